@@ -1,0 +1,34 @@
+#pragma once
+// Strict UTF-8 handling shared by every layer.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvo::base {
+
+struct DecodedCodePoint {
+  char32_t value;
+  std::size_t length; // bytes taken from the input, 1..4
+};
+
+// Decodes the code point at the start of `text`. Refuses overlong forms,
+// surrogates, values above U+10FFFF and truncated sequences.
+std::optional<DecodedCodePoint> decode_code_point(std::string_view text);
+
+bool is_valid_utf8(std::string_view text);
+
+// Lossy repair: each maximal ill-formed subpart becomes one U+FFFD.
+std::string repair_utf8(std::string_view text);
+
+// Number of code points; each ill-formed subpart counts as one.
+std::size_t code_point_count(std::string_view text);
+
+// The Unicode White_Space property (25 code points).
+bool is_white_space(char32_t c);
+
+// Appends the UTF-8 form of `c` (which must be a scalar value).
+void append_utf8(std::string& out, char32_t c);
+
+} // namespace orvo::base

@@ -1,0 +1,2 @@
+#pragma once
+// Placeholder: the realm configuration records land with the reader.

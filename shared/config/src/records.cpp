@@ -1,0 +1,1 @@
+#include "orvo/config/records.h"
