@@ -1,0 +1,62 @@
+#include "orvo/base/read_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvo::base {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Closes the descriptor on every way out of read_file.
+class Descriptor {
+public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+std::expected<void, std::error_code> check_kind(int fd, std::size_t& size_hint) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  size_hint = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  return {};
+}
+
+} // namespace
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a FIFO without it waits for a writer for ever. It has
+  // no effect on reads of the regular files that get past check_kind.
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return std::unexpected(last_error());
+  std::size_t size_hint = 0;
+  if (auto kind = check_kind(file.get(), size_hint); !kind) return std::unexpected(kind.error());
+
+  std::string bytes;
+  bytes.reserve(size_hint);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+} // namespace orvo::base

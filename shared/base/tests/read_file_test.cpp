@@ -1,0 +1,44 @@
+#include "orvo/base/read_file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "orvo/test/temp_dir.h"
+
+namespace orvo::base {
+namespace {
+
+TEST(ReadFile, GivesEveryByteOfARegularFile) {
+  const test::TempDir dir;
+  std::string bytes(200000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  const auto path = dir.write_file("data.bin", bytes);
+  EXPECT_EQ(read_file(path), bytes);
+  EXPECT_EQ(read_file(dir.write_file("empty", "")), "");
+}
+
+TEST(ReadFile, TellsFailuresApartByErrorCode) {
+  const test::TempDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Row {
+    std::filesystem::path path;
+    std::errc error;
+  };
+  const Row rows[] = {
+      {dir / "missing", std::errc::no_such_file_or_directory},
+      {dir.path(), std::errc::is_a_directory},
+      {fifo, std::errc::invalid_argument}, // must not block waiting for a writer
+      {"/dev/zero", std::errc::invalid_argument}, // must not read for ever
+  };
+  for (const auto& row : rows) {
+    const auto result = read_file(row.path);
+    ASSERT_FALSE(result.has_value()) << row.path;
+    EXPECT_EQ(result.error(), std::make_error_code(row.error)) << row.path;
+  }
+}
+
+} // namespace
+} // namespace orvo::base
