@@ -3,10 +3,10 @@
 namespace orvo::config {
 
 std::vector<Realm> default_realms() {
-    Realm realm;
-    realm.id = 1;
-    realm.name = "Veskaran";
-    return {realm};
+  Realm realm;
+  realm.id = 1;
+  realm.name = "Veskaran";
+  return {realm};
 }
 
 }  // namespace orvo::config
