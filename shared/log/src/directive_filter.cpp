@@ -1,0 +1,122 @@
+#include <algorithm>
+#include <cctype>
+
+#include "orvo/base/utf8.h"
+#include "orvo/log/log.h"
+
+namespace orvo::log {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty()) {
+    auto cp = base::decode_code_point(text);
+    if (!cp || !base::is_white_space(cp->value)) break;
+    text.remove_prefix(cp->length);
+  }
+  // Trailing: walk forward and remember where the last non-space ended.
+  std::size_t end = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto cp = base::decode_code_point(text.substr(at));
+    const std::size_t len = cp ? cp->length : 1;
+    if (!cp || !base::is_white_space(cp->value)) end = at + len;
+    at += len;
+  }
+  return text.substr(0, end);
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// nullopt: not a level word; optional(nullopt): "off".
+std::optional<std::optional<Level>> level_word(std::string_view word) {
+  static constexpr std::pair<std::string_view, Level> kWords[] = {
+      {"error", Level::Error}, {"warn", Level::Warn},   {"info", Level::Info},
+      {"debug", Level::Debug}, {"trace", Level::Trace},
+  };
+  if (equals_ascii_nocase(word, "off")) return std::optional<Level>{};
+  for (const auto& [name, level] : kWords) {
+    if (equals_ascii_nocase(word, name)) return std::optional<Level>{level};
+  }
+  return std::nullopt;
+}
+
+// Splits at commas that are not inside [...] or {...}.
+std::vector<std::string_view> split_pieces(std::string_view text) {
+  std::vector<std::string_view> out;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '[' || c == '{') ++depth;
+    else if ((c == ']' || c == '}') && depth > 0) --depth;
+    else if (c == ',' && depth == 0) {
+      out.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.push_back(text.substr(start));
+  return out;
+}
+
+} // namespace
+
+DirectiveFilter::Parsed DirectiveFilter::parse(std::string_view text) {
+  Parsed out;
+  for (std::string_view raw : split_pieces(text)) {
+    const std::string_view piece = trim(raw);
+    if (piece.empty()) continue;
+    if (piece.find_first_of("[{/") != std::string_view::npos) {
+      out.notices.push_back(
+          fmt::format("warning: span filters are not supported: '{}', ignoring it", piece));
+      continue;
+    }
+    const auto eq = piece.find('=');
+    if (eq == std::string_view::npos) {
+      if (auto level = level_word(piece)) {
+        out.filter.has_default_ = true;
+        out.filter.default_level_ = *level;
+      } else {
+        out.filter.directives_.push_back(Directive{std::string(piece), Level::Trace});
+      }
+      continue;
+    }
+    const std::string_view target = trim(piece.substr(0, eq));
+    const std::string_view word = trim(piece.substr(eq + 1));
+    if (word.empty()) {
+      out.filter.directives_.push_back(Directive{std::string(target), Level::Trace});
+      continue;
+    }
+    auto level = level_word(word);
+    if (!level) {
+      out.notices.push_back(
+          fmt::format("warning: '{}' is not a log filter directive, ignoring it", piece));
+      continue;
+    }
+    out.filter.directives_.push_back(Directive{std::string(target), *level});
+  }
+  return out;
+}
+
+std::optional<Level> DirectiveFilter::max_level(std::string_view target) const {
+  const Directive* best = nullptr;
+  for (const Directive& d : directives_) {
+    if (!target.starts_with(d.target)) continue;
+    if (best == nullptr || d.target.size() >= best->target.size()) best = &d;
+  }
+  if (best != nullptr) return best->level;
+  if (has_default_) return default_level_;
+  return std::nullopt;
+}
+
+bool DirectiveFilter::enabled(Level level, std::string_view target) const {
+  const auto max = max_level(target);
+  return max && level <= *max;
+}
+
+} // namespace orvo::log

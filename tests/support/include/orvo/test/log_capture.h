@@ -1,0 +1,66 @@
+#pragma once
+// Collects the log events of a test. Made in a test, a LogCapture receives
+// every event from any thread until it is destroyed. One capture subscriber
+// is installed per test binary; with no capture alive, logging is disabled.
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvo/log/log.h"
+
+namespace orvo::test {
+
+struct CapturedEvent {
+  log::Level level;
+  std::string target;
+  std::string message;                       // the "message" field's text, or empty
+  std::map<std::string, std::string> fields; // other fields, name -> rendered text
+  std::vector<std::string> spans;            // span names, outermost first
+};
+
+struct CapturedClose {
+  log::Level level;
+  std::string target;
+  std::string name;
+  std::chrono::nanoseconds busy;
+  std::chrono::nanoseconds idle;
+};
+
+// A value as plain text: text kinds unquoted, integers in decimal,
+// true/false, floats as fmt writes them, bytes as "[de ad]".
+std::string render_value(const log::Value& value);
+
+class LogCapture {
+public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<CapturedEvent> events() const;
+  std::vector<CapturedClose> closes() const;
+  std::size_t size() const;
+  std::size_t count(log::Level level) const;
+  std::size_t count(log::Level level, std::string_view target) const;
+  // Messages in emission order, of every level.
+  std::vector<std::string> messages(std::string_view target) const;
+  std::vector<std::string> messages(log::Level level, std::string_view target) const;
+  void clear();
+
+  // Called by the capture subscriber.
+  void add(CapturedEvent event);
+  void add(CapturedClose close);
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<CapturedEvent> events_;
+  std::vector<CapturedClose> closes_;
+  LogCapture* previous_ = nullptr;
+};
+
+} // namespace orvo::test
