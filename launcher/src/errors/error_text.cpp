@@ -1,0 +1,89 @@
+#include "orvo/launcher/error.h"
+
+#include "orvo/base/quote.h"
+#include "orvo/base/utf8.h"
+
+#include <fmt/format.h>
+
+namespace orvo::launcher {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+std::string text_of(const LauncherError& error) {
+  return std::visit(
+      Overloaded{
+          [](const errors::Io& e) { return e.error.text; },
+          [](const errors::File& e) { return fmt::format("{}: {}", path_text(e.path), e.source.text); },
+          [](const errors::Http& e) { return "the login service: " + describe_http_failure(e.failure); },
+          [](const errors::Refused& e) {
+            return fmt::format("the login service answered {}: {}", e.status, e.message);
+          },
+          [](const errors::Banned&) { return std::string("the account is banned"); },
+          [](const errors::TwoFactor& e) {
+            return fmt::format("two-factor sign-in: {}: {}", two_factor_refusal_debug(e.refusal), e.message);
+          },
+          [](const errors::Unconfirmed& e) { return "the email is not confirmed: " + e.message; },
+          [](const errors::Missing& e) { return e.path + ": not on the patch server"; },
+          [](const errors::NotAClient& e) {
+            return path_text(e.folder) + ": not a client's app folder (no Binaries/Orvo.exe)";
+          },
+          [](const errors::UnsafePath& e) {
+            return fmt::format("a patch names {}, which is not inside the client's folder",
+                               base::quote_text(e.path));
+          },
+          [](const errors::NotAList& e) {
+            return fmt::format("{}: not the list it should be ({})", e.path, e.message);
+          },
+          [](const errors::Ahead& e) {
+            return fmt::format(
+                "the install is at version {}, past the realm's latest ({}): make a new install",
+                e.installed, e.latest);
+          },
+          [](const errors::WrongFile& e) {
+            return e.path + ": what was downloaded is not the file the patch names";
+          },
+          [](const errors::NoTrust&) { return std::string("the realm's authority holds no certificate"); },
+          [](const errors::Proton& e) { return fmt::format("Proton: {}", e.phrase); },
+          [](const errors::NoSettings&) { return std::string("the realm's settings could not be read"); },
+          [](const errors::Game& e) { return "the game: " + e.error.text; },
+      },
+      static_cast<const LauncherErrorVariant&>(error));
+}
+
+} // namespace
+
+std::string two_factor_refusal_debug(const TwoFactorRefusal& refusal) {
+  return std::visit(Overloaded{
+                        [](const TwoFactorRefusal::WrongCode& w) {
+                          return fmt::format("WrongCode {{ left: {} }}", w.left);
+                        },
+                        [](const TwoFactorRefusal::Expired&) { return std::string("Expired"); },
+                        [](const TwoFactorRefusal::TooMany&) { return std::string("TooMany"); },
+                        [](const TwoFactorRefusal::SetUpFirst&) { return std::string("SetUpFirst"); },
+                        [](const TwoFactorRefusal::Off&) { return std::string("Off"); },
+                    },
+                    refusal.kind);
+}
+
+// Every text is repaired once here: the fields may hold any bytes, and these
+// texts end up in JSON log lines, whose writer refuses invalid UTF-8.
+std::string describe_launcher_error(const LauncherError& error) { return base::repair_utf8(text_of(error)); }
+
+std::shared_ptr<const Cause> launcher_error_source(const LauncherError& error) {
+  return std::visit(Overloaded{
+                        [](const errors::Io& e) { return e.error.cause; },
+                        [](const errors::File& e) { return as_cause(e.source); },
+                        [](const errors::Http& e) {
+                          return std::make_shared<const Cause>(Cause{
+                              describe_http_failure(e.failure), http_failure_source(e.failure)});
+                        },
+                        [](const auto&) { return std::shared_ptr<const Cause>(); },
+                    },
+                    static_cast<const LauncherErrorVariant&>(error));
+}
+
+} // namespace orvo::launcher

@@ -1,0 +1,96 @@
+#include "orvo/launcher/http_failure.h"
+
+#include "orvo/base/utf8.h"
+
+#include <fmt/format.h>
+
+namespace orvo::launcher {
+namespace {
+
+std::string_view timeout_name(TimeoutKind which) {
+  switch (which) {
+  case TimeoutKind::Global: return "global";
+  case TimeoutKind::Connect: return "connect";
+  case TimeoutKind::ReceiveResponse: return "receive response";
+  }
+  return "global";
+}
+
+} // namespace
+
+HttpFailure HttpFailure::io_failure(IoError error) {
+  HttpFailure f;
+  f.kind = HttpFailureKind::Io;
+  f.io = std::move(error);
+  return f;
+}
+
+HttpFailure HttpFailure::timed_out(TimeoutKind which) {
+  HttpFailure f;
+  f.kind = HttpFailureKind::Timeout;
+  f.timeout = which;
+  return f;
+}
+
+HttpFailure HttpFailure::of(HttpFailureKind kind, std::string detail) {
+  HttpFailure f;
+  f.kind = kind;
+  f.detail = std::move(detail);
+  return f;
+}
+
+HttpFailure HttpFailure::body_too_large(std::uint64_t limit) {
+  HttpFailure f;
+  f.kind = HttpFailureKind::BodyTooLarge;
+  f.limit = limit;
+  return f;
+}
+
+HttpFailure HttpFailure::header_too_large(std::uint64_t size, std::uint64_t limit) {
+  HttpFailure f;
+  f.kind = HttpFailureKind::HeaderTooLarge;
+  f.size = size;
+  f.limit = limit;
+  return f;
+}
+
+namespace {
+
+std::string raw_text(const HttpFailure& f) {
+  using K = HttpFailureKind;
+  switch (f.kind) {
+  case K::Io: return "io: " + (f.io ? f.io->text : std::string());
+  case K::Timeout: return fmt::format("timeout: {}", timeout_name(f.timeout));
+  case K::HostNotFound: return "host not found";
+  case K::ConnectionFailed: return "connection failed";
+  case K::BodyStalled: return "body data reading stalled";
+  case K::TlsSetup: return f.detail;
+  case K::Pem: return "PEM: " + f.detail;
+  case K::TlsProtocol: return f.detail;
+  case K::TlsRequired: return "TLS required, but transport is unsecured";
+  case K::Request: return "http: " + f.detail;
+  case K::BadAddress: return "bad uri: " + f.detail;
+  case K::Protocol: return "protocol: " + f.detail;
+  case K::RedirectFailed: return "redirect failed";
+  case K::BadProxyAddress: return "invalid proxy url";
+  case K::BodyTooLarge: return fmt::format("the response body is larger than request limit: {}", f.limit);
+  case K::TooManyRedirects: return "too many redirects";
+  case K::HeaderTooLarge: return fmt::format("response header is too big: {} > {}", f.size, f.limit);
+  case K::ProxyRefused: return "CONNECT proxy failed: " + f.detail;
+  case K::Other: return "other: " + f.detail;
+  }
+  return "other: " + f.detail;
+}
+
+} // namespace
+
+std::string describe_http_failure(const HttpFailure& failure) {
+  return base::repair_utf8(raw_text(failure));
+}
+
+std::shared_ptr<const Cause> http_failure_source(const HttpFailure& failure) {
+  if (failure.kind != HttpFailureKind::Io || !failure.io) return nullptr;
+  return as_cause(*failure.io);
+}
+
+} // namespace orvo::launcher
