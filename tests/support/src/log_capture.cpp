@@ -18,7 +18,7 @@ public:
   }
 
   void event(const log::Event& event) override {
-    CapturedEvent out{event.level, std::string(event.target), {}, {}, {}};
+    CapturedEvent out{event.level, std::string(event.target), {}, {}, {}, {}};
     bool have_message = false;
     for (const log::Field& f : event.fields) {
       if (f.name == "message" && !have_message) {
@@ -28,7 +28,11 @@ public:
         out.fields[f.name] = render_value(f.value);
       }
     }
-    for (const log::SpanRef& s : event.spans) out.spans.push_back(s->name);
+    for (const log::SpanRef& s : event.spans) {
+      out.spans.push_back(s->name);
+      auto& fields = out.span_fields.emplace_back();
+      for (const log::Field& f : s->fields) fields.emplace_back(f.name, render_value(f.value));
+    }
     std::lock_guard lock(mutex);
     if (active != nullptr) active->add(std::move(out));
   }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvo/log/log.h"
@@ -21,6 +22,8 @@ struct CapturedEvent {
   std::string message;                       // the "message" field's text, or empty
   std::map<std::string, std::string> fields; // other fields, name -> rendered text
   std::vector<std::string> spans;            // span names, outermost first
+  // Each span's fields in recording order, rendered, outermost first.
+  std::vector<std::vector<std::pair<std::string, std::string>>> span_fields;
 };
 
 struct CapturedClose {
