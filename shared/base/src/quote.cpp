@@ -7,9 +7,27 @@
 namespace orvo::base {
 namespace {
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+// Code points that would not show as themselves: controls, formats,
+// surrogates, private use, unassigned, separators other than the space, and
+// the marks that would combine with the character before them (or with the
+// quote). Spacing marks (Mc) stand as they are.
+bool is_shown_escaped(char32_t c) {
+  switch (general_category(c)) {
+  case GeneralCategory::Cc:
+  case GeneralCategory::Cf:
+  case GeneralCategory::Cs:
+  case GeneralCategory::Co:
+  case GeneralCategory::Cn:
+  case GeneralCategory::Zl:
+  case GeneralCategory::Zp:
+  case GeneralCategory::Mn:
+  case GeneralCategory::Me: return true;
+  case GeneralCategory::Zs: return c != U' ';
+  default: return false;
+  }
+}
 
-void append_escaped(std::string& out, char32_t c) {
+void append_quoted(std::string& out, char32_t c) {
   switch (c) {
   case '\\': out += "\\\\"; return;
   case '"': out += "\\\""; return;
@@ -19,7 +37,7 @@ void append_escaped(std::string& out, char32_t c) {
   case 0: out += "\\0"; return;
   default: break;
   }
-  if (is_control(c)) {
+  if (is_shown_escaped(c)) {
     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
     return;
   }
@@ -29,16 +47,13 @@ void append_escaped(std::string& out, char32_t c) {
 } // namespace
 
 std::string quote_text(std::string_view text) {
+  const std::string repaired = repair_utf8(text);
   std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const auto cp = decode_code_point(text.substr(i));
-    if (!cp) {
-      out += fmt::format("\\x{{{:x}}}", static_cast<unsigned char>(text[i]));
-      ++i;
-      continue;
-    }
-    append_escaped(out, cp->value);
-    i += cp->length;
+  for (std::string_view rest = repaired; !rest.empty();) {
+    const auto cp = decode_code_point(rest); // always decodes: the text was repaired
+    if (!cp) break;
+    append_quoted(out, cp->value);
+    rest.remove_prefix(cp->length);
   }
   out += '"';
   return out;

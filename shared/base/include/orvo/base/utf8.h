@@ -28,6 +28,22 @@ std::size_t code_point_count(std::string_view text);
 // The Unicode White_Space property (25 code points).
 bool is_white_space(char32_t c);
 
+// The Unicode general category of a code point (ICU's data).
+enum class GeneralCategory {
+  Lu, Ll, Lt, Lm, Lo,
+  Mn, Mc, Me,
+  Nd, Nl, No,
+  Pc, Pd, Ps, Pe, Pi, Pf, Po,
+  Sm, Sc, Sk, So,
+  Zs, Zl, Zp,
+  Cc, Cf, Cs, Co, Cn,
+};
+GeneralCategory general_category(char32_t c);
+
+// The full upper-case mapping of one code point, in UTF-8, with the special
+// casings of the root locale: U+00DF gives "SS", U+0149 gives U+02BC "N".
+std::string full_upper_case(char32_t c);
+
 // Appends the UTF-8 form of `c` (which must be a scalar value).
 void append_utf8(std::string& out, char32_t c);
 
