@@ -1,0 +1,273 @@
+#include "orvo/launcher/error.h"
+
+#include "orvo/base/utf8.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <limits>
+
+namespace orvo::launcher {
+namespace {
+
+// Every fixed sentence and phrase the user can see, in one place.
+namespace text {
+constexpr std::string_view cant_reach =
+    "Can't reach the realm right now. Check your internet connection, or try again in a few "
+    "minutes: the realm may be restarting.";
+constexpr std::string_view look_up =
+    "This computer can't look up the realm's address (DNS). If the realm is new, your network may "
+    "not know it yet: try again in a few minutes, or restart your router.";
+constexpr std::string_view not_verified =
+    "The realm's server could not be verified, so the launcher did not talk to it. Something on "
+    "your network may be in the way, or this launcher is out of date.";
+constexpr std::string_view talk_failed = "Something went wrong talking to the realm. Try again in a few minutes.";
+
+constexpr std::string_view may_not_write = "The launcher may not write to {}. Choose another install location in Settings.";
+constexpr std::string_view disk_full = "The disk is full where Orvo installs ({}). Free some space, then try again.";
+constexpr std::string_view not_written = "A file could not be written: {}.";
+constexpr std::string_view wrong_password = "Wrong account name or password.";
+constexpr std::string_view banned = "This account is banned.";
+constexpr std::string_view no_registration = "This realm is not taking new accounts.";
+constexpr std::string_view too_many_tries = "Too many tries. Wait a little, then try again.";
+constexpr std::string_view server_problem = "The realm had a problem on its side. Try again in a few minutes.";
+constexpr std::string_view banned_for = "This account is banned for {} more.";
+constexpr std::string_view one_more_try = "That code is not right. One more try.";
+constexpr std::string_view more_tries = "That code is not right. {} more tries.";
+constexpr std::string_view challenge_expired = "The sign-in ran out of time or tries: enter your password again.";
+constexpr std::string_view too_many_codes = "Too many wrong codes. Wait 15 minutes, then try again.";
+constexpr std::string_view set_up_first =
+    "Staff accounts sign in with two-factor. Turn it on on the website's account page first, then "
+    "sign in here.";
+constexpr std::string_view codes_off = "The realm cannot check codes just now. Try again in a few minutes.";
+constexpr std::string_view no_patch_list =
+    "The realm has no patch list out yet, so Orvo can't be installed or updated. Try again later.";
+constexpr std::string_view file_missing =
+    "A file of the update is missing on the realm's patch server ({}). Try again later, or tell the "
+    "realm's staff.";
+constexpr std::string_view not_installed = "The game is not installed there yet. Install it first.";
+constexpr std::string_view list_unreadable = "The realm's update list could not be read. Try again in a few minutes.";
+constexpr std::string_view install_ahead = "This install is newer than the realm's. Verify & repair it in Settings.";
+constexpr std::string_view damaged_download =
+    "A download came in damaged. Press the button again: it picks up where it stopped.";
+constexpr std::string_view proton_failed =
+    "Proton could not be downloaded. Try again later, or install umu-launcher (or Wine).";
+
+constexpr std::string_view phrase_server_error = "an error on its side";
+constexpr std::string_view phrase_too_many = "too many requests";
+constexpr std::string_view phrase_wrong_answer = "an answer it should not give";
+constexpr std::string_view phrase_no_answer = "no answer";
+constexpr std::string_view phrase_look_up = "its address can't be looked up";
+constexpr std::string_view phrase_not_trusted = "its certificate is not trusted";
+} // namespace text
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+enum class TransportClass { NoAnswer, LookUp, NotTrusted, Other };
+
+TransportClass classify(const HttpFailure& f) {
+  using K = HttpFailureKind;
+  switch (f.kind) {
+  case K::Timeout:
+  case K::ConnectionFailed:
+  case K::BodyStalled: return TransportClass::NoAnswer;
+  case K::Io: return f.io && is_dns_failure(*f.io) ? TransportClass::LookUp : TransportClass::NoAnswer;
+  case K::HostNotFound: return TransportClass::LookUp;
+  case K::TlsSetup:
+  case K::Pem:
+  case K::TlsProtocol:
+  case K::TlsRequired: return TransportClass::NotTrusted;
+  default: return TransportClass::Other;
+  }
+}
+
+bool is_unreachable(const IoError& e) {
+  const IoKind kind = io_kind(e);
+  return kind == IoKind::ConnectionRefused || kind == IoKind::TimedOut;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
+
+std::string fill(std::string_view pattern, std::string_view value) {
+  return fmt::format(fmt::runtime(pattern), value);
+}
+
+std::string transport_sentence(const HttpFailure& f) {
+  switch (classify(f)) {
+  case TransportClass::NoAnswer: return std::string(text::cant_reach);
+  case TransportClass::LookUp: return std::string(text::look_up);
+  case TransportClass::NotTrusted: return std::string(text::not_verified);
+  case TransportClass::Other: break;
+  }
+  return std::string(text::talk_failed);
+}
+
+std::string refused_sentence(const errors::Refused& e) {
+  if (e.status == 401) return std::string(text::wrong_password);
+  if (e.status == 403) {
+    if (contains(e.message, "banned")) return std::string(text::banned);
+    if (contains(e.message, "registration")) return std::string(text::no_registration);
+    return as_sentence(e.message);
+  }
+  if (e.status == 429) return std::string(text::too_many_tries);
+  if (e.status >= 500 && e.status <= 599) return std::string(text::server_problem);
+  return as_sentence(e.message);
+}
+
+std::string two_factor_sentence(const TwoFactorRefusal& refusal) {
+  return std::visit(Overloaded{
+                        [](const TwoFactorRefusal::WrongCode& w) {
+                          if (w.left == 1) return std::string(text::one_more_try);
+                          return fill(text::more_tries, fmt::format("{}", w.left));
+                        },
+                        [](const TwoFactorRefusal::Expired&) { return std::string(text::challenge_expired); },
+                        [](const TwoFactorRefusal::TooMany&) { return std::string(text::too_many_codes); },
+                        [](const TwoFactorRefusal::SetUpFirst&) { return std::string(text::set_up_first); },
+                        [](const TwoFactorRefusal::Off&) { return std::string(text::codes_off); },
+                    },
+                    refusal.kind);
+}
+
+std::string file_sentence(const errors::File& e) {
+  const std::string path = path_text(e.path);
+  switch (io_kind(e.source)) {
+  case IoKind::PermissionDenied: return fill(text::may_not_write, path);
+  case IoKind::StorageFull: return fill(text::disk_full, path);
+  default: return fill(text::not_written, path);
+  }
+}
+
+std::string sentence_at(const LauncherError& error, std::int64_t now) {
+  const auto own_text = [&error] { return as_sentence(describe_launcher_error(error)); };
+  return std::visit(
+      Overloaded{
+          [&](const errors::Io& e) { return is_unreachable(e.error) ? std::string(text::cant_reach) : own_text(); },
+          [](const errors::File& e) { return file_sentence(e); },
+          [](const errors::Http& e) { return transport_sentence(e.failure); },
+          [](const errors::Refused& e) { return refused_sentence(e); },
+          [now](const errors::Banned& e) {
+            if (!e.until) return std::string(text::banned);
+            return fill(text::banned_for, ban_time_text(*e.until, now));
+          },
+          [](const errors::TwoFactor& e) { return two_factor_sentence(e.refusal); },
+          [](const errors::Unconfirmed& e) { return as_sentence(e.message); },
+          [](const errors::Missing& e) {
+            if (e.path == "versions.json") return std::string(text::no_patch_list);
+            return fill(text::file_missing, e.path);
+          },
+          [](const errors::NotAClient&) { return std::string(text::not_installed); },
+          [&](const errors::UnsafePath&) { return own_text(); },
+          [](const errors::NotAList&) { return std::string(text::list_unreadable); },
+          [](const errors::Ahead&) { return std::string(text::install_ahead); },
+          [](const errors::WrongFile&) { return std::string(text::damaged_download); },
+          [&](const errors::NoTrust&) { return own_text(); },
+          [](const errors::Proton&) { return std::string(text::proton_failed); },
+          [&](const errors::NoSettings&) { return own_text(); },
+          [&](const errors::Game&) { return describe_launcher_error(error); },
+      },
+      static_cast<const LauncherErrorVariant&>(error));
+}
+
+std::int64_t unix_now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+void append_part(std::string& out, std::int64_t count, std::string_view unit) {
+  if (count == 0) return;
+  if (!out.empty()) out += ' ';
+  if (count == 1) {
+    out += fmt::format("1 {}", unit);
+  } else {
+    out += fmt::format("{} {}s", count, unit);
+  }
+}
+
+} // namespace
+
+// Repaired here too: the fields (a path, a service's message) may hold any bytes.
+std::string friendly_message_at(const LauncherError& error, std::int64_t now) {
+  return base::repair_utf8(sentence_at(error, now));
+}
+
+std::string friendly_message(const LauncherError& error) { return friendly_message_at(error, unix_now()); }
+
+std::string_view failure_phrase(const LauncherError& error) {
+  if (const auto* refused = std::get_if<errors::Refused>(&error)) {
+    if (refused->status >= 500 && refused->status <= 599) return text::phrase_server_error;
+    if (refused->status == 429) return text::phrase_too_many;
+    return text::phrase_wrong_answer;
+  }
+  if (const auto* http = std::get_if<errors::Http>(&error)) {
+    switch (classify(http->failure)) {
+    case TransportClass::NoAnswer: return text::phrase_no_answer;
+    case TransportClass::LookUp: return text::phrase_look_up;
+    case TransportClass::NotTrusted: return text::phrase_not_trusted;
+    case TransportClass::Other: return text::phrase_wrong_answer;
+    }
+  }
+  if (const auto* io = std::get_if<errors::Io>(&error)) {
+    return is_unreachable(io->error) ? text::phrase_no_answer : text::phrase_wrong_answer;
+  }
+  return text::phrase_wrong_answer;
+}
+
+std::string as_sentence(std::string_view input) {
+  const std::string repaired = base::repair_utf8(input);
+  std::string_view rest = repaired;
+
+  // Trim White_Space from the start, code point by code point.
+  while (!rest.empty()) {
+    const auto cp = base::decode_code_point(rest);
+    if (!cp || !base::is_white_space(cp->value)) break;
+    rest.remove_prefix(cp->length);
+  }
+  // And from the end: step back over continuation bytes to each code point's start.
+  while (!rest.empty()) {
+    std::size_t start = rest.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(rest[start]) & 0xC0) == 0x80) --start;
+    const auto cp = base::decode_code_point(rest.substr(start));
+    if (!cp || !base::is_white_space(cp->value)) break;
+    rest.remove_suffix(rest.size() - start);
+  }
+  if (rest.empty()) return {};
+
+  const auto first = base::decode_code_point(rest);
+  if (!first) return {}; // cannot happen: the text was repaired
+  std::string out = base::full_upper_case(first->value);
+  out.append(rest.substr(first->length));
+  const char last = out.back();
+  if (last != '.' && last != '!' && last != '?') out += '.';
+  return out;
+}
+
+bool is_dns_failure(const IoError& error) {
+  if (error.raw_os_error && *error.raw_os_error >= 11001 && *error.raw_os_error <= 11004) return true;
+  return contains(error.text, "failed to lookup address information");
+}
+
+std::string ban_time_text(std::int64_t until, std::int64_t now) {
+  // Seconds left, saturating: any pair of 64-bit values gives a text.
+  std::int64_t seconds = 0;
+  if (until > now && __builtin_sub_overflow(until, now, &seconds)) {
+    seconds = std::numeric_limits<std::int64_t>::max();
+  }
+  if (seconds < 0) seconds = 0;
+
+  std::int64_t minutes = seconds / 60 + (seconds % 60 != 0 ? 1 : 0);
+  if (minutes < 1) minutes = 1;
+
+  std::string out;
+  append_part(out, minutes / 1440, "day");
+  append_part(out, minutes / 60 % 24, "hour");
+  append_part(out, minutes % 60, "minute");
+  return out;
+}
+
+} // namespace orvo::launcher
