@@ -16,6 +16,7 @@ struct Overloaded : F... {
 std::string text_of(const LauncherError& error) {
   return std::visit(
       Overloaded{
+          [](const errors::Config& e) { return config::describe_config_error(e.error); },
           [](const errors::Io& e) { return e.error.text; },
           [](const errors::File& e) { return fmt::format("{}: {}", path_text(e.path), e.source.text); },
           [](const errors::Http& e) { return "the login service: " + describe_http_failure(e.failure); },
@@ -75,6 +76,11 @@ std::string describe_launcher_error(const LauncherError& error) { return base::r
 
 std::shared_ptr<const Cause> launcher_error_source(const LauncherError& error) {
   return std::visit(Overloaded{
+                        [](const errors::Config& e) -> std::shared_ptr<const Cause> {
+                          const auto code = config::config_error_source(e.error);
+                          if (!code) return nullptr;
+                          return std::make_shared<const Cause>(Cause{base::repair_utf8(code->message()), nullptr});
+                        },
                         [](const errors::Io& e) { return e.error.cause; },
                         [](const errors::File& e) { return as_cause(e.source); },
                         [](const errors::Http& e) {

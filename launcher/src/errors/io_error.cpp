@@ -4,6 +4,10 @@
 
 #include <cerrno>
 
+#ifndef _WIN32
+#include <netdb.h>
+#endif
+
 namespace orvo::launcher {
 namespace {
 
@@ -13,6 +17,7 @@ public:
   std::string message(int value) const override {
     switch (static_cast<IoErrc>(value)) {
     case IoErrc::unexpected_eof: return "unexpected end of file";
+    case IoErrc::name_lookup_failed: return "failed to lookup address information";
     }
     return "unknown I/O error";
   }
@@ -83,6 +88,18 @@ IoError io_error_with_text(std::error_code code, std::string text) {
 }
 
 IoError unexpected_eof_error() { return io_error_from_code(make_error_code(IoErrc::unexpected_eof)); }
+
+IoError name_lookup_error(int gai_code) {
+#ifdef _WIN32
+  const std::string detail = std::error_code(gai_code, std::system_category()).message();
+  std::optional<int> raw = gai_code;
+#else
+  const std::string detail = ::gai_strerror(gai_code);
+  std::optional<int> raw; // getaddrinfo's codes are not errno values
+#endif
+  const std::error_code code = make_error_code(IoErrc::name_lookup_failed);
+  return IoError{code, base::repair_utf8(code.message() + ": " + detail), raw, nullptr};
+}
 
 std::shared_ptr<const Cause> as_cause(const IoError& error) {
   return std::make_shared<const Cause>(Cause{base::repair_utf8(error.text), error.cause});

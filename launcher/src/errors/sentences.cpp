@@ -146,6 +146,7 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
   const auto own_text = [&error] { return as_sentence(describe_launcher_error(error)); };
   return std::visit(
       Overloaded{
+          [&](const errors::Config&) { return own_text(); },
           [&](const errors::Io& e) { return is_unreachable(e.error) ? std::string(text::cant_reach) : own_text(); },
           [](const errors::File& e) { return file_sentence(e); },
           [](const errors::Http& e) { return transport_sentence(e.failure); },

@@ -3,6 +3,7 @@
 #include "orvo/base/utf8.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -37,6 +38,12 @@ struct Row {
 TEST(LauncherErrorText, TextAndCauseTable) {
   using E = LauncherError;
   const Row rows[] = {
+      {"config read", config::ConfigError{config::Read{"/etc/orvo/launcher.toml", std::make_error_code(std::errc::no_such_file_or_directory)}},
+       config::describe_config_error(config::Read{"/etc/orvo/launcher.toml",
+                                                  std::make_error_code(std::errc::no_such_file_or_directory)}),
+       {std::make_error_code(std::errc::no_such_file_or_directory).message()}},
+      {"config check", config::ConfigError{config::HalfCertificate{}},
+       config::describe_config_error(config::HalfCertificate{}), {}},
       {"refused empty", E::Refused{502, ""}, "the login service answered 502: ", {}},
       {"refused", E::Refused{403, "no"}, "the login service answered 403: no", {}},
       {"wrong code", E::TwoFactor{{TwoFactorRefusal::WrongCode{2}}, "M"},
@@ -85,6 +92,18 @@ TEST(LauncherErrorText, TextAndCauseTable) {
     EXPECT_EQ(fmt::format("{}", row.error), row.text);
     EXPECT_EQ(chain_of(row.error), row.chain);
   }
+}
+
+TEST(LauncherErrorText, ConfigIsTheConfigurationErrorUnchanged) {
+  const config::ConfigError inner = config::Read{"a.toml", std::make_error_code(std::errc::is_a_directory)};
+  const LauncherError e = inner;
+  const auto* wrapped = std::get_if<LauncherError::Config>(&e);
+  ASSERT_NE(wrapped, nullptr);
+  EXPECT_EQ(wrapped->error, inner);
+  EXPECT_EQ(describe_launcher_error(e), config::describe_config_error(inner));
+  EXPECT_THAT(describe_launcher_error(e), testing::StartsWith("a.toml: "));
+  EXPECT_EQ(friendly_message_at(e, 0), as_sentence(config::describe_config_error(inner)));
+  EXPECT_EQ(failure_phrase(e), "an answer it should not give");
 }
 
 TEST(LauncherErrorText, EveryTextIsValidUtf8) {

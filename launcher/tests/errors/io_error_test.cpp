@@ -1,8 +1,12 @@
 #include "orvo/launcher/io_error.h"
 
+#include "orvo/launcher/error.h"
+
 #include "orvo/base/utf8.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <cerrno>
 #include <future>
@@ -70,6 +74,14 @@ TEST(IoKind, MapsErrnoValuesAndOwnCodes) {
 TEST(IoError, UnexpectedEofHasItsText) {
   EXPECT_EQ(unexpected_eof_error().text, "unexpected end of file");
   EXPECT_EQ(unexpected_eof_error().code, IoErrc::unexpected_eof);
+}
+
+TEST(IoError, NameLookupErrorIsADnsFailure) {
+  const IoError e = name_lookup_error(EAI_NONAME);
+  EXPECT_THAT(e.text, testing::StartsWith("failed to lookup address information: "));
+  EXPECT_GT(e.text.size(), std::string_view("failed to lookup address information: ").size());
+  EXPECT_EQ(io_kind(e), IoKind::Other);
+  EXPECT_TRUE(is_dns_failure(e));
 }
 
 TEST(PathText, RepairsBytesThatAreNotUtf8) {

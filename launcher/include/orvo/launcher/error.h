@@ -2,6 +2,7 @@
 // LauncherError: the one error type of the launcher library, with its text,
 // its cause and its sentences for users.
 
+#include "orvo/config/config_error.h"
 #include "orvo/launcher/http_failure.h"
 #include "orvo/launcher/io_error.h"
 
@@ -36,6 +37,7 @@ std::string two_factor_refusal_debug(const TwoFactorRefusal& refusal);
 // No variant carries a password, a two-factor code or a session token: the
 // texts of these errors go to logs and to the screen.
 namespace errors {
+struct Config { config::ConfigError error; };
 struct Io { IoError error; };
 struct File { std::filesystem::path path; IoError source; };
 struct Http { HttpFailure failure; };
@@ -58,14 +60,18 @@ struct Game { IoError error; };
 // Each variant is a plain struct; test with std::holds_alternative / std::get_if
 // on the error itself, e.g. std::get_if<LauncherError::Missing>(&error).
 using LauncherErrorVariant =
-    std::variant<errors::Io, errors::File, errors::Http, errors::Refused, errors::Banned,
+    std::variant<errors::Config, errors::Io, errors::File, errors::Http, errors::Refused, errors::Banned,
                  errors::TwoFactor, errors::Unconfirmed, errors::Missing, errors::NotAClient,
                  errors::UnsafePath, errors::NotAList, errors::Ahead, errors::WrongFile,
                  errors::NoTrust, errors::Proton, errors::NoSettings, errors::Game>;
 
 struct LauncherError : LauncherErrorVariant {
   using LauncherErrorVariant::LauncherErrorVariant;
+  // A configuration error travels inside LauncherError unchanged.
+  LauncherError(config::ConfigError error) // NOLINT: implicit by design
+      : LauncherErrorVariant(errors::Config{std::move(error)}) {}
 
+  using Config = errors::Config;
   using Io = errors::Io;
   using File = errors::File;
   using Http = errors::Http;

@@ -26,7 +26,8 @@ struct IoError {
 
 // Failures the program detects itself that have no std::errc value.
 enum class IoErrc {
-  unexpected_eof = 1, // "unexpected end of file"
+  unexpected_eof = 1,     // "unexpected end of file"
+  name_lookup_failed = 2, // "failed to lookup address information"
 };
 const std::error_category& io_error_category() noexcept;
 std::error_code make_error_code(IoErrc e) noexcept;
@@ -42,6 +43,11 @@ IoError io_error_from_code(std::error_code code);
 IoError io_error_with_text(std::error_code code, std::string text);
 // The end of a stream came before the bytes it promised.
 IoError unexpected_eof_error();
+
+// A failed getaddrinfo (its return value): the text is "failed to lookup
+// address information: " and gai_strerror's text, the wording by which
+// is_dns_failure knows a failed look-up.
+IoError name_lookup_error(int gai_code);
 
 // The I/O error as the first link of a cause chain: its text, then its own cause.
 std::shared_ptr<const Cause> as_cause(const IoError& error);
