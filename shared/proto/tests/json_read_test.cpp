@@ -76,6 +76,8 @@ struct DocumentFault {
     std::string message;
 };
 
+void PrintTo(const DocumentFault& row, std::ostream* out) { *out << testing::PrintToString(row.body); }
+
 class DocumentFaults : public testing::TestWithParam<DocumentFault> {};
 
 TEST_P(DocumentFaults, AreRefusedWithTheirPlace) { EXPECT_EQ(error_of(GetParam().body), GetParam().message); }
