@@ -95,7 +95,7 @@ void append_field(std::string& out, const log::Field& field) {
     }
     return;
   }
-  out += strip_raw_prefix(field.name);
+  append_message_text(out, strip_raw_prefix(field.name));
   out += '=';
   append_debug_value(out, field.value);
 }
@@ -187,7 +187,7 @@ void TextEventFormatter::format(const log::Event& event, LogTimestamp time,
   out += reset;
   if (!event.target.empty()) {
     out += ' ';
-    out += event.target;
+    append_message_text(out, event.target);
   }
   out += grey;
   out += ']';
@@ -196,7 +196,7 @@ void TextEventFormatter::format(const log::Event& event, LogTimestamp time,
   bool wrote_span = false;
   for (const log::SpanRef& span : event.spans) {
     if (!has_shown_field(span->fields)) continue;
-    out += span->name;
+    append_message_text(out, span->name);
     out += '{';
     append_fields(out, span->fields);
     out += "}:";

@@ -94,8 +94,8 @@ std::string pattern_subject(const log::Event& event) {
   const log::Value* message = event.message();
   if (message == nullptr) return {};
   if (const auto* text = std::get_if<std::string>(message)) return *text;
-  std::string out;
   if (const auto* debug = std::get_if<log::Debug>(message)) return debug->text;
+  std::string out;
   append_debug_value(out, *message);
   return out;
 }

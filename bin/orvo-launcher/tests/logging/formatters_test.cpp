@@ -89,6 +89,9 @@ TEST(TextLine, MessageEscapes) {
             "[2024-02-29T23:59:59Z INFO  t] a\\x1bb\\x07c\\x08d\\x0ce\\x7ff\\u{85}g\th\ni\n");
   const log::Event lone{Level::Info, "t", {{"message", "x\x9by"}}, {}};
   EXPECT_EQ(text_line(lone), "[2024-02-29T23:59:59Z INFO  t] x\uFFFDy\n");
+  // Names and the target are repaired and escaped the same way.
+  const log::Event names{Level::Info, "q\x9b\x1b", {{"message", "m"}, {"k\x1b", log::Display{"v\x1b"}}}, {}};
+  EXPECT_EQ(text_line(names), "[2024-02-29T23:59:59Z INFO  q\uFFFD\\x1b] m k\\x1b=v\\x1b\n");
 }
 
 TEST(TextLine, FieldsSpansAndHiddenNames) {
