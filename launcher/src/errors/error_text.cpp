@@ -55,6 +55,33 @@ std::string text_of(const LauncherError& error) {
       static_cast<const LauncherErrorVariant&>(error));
 }
 
+// Causes made elsewhere may hold any bytes; the chain handed out is valid
+// UTF-8 throughout. The common case, a valid chain, is shared as it is.
+std::shared_ptr<const Cause> repaired_chain(const std::shared_ptr<const Cause>& chain) {
+  if (!chain) return nullptr;
+  auto next = repaired_chain(chain->next);
+  if (next == chain->next && base::is_valid_utf8(chain->text)) return chain;
+  return std::make_shared<const Cause>(Cause{base::repair_utf8(chain->text), std::move(next)});
+}
+
+std::shared_ptr<const Cause> source_of(const LauncherError& error) {
+  return std::visit(Overloaded{
+                        [](const errors::Config& e) -> std::shared_ptr<const Cause> {
+                          const auto code = config::config_error_source(e.error);
+                          if (!code) return nullptr;
+                          return std::make_shared<const Cause>(Cause{code->message(), nullptr});
+                        },
+                        [](const errors::Io& e) { return e.error.cause; },
+                        [](const errors::File& e) { return as_cause(e.source); },
+                        [](const errors::Http& e) {
+                          return std::make_shared<const Cause>(Cause{
+                              describe_http_failure(e.failure), http_failure_source(e.failure)});
+                        },
+                        [](const auto&) { return std::shared_ptr<const Cause>(); },
+                    },
+                    static_cast<const LauncherErrorVariant&>(error));
+}
+
 } // namespace
 
 std::string two_factor_refusal_debug(const TwoFactorRefusal& refusal) {
@@ -75,21 +102,7 @@ std::string two_factor_refusal_debug(const TwoFactorRefusal& refusal) {
 std::string describe_launcher_error(const LauncherError& error) { return base::repair_utf8(text_of(error)); }
 
 std::shared_ptr<const Cause> launcher_error_source(const LauncherError& error) {
-  return std::visit(Overloaded{
-                        [](const errors::Config& e) -> std::shared_ptr<const Cause> {
-                          const auto code = config::config_error_source(e.error);
-                          if (!code) return nullptr;
-                          return std::make_shared<const Cause>(Cause{base::repair_utf8(code->message()), nullptr});
-                        },
-                        [](const errors::Io& e) { return e.error.cause; },
-                        [](const errors::File& e) { return as_cause(e.source); },
-                        [](const errors::Http& e) {
-                          return std::make_shared<const Cause>(Cause{
-                              describe_http_failure(e.failure), http_failure_source(e.failure)});
-                        },
-                        [](const auto&) { return std::shared_ptr<const Cause>(); },
-                    },
-                    static_cast<const LauncherErrorVariant&>(error));
+  return repaired_chain(source_of(error));
 }
 
 } // namespace orvo::launcher

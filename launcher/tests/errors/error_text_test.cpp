@@ -112,7 +112,9 @@ TEST(LauncherErrorText, EveryTextIsValidUtf8) {
   const LauncherError errors[] = {
       E::Refused{400, bad}, E::TwoFactor{{TwoFactorRefusal::Off{}}, bad}, E::Unconfirmed{bad},
       E::Missing{bad},      E::NotAList{bad, bad},                        E::WrongFile{bad},
-      E::Io{io(bad)},       E::Game{io(bad)},
+      E::Io{io(bad)},       E::Game{io(bad)},         E::Io{io_with_cause("ok", bad)},
+      E::File{"/x", io_with_cause(bad, bad)},
+      E::Http{HttpFailure::io_failure(io_with_cause(bad, bad))},
       E::Http{HttpFailure::of(HttpFailureKind::Other, bad)},
   };
   for (const auto& e : errors) {
@@ -160,6 +162,15 @@ TEST(TwoFactorRefusalDebug, NamesAndCount) {
   EXPECT_EQ(two_factor_refusal_debug({TwoFactorRefusal::WrongCode{0}}), "WrongCode { left: 0 }");
   EXPECT_EQ(two_factor_refusal_debug({TwoFactorRefusal::WrongCode{4294967295u}}), "WrongCode { left: 4294967295 }");
   EXPECT_EQ(two_factor_refusal_debug({TwoFactorRefusal::SetUpFirst{}}), "SetUpFirst");
+}
+
+TEST(LauncherErrorSource, AValidChainIsSharedNotCopied) {
+  const IoError inner = io_with_cause("outer", "inner");
+  EXPECT_EQ(launcher_error_source(LauncherError::Io{inner}), inner.cause);
+  const IoError bad = io_with_cause("outer", "in\xFF");
+  const auto repaired = launcher_error_source(LauncherError::Io{bad});
+  ASSERT_NE(repaired, nullptr);
+  EXPECT_EQ(repaired->text, "in\xEF\xBF\xBD");
 }
 
 TEST(LauncherErrorValue, CopiesShareTheCauseChain) {
