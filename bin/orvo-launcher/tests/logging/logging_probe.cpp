@@ -31,6 +31,14 @@ void many_threads() {
   }
 }
 
+// A library-style span around one event, closed before exit.
+void one_span() {
+  orvo::log::Span span(orvo::log::Level::Info, "lib::fetch", "fetch", {{"id", 3}});
+  auto guard = span.enter();
+  span.record("r#type", "zip");
+  ORVO_INFO("lib::fetch", "started");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +47,8 @@ int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "fixed";
   if (mode == "threads") {
     many_threads();
+  } else if (mode == "span") {
+    one_span();
   } else {
     fixed_events();
     if (mode == "closed") many_threads(); // far more than a pipe holds

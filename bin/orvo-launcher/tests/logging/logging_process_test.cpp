@@ -105,6 +105,25 @@ TEST(LoggingProcess, WarningsComeFirstAndRaw) {
   EXPECT_TRUE(lines[2].starts_with("\x1b[90m[\x1b[0m"));
 }
 
+TEST(LoggingProcess, SpanCloseEvents) {
+  const ProbeRun text = run_probe({"ORVO_LOG_SPANS=close"}, "span");
+  auto lines = text.lines();
+  ASSERT_EQ(lines.size(), 2u) << text.err;
+  EXPECT_TRUE(lines[0].ends_with(" INFO  lib::fetch] fetch{id=3 type=\"zip\"}: started")) << lines[0];
+  EXPECT_NE(lines[1].find(" INFO  lib::fetch] fetch{id=3 type=\"zip\"}: close time.busy="), std::string::npos)
+      << lines[1];
+
+  const ProbeRun json = run_probe({"ORVO_LOG_SPANS=close", "ORVO_LOG_FORMAT=json"}, "span");
+  lines = json.lines();
+  ASSERT_EQ(lines.size(), 2u) << json.err;
+  const auto close = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(close["message"], "close");
+  EXPECT_TRUE(close.contains("time.busy") && close.contains("time.idle"));
+  EXPECT_EQ(close["spans"], nlohmann::json::parse(R"([{"name":"fetch","id":3,"type":"zip"}])"));
+
+  EXPECT_EQ(run_probe({}, "span").lines().size(), 1u);
+}
+
 TEST(LoggingProcess, ManyThreadsNeverMixLines) {
   const ProbeRun run = run_probe({"ORVO_LOG_FORMAT=json"}, "threads");
   EXPECT_TRUE(exited_zero(run.status));
