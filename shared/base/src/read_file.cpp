@@ -28,8 +28,10 @@ private:
 std::expected<void, std::error_code> check_kind(int fd, std::size_t& size_hint) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(last_error());
-  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (S_ISDIR(info.st_mode))
+    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   size_hint = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   return {};
 }

@@ -12,7 +12,8 @@ namespace {
 TEST(ReadFile, GivesEveryByteOfARegularFile) {
   const test::TempDir dir;
   std::string bytes(200000, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 7);
   const auto path = dir.write_file("data.bin", bytes);
   EXPECT_EQ(read_file(path), bytes);
   EXPECT_EQ(read_file(dir.write_file("empty", "")), "");
@@ -30,7 +31,7 @@ TEST(ReadFile, TellsFailuresApartByErrorCode) {
   const Row rows[] = {
       {dir / "missing", std::errc::no_such_file_or_directory},
       {dir.path(), std::errc::is_a_directory},
-      {fifo, std::errc::invalid_argument}, // must not block waiting for a writer
+      {fifo, std::errc::invalid_argument},        // must not block waiting for a writer
       {"/dev/zero", std::errc::invalid_argument}, // must not read for ever
   };
   for (const auto& row : rows) {

@@ -9,11 +9,13 @@
 namespace orvo::config {
 namespace {
 
-constexpr std::size_t name_limit = 32;   // characters
-constexpr std::size_t region_limit = 4;  // capital letters
+constexpr std::size_t name_limit = 32;               // characters
+constexpr std::size_t region_limit = 4;              // capital letters
 constexpr std::size_t realm_list_as_page_below = 40; // bytes
 
-bool is_latin1_printable(char32_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF); }
+bool is_latin1_printable(char32_t c) {
+  return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF);
+}
 
 // The rule of realm names and region names: strict UTF-8 of printable
 // Latin-1 characters, 1 to 32 of them, no white space at either end, and
@@ -119,9 +121,12 @@ std::expected<ValidConfig, ConfigError> check_config(File file) {
   if (!check_web_address(list)) return std::unexpected(NotHttp{ConfigKey::RealmList{}, list});
   if (list.find('?') != std::string::npos) return std::unexpected(QueryInStartUrl{list});
 
-  if (auto page = check_page(file, WebPage::RealmStatus, 39); !page) return std::unexpected(page.error());
-  if (auto page = check_page(file, WebPage::ErrorPage, 40); !page) return std::unexpected(page.error());
-  if (auto page = check_page(file, WebPage::FailurePage, 30); !page) return std::unexpected(page.error());
+  if (auto page = check_page(file, WebPage::RealmStatus, 39); !page)
+    return std::unexpected(page.error());
+  if (auto page = check_page(file, WebPage::ErrorPage, 40); !page)
+    return std::unexpected(page.error());
+  if (auto page = check_page(file, WebPage::FailurePage, 30); !page)
+    return std::unexpected(page.error());
 
   // Set-ness only: "" counts as given, and no file is opened here.
   if (file.tls.certificate.has_value() != file.tls.key.has_value()) {

@@ -8,10 +8,7 @@
 namespace orvo::config {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
 constexpr std::size_t name_limit = 32;
 constexpr std::size_t region_limit = 4;
@@ -25,7 +22,9 @@ std::string path_text(const std::filesystem::path& path) {
 std::string describe(const ConfigError& error) {
   return std::visit(
       Overloaded{
-          [](const Read& e) { return fmt::format("{}: {}", path_text(e.path), e.source.message()); },
+          [](const Read& e) {
+            return fmt::format("{}: {}", path_text(e.path), e.source.message());
+          },
           [](const Syntax& e) { return e.error.message; },
           [](const NotHttp& e) {
             return fmt::format("{}: {} is not an http:// or https:// address of printable ASCII",
@@ -47,7 +46,9 @@ std::string describe(const ConfigError& error) {
             return fmt::format(
                 "login.service: {} is not an https:// address with a host and no query", e.value);
           },
-          [](const RealmId& e) { return fmt::format("realm.id: {} is below 0 or given twice", e.id); },
+          [](const RealmId& e) {
+            return fmt::format("realm.id: {} is below 0 or given twice", e.id);
+          },
           [](const RealmName& e) {
             return fmt::format("realm.name: {} is not 1 to {} Latin-1 characters without control "
                                "characters or outer spaces",
@@ -55,20 +56,22 @@ std::string describe(const ConfigError& error) {
           },
           [](const RealmRegion& e) {
             return fmt::format(
-                "realm.region: {} is not 1 to {} capital letters (\"US\", \"EU\", \"OCE\")", e.region,
-                region_limit);
+                "realm.region: {} is not 1 to {} capital letters (\"US\", \"EU\", \"OCE\")",
+                e.region, region_limit);
           },
           [](const RealmRegionName& e) {
-            return fmt::format("realm.region_name: {} is not 1 to {} Latin-1 characters without "
-                               "control characters, < or >, or outer spaces, of a realm with a region",
-                               e.region_name, name_limit);
+            return fmt::format(
+                "realm.region_name: {} is not 1 to {} Latin-1 characters without "
+                "control characters, < or >, or outer spaces, of a realm with a region",
+                e.region_name, name_limit);
           },
           [](const LobbyAddress& e) {
             return fmt::format("lobby.address: {} is not host:port (a port from 1 to 65535)",
                                e.address);
           },
           [](const HalfCertificate&) {
-            return std::string("tls.certificate and tls.key go together: name both files or neither");
+            return std::string(
+                "tls.certificate and tls.key go together: name both files or neither");
           },
       },
       error);
@@ -84,12 +87,13 @@ std::string page_name(WebPage page) {
 }
 
 std::string debug_key(const ConfigKey& key) {
-  return std::visit(Overloaded{
-                        [](const ConfigKey::Web& web) { return "Web(" + page_name(web.page) + ")"; },
-                        [](const ConfigKey::RealmList&) { return std::string("RealmList"); },
-                        [](const ConfigKey::PatchUrl&) { return std::string("PatchUrl"); },
-                    },
-                    key.value);
+  return std::visit(
+      Overloaded{
+          [](const ConfigKey::Web& web) { return "Web(" + page_name(web.page) + ")"; },
+          [](const ConfigKey::RealmList&) { return std::string("RealmList"); },
+          [](const ConfigKey::PatchUrl&) { return std::string("PatchUrl"); },
+      },
+      key.value);
 }
 
 std::string q(std::string_view text) { return base::quote_text(text); }
@@ -107,7 +111,8 @@ std::string debug(const ConfigError& error) {
                                e.error.column);
           },
           [](const NotHttp& e) {
-            return fmt::format("NotHttp {{ field: {}, value: {} }}", debug_key(e.field), q(e.value));
+            return fmt::format("NotHttp {{ field: {}, value: {} }}", debug_key(e.field),
+                               q(e.value));
           },
           [](const QueryInStartUrl& e) {
             return fmt::format("QueryInStartUrl {{ value: {} }}", q(e.value));
@@ -116,7 +121,9 @@ std::string debug(const ConfigError& error) {
             return fmt::format("TooLong {{ field: {}, length: {}, limit: {} }}", debug_key(e.field),
                                e.length, e.limit);
           },
-          [](const NotLoginUrl& e) { return fmt::format("NotLoginUrl {{ value: {} }}", q(e.value)); },
+          [](const NotLoginUrl& e) {
+            return fmt::format("NotLoginUrl {{ value: {} }}", q(e.value));
+          },
           [](const NotServiceUrl& e) {
             return fmt::format("NotServiceUrl {{ value: {} }}", q(e.value));
           },
@@ -139,19 +146,20 @@ std::string debug(const ConfigError& error) {
 } // namespace
 
 std::string_view config_key_name(const ConfigKey& key) {
-  return std::visit(Overloaded{
-                        [](const ConfigKey::Web& web) -> std::string_view {
-                          switch (web.page) {
-                          case WebPage::RealmStatus: return "web.realm_status";
-                          case WebPage::ErrorPage: return "web.error_page";
-                          case WebPage::FailurePage: return "web.failure_page";
-                          }
-                          return "web";
-                        },
-                        [](const ConfigKey::RealmList&) -> std::string_view { return "login.realm_list"; },
-                        [](const ConfigKey::PatchUrl&) -> std::string_view { return "patch.url"; },
-                    },
-                    key.value);
+  return std::visit(
+      Overloaded{
+          [](const ConfigKey::Web& web) -> std::string_view {
+            switch (web.page) {
+            case WebPage::RealmStatus: return "web.realm_status";
+            case WebPage::ErrorPage: return "web.error_page";
+            case WebPage::FailurePage: return "web.failure_page";
+            }
+            return "web";
+          },
+          [](const ConfigKey::RealmList&) -> std::string_view { return "login.realm_list"; },
+          [](const ConfigKey::PatchUrl&) -> std::string_view { return "patch.url"; },
+      },
+      key.value);
 }
 
 bool operator==(const Syntax& a, const Syntax& b) {

@@ -9,10 +9,11 @@ namespace {
 
 // Only check_config makes a ValidConfig.
 static_assert(!std::is_default_constructible_v<ValidConfig>);
-static_assert(!std::is_constructible_v<ValidConfig, File, HttpsAddress, HttpsAddress,
-                                       std::vector<Realm>>);
+static_assert(
+    !std::is_constructible_v<ValidConfig, File, HttpsAddress, HttpsAddress, std::vector<Realm>>);
 static_assert(!std::is_constructible_v<ValidConfig, File>);
-static_assert(std::is_copy_constructible_v<ValidConfig> && std::is_move_constructible_v<ValidConfig>);
+static_assert(std::is_copy_constructible_v<ValidConfig> &&
+              std::is_move_constructible_v<ValidConfig>);
 
 Realm realm(std::int32_t id, std::string name, std::optional<std::string> region = std::nullopt,
             std::optional<std::string> region_name = std::nullopt) {
@@ -40,8 +41,8 @@ TEST(CheckConfig, TheFirstFailureInTheFixedOrderWins) {
     ConfigError error;
   };
   const Row rows[] = {
-      {"login.url before login.service",
-       "[login]\nurl = \"http://l\"\nservice = \"http://s\"\n", NotLoginUrl{"http://l"}},
+      {"login.url before login.service", "[login]\nurl = \"http://l\"\nservice = \"http://s\"\n",
+       NotLoginUrl{"http://l"}},
       {"login.service alone", "[login]\nservice = \"https://s?q\"\n", NotServiceUrl{"https://s?q"}},
       {"realm entries before the realm list",
        "[login]\nrealm_list = \"ftp://r\"\n[[realm]]\nid = 1\nname = \" x\"\n", RealmName{" x"}},
@@ -49,7 +50,8 @@ TEST(CheckConfig, TheFirstFailureInTheFixedOrderWins) {
        QueryInStartUrl{"http://x/?a"}},
       {"the web rule before the length",
        "[web]\nerror_page = \"ftp://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"\n",
-       NotHttp{ConfigKey::Web{WebPage::ErrorPage}, "ftp://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}},
+       NotHttp{ConfigKey::Web{WebPage::ErrorPage},
+               "ftp://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}},
       {"entries in list order",
        "[[realm]]\nid = 1\nname = \"a\"\nregion = \"eu\"\n[[realm]]\nid = 1\nname = \"b\"\n",
        RealmRegion{"eu"}},
@@ -80,8 +82,8 @@ TEST(CheckConfig, EmptyTextIsTheDefaultConfiguration) {
 }
 
 TEST(CheckConfig, WrittenRealmsAreTheEffectiveList) {
-  const auto config =
-      parse_config("[[realm]]\nid = 7\nname = \"Seven\"\nsecret = \"s\"\n[[realm]]\nid = 0\nname = \"Z\"\n");
+  const auto config = parse_config(
+      "[[realm]]\nid = 7\nname = \"Seven\"\nsecret = \"s\"\n[[realm]]\nid = 0\nname = \"Z\"\n");
   ASSERT_TRUE(config.has_value());
   ASSERT_EQ(config->realms().size(), 2u);
   EXPECT_EQ(config->realms(), config->file().realm);
@@ -109,12 +111,13 @@ TEST(CheckConfig, PageLengthLimitsCountBytes) {
     std::string_view key;
     std::size_t limit;
   };
-  for (const Row& row : {Row{WebPage::ErrorPage, "error_page", 40},
-                         Row{WebPage::FailurePage, "failure_page", 30},
-                         Row{WebPage::RealmStatus, "realm_status", 39}}) {
+  for (const Row& row :
+       {Row{WebPage::ErrorPage, "error_page", 40}, Row{WebPage::FailurePage, "failure_page", 30},
+        Row{WebPage::RealmStatus, "realm_status", 39}}) {
     const std::string fits = base + std::string(row.limit - base.size(), 'a');
     const std::string over = fits + "a";
-    EXPECT_TRUE(parse_config("[web]\n" + std::string(row.key) + " = \"" + fits + "\"\n").has_value())
+    EXPECT_TRUE(
+        parse_config("[web]\n" + std::string(row.key) + " = \"" + fits + "\"\n").has_value())
         << row.key;
     EXPECT_EQ(error_of("[web]\n" + std::string(row.key) + " = \"" + over + "\"\n"),
               ConfigError(TooLong{ConfigKey::Web{row.page}, row.limit + 1, row.limit}))
@@ -136,7 +139,8 @@ TEST(CheckConfig, RealmIds) {
 TEST(CheckConfig, RealmNameRule) {
   const std::string e_acute = "\xc3\xa9";
   std::string thirty_two_e;
-  for (int i = 0; i < 32; ++i) thirty_two_e += e_acute;
+  for (int i = 0; i < 32; ++i)
+    thirty_two_e += e_acute;
   const struct {
     std::string name;
     bool passes;
@@ -149,15 +153,17 @@ TEST(CheckConfig, RealmNameRule) {
       {"\xc4\x80", false},             // U+0100
       {"a\tb", false},
       {"a\x7f", false},
-      {"a\xc2\x85", false},            // U+0085, a C1 control
+      {"a\xc2\x85", false}, // U+0085, a C1 control
       {"", false},
       {" a", false},
       {"a ", false},
-      {"a\xc2\xa0", false},            // trailing no-break space
-      {"\xc2\xa0" "a", false},
-      {"a\xff", false},                // not UTF-8
-      {"\xc3", false},                 // truncated
-      {"<a>", true},                   // only region names refuse < and >
+      {"a\xc2\xa0", false}, // trailing no-break space
+      {"\xc2\xa0"
+       "a",
+       false},
+      {"a\xff", false}, // not UTF-8
+      {"\xc3", false},  // truncated
+      {"<a>", true},    // only region names refuse < and >
   };
   for (const auto& row : rows) {
     const std::vector<Realm> realms = {realm(1, row.name)};
@@ -192,7 +198,8 @@ TEST(CheckConfig, PatchUrlHasNoLengthLimit) {
   patch.url = "http://p.example/" + std::string(500, 'x');
   EXPECT_TRUE(check_patch_url(patch).has_value());
   patch.url = "p.example";
-  EXPECT_EQ(check_patch_url(patch).error(), ConfigError(NotHttp{ConfigKey::PatchUrl{}, "p.example"}));
+  EXPECT_EQ(check_patch_url(patch).error(),
+            ConfigError(NotHttp{ConfigKey::PatchUrl{}, "p.example"}));
 }
 
 TEST(WebPage, RealmStatusFallsBackToTheRealmListThenItsRoot) {
@@ -213,8 +220,11 @@ TEST(WebPage, RealmStatusFallsBackToTheRealmListThenItsRoot) {
   } roots[] = {
       {"http://a.example/realms/list/of/all/the/realms", "http://a.example/"},
       {"no-scheme-here/and/a/long/path/to/make/it/long", "no-scheme-here/"},
-      {"http://a.example.with.a.very.long.host.name.and.no.slash", "http://a.example.with.a.very.long.host.name.and.no.slash"},
-      {"x://" "/after/the/scheme/comes/a/slash/at/once/here", "x:///"},
+      {"http://a.example.with.a.very.long.host.name.and.no.slash",
+       "http://a.example.with.a.very.long.host.name.and.no.slash"},
+      {"x://"
+       "/after/the/scheme/comes/a/slash/at/once/here",
+       "x:///"},
   };
   for (const auto& row : roots) {
     file.login.realm_list = std::string(row.list);
@@ -231,7 +241,8 @@ TEST(WebPage, ARootOverItsRoomIsTooLongForTheRealmStatusPage) {
   EXPECT_EQ(describe_config_error(error),
             "web.realm_status: 41 characters, but at most 39 fit in Orvo.exe");
 
-  const auto config = parse_config("[login]\nrealm_list = \"http://r.example/realms/of/this/whole/world/\"\n");
+  const auto config =
+      parse_config("[login]\nrealm_list = \"http://r.example/realms/of/this/whole/world/\"\n");
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(web_page(*config, WebPage::RealmStatus), "http://r.example/");
 }

@@ -22,8 +22,7 @@ TEST(HttpsAddress, AcceptedAddressesAndTheirTextForm) {
       {"https://A-b.c:65535/p/q", "A-b.c", "/p/q", 65535, "https://A-b.c:65535/p/q"},
       {"https://1.2.3.4:1/", "1.2.3.4", "/", 1, "https://1.2.3.4:1/"},
       {"https://a/x:y/\\\"~!", "a", "/x:y/\\\"~!", 443, "https://a/x:y/\\\"~!"},
-      {"https://a:8443//", "a", "//", 8443, "https://a:8443//"},
-  };
+      {"https://a:8443//", "a", "//", 8443, "https://a:8443//"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     const auto parsed = parse_https_address(row.text);
@@ -39,13 +38,31 @@ TEST(HttpsAddress, AcceptedAddressesAndTheirTextForm) {
 }
 
 TEST(HttpsAddress, RefusalGivesBackTheWholeInput) {
-  const std::string_view rows[] = {
-      "",           "http://a",        "HTTPS://a",     "https://",      "https:/",
-      "https:///x", "https://:80",     "https://a:",    "https://a:0",   "https://a:65536",
-      "https://a:-1", "https://a:+",   "https://a:++1", "https://a:1:2", "https://a_b",
-      "https://u@a", "https://[::1]/", "https://a/ b",  "https://a/?q",  "https://a/#f",
-      "https://a/\xc3\xa9", "https://\xc3\xa9", "https://a b", "https://a:80x/", "https://a/\x7f",
-  };
+  const std::string_view rows[] = {"",
+                                   "http://a",
+                                   "HTTPS://a",
+                                   "https://",
+                                   "https:/",
+                                   "https:///x",
+                                   "https://:80",
+                                   "https://a:",
+                                   "https://a:0",
+                                   "https://a:65536",
+                                   "https://a:-1",
+                                   "https://a:+",
+                                   "https://a:++1",
+                                   "https://a:1:2",
+                                   "https://a_b",
+                                   "https://u@a",
+                                   "https://[::1]/",
+                                   "https://a/ b",
+                                   "https://a/?q",
+                                   "https://a/#f",
+                                   "https://a/\xc3\xa9",
+                                   "https://\xc3\xa9",
+                                   "https://a b",
+                                   "https://a:80x/",
+                                   "https://a/\x7f"};
   for (const std::string_view text : rows) {
     const auto parsed = parse_https_address(text);
     ASSERT_FALSE(parsed.has_value()) << text;

@@ -62,15 +62,14 @@ TEST(LauncherToml, ReplaceByteRunsTheTwoPassesInOrder) {
 }
 
 TEST(LauncherToml, ReadsBackAsTheSameFiveValues) {
-  ValidConfig original = parsed(
-      "[login]\n"
-      "url = \"https://l.example:+0444/in/\\\\\\\"x\"\n"
-      "service = \"https://s.example/a\\\"b\\\\/\"\n"
-      "realm_list = \"http://r/\\\\\\\"\\\\\"\n"
-      "registration = false\n"
-      "[tls]\npublic_roots = true\n"
-      "[patch]\nurl = \"http://p/\\\"q\\\\\"\ndelta_limit = 5\n"
-      "[[realm]]\nid = 4\nname = \"Four\"\n");
+  ValidConfig original = parsed("[login]\n"
+                                "url = \"https://l.example:+0444/in/\\\\\\\"x\"\n"
+                                "service = \"https://s.example/a\\\"b\\\\/\"\n"
+                                "realm_list = \"http://r/\\\\\\\"\\\\\"\n"
+                                "registration = false\n"
+                                "[tls]\npublic_roots = true\n"
+                                "[patch]\nurl = \"http://p/\\\"q\\\\\"\ndelta_limit = 5\n"
+                                "[[realm]]\nid = 4\nname = \"Four\"\n");
   ASSERT_EQ(original.file().login.realm_list, "http://r/\\\"\\");
   ASSERT_EQ(*original.file().patch.url, "http://p/\"q\\");
 

@@ -96,7 +96,8 @@ TEST(LoadConfigFile, WhatCannotBeReadAsTextIsRead) {
     const auto source = std::make_error_code(row.error);
     EXPECT_EQ(config.error(), ConfigError(Read{row.path, source}));
     EXPECT_EQ(config_error_source(config.error()), source);
-    EXPECT_EQ(describe_config_error(config.error()), row.path.string() + ": " + std::string(row.message));
+    EXPECT_EQ(describe_config_error(config.error()),
+              row.path.string() + ": " + std::string(row.message));
   }
 }
 

@@ -12,7 +12,8 @@
 namespace orvo::test {
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::filesystem::path& path, const std::string& reason) {
+[[noreturn]] void fail(const char* what, const std::filesystem::path& path,
+                       const std::string& reason) {
   std::fprintf(stderr, "TempDir: %s %s: %s\n", what, path.c_str(), reason.c_str());
   std::abort();
 }

@@ -124,9 +124,9 @@ struct HalfCertificate {
   friend bool operator==(const HalfCertificate&, const HalfCertificate&) = default;
 };
 
-using ConfigError = std::variant<Read, Syntax, NotHttp, QueryInStartUrl, TooLong, NotLoginUrl,
-                                 NotServiceUrl, RealmId, RealmName, RealmRegion, RealmRegionName,
-                                 LobbyAddress, HalfCertificate>;
+using ConfigError =
+    std::variant<Read, Syntax, NotHttp, QueryInStartUrl, TooLong, NotLoginUrl, NotServiceUrl,
+                 RealmId, RealmName, RealmRegion, RealmRegionName, LobbyAddress, HalfCertificate>;
 
 // The one-line text shown to users (Syntax: the reader's five-line frame).
 // Values are inserted as written; the result is always valid UTF-8.
@@ -141,10 +141,10 @@ std::string debug_config_error(const ConfigError& error);
 
 } // namespace orvo::config
 
-template <>
-struct fmt::formatter<orvo::config::ConfigError> : fmt::formatter<std::string_view> {
+template <> struct fmt::formatter<orvo::config::ConfigError> : fmt::formatter<std::string_view> {
   template <class FormatContext>
   auto format(const orvo::config::ConfigError& error, FormatContext& context) const {
-    return fmt::formatter<std::string_view>::format(orvo::config::describe_config_error(error), context);
+    return fmt::formatter<std::string_view>::format(orvo::config::describe_config_error(error),
+                                                    context);
   }
 };

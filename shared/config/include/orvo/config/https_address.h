@@ -28,8 +28,7 @@ std::string format_https_address(const HttpsAddress& address);
 
 } // namespace orvo::config
 
-template <>
-struct fmt::formatter<orvo::config::HttpsAddress> : fmt::formatter<std::string_view> {
+template <> struct fmt::formatter<orvo::config::HttpsAddress> : fmt::formatter<std::string_view> {
   template <class FormatContext>
   auto format(const orvo::config::HttpsAddress& address, FormatContext& context) const {
     return fmt::formatter<std::string_view>::format(orvo::config::format_https_address(address),

@@ -50,7 +50,8 @@ private:
   void resolve_paths(const std::filesystem::path& folder);
 
   friend std::expected<ValidConfig, ConfigError> check_config(File file);
-  friend std::expected<ValidConfig, ConfigError> load_config_file(const std::filesystem::path& path);
+  friend std::expected<ValidConfig, ConfigError>
+  load_config_file(const std::filesystem::path& path);
 
   File file_;
   HttpsAddress url_;

@@ -19,11 +19,14 @@ public:
   const std::filesystem::path& path() const { return path_; }
 
   // path() / relative.
-  std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const {
+    return path_ / relative;
+  }
 
   // Writes `bytes` to path() / relative (parent folders made as needed) and
   // gives that path. A failure ends the process with a message.
-  std::filesystem::path write_file(const std::filesystem::path& relative, std::string_view bytes) const;
+  std::filesystem::path write_file(const std::filesystem::path& relative,
+                                   std::string_view bytes) const;
 
 private:
   std::filesystem::path path_;
