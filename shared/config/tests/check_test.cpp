@@ -1,6 +1,7 @@
 #include "orvo/config/valid_config.h"
 
 #include <type_traits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,11 @@ static_assert(!std::is_default_constructible_v<ValidConfig>);
 static_assert(
     !std::is_constructible_v<ValidConfig, File, HttpsAddress, HttpsAddress, std::vector<Realm>>);
 static_assert(!std::is_constructible_v<ValidConfig, File>);
+// A page is a view into the configuration: never into a temporary.
+template <class T>
+constexpr bool can_view_page = requires(T&& t) { web_page(std::forward<T>(t), WebPage::ErrorPage); };
+static_assert(can_view_page<const File&> && can_view_page<const ValidConfig&>);
+static_assert(!can_view_page<File> && !can_view_page<ValidConfig>);
 static_assert(std::is_copy_constructible_v<ValidConfig> &&
               std::is_move_constructible_v<ValidConfig>);
 
