@@ -65,6 +65,11 @@ struct FakeLoginService::Impl {
     for (const auto& [name, value] : in.headers) request.headers.emplace_back(name, value);
     request.body = in.body;
 
+    // httplib would otherwise apply a Range header itself (turning a
+    // scripted 200 into 206 or 416); the fake answers exactly as scripted.
+    // The request object httplib passes is its own non-const local.
+    const_cast<httplib::Request&>(in).ranges.clear();
+
     Reply reply = answer(request);
     if (reply.head_delay.count() > 0) wait_released(reply.head_delay);
     out.status = reply.status;

@@ -1,0 +1,76 @@
+#pragma once
+// The HTTP transport of the launcher (libcurl underneath): a root store, an
+// agent with its time-outs, and the answer it gives once the head arrived.
+// Error statuses come back as answers, never as failures.
+
+#include "orvo/launcher/error.h"
+#include "orvo/launcher/http_failure.h"
+#include "orvo/launcher/patch_source.h"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvo::launcher {
+
+// The certificates a connection trusts: the operating system's store, or
+// exactly the certificates of some PEM text. Immutable, shared by agents.
+class RootStore;
+
+// No bytes: the operating system's trust store. Bytes: exactly the
+// certificates found in them (keys, other blocks and broken blocks are
+// skipped), or NoTrust when there is none.
+Result<std::shared_ptr<const RootStore>> realm_root_store(std::optional<std::string_view> pem);
+
+struct AgentOptions {
+  std::optional<std::chrono::milliseconds> whole;    // the whole exchange, body included
+  std::optional<std::chrono::milliseconds> connect;  // name look-up, TCP and TLS
+  std::optional<std::chrono::milliseconds> head;     // from sending the request to the answer's head
+  std::optional<std::chrono::milliseconds> stall;    // a body that sends no byte for this long fails
+  std::optional<std::string> user_agent;             // none: no User-Agent header at all
+  // Set: the whole body is read before the answer is given, failing with
+  // "body too large" above this many bytes. None: the body streams.
+  std::optional<std::uint64_t> buffer_limit;
+};
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct Answer {
+  std::uint16_t status = 0;
+  HeaderList headers;  // the final response's, in the order received
+  std::unique_ptr<BodyReader> body;
+
+  // The first header of that name (ASCII letter case ignored).
+  std::optional<std::string_view> header(std::string_view name) const;
+  // An answer whose body is already in memory (API answers, tests).
+  static Answer in_memory(std::uint16_t status, std::string body, HeaderList headers = {});
+};
+
+// One request per call; safe to use from several threads at once. A streamed
+// body keeps its connection until it is read to the end or dropped.
+class Agent {
+ public:
+  Agent(std::shared_ptr<const RootStore> roots, AgentOptions options);
+
+  // `headers` are whole header lines ("Range: bytes=100-").
+  std::expected<Answer, HttpFailure> get(std::string_view url, std::span<const std::string> headers = {}) const;
+  std::expected<Answer, HttpFailure> post(std::string_view url, std::string_view body,
+                                          std::span<const std::string> headers = {}) const;
+
+  const AgentOptions& options() const { return options_; }
+
+ private:
+  std::expected<Answer, HttpFailure> send(std::string_view url, const std::string_view* body,
+                                          std::span<const std::string> headers) const;
+  std::shared_ptr<const RootStore> roots_;
+  AgentOptions options_;
+};
+
+}  // namespace orvo::launcher

@@ -1,0 +1,46 @@
+#pragma once
+// What every libcurl user of the launcher shares: the one-time global
+// initialisation, the options every handle gets, and how a curl result
+// becomes an HttpFailure (the Proton download uses these too).
+
+#include "orvo/launcher/http_failure.h"
+#include "orvo/launcher/io_error.h"
+
+#include <curl/curl.h>
+
+#include <string>
+#include <string_view>
+
+namespace orvo::launcher {
+
+class RootStore;
+
+// curl_global_init, once per process, from any thread.
+void curl_init_once();
+
+// What curl_failure needs beyond the result code.
+struct CurlFailureContext {
+  std::string_view url;
+  std::string_view error_buffer;  // CURLOPT_ERRORBUFFER's text, maybe empty
+  long os_errno = 0;              // CURLINFO_OS_ERRNO
+  TimeoutKind timeout = TimeoutKind::Global;  // what rc 28 means for this agent
+  bool redirect_seen = false;     // a 3xx head with Location arrived
+  bool body_capped = false;       // our write callback refused a body over `limit`
+  std::uint64_t limit = 0;
+  bool buffered = false;          // the body was being read whole (API path)
+};
+
+HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context);
+
+// The I/O error of a streamed body that ended in rc.
+IoError curl_body_error(CURLcode rc, const CurlFailureContext& context);
+
+// Protocols, redirects (https stays https), verification, keep-alive, no
+// signals; the root store's certificates. Returns false when curl refused an
+// option (an old libcurl).
+bool set_common_options(CURL* handle, std::string_view url, const RootStore& roots, char* error_buffer);
+
+// The text of a stalled body, shared by every streaming reader.
+inline constexpr std::string_view body_stalled_text = "body data reading stalled";
+
+}  // namespace orvo::launcher

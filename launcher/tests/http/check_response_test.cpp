@@ -1,0 +1,94 @@
+// check_response on answers built in memory, and the body cap through a real
+// exchange.
+#include <gtest/gtest.h>
+
+#include "client_fixture.h"
+#include "orvo/test/fake_login_service.h"
+#include "orvo/test/test_pki.h"
+
+namespace orvo::launcher {
+namespace {
+
+using testing::text_of;
+
+struct Row {
+  const char* name;
+  std::uint16_t status;
+  std::string body;
+  std::string expected_text;  // describe_launcher_error of the result, or "body:" and the body
+};
+
+class CheckResponse : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CheckResponse, Table) {
+  const Row& row = GetParam();
+  auto result = check_response(Answer::in_memory(row.status, row.body));
+  const std::string got = result ? "body:" + *result : text_of(result.error());
+  EXPECT_EQ(got, row.expected_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CheckResponse,
+    ::testing::Values(
+        Row{"OkBody", 200, "{\"x\":1}", "body:{\"x\":1}"},
+        Row{"OkEmpty", 200, "", "body:"},
+        Row{"NoContent", 204, "", "body:"},
+        Row{"OkNotJsonIsStillTheBody", 299, "\xFF", "body:\xFF"},
+        Row{"RefusalWithOnlyError", 401, R"({"error":"wrong password"})",
+            "the login service answered 401: wrong password"},
+        Row{"PlainText", 500, "it broke", "the login service answered 500: it broke"},
+        Row{"Empty", 502, "", "the login service answered 502: "},
+        Row{"BannedBeatsCode", 403, R"({"error":"you are banned","code":"WRONG_CODE","left":2})",
+            "the account is banned"},
+        Row{"BannedOnlyAt403", 401, R"({"error":"you are banned","code":"WRONG_CODE","left":2})",
+            "two-factor sign-in: WrongCode { left: 2 }: you are banned"},
+        Row{"WrongCodeWithoutLeft", 400, R"({"error":"no","code":"WRONG_CODE"})",
+            "two-factor sign-in: WrongCode { left: 0 }: no"},
+        Row{"CodeIsCaseSensitive", 400, R"({"error":"no","code":"wrong_code"})",
+            "the login service answered 400: no"},
+        Row{"BannedIsCaseSensitive", 403, R"({"error":"Banned for spam"})",
+            "the login service answered 403: Banned for spam"},
+        Row{"Expired", 401, R"({"error":"late","code":"CHALLENGE_EXPIRED"})", "two-factor sign-in: Expired: late"},
+        Row{"TooMany", 429, R"({"error":"slow down","code":"TOO_MANY_CODES"})",
+            "two-factor sign-in: TooMany: slow down"},
+        Row{"SetUp", 403, R"({"error":"set up","code":"TWO_FACTOR_SETUP"})",
+            "two-factor sign-in: SetUpFirst: set up"},
+        Row{"Off", 503, R"({"error":"","code":"TWO_FACTOR_OFF"})", "two-factor sign-in: Off: "},
+        Row{"Unconfirmed", 403, R"({"error":"confirm first","code":"UNCONFIRMED"})",
+            "the email is not confirmed: confirm first"},
+        Row{"ArrayFormRefusal", 401, R"(["msg", null, "WRONG_CODE", 2])",
+            "two-factor sign-in: WrongCode { left: 2 }: msg"},
+        Row{"NotUtf8", 500, "bad \xFF byte", "the login service answered 500: bad \xEF\xBF\xBD byte"},
+        Row{"JsonButNotARefusal", 400, R"({"message":"x"})", "the login service answered 400: {\"message\":\"x\"}"}),
+    [](const auto& row_info) { return std::string(row_info.param.name); });
+
+TEST(CheckResponse, BannedKeepsUntil) {
+  auto result = check_response(Answer::in_memory(403, R"({"error":"banned","until":1700000000})"));
+  ASSERT_FALSE(result);
+  const auto* banned = std::get_if<LauncherError::Banned>(&result.error());
+  ASSERT_NE(banned, nullptr);
+  EXPECT_EQ(banned->until, 1700000000);
+  auto without = check_response(Answer::in_memory(403, R"({"error":"banned"})"));
+  ASSERT_FALSE(without);
+  ASSERT_TRUE(std::holds_alternative<LauncherError::Banned>(without.error()));
+  EXPECT_FALSE(std::get<LauncherError::Banned>(without.error()).until);
+}
+
+TEST(CheckResponse, BodyAboveTheCapIsTooLargeEvenFor2xx) {
+  auto fake = orvo::test::FakeLoginService::start(&orvo::test::shared_pki());
+  ASSERT_TRUE(fake) << fake.error();
+  const std::string big(static_cast<std::size_t>(answer_body_limit) + 1, 'x');
+  (*fake)->on("POST", "/big", orvo::test::FakeLoginService::reply(200, big));
+  (*fake)->on("POST", "/fits", orvo::test::FakeLoginService::reply(200, big.substr(1)));
+  auto client = LoginClient::create(testing::test_config((*fake)->base()), orvo::test::shared_pki().ca_pem());
+  ASSERT_TRUE(client);
+  auto body = client->post_json("big", {{"a", 1}});
+  ASSERT_FALSE(body);
+  EXPECT_EQ(text_of(body.error()), "the login service: the response body is larger than request limit: 67108864");
+  auto fits = client->post_json("fits", {{"a", 1}});
+  ASSERT_TRUE(fits) << text_of(fits.error());
+  EXPECT_EQ(fits->size(), answer_body_limit);
+}
+
+}  // namespace
+}  // namespace orvo::launcher
