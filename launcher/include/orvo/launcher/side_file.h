@@ -1,0 +1,27 @@
+#pragma once
+// Side-file names, and small files replaced through a side file.
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "orvo/launcher/error.h"
+
+namespace orvo::launcher {
+
+// The path with "." and extension appended to its last component; existing
+// extensions stay: "x.pak" + "orvo-download" is "x.pak.orvo-download",
+// "OrvoLauncher.exe" + "new" is "OrvoLauncher.exe.new".
+std::filesystem::path with_added_extension(const std::filesystem::path& path,
+                                           std::string_view extension);
+
+// Replaces the file at path with bytes: writes them to
+// with_added_extension(path, "new") (created or truncated), flushes that to
+// disk, then renames it over path. The target is always either the old file
+// or the new one. Errors: File(side) when the side cannot be written (target
+// untouched); File(path) when the rename fails (the side stays).
+Result<void> write_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes);
+Result<void> write_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace orvo::launcher
