@@ -19,6 +19,7 @@
 #pragma pop_macro("TOML_UNREACHABLE")
 #include <toml++/toml.h>
 
+#include "orvo/base/quote.h"
 #include "orvo/base/utf8.h"
 #include "text_position.h"
 #include "toml_scan.h"
@@ -242,7 +243,18 @@ std::string syntax_description(std::string_view description) {
       description.find("into existing inline table") != std::string_view::npos) {
     return "duplicate key";
   }
-  return std::string(description);
+  // The parser quotes what it saw, line breaks included; the frame's last
+  // line must stay one line.
+  std::string out;
+  for (const char c : description) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      const std::string quoted = base::quote_text(std::string_view(&c, 1));
+      out += quoted.substr(1, quoted.size() - 2);
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace

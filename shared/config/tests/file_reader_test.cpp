@@ -302,6 +302,7 @@ TEST(FileFromText, HostileTextsAreSyntaxErrorsNotCrashes) {
       "\xEF\xBB\xBF\xEF\xBB\xBF",
       "\r",
       "a = 1\r",
+      "a = -in\n",  // the parser's own description quotes the line break
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text.substr(0, 40));
@@ -311,6 +312,7 @@ TEST(FileFromText, HostileTextsAreSyntaxErrorsNotCrashes) {
     EXPECT_TRUE(base::is_valid_utf8(message)) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 5) << message;
     EXPECT_GE(file.error().line, 1U);
+    EXPECT_TRUE(file.error().key_path.empty()) << message;  // a syntax error, not a record's
   }
 }
 
