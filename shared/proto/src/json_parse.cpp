@@ -203,6 +203,9 @@ private:
         JsonValue done = std::move(open_.back());
         open_.pop_back();
         done.set_end_offset(start);
+        // Small containers, the members of the services' records, are by far
+        // the most; trimming a big one would only raise the peak.
+        if (done.size() <= 64) done.shrink();
         key_ = std::move(keys_.back().first);
         key_offset_ = keys_.back().second;
         keys_.pop_back();

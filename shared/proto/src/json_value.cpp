@@ -1,3 +1,4 @@
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -12,6 +13,26 @@ struct JsonValue::Heap {
     std::size_t end_offset = 0;
 };
 
+namespace {
+
+// A text in one allocation, its length first: half the memory of a std::string
+// on the heap for the short keys and digests that fill the services' lists.
+char* new_text(std::string_view text) {
+    char* block = new char[sizeof(std::size_t) + text.size()];
+    std::size_t size = text.size();
+    std::memcpy(block, &size, sizeof size);
+    if (size > 0) std::memcpy(block + sizeof size, text.data(), size);
+    return block;
+}
+
+std::string_view text_of(const char* block) {
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    return {block + sizeof size, size};
+}
+
+}  // namespace
+
 static_assert(sizeof(JsonValue) == 16, "the tree must stay as small as the library's own document");
 
 JsonValue::JsonValue(Tag tag, std::size_t offset) noexcept
@@ -25,7 +46,7 @@ void JsonValue::release() noexcept {
     switch (tag()) {
     case Tag::Float:
     case Tag::String:
-    case Tag::Key: delete payload_.text; break;
+    case Tag::Key: delete[] payload_.text; break;
     case Tag::Array:
     case Tag::Object: delete payload_.heap; break;
     default: break;
@@ -38,7 +59,7 @@ JsonValue::JsonValue(const JsonValue& other) : head_{other.head_}, payload_{othe
     switch (tag()) {
     case Tag::Float:
     case Tag::String:
-    case Tag::Key: payload_.text = new std::string(*other.payload_.text); break;
+    case Tag::Key: payload_.text = new_text(text_of(other.payload_.text)); break;
     case Tag::Array:
     case Tag::Object: payload_.heap = new Heap(*other.payload_.heap); break;
     default: break;
@@ -91,13 +112,13 @@ JsonValue JsonValue::signed_integer(std::int64_t value, std::size_t offset) {
 
 JsonValue JsonValue::floating(std::string text, std::size_t offset) {
     JsonValue v(Tag::Float, offset);
-    v.payload_.text = new std::string(std::move(text));
+    v.payload_.text = new_text(text);
     return v;
 }
 
 JsonValue JsonValue::string(std::string text, std::size_t offset) {
     JsonValue v(Tag::String, offset);
-    v.payload_.text = new std::string(std::move(text));
+    v.payload_.text = new_text(text);
     return v;
 }
 
@@ -130,7 +151,7 @@ std::string_view JsonValue::text() const noexcept {
     switch (tag()) {
     case Tag::Float:
     case Tag::String:
-    case Tag::Key: return *payload_.text;
+    case Tag::Key: return text_of(payload_.text);
     default: return {};
     }
 }
@@ -169,7 +190,7 @@ void JsonValue::push_element(JsonValue value) { payload_.heap->items.push_back(s
 
 void JsonValue::push_member(std::string key, std::size_t key_offset, JsonValue value) {
     JsonValue key_node(Tag::Key, key_offset);
-    key_node.payload_.text = new std::string(std::move(key));
+    key_node.payload_.text = new_text(key);
     auto& items = payload_.heap->items;
     items.push_back(std::move(key_node));
     items.push_back(std::move(value));
@@ -178,6 +199,11 @@ void JsonValue::push_member(std::string key, std::size_t key_offset, JsonValue v
 void JsonValue::set_end_offset(std::size_t offset) noexcept {
     Tag t = tag();
     if (t == Tag::Array || t == Tag::Object) payload_.heap->end_offset = offset;
+}
+
+void JsonValue::shrink() {
+    Tag t = tag();
+    if (t == Tag::Array || t == Tag::Object) payload_.heap->items.shrink_to_fit();
 }
 
 void JsonValue::collapse_duplicates() {

@@ -92,6 +92,8 @@ public:
     void push_element(JsonValue value);
     void push_member(std::string key, std::size_t key_offset, JsonValue value);
     void set_end_offset(std::size_t offset) noexcept;
+    // Gives back the room a finished array or object grew beyond its size.
+    void shrink();
     // One member per key at every level: the first one's position, the last one's value.
     void collapse_duplicates();
 
@@ -107,7 +109,7 @@ private:
         bool flag;
         std::uint64_t u;
         std::int64_t i;
-        std::string* text;
+        char* text;  // the length, then the bytes, in one allocation
         Heap* heap;
     } payload_{.u = 0};
 };
