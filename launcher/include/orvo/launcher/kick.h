@@ -1,0 +1,49 @@
+#pragma once
+// The kick file: why the realm sent the player out of the game. The game
+// writes Binaries/OrvoKick.txt before it ends ("kick" and a reason word); the
+// launcher reads it once after the game ended, or when the window starts.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace orvo::launcher {
+
+enum class KickReason { Kicked, Banned, LoggedInElsewhere, Unknown };
+
+// "Kicked", "Banned", "LoggedInElsewhere", "Unknown": the text in log lines.
+std::string_view kick_reason_name(KickReason reason);
+
+// White_Space trimmed at both ends, ASCII capitals lowered (nothing else):
+// "kick" Kicked, "ban" Banned, "login" LoggedInElsewhere, anything else
+// (the empty word too) Unknown. Bytes that are not UTF-8 give Unknown.
+KickReason parse_kick_reason(std::string_view word);
+
+// install folder / "Binaries" / "OrvoKick.txt".
+std::filesystem::path kick_file_path(const std::filesystem::path& install_folder);
+
+// Deletes the kick file; every failure (a missing file too) is ignored.
+void remove_kick_file(const std::filesystem::path& install_folder);
+
+// The reason in the kick file, which is deleted once read (a failed delete is
+// ignored). Absent, with the file kept: no file, not a regular file (a FIFO or
+// a folder never blocks or reads as text), unreadable, or not valid UTF-8.
+// A readable file always gives a reason: "kick" (any ASCII case) then a word
+// gives parse_kick_reason of that word, anything else Unknown.
+std::optional<KickReason> read_kick_file(const std::filesystem::path& install_folder);
+
+// Looks for the kick file until the deadline: now when quick (exactly one
+// look), else now + 3 s on the steady clock; a look first, then 100 ms of
+// sleep between looks; the first look at or after the deadline that finds
+// nothing ends with absent. Blocks the calling thread.
+std::optional<KickReason> wait_for_kick_file(const std::filesystem::path& install_folder, bool quick);
+
+// The same with the clock and the sleep given, for tests.
+using KickClock = std::function<std::chrono::steady_clock::time_point()>;
+using KickSleep = std::function<void(std::chrono::milliseconds)>;
+std::optional<KickReason> wait_for_kick_file(const std::filesystem::path& install_folder, bool quick,
+                                             const KickClock& now, const KickSleep& sleep);
+
+}  // namespace orvo::launcher
