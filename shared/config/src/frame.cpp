@@ -22,6 +22,15 @@ std::string_view shown_line(std::string_view text, LineBounds bounds) {
   return line;
 }
 
+// Bytes of the character at `offset` (an ill-formed byte is one), 0 at the end.
+std::size_t code_point_length(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) {
+    return 0;
+  }
+  const auto decoded = base::decode_code_point(text.substr(offset));
+  return decoded ? decoded->length : 1;
+}
+
 }  // namespace
 
 TomlError make_toml_error(std::string_view text, Region region, std::string_view description,
@@ -49,7 +58,7 @@ TomlError make_toml_error(std::string_view text, Region region, std::string_view
   error.key_path = std::move(key_path);
   error.line = begin.line;
   error.column = begin.column;
-  error.span = std::pair{first, std::max(last, std::min(first + 1, text.size()))};
+  error.span = std::pair{first, last > first ? last : std::min(first + code_point_length(text, first), text.size())};
   error.text = std::make_shared<const std::string>(text);
   return error;
 }

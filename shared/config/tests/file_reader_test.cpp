@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace orvo::config {
 namespace {
@@ -221,6 +224,8 @@ const FailCase fail_cases[] = {
     {"[patch]\ndelta_limit = -1", "invalid value: integer `-1`, expected u64", 2, 15, 2},
     {"[release]\ndrain_minutes = -9223372036854775808",
      "invalid value: integer `-9223372036854775808`, expected u64", 2, 17, 20},
+    // Above 2^63-1 the parser itself refuses the literal.
+    {"[patch]\ndelta_limit = 9223372036854775808", "", 2, 34, 1},
     {"[[realm]]\nid = 2147483648\nname = \"a\"", "invalid value: integer `2147483648`, expected i32", 2, 6, 10},
     {"[[realm]]\nid = -2147483649\nname = \"a\"", "invalid value: integer `-2147483649`, expected i32", 2, 6,
      11},
@@ -395,6 +400,37 @@ TEST(FileFromText, SyntaxErrorKeepsTheParsersDescriptionAndOneCaret) {
   EXPECT_FALSE(file.error().description.empty());
   EXPECT_TRUE(file.error().key_path.empty());
   EXPECT_EQ(caret_count(file.error().message), 1U);
+}
+
+TEST(FileFromText, SyntaxErrorSpanCoversOneCharacter) {
+  const auto file = file_from_text("a = 1 \xC3\xA9");
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(file.error().column, 7U);
+  EXPECT_EQ(file.error().span, (std::pair<std::size_t, std::size_t>{6, 8}));
+}
+
+TEST(FileFromText, ReadingsOnManyThreadsAgree) {
+  const std::string good = "[tls]\npublic_roots = true\n[[realm]]\nid = 4\nname = 'x'\n";
+  const std::string bad = "[patch]\nskip = ['a', 2]\n";
+  const auto good_once = file_from_text(good);
+  const auto bad_once = file_from_text(bad);
+  ASSERT_TRUE(good_once.has_value());
+  ASSERT_FALSE(bad_once.has_value());
+  std::vector<std::jthread> threads;
+  std::atomic<int> differences{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        const auto g = file_from_text(good);
+        const auto b = file_from_text(bad);
+        if (!g || *g != *good_once || b || b.error().message != bad_once.error().message) {
+          ++differences;
+        }
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(differences.load(), 0);
 }
 
 }  // namespace
