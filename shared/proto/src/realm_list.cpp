@@ -27,8 +27,9 @@ FieldResult<ListingStatus> status_named(std::string_view name, std::size_t offse
         offset});
 }
 
-// The name as text, or an object whose one member is the name with null.
-FieldResult<ListingStatus> read_status(const JsonValue& value) {
+}  // namespace
+
+FieldResult<ListingStatus> read_listing_status(const JsonValue& value) {
     if (value.kind() == JsonKind::String) return status_named(value.text(), value.offset());
     if (value.kind() != JsonKind::Object) return std::unexpected(invalid_type(value, "variant identifier"));
     if (value.size() != 1) {
@@ -41,10 +42,12 @@ FieldResult<ListingStatus> read_status(const JsonValue& value) {
     return status;
 }
 
+namespace {
+
 constexpr FieldSpec listing_fields[] = {
     {"id", true, into<Listing, &Listing::id, read_i32>},
     {"name", true, into<Listing, &Listing::name, read_text>},
-    {"status", true, into<Listing, &Listing::status, read_status>},
+    {"status", true, into<Listing, &Listing::status, read_listing_status>},
     {"population", true, into<Listing, &Listing::population, read_u32>},
     {"ping", false, into<Listing, &Listing::ping, read_optional<read_text>>},
     {"region", false, into<Listing, &Listing::region, read_optional<read_text>>},

@@ -40,6 +40,11 @@ FieldResult<std::uint64_t> read_u64(const JsonValue& value);
 FieldResult<std::int32_t> read_i32(const JsonValue& value);
 FieldResult<std::int64_t> read_i64(const JsonValue& value);
 
+enum class ListingStatus : std::uint8_t;
+// A realm's status: its name as text, or an object whose one member is the
+// name with the value null.
+FieldResult<ListingStatus> read_listing_status(const JsonValue& value);
+
 template <auto Reader>
 using ReadType = typename std::invoke_result_t<decltype(Reader), const JsonValue&>::value_type;
 
