@@ -193,7 +193,7 @@ Outcome read_tls_version(TlsVersion& out, const TomlValue& value, const std::str
 // ---- records -------------------------------------------------------------
 
 template <class Record>
-struct FieldSpec {
+struct FieldSchema {
   std::string_view key;
   Outcome (*read)(Record&, const TomlValue&, const std::string&);
 };
@@ -212,12 +212,12 @@ Outcome read_member(typename MemberOf<decltype(Member)>::record& record, const T
 }
 
 template <auto Member, auto Reader>
-constexpr FieldSpec<typename MemberOf<decltype(Member)>::record> field(std::string_view key) {
+constexpr FieldSchema<typename MemberOf<decltype(Member)>::record> field(std::string_view key) {
   return {key, &read_member<Member, Reader>};
 }
 
 template <class Record>
-struct RecordSpec;
+struct RecordSchema;
 
 template <class Record>
 Outcome read_record(Record& out, const TomlValue& value, const std::string& path);
@@ -225,7 +225,7 @@ Outcome read_record(Record& out, const TomlValue& value, const std::string& path
 Outcome read_realms(std::vector<Realm>& out, const TomlValue& value, const std::string& path);
 
 template <>
-struct RecordSpec<Login> {
+struct RecordSchema<Login> {
   static constexpr std::string_view name = "Login";
   static constexpr std::array fields{
       field<&Login::realm_list, read_text>("realm_list"),
@@ -242,7 +242,7 @@ struct RecordSpec<Login> {
 };
 
 template <>
-struct RecordSpec<Web> {
+struct RecordSchema<Web> {
   static constexpr std::string_view name = "Web";
   static constexpr std::array fields{
       field<&Web::realm_status, read_optional_text>("realm_status"),
@@ -252,7 +252,7 @@ struct RecordSpec<Web> {
 };
 
 template <>
-struct RecordSpec<Tls> {
+struct RecordSchema<Tls> {
   static constexpr std::string_view name = "Tls";
   static constexpr std::array fields{
       field<&Tls::min_version, read_tls_version>("min_version"),
@@ -263,7 +263,7 @@ struct RecordSpec<Tls> {
 };
 
 template <>
-struct RecordSpec<Patch> {
+struct RecordSchema<Patch> {
   static constexpr std::string_view name = "Patch";
   static constexpr std::array fields{
       field<&Patch::release, read_path>("release"),
@@ -276,19 +276,19 @@ struct RecordSpec<Patch> {
 };
 
 template <>
-struct RecordSpec<Town> {
+struct RecordSchema<Town> {
   static constexpr std::string_view name = "Town";
   static constexpr std::array fields{field<&Town::open_districts, read_bool>("open_districts")};
 };
 
 template <>
-struct RecordSpec<Worship> {
+struct RecordSchema<Worship> {
   static constexpr std::string_view name = "Worship";
   static constexpr std::array fields{field<&Worship::enabled, read_bool>("enabled")};
 };
 
 template <>
-struct RecordSpec<World> {
+struct RecordSchema<World> {
   static constexpr std::string_view name = "World";
   static constexpr std::array fields{
       field<&World::distance_rates, read_bool>("distance_rates"),
@@ -298,13 +298,13 @@ struct RecordSpec<World> {
 };
 
 template <>
-struct RecordSpec<Release> {
+struct RecordSchema<Release> {
   static constexpr std::string_view name = "Release";
   static constexpr std::array fields{field<&Release::drain_minutes, read_int<std::uint64_t>>("drain_minutes")};
 };
 
 template <>
-struct RecordSpec<Lobby> {
+struct RecordSchema<Lobby> {
   static constexpr std::string_view name = "Lobby";
   static constexpr std::array fields{
       field<&Lobby::enabled, read_bool>("enabled"),
@@ -313,13 +313,13 @@ struct RecordSpec<Lobby> {
 };
 
 template <>
-struct RecordSpec<Motd> {
+struct RecordSchema<Motd> {
   static constexpr std::string_view name = "Motd";
   static constexpr std::array fields{field<&Motd::all, read_text>("all")};
 };
 
 template <>
-struct RecordSpec<Realm> {
+struct RecordSchema<Realm> {
   static constexpr std::string_view name = "Realm";
   static constexpr std::array fields{
       field<&Realm::id, read_int<std::int32_t>>("id"),
@@ -335,7 +335,7 @@ struct RecordSpec<Realm> {
 };
 
 template <>
-struct RecordSpec<File> {
+struct RecordSchema<File> {
   static constexpr std::string_view name = "File";
   static constexpr std::array fields{
       field<&File::login, read_record<Login>>("login"),
@@ -354,8 +354,8 @@ struct RecordSpec<File> {
 
 template <class Record>
 constexpr std::span<const std::size_t> required_fields() {
-  if constexpr (requires { RecordSpec<Record>::required; }) {
-    return RecordSpec<Record>::required;
+  if constexpr (requires { RecordSchema<Record>::required; }) {
+    return RecordSchema<Record>::required;
   } else {
     return {};
   }
@@ -363,7 +363,7 @@ constexpr std::span<const std::size_t> required_fields() {
 
 template <class Record>
 std::string expected_keys() {
-  const auto& fields = RecordSpec<Record>::fields;
+  const auto& fields = RecordSchema<Record>::fields;
   const auto quoted = [](std::string_view key) { return fmt::format("`{}`", key); };
   if (fields.size() == 1) {
     return quoted(fields[0].key);
@@ -383,9 +383,9 @@ Outcome read_record(Record& out, const TomlValue& value, const std::string& path
   const auto* table = std::get_if<TomlTable>(&value.data);
   if (table == nullptr) {
     // Also a record given as an array of its values: nothing writes that form.
-    return invalid_type(value, fmt::format("struct {}", RecordSpec<Record>::name), path);
+    return invalid_type(value, fmt::format("struct {}", RecordSchema<Record>::name), path);
   }
-  const auto& fields = RecordSpec<Record>::fields;
+  const auto& fields = RecordSchema<Record>::fields;
   Record record{};
   std::array<bool, std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>> seen{};
   for (const TomlEntry& entry : table->entries) {

@@ -28,10 +28,10 @@ std::size_t caret_count(const std::string& message) {
   return static_cast<std::size_t>(std::count(line.begin(), line.end(), '^'));
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
+std::string repeat(std::string_view unit, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) {
-    out += piece;
+    out += unit;
   }
   return out;
 }
