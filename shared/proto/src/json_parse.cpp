@@ -50,9 +50,7 @@ private:
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool is_number_char(char c) {
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -156,10 +154,28 @@ private:
         return at;
     }
 
-    // The library reads one byte past a number, so its end comes from the text.
+    // The library reads one byte past a number, so its end comes from the
+    // text, by the grammar the library has just accepted: "01" is two tokens.
     std::size_t end_of_number(std::size_t start) const {
         std::size_t at = start;
-        while (at < body_.size() && is_number_char(body_[at])) ++at;
+        auto digits = [&] {
+            while (at < body_.size() && is_digit(body_[at])) ++at;
+        };
+        if (at < body_.size() && body_[at] == '-') ++at;
+        if (at < body_.size() && body_[at] == '0') {
+            ++at;
+        } else {
+            digits();
+        }
+        if (at + 1 < body_.size() && body_[at] == '.' && is_digit(body_[at + 1])) {
+            ++at;
+            digits();
+        }
+        if (at < body_.size() && (body_[at] == 'e' || body_[at] == 'E')) {
+            ++at;
+            if (at < body_.size() && (body_[at] == '+' || body_[at] == '-')) ++at;
+            digits();
+        }
         return at;
     }
 

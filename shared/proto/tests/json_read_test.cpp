@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentFault{"", "malformed JSON: unexpected end of input; expected '[', '{', or a literal at line 1 column 1"},
         DocumentFault{"{} x", "trailing characters at line 1 column 4"},
         DocumentFault{"[1]\n\n  [2]", "trailing characters at line 3 column 3"},
+        DocumentFault{"01", "trailing characters at line 1 column 2"},
+        DocumentFault{"-1.5e+3.", "trailing characters at line 1 column 8"},
         DocumentFault{"\xEF\xBB\xBF{}", "malformed JSON: byte-order mark at line 1 column 1"},
         DocumentFault{"{\"a\":1}\0xyz"s, "trailing characters at line 1 column 8"},
         DocumentFault{"123\0"s, "trailing characters at line 1 column 4"},
