@@ -1,0 +1,66 @@
+#include "crypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "orvo/base/hex.h"
+
+namespace orvo::dev_realm {
+namespace {
+
+std::string hex_of(std::span<const unsigned char> bytes) {
+  return base::hex_encode(std::as_bytes(bytes));
+}
+
+std::vector<unsigned char> random_bytes(std::size_t count) {
+  std::vector<unsigned char> bytes(count);
+  if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
+    // Without randomness no token or salt would be safe to hand out.
+    std::fputs("orvo-dev-realm: the random generator failed\n", stderr);
+    std::abort();
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+  std::array<unsigned char, 32> digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  return hex_of(digest);
+}
+
+std::string random_hex(std::size_t count) { return hex_of(random_bytes(count)); }
+
+std::string random_six_digits() {
+  const auto bytes = random_bytes(4);
+  std::uint32_t value = 0;
+  for (const unsigned char b : bytes) value = (value << 8) | b;
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%06u", static_cast<unsigned>(value % 1000000U));
+  return text.data();
+}
+
+std::string password_hash(std::string_view password, std::string_view salt_hex) {
+  std::array<unsigned char, 32> out{};
+  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                    reinterpret_cast<const unsigned char*>(salt_hex.data()),
+                    static_cast<int>(salt_hex.size()), 10000, EVP_sha256(),
+                    static_cast<int>(out.size()), out.data());
+  return hex_of(out);
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace orvo::dev_realm

@@ -1,0 +1,44 @@
+// orvo-dev-realm: runs the development realm until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "logging/logging.h"
+#include "orvo/dev_realm/dev_realm.h"
+#include "orvo/log/log.h"
+
+int main(int argc, char** argv) {
+  orvo::app::init_logging("info");
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto line = orvo::dev_realm::parse_command_line(args);
+  if (!line) {
+    std::fprintf(stderr, "%s\n%s", line.error().c_str(), orvo::dev_realm::usage_text().c_str());
+    return 2;
+  }
+  if (line->help) {
+    std::fputs(orvo::dev_realm::usage_text().c_str(), stdout);
+    return 0;
+  }
+
+  // Blocked before any thread starts, so every thread inherits the mask and
+  // the signals wait for sigwait below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto realm = orvo::dev_realm::DevRealm::start(line->options);
+  if (!realm) {
+    ORVO_ERROR("orvo_dev_realm", "{}", realm.error());
+    return 1;
+  }
+  int received = 0;
+  while (sigwait(&stop_signals, &received) != 0) {
+  }
+  ORVO_INFO("orvo_dev_realm", "stopping on signal {}", received);
+  (*realm)->stop();
+  return 0;
+}
