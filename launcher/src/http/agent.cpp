@@ -2,11 +2,65 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "http/curl_support.h"
 #include "http/root_store.h"
 
 namespace orvo::launcher {
+
+// Idle handle pairs of finished transfers. The multi handle keeps the
+// connection cache, so a later request to the same server skips the TCP and
+// TLS set-up. A pair is used by one transfer at a time.
+class HandlePool {
+ public:
+  struct Pair {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+  };
+  HandlePool() = default;
+  HandlePool(const HandlePool&) = delete;
+  HandlePool& operator=(const HandlePool&) = delete;
+  ~HandlePool() {
+    for (Pair& pair : idle_) destroy(pair);
+  }
+
+  Pair take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        Pair pair = idle_.back();
+        idle_.pop_back();
+        return pair;
+      }
+    }
+    return Pair{curl_multi_init(), curl_easy_init()};
+  }
+
+  // The easy handle must be removed from its multi handle already.
+  void give_back(Pair pair) {
+    curl_easy_reset(pair.easy);
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < max_idle) {
+        idle_.push_back(pair);
+        return;
+      }
+    }
+    destroy(pair);
+  }
+
+  static void destroy(Pair pair) {
+    if (pair.easy != nullptr) curl_easy_cleanup(pair.easy);
+    if (pair.multi != nullptr) curl_multi_cleanup(pair.multi);
+  }
+
+ private:
+  static constexpr std::size_t max_idle = 8;
+  std::mutex mutex_;
+  std::vector<Pair> idle_;
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -50,21 +104,26 @@ struct CurlSlistFree { void operator()(curl_slist* l) const { curl_slist_free_al
 // whole-exchange and connect time-outs.
 class Transfer {
  public:
-  Transfer(std::string url, const AgentOptions& options) : url_(std::move(url)), options_(options) {}
+  Transfer(std::string url, const AgentOptions& options, std::shared_ptr<HandlePool> pool)
+      : url_(std::move(url)), options_(options), pool_(std::move(pool)) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
+  // A transfer that ended well leaves its connection to the pool; any other
+  // (failed, abandoned mid-body) closes it.
   ~Transfer() {
-    if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (added_) curl_multi_remove_handle(multi_, easy_);
+    const HandlePool::Pair pair{multi_, easy_};
+    if (done_ && rc_ == CURLE_OK && multi_ != nullptr && easy_ != nullptr) pool_->give_back(pair);
+    else HandlePool::destroy(pair);
   }
 
   std::optional<HttpFailure> start(const RootStore& roots, const std::string_view* body,
                                    std::span<const std::string> headers) {
     curl_init_once();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+    const HandlePool::Pair pair = pool_->take();
+    multi_ = pair.multi;
+    easy_ = pair.easy;
     if (easy_ == nullptr || multi_ == nullptr) return HttpFailure::of(HttpFailureKind::Other, "curl could not start");
     error_buffer_[0] = '\0';
     curl_slist* list = nullptr;
@@ -94,6 +153,7 @@ class Transfer {
     if (!ok) return HttpFailure::of(HttpFailureKind::Request, "libcurl refused an option");
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
       return HttpFailure::of(HttpFailureKind::Other, "curl could not start");
+    added_ = true;
     return std::nullopt;
   }
 
@@ -235,6 +295,8 @@ class Transfer {
 
   std::string url_;
   AgentOptions options_;
+  std::shared_ptr<HandlePool> pool_;
+  bool added_ = false;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   std::unique_ptr<curl_slist, CurlSlistFree> headers_;
@@ -278,7 +340,7 @@ Answer Answer::in_memory(std::uint16_t status, std::string body, HeaderList head
 }
 
 Agent::Agent(std::shared_ptr<const RootStore> roots, AgentOptions options)
-    : roots_(std::move(roots)), options_(std::move(options)) {}
+    : roots_(std::move(roots)), options_(std::move(options)), pool_(std::make_shared<HandlePool>()) {}
 
 std::expected<Answer, HttpFailure> Agent::get(std::string_view url, std::span<const std::string> headers) const {
   return send(url, nullptr, headers);
@@ -291,7 +353,7 @@ std::expected<Answer, HttpFailure> Agent::post(std::string_view url, std::string
 
 std::expected<Answer, HttpFailure> Agent::send(std::string_view url, const std::string_view* body,
                                                std::span<const std::string> headers) const {
-  auto transfer = std::make_unique<Transfer>(std::string(url), options_);
+  auto transfer = std::make_unique<Transfer>(std::string(url), options_, pool_);
   if (auto failed = transfer->start(*roots_, body, headers)) return std::unexpected(std::move(*failed));
   if (auto failed = transfer->wait_for_head()) return std::unexpected(std::move(*failed));
   Answer answer;

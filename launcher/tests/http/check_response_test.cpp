@@ -18,6 +18,8 @@ struct Row {
   std::string expected_text;  // describe_launcher_error of the result, or "body:" and the body
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 class CheckResponse : public ::testing::TestWithParam<Row> {};
 
 TEST_P(CheckResponse, Table) {

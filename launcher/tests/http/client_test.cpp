@@ -53,6 +53,8 @@ struct TrustCase {
   Outcome outcome;
 };
 
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
+
 class Trust : public ::testing::TestWithParam<TrustCase> {};
 
 TEST_P(Trust, CreateThenGet) {

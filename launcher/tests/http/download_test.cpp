@@ -163,6 +163,28 @@ TEST_F(NginxDownload, ManyThreadsShareOneClient) {
   EXPECT_EQ(good.load(), 80);
 }
 
+TEST_F(NginxDownload, AbandonedAndRefusedAnswersDoNotSpoilLaterOnes) {
+  // Idle connections are reused; one left mid-body or with an unread body
+  // must be closed, never handed to the next request.
+  const std::string whole = file("many/0.bin");
+  for (int round = 0; round < 3; ++round) {
+    {
+      auto partial = client_->download("many/0.bin", 0);
+      ASSERT_TRUE(partial);
+      std::array<std::byte, 1000> some;
+      ASSERT_TRUE(partial->body->read(some));
+    }
+    ASSERT_FALSE(client_->download("file.bin", 500));  // 416 with an HTML body
+    ASSERT_FALSE(client_->download("nothing.bin", 0));  // 404
+    auto got = client_->download("many/0.bin", 100);
+    ASSERT_TRUE(got) << text_of(got.error());
+    EXPECT_EQ(got->start, 100u);
+    auto body = read_all(*got->body);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(*body, whole.substr(100));
+  }
+}
+
 TEST_F(NginxDownload, SlowBodyOutlastsTheHeadTimeout) {
   // /slow/ sends 1 MB/s: a 1.5 MB body takes longer than the 500 ms head
   // time-out, which must not limit a body once the head is in.

@@ -23,6 +23,7 @@ namespace orvo::launcher {
 // The certificates a connection trusts: the operating system's store, or
 // exactly the certificates of some PEM text. Immutable, shared by agents.
 class RootStore;
+class HandlePool;
 
 // No bytes: the operating system's trust store. Bytes: exactly the
 // certificates found in them (keys, other blocks and broken blocks are
@@ -54,7 +55,8 @@ struct Answer {
 };
 
 // One request per call; safe to use from several threads at once. A streamed
-// body keeps its connection until it is read to the end or dropped.
+// body keeps its connection until it is read to the end or dropped. Copies
+// of an agent share its idle connections, which later requests reuse.
 class Agent {
  public:
   Agent(std::shared_ptr<const RootStore> roots, AgentOptions options);
@@ -71,6 +73,7 @@ class Agent {
                                           std::span<const std::string> headers) const;
   std::shared_ptr<const RootStore> roots_;
   AgentOptions options_;
+  std::shared_ptr<HandlePool> pool_;
 };
 
 }  // namespace orvo::launcher
