@@ -70,6 +70,9 @@ namespace detail {
 struct FileJobHooks {
   // Called (outside every lock) right after the first error was stored.
   std::function<void()> on_error_stored;
+  // Called before each worker thread is started (index from 0); a
+  // std::system_error thrown here counts as a thread that cannot be started.
+  std::function<void(unsigned)> before_thread_start;
   // Worker threads to try to start; 0 means min(n, 4).
   unsigned workers = 0;
   // The delta budget's size; 0 means half the physical memory.

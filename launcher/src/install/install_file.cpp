@@ -1,0 +1,248 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "orvo/launcher/bspatch.h"
+#include "orvo/launcher/digest.h"
+#include "orvo/launcher/download.h"
+#include "orvo/launcher/file_jobs.h"
+#include "orvo/launcher/side_file.h"
+#include "orvo/log/log.h"
+#include "orvo/proto/patch_paths.h"
+
+namespace orvo::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view log_target = "orvo_launcher::install";
+
+std::unexpected<LauncherError> file_error(const fs::path& path, int err) {
+  return std::unexpected<LauncherError>(LauncherError::File{path, io_error_from_errno(err)});
+}
+
+// What the destination holds, looked at through links: a regular file's
+// length, or none (absent, a folder, a dangling link, anything unreadable).
+std::optional<std::uint64_t> present_length(const fs::path& dest) {
+  struct stat st{};
+  if (::stat(dest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// At most n bytes of the file with read(2). Not mapped: a mapped file that
+// another process truncates would raise SIGBUS.
+Result<std::vector<std::byte>> read_present(const fs::path& path, std::uint64_t n) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return file_error(path, errno);
+  std::vector<std::byte> out(static_cast<std::size_t>(n));
+  std::size_t at = 0;
+  int err = 0;
+  while (at < out.size()) {
+    const ssize_t r = ::read(fd, out.data() + at, out.size() - at);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (r == 0) break;
+    at += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  if (err != 0) return file_error(path, err);
+  out.resize(at);
+  return out;
+}
+
+// Writes the bytes to path (created or truncated), flushed to disk before the
+// file can be renamed into place; 0 or the errno of the first failure.
+int write_flushed(const fs::path& path, std::span<const std::byte> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int err = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    at += static_cast<std::size_t>(w);
+  }
+  if (err == 0 && ::fdatasync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  return err;
+}
+
+std::string sha256_hex(std::span<const std::byte> bytes) {
+  Sha256 d;
+  d.update(bytes);
+  return hex_digest(d.finish());
+}
+
+// Holds bytes of the pass's delta budget for one delta route.
+class BudgetHold {
+ public:
+  BudgetHold(DeltaBudget& budget, std::uint64_t n) : budget_(budget), n_(n), held_(budget.acquire(n)) {}
+  BudgetHold(const BudgetHold&) = delete;
+  BudgetHold& operator=(const BudgetHold&) = delete;
+  ~BudgetHold() {
+    if (held_) budget_.release(n_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  DeltaBudget& budget_;
+  std::uint64_t n_;
+  bool held_;
+};
+
+struct Job {
+  const fs::path& dest;
+  const fs::path& side;
+  std::uint32_t number;
+  const proto::Change& change;
+  const proto::Put& put;
+};
+
+// Patches the present file (of `present` bytes) into the side file. Nothing
+// is added to `done` here; a failure is only a reason to download whole.
+Result<void> patch_into_side(const Job& job, std::uint64_t present, const PatchSource& source) {
+  const proto::Delta& delta = *job.put.delta;
+  const std::string remote = proto::patch_delta_path(job.number, job.change.path);
+  auto download = source.download(remote, 0);
+  if (!download) return std::unexpected(std::move(download.error()));
+  auto body = read_to_end(*download->body, saturating_add(delta.size, 1));
+  if (!body) return std::unexpected(LauncherError::Io{std::move(body.error())});
+  if (body->size() != delta.size || sha256_hex(*body) != delta.sha256)
+    return std::unexpected(LauncherError::WrongFile{remote});
+  download->body.reset();
+
+  auto old = read_present(job.dest, present);
+  if (!old) return std::unexpected(std::move(old.error()));
+  auto result = apply_bsdiff(*old, *body, job.put.size);
+  if (!result)
+    return std::unexpected(LauncherError::Io{
+        io_error_with_text(std::make_error_code(std::errc::invalid_argument), result.error().text)});
+  old->clear();
+  old->shrink_to_fit();
+  if (result->size() != job.put.size || sha256_hex(*result) != job.put.sha256)
+    return std::unexpected(LauncherError::WrongFile{remote});
+  if (const int err = write_flushed(job.side, *result); err != 0) return file_error(job.side, err);
+  return {};
+}
+
+// The delta route with its memory: present file, delta and result at once.
+Result<void> try_delta(const Job& job, std::uint64_t present, const PatchSource& source,
+                       DeltaBudget& budget) {
+  const std::uint64_t need = saturating_add(saturating_add(present, job.put.delta->size), job.put.size);
+  BudgetHold hold(budget, need);
+  if (!hold.held())
+    return std::unexpected(LauncherError::Io{
+        io_error_with_text(std::make_error_code(std::errc::not_enough_memory), "too large to patch in memory")});
+  try {
+    return patch_into_side(job, present, source);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(LauncherError::Io{
+        io_error_with_text(std::make_error_code(std::errc::not_enough_memory), "out of memory")});
+  }
+}
+
+// Moves the verified side file over the destination; a link standing there
+// is deleted first so that its target is never written.
+Result<void> into_place(const Job& job) {
+  struct stat st{};
+  if (::lstat(job.dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(job.dest.c_str()) != 0)
+    return file_error(job.dest, errno);
+  if (::rename(job.side.c_str(), job.dest.c_str()) != 0) return file_error(job.dest, errno);
+  return {};
+}
+
+Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Change& change,
+                     const proto::Put& put, const PatchSource& source, ProgressState& progress,
+                     DeltaBudget& budget) {
+  const fs::path dest = root / change.path;
+  std::optional<std::string> present_digest;
+  const std::optional<std::uint64_t> present = present_length(dest);
+  if (present) {
+    if (put.once) {
+      progress.done.fetch_add(put.size, std::memory_order_relaxed);
+      return false;
+    }
+    auto digest = file_sha256(dest, *present);
+    if (!digest) return std::unexpected(LauncherError::File{dest, std::move(digest.error())});
+    if (*present == put.size && *digest == put.sha256) {
+      progress.done.fetch_add(put.size, std::memory_order_relaxed);
+      return false;
+    }
+    present_digest = std::move(*digest);
+  }
+
+  const fs::path parent = dest.parent_path();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return std::unexpected(LauncherError::File{parent, io_error_from_code(ec)});
+
+  const fs::path side = with_added_extension(dest, "orvo-download");
+  const Job job{dest, side, number, change, put};
+  bool patched = false;
+  if (put.delta && present_digest && *present_digest == put.delta->from) {
+    if (auto r = try_delta(job, *present, source, budget); r) {
+      patched = true;
+    } else {
+      ORVO_WARN(log_target, "{}: the delta failed ({}); downloading it whole", change.path,
+                describe_launcher_error(r.error()));
+    }
+  }
+  if (patched) {
+    progress.done.fetch_add(put.size, std::memory_order_relaxed);
+  } else {
+    auto received = download_whole_file(side, proto::patch_file_path(number, change.path), put.size,
+                                        put.sha256, source, progress);
+    if (!received) {
+      if (std::holds_alternative<LauncherError::WrongFile>(received.error()))
+        return std::unexpected(LauncherError::WrongFile{change.path});
+      return std::unexpected(std::move(received.error()));
+    }
+    if (*received <= put.size) progress.done.fetch_add(put.size - *received, std::memory_order_relaxed);
+  }
+
+  if (auto placed = into_place(job); !placed) {
+    // The file is not in place: take back all it added.
+    progress.done.fetch_sub(put.size, std::memory_order_relaxed);
+    return std::unexpected(std::move(placed.error()));
+  }
+  ORVO_INFO(log_target, "put {}", change.path);
+  return true;
+}
+
+bool retried(const LauncherError& error) {
+  return std::holds_alternative<LauncherError::Io>(error) || std::holds_alternative<LauncherError::Http>(error);
+}
+
+}  // namespace
+
+Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
+  const auto* put = std::get_if<proto::Put>(&change.action);
+  if (put == nullptr) return false;  // a removal is the pass's business
+  for (int made = 1;; ++made) {
+    auto r = attempt(root, number, change, *put, source, progress, budget);
+    if (r || made >= max_file_attempts || !retried(r.error())) return r;
+    ORVO_WARN(log_target, "{}: {}; trying again", change.path, describe_launcher_error(r.error()));
+  }
+}
+
+Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,
+                          const PatchSource& source, ProgressState& progress) {
+  DeltaBudget budget;
+  return install_file(root, number, change, source, progress, budget);
+}
+
+}  // namespace orvo::launcher
