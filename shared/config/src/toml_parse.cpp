@@ -278,6 +278,9 @@ std::expected<TomlTable, TomlSyntaxError> parse_toml(std::string_view text) {
   TomlTable root = convert_table(parsed.table());
   PostCheck check(text);
   check.table(root);
+  if (const auto bad_key = first_bad_bare_key(text).bad) {
+    check.note(byte_region(text, bad_key->first, bad_key->second), bare_key_rule);
+  }
   if (scan.non_ascii) {
     // A text that parsed holds it in a bare key (already named above when the
     // key's first appearance is bare) or as white space TOML does not know.

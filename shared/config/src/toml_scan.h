@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace orvo::config::detail {
 
@@ -24,5 +25,14 @@ struct ScanResult {
 // Never fails: an unterminated string simply runs to its end (a single-line
 // string ends at its line's end, where the parser stops anyway).
 ScanResult scan_toml(std::string_view text);
+
+// For a text the parser accepted: the byte range of the first bare key that
+// holds anything but A-Z, a-z, 0-9, "_" and "-" (TOML 1.1.0 allows nothing
+// else; the parser's newer rules also take "+" and letters beyond ASCII).
+struct BareKeyScan {
+  std::optional<std::pair<std::size_t, std::size_t>> bad;
+  bool complete = true;  // false: the lexer met a form it does not know and stopped
+};
+BareKeyScan first_bad_bare_key(std::string_view text);
 
 }  // namespace orvo::config::detail

@@ -255,6 +255,12 @@ const FailCase fail_cases[] = {
     {"\xCE\xBC = 1", "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'", 1, 1, 2},
     {"[tls]\na+b = 1", "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'", 2, 1, 3},
     {"[tls]\nkey = 0x1.8p1", "hexadecimal floats are not allowed", 2, 7, 7},
+    // Also where a bare key names a table again, which the parsed tree records only once.
+    {"\"a+b\".x = 1\na+b.y = 2", "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'", 2, 1, 3},
+    {"[[\"a+b\"]]\n[[ a+b ]]", "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'", 2, 4, 3},
+    // Signs, exponents and date-times in values are not keys.
+    {"x = [1, +2, 1e+5, 1979-05-27 07:32:00+01:00, { b = -inf }, ]", "unknown field `x`, expected " + root_keys,
+     1, 1, 1},
 };
 
 TEST(FileFromText, RefusesWithDescriptionAndPosition) {

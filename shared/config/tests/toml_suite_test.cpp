@@ -2,6 +2,7 @@
 // valid document parses to the tree its JSON twin describes, every invalid one
 // is refused, and none of them crashes the configuration reader.
 #include "orvo/config/file_reader.h"
+#include "toml_scan.h"
 #include "toml_tree.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,8 @@ TEST(TomlSuite, ValidDocumentsParseToTheirJson) {
     const TomlValue root{Region{}, *tree};
     const std::string difference = compare(root, expected, "");
     EXPECT_TRUE(difference.empty()) << file << difference;
+    // The bare-key lexer knows every form of a valid document.
+    EXPECT_TRUE(first_bad_bare_key(*toml).complete) << file;
     ++checked;
   }
   EXPECT_GT(checked, 0U);
