@@ -2,6 +2,8 @@
 // posting JSON, redirects and the user-facing texts of real failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "client_fixture.h"
@@ -112,6 +114,33 @@ TEST(RootStore, SystemStoreDoesNotJoinTheRealmCa) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, HttpFailureKind::TlsProtocol);
   EXPECT_NE(answer.error().detail.find("certificate"), std::string::npos) << answer.error().detail;
+}
+
+TEST(RootStore, EnvironmentCannotWidenARealmStore) {
+  // OpenSSL's default locations honour SSL_CERT_FILE; a realm store must not
+  // fall back to them, or a file named there would join the realm's roots.
+  const std::string path = ::testing::TempDir() + "orvo-env-ca.pem";
+  {
+    std::ofstream(path) << shared_pki().ca_pem();
+  }
+  ::setenv("SSL_CERT_FILE", path.c_str(), 1);
+  auto fake = start_fake();
+  ASSERT_TRUE(fake);
+  auto client = LoginClient::create(test_config(fake->base()), shared_pki().other_ca_pem(), short_options());
+  ASSERT_TRUE(client);
+  auto body = client->get_api(fake->base());
+  ::unsetenv("SSL_CERT_FILE");
+  ASSERT_FALSE(body);
+  EXPECT_EQ(failure_phrase(body.error()), "its certificate is not trusted");
+}
+
+TEST(PercentEncodePath, OnlyUnreservedAndSlashStay) {
+  struct Row { std::string_view in, out; };
+  for (const Row& row : {Row{"files/a-b_c.d~/E9", "files/a-b_c.d~/E9"}, Row{"a b", "a%20b"}, Row{"a#b?c", "a%23b%3Fc"},
+                         Row{"50%.bin", "50%25.bin"}, Row{"\xC3\xBC+=&;", "%C3%BC%2B%3D%26%3B"},
+                         Row{std::string_view("\0\x7F", 2), "%00%7F"}, Row{"", ""}}) {
+    EXPECT_EQ(percent_encode_path(row.in), row.out);
+  }
 }
 
 // ---- post_json -------------------------------------------------------------
