@@ -10,10 +10,13 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <limits>
+#include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace orvo::config {
 
