@@ -167,7 +167,17 @@ class Transfer {
     if (done_ && rc_ != CURLE_OK) return curl_failure(rc_, context());
     if (!head_done_) return HttpFailure::of(HttpFailureKind::Protocol, "the answer had no head");
     if (!options_.buffer_limit) return std::nullopt;
-    while (!done_) pump();
+    auto last_progress = Clock::now();
+    std::size_t seen = buffer_.size();
+    while (!done_) {
+      pump();
+      if (buffer_.size() != seen) {
+        seen = buffer_.size();
+        last_progress = Clock::now();
+      } else if (options_.stall && Clock::now() - last_progress > *options_.stall) {
+        return HttpFailure::of(HttpFailureKind::BodyStalled);
+      }
+    }
     if (rc_ != CURLE_OK) return curl_failure(rc_, context());
     return std::nullopt;
   }

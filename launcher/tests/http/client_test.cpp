@@ -143,6 +143,34 @@ TEST(PercentEncodePath, OnlyUnreservedAndSlashStay) {
   }
 }
 
+TEST(AgentBuffered, StalledBodyIsBodyStalledAndCapHolds) {
+  auto fake = start_fake();
+  ASSERT_TRUE(fake);
+  FakeLoginService::Reply stalled = FakeLoginService::reply(200, std::string(1000, 'x'));
+  stalled.stall_after = 10;
+  fake->on("GET", "/stall", stalled);
+  fake->on("GET", "/big", FakeLoginService::reply(200, std::string(2000, 'x')));
+  auto store = realm_root_store(shared_pki().ca_pem());
+  ASSERT_TRUE(store);
+  AgentOptions options;
+  options.stall = std::chrono::milliseconds(300);
+  options.buffer_limit = 1500;
+  options.user_agent = "OrvoLauncher";
+  Agent agent(*store, options);
+  auto answer = agent.get(fake->base() + "stall");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(describe_http_failure(answer.error()), "body data reading stalled");
+  auto big = agent.get(fake->base() + "big");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(describe_http_failure(big.error()), "the response body is larger than request limit: 1500");
+  const auto requests = fake->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  bool agent_sent = false;
+  for (const auto& [name, value] : requests[0].headers)
+    if (name == "User-Agent") agent_sent = value == "OrvoLauncher";
+  EXPECT_TRUE(agent_sent);
+}
+
 // ---- post_json -------------------------------------------------------------
 
 class PostJson : public ::testing::Test {

@@ -34,7 +34,10 @@ struct AgentOptions {
   std::optional<std::chrono::milliseconds> whole;    // the whole exchange, body included
   std::optional<std::chrono::milliseconds> connect;  // name look-up, TCP and TLS
   std::optional<std::chrono::milliseconds> head;     // from sending the request to the answer's head
-  std::optional<std::chrono::milliseconds> stall;    // a body that sends no byte for this long fails
+  // A body that sends no byte for this long fails: a streamed body's reader
+  // with an I/O error of kind timed out ("body data reading stalled"), a
+  // buffered one with the body-stalled failure.
+  std::optional<std::chrono::milliseconds> stall;
   std::optional<std::string> user_agent;             // none: no User-Agent header at all
   // Set: the whole body is read before the answer is given, failing with
   // "body too large" above this many bytes. None: the body streams.
