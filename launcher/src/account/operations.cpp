@@ -1,0 +1,131 @@
+// The account, session and realm-list operations of LoginClient: each builds
+// its body, posts or gets through the client, and reads the answer.
+
+#include "orvo/launcher/login_client.h"
+
+#include "orvo/config/valid_config.h"
+#include "orvo/launcher/account.h"
+#include "orvo/launcher/answers.h"
+#include "orvo/proto/json_read.h"
+#include "orvo/proto/realm_list.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace orvo::launcher {
+
+namespace {
+
+using Body = nlohmann::ordered_json;
+
+// Whatever 2xx status the answer had, its unreadable body is reported as 200.
+LauncherError not_an_answer(std::string_view what, const proto::ReadError& error) {
+  return LauncherError(
+      LauncherError::Refused{200, fmt::format("an answer that is not {}: {}", what, proto::describe_read_error(error))});
+}
+
+constexpr std::string_view session_kind = "a session";
+
+// A value goes into the body as it is; post_json replaces invalid UTF-8 when
+// it serialises.
+std::string text(std::string_view value) { return std::string(value); }
+std::string text(std::optional<std::string_view> value) { return std::string(value.value_or(std::string_view{})); }
+
+bool asks_second_factor(const proto::JsonValue& value) {
+  if (value.kind() != proto::JsonKind::Object) return false;
+  const proto::JsonValue* flag = value.find("two_factor");
+  return flag != nullptr && flag->is_true();
+}
+
+}  // namespace
+
+Result<SignInOutcome> LoginClient::create_session(std::string_view name, std::string_view password,
+                                                  std::optional<std::string_view> device) const {
+  Body body = Body::object();
+  body["name"] = text(name);
+  body["password"] = text(password);
+  body["device"] = text(device);
+  auto answer = post_json("account/session", body);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto value = proto::parse_json_value(*answer);
+  if (!value) return std::unexpected(not_an_answer(session_kind, value.error()));
+  if (asks_second_factor(*value)) {
+    auto challenge = read_challenge(std::move(*value));
+    if (!challenge) return std::unexpected(not_an_answer(session_kind, challenge.error()));
+    return SignInOutcome(std::in_place_type<Challenge>, std::move(*challenge));
+  }
+  auto session = read_session(std::move(*value));
+  if (!session) return std::unexpected(not_an_answer(session_kind, session.error()));
+  return SignInOutcome(std::in_place_type<Session>, std::move(*session));
+}
+
+Result<Session> LoginClient::send_two_factor_code(std::string_view challenge, std::string_view code,
+                                                  std::optional<std::string_view> label) const {
+  Body body = Body::object();
+  body["challenge"] = text(challenge);
+  body["code"] = text(code);
+  body["trust"] = label.has_value();
+  body["label"] = text(label);
+  auto answer = post_json("account/session/code", body);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto session = read_session(std::string_view(*answer));
+  if (!session) return std::unexpected(not_an_answer(session_kind, session.error()));
+  return std::move(*session);
+}
+
+Result<bool> LoginClient::register_account(std::string_view name, std::string_view password,
+                                           std::string_view email) const {
+  Body body = Body::object();
+  body["name"] = text(name);
+  body["password"] = text(password);
+  body["email"] = text(email);
+  auto answer = post_json("account/register", body);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  // The account exists either way; only the promise of a mail is unknown.
+  const auto registered = read_registered(*answer);
+  return registered.has_value() && registered->confirm_email;
+}
+
+Result<void> LoginClient::request_password_reset(std::string_view email) const {
+  Body body = Body::object();
+  body["email"] = text(email);
+  auto answer = post_json("account/reset", body);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return {};
+}
+
+Result<void> LoginClient::confirm_password_reset(std::string_view email, std::string_view code,
+                                                 std::string_view password) const {
+  Body body = Body::object();
+  body["email"] = text(email);
+  body["code"] = text(code);
+  body["password"] = text(password);
+  auto answer = post_json("account/reset/confirm", body);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return {};
+}
+
+Result<Standing> LoginClient::fetch_standing(std::string_view token) const {
+  Body body = Body::object();
+  body["token"] = text(token);
+  auto answer = post_json("account/standing", body);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto standing = read_standing(*answer);
+  if (!standing) return std::unexpected(not_an_answer("a standing", standing.error()));
+  return *standing;
+}
+
+Result<std::vector<proto::Listing>> LoginClient::fetch_realm_list(std::string_view address) const {
+  auto answer = get_api(realm_list_url(address));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  auto list = proto::read_realm_list(*answer);
+  if (!list) return std::unexpected(not_an_answer("a realm list", list.error()));
+  return std::move(*list);
+}
+
+Result<std::vector<proto::Listing>> LoginClient::fetch_realm_list(const config::ValidConfig& config) const {
+  return fetch_realm_list(config.file().login.realm_list);
+}
+
+}  // namespace orvo::launcher

@@ -1,0 +1,99 @@
+// The realm configuration fetch, the realm list's address and the built-in
+// login-service address.
+
+#include "orvo/launcher/account.h"
+
+#include "account/built_in_address.h"
+#include "orvo/base/utf8.h"
+#include "orvo/launcher/http_agent.h"
+#include "orvo/launcher/login_client.h"
+
+#include <chrono>
+#include <utility>
+
+namespace orvo::launcher {
+
+namespace {
+
+constexpr std::chrono::seconds config_fetch_whole{60};
+
+struct FetchedConfig {
+  std::string text;
+  config::ValidConfig config;
+};
+
+// The text exactly as received, with the configuration it checks into.
+Result<FetchedConfig> fetch_checked(std::string_view address, std::optional<std::string_view> pem) {
+  auto roots = realm_root_store(pem);
+  if (!roots) return std::unexpected(std::move(roots.error()));
+  AgentOptions options;
+  options.whole = config_fetch_whole;
+  options.buffer_limit = answer_body_limit;
+  const Agent agent(std::move(*roots), std::move(options));
+
+  std::string url(address);
+  if (url.empty() || url.back() != '/') url += '/';
+  url += "launcher.toml";
+  auto answer = agent.get(url);
+  if (!answer) return std::unexpected(LauncherError(LauncherError::Http{std::move(answer.error())}));
+  auto body = check_response(std::move(*answer));
+  if (!body) return std::unexpected(std::move(body.error()));
+  if (!base::is_valid_utf8(*body))
+    return std::unexpected(LauncherError(LauncherError::Refused{200, "a realm config that is not text"}));
+  auto config = config::parse_config(*body);
+  if (!config) return std::unexpected(LauncherError(std::move(config.error())));
+  return FetchedConfig{std::move(*body), std::move(*config)};
+}
+
+// Removes White_Space code points at both ends; an ill-formed byte counts as
+// a character that stays.
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t start = text.size();
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto decoded = base::decode_code_point(text.substr(at));
+    const std::size_t length = decoded ? decoded->length : 1;
+    if (!decoded || !base::is_white_space(decoded->value)) {
+      if (start == text.size()) start = at;
+      end = at + length;
+    }
+    at += length;
+  }
+  return start < end ? text.substr(start, end - start) : std::string_view{};
+}
+
+}  // namespace
+
+std::string realm_list_url(std::string_view realm_list) {
+  std::string_view folder = realm_list;
+  const std::size_t scheme_end = realm_list.find("://");
+  const bool has_path = scheme_end == std::string_view::npos ||
+                        realm_list.find('/', scheme_end + 3) != std::string_view::npos;
+  if (has_path) {
+    const std::size_t last = realm_list.rfind('/');
+    if (last != std::string_view::npos) folder = realm_list.substr(0, last);
+  }
+  return std::string(folder) + "/realms.json";
+}
+
+Result<std::string> fetch_realm_config_text(std::string_view address, std::optional<std::string_view> pem) {
+  auto fetched = fetch_checked(address, pem);
+  if (!fetched) return std::unexpected(std::move(fetched.error()));
+  return std::move(fetched->text);
+}
+
+Result<config::ValidConfig> fetch_realm_config(std::string_view address, std::optional<std::string_view> pem) {
+  auto fetched = fetch_checked(address, pem);
+  if (!fetched) return std::unexpected(std::move(fetched.error()));
+  return std::move(fetched->config);
+}
+
+Result<std::string> fetch_default_realm_config_text() {
+  return fetch_realm_config_text(default_login_service_address(), std::nullopt);
+}
+
+std::string default_login_service_address() {
+  return std::string(trim_white_space(detail::built_in_login_service_address()));
+}
+
+}  // namespace orvo::launcher

@@ -1,0 +1,53 @@
+// ping_realm over real loopback sockets, with the log capture.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "orvo/launcher/realm_ping.h"
+#include "orvo/log/log.h"
+#include "orvo/test/log_capture.h"
+#include "orvo/test/udp_echo.h"
+
+namespace orvo::launcher {
+namespace {
+
+constexpr std::string_view ping_target = "orvo_launcher::ping";
+
+TEST(PingRealm, AnAnsweringEchoGivesATimeAndNoEvent) {
+  test::LogCapture capture;
+  auto echo = test::UdpEcho::start();
+  ASSERT_NE(echo, nullptr);
+  const auto round_trip = ping_realm(echo->address());
+  ASSERT_TRUE(round_trip.has_value());
+  EXPECT_GE(round_trip->count(), 0);
+  EXPECT_EQ(capture.size(), 0u);
+  ASSERT_TRUE(echo->sync());
+  // Three probes of one base number, each echoed.
+  EXPECT_EQ(echo->received().size(), 3u);
+}
+
+std::string closed_udp_address() {
+  auto echo = test::UdpEcho::start(test::silent());
+  if (!echo) return {};
+  return echo->address();  // the socket closes with the fixture
+}
+
+TEST(PingRealm, EveryUnansweredPingGivesOneDebugEvent) {
+  const std::string closed = closed_udp_address();
+  ASSERT_FALSE(closed.empty());
+  for (const std::string& address : {closed, std::string("no-port"), std::string("host.invalid:9")}) {
+    SCOPED_TRACE(address);
+    test::LogCapture capture;
+    EXPECT_FALSE(ping_realm(address).has_value());
+    const auto events = capture.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].level, log::Level::Debug);
+    EXPECT_EQ(events[0].target, ping_target);
+    EXPECT_EQ(events[0].message, "ping " + address + ": no answer");
+  }
+}
+
+}  // namespace
+}  // namespace orvo::launcher
