@@ -1,6 +1,7 @@
 #include "orvo/dev_realm/dev_realm.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -101,6 +102,12 @@ struct DevRealm::Impl {
   std::expected<void, std::string> bind() {
     server = std::make_unique<httplib::SSLServer>(pki->server_cert(), pki->server_key());
     if (!server->is_valid()) return std::unexpected("cannot set up TLS for the realm");
+    // Only SO_REUSEADDR: httplib's default adds SO_REUSEPORT, which would let
+    // a second realm share a taken port and split the requests between them.
+    server->set_socket_options([](int fd) {
+      const int yes = 1;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (options.port == 0) {
       const int port = server->bind_to_any_port("127.0.0.1");
       if (port <= 0) return std::unexpected("cannot listen on 127.0.0.1");
