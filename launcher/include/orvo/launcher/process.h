@@ -29,11 +29,11 @@
 namespace orvo::launcher {
 
 struct ProcessCommand {
-  std::filesystem::path program;                        // with a "/", or a bare name for PATH
-  std::string argv0;                                    // the child's argv[0]; empty: program as given
-  std::vector<std::string> arguments;                   // after argv[0], in order
-  std::optional<std::filesystem::path> working_folder;  // none: inherited
-  std::optional<std::vector<std::string>> environment;  // "NAME=value"; none: inherited
+  std::filesystem::path program{};                        // with a "/", or a bare name for PATH
+  std::string argv0{};                                    // the child's argv[0]; empty: program as given
+  std::vector<std::string> arguments{};                   // after argv[0], in order
+  std::optional<std::filesystem::path> working_folder{};  // none: inherited
+  std::optional<std::vector<std::string>> environment{};  // "NAME=value"; none: inherited
 };
 
 // A started child. The destructor neither waits nor kills: a child that is

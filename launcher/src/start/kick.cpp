@@ -1,0 +1,124 @@
+#include "orvo/launcher/kick.h"
+
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "orvo/base/read_file.h"
+#include "orvo/base/utf8.h"
+
+namespace orvo::launcher {
+namespace {
+
+constexpr auto kick_poll = std::chrono::milliseconds(100);
+constexpr auto kick_grace = std::chrono::seconds(3);
+
+// Splits text at runs of White_Space. A byte that does not decode counts as
+// one character that is not white space.
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = std::string_view::npos;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto decoded = base::decode_code_point(text.substr(at));
+    const std::size_t length = decoded ? decoded->length : 1;
+    const bool space = decoded && base::is_white_space(decoded->value);
+    if (space && start != std::string_view::npos) {
+      out.push_back(text.substr(start, at - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = at;
+    }
+    at += length;
+  }
+  if (start != std::string_view::npos) out.push_back(text.substr(start));
+  return out;
+}
+
+// Trimmed of White_Space at both ends.
+std::string_view trimmed(std::string_view text) {
+  std::size_t first = std::string_view::npos;
+  std::size_t end = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto decoded = base::decode_code_point(text.substr(at));
+    const std::size_t length = decoded ? decoded->length : 1;
+    if (!(decoded && base::is_white_space(decoded->value))) {
+      if (first == std::string_view::npos) first = at;
+      end = at + length;
+    }
+    at += length;
+  }
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, end - first);
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+}  // namespace
+
+std::string_view kick_reason_name(KickReason reason) {
+  switch (reason) {
+    case KickReason::Kicked: return "Kicked";
+    case KickReason::Banned: return "Banned";
+    case KickReason::LoggedInElsewhere: return "LoggedInElsewhere";
+    case KickReason::Unknown: break;
+  }
+  return "Unknown";
+}
+
+KickReason parse_kick_reason(std::string_view word) {
+  const std::string lowered = ascii_lowered(trimmed(word));
+  if (lowered == "kick") return KickReason::Kicked;
+  if (lowered == "ban") return KickReason::Banned;
+  if (lowered == "login") return KickReason::LoggedInElsewhere;
+  return KickReason::Unknown;
+}
+
+std::filesystem::path kick_file_path(const std::filesystem::path& install_folder) {
+  return install_folder / "Binaries" / "OrvoKick.txt";
+}
+
+void remove_kick_file(const std::filesystem::path& install_folder) {
+  std::error_code ignored;
+  std::filesystem::remove(kick_file_path(install_folder), ignored);
+}
+
+std::optional<KickReason> read_kick_file(const std::filesystem::path& install_folder) {
+  const auto path = kick_file_path(install_folder);
+  // read_file opens without blocking and takes regular files only: a FIFO
+  // here must never hold up the window's start.
+  const auto text = base::read_file(path);
+  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+
+  const auto found = words(*text);
+  if (found.size() >= 2 && ascii_lowered(found[0]) == "kick") return parse_kick_reason(found[1]);
+  return KickReason::Unknown;
+}
+
+std::optional<KickReason> wait_for_kick_file(const std::filesystem::path& install_folder, bool quick,
+                                             const KickClock& now, const KickSleep& sleep) {
+  const auto deadline = quick ? now() : now() + kick_grace;
+  for (;;) {
+    if (auto reason = read_kick_file(install_folder)) return reason;
+    if (now() >= deadline) return std::nullopt;
+    sleep(kick_poll);
+  }
+}
+
+std::optional<KickReason> wait_for_kick_file(const std::filesystem::path& install_folder, bool quick) {
+  return wait_for_kick_file(
+      install_folder, quick, [] { return std::chrono::steady_clock::now(); },
+      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+}
+
+}  // namespace orvo::launcher

@@ -1,0 +1,183 @@
+#include "orvo/launcher/kick.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvo/config/valid_config.h"
+#include "orvo/launcher/start.h"
+#include "orvo/test/fake_game.h"
+#include "orvo/test/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace orvo::launcher;
+using namespace std::chrono_literals;
+using orvo::test::TempDir;
+
+namespace {
+
+TEST(ParseKickReason, TrimsAndFoldsAsciiOnly) {
+  const std::pair<std::string, KickReason> cases[] = {
+      {"kick", KickReason::Kicked},
+      {"BAN", KickReason::Banned},
+      {" Login ", KickReason::LoggedInElsewhere},
+      {"\u3000\tlogin\u2028", KickReason::LoggedInElsewhere},
+      {"", KickReason::Unknown},
+      {"   ", KickReason::Unknown},
+      {"kicked", KickReason::Unknown},
+      {"b a n", KickReason::Unknown},
+      {"B\u00c0N", KickReason::Unknown},
+      {"LOG\u0130N", KickReason::Unknown},  // dotted capital I is not folded to "i"
+      {"\xff", KickReason::Unknown},
+  };
+  for (const auto& [word, reason] : cases) EXPECT_EQ(parse_kick_reason(word), reason) << word;
+}
+
+TEST(KickReasonName, IsTheVariantName) {
+  EXPECT_EQ(kick_reason_name(KickReason::Kicked), "Kicked");
+  EXPECT_EQ(kick_reason_name(KickReason::Banned), "Banned");
+  EXPECT_EQ(kick_reason_name(KickReason::LoggedInElsewhere), "LoggedInElsewhere");
+  EXPECT_EQ(kick_reason_name(KickReason::Unknown), "Unknown");
+}
+
+class KickFile : public ::testing::Test {
+ protected:
+  fs::path file() const { return kick_file_path(dir.path()); }
+  void write(std::string_view bytes) const { dir.write_file("Binaries/OrvoKick.txt", bytes); }
+
+  TempDir dir;
+};
+
+TEST_F(KickFile, ReadableContentGivesAReasonOnceAndIsDeleted) {
+  const std::pair<std::string, KickReason> cases[] = {
+      {"KICK Ban", KickReason::Banned},
+      {"kick ban", KickReason::Banned},
+      {"kick", KickReason::Unknown},
+      {"", KickReason::Unknown},
+      {"kick login extra words", KickReason::LoggedInElsewhere},
+      {"\n\t  kick\r\n\tlogin \n", KickReason::LoggedInElsewhere},
+      {"kick\u00a0kick", KickReason::Kicked},
+      {"kicked ban", KickReason::Unknown},
+      {"ban kick", KickReason::Unknown},
+      {"kick B\u00c0N", KickReason::Unknown},
+      {"K\u0130CK ban", KickReason::Unknown},
+  };
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(text);
+    write(text);
+    EXPECT_EQ(read_kick_file(dir.path()), reason);
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_EQ(read_kick_file(dir.path()), std::nullopt);
+  }
+}
+
+TEST_F(KickFile, NoFileIsAbsent) { EXPECT_EQ(read_kick_file(dir.path()), std::nullopt); }
+
+TEST_F(KickFile, TextThatIsNotUtf8IsAbsentAndKept) {
+  write("kick \xc3\x28");
+  EXPECT_EQ(read_kick_file(dir.path()), std::nullopt);
+  EXPECT_TRUE(fs::exists(file()));
+  remove_kick_file(dir.path());
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(KickFile, FifoOrFolderAtThePathIsAbsentKeptAndNeverBlocks) {
+  fs::create_directories(dir / "Binaries");
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  EXPECT_EQ(read_kick_file(dir.path()), std::nullopt);
+  EXPECT_TRUE(fs::is_fifo(file()));
+  fs::remove(file());
+
+  fs::create_directories(file() / "inside");
+  EXPECT_EQ(read_kick_file(dir.path()), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(file()));
+  remove_kick_file(dir.path());  // a folder cannot go this way; that is ignored
+  EXPECT_TRUE(fs::is_directory(file()));
+}
+
+TEST_F(KickFile, RemoveIgnoresAMissingFileAndFolder) {
+  remove_kick_file(dir.path());
+  remove_kick_file(dir / "no-such-install");
+  write("kick ban");
+  remove_kick_file(dir.path());
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+// A clock that moves only when the wait sleeps, and the moments it looked.
+struct FakeTime {
+  std::chrono::steady_clock::time_point now{std::chrono::steady_clock::time_point{} + 1h};
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::function<void(std::chrono::milliseconds)> on_sleep;
+
+  KickClock clock() {
+    return [this] { return now; };
+  }
+  KickSleep sleeper() {
+    return [this](std::chrono::milliseconds pause) {
+      sleeps.push_back(pause);
+      now += pause;
+      if (on_sleep) on_sleep(elapsed());
+    };
+  }
+  std::chrono::milliseconds elapsed() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - (std::chrono::steady_clock::time_point{} + 1h));
+  }
+};
+
+TEST_F(KickFile, QuickWaitLooksOnceWithoutSleeping) {
+  FakeTime time;
+  EXPECT_EQ(wait_for_kick_file(dir.path(), true, time.clock(), time.sleeper()), std::nullopt);
+  EXPECT_TRUE(time.sleeps.empty());
+
+  write("kick login");
+  EXPECT_EQ(wait_for_kick_file(dir.path(), true, time.clock(), time.sleeper()), KickReason::LoggedInElsewhere);
+  EXPECT_TRUE(time.sleeps.empty());
+}
+
+TEST_F(KickFile, FullWaitLooksEveryHundredMillisecondsUpToTheDeadline) {
+  FakeTime time;
+  EXPECT_EQ(wait_for_kick_file(dir.path(), false, time.clock(), time.sleeper()), std::nullopt);
+  EXPECT_EQ(time.sleeps, std::vector<std::chrono::milliseconds>(30, 100ms));
+  EXPECT_EQ(time.elapsed(), 3000ms);  // the last look falls on the deadline
+}
+
+TEST_F(KickFile, FullWaitReturnsAtTheFirstLookAfterTheFileAppears) {
+  FakeTime time;
+  time.on_sleep = [this](std::chrono::milliseconds at) {
+    if (at == 1000ms) write("kick ban");
+  };
+  EXPECT_EQ(wait_for_kick_file(dir.path(), false, time.clock(), time.sleeper()), KickReason::Banned);
+  EXPECT_EQ(time.elapsed(), 1000ms);
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST(KickFileWithGame, LateFileOfAnEndedGameIsStillCaught) {
+  TempDir dir;
+  orvo::test::write_fake_game(dir.path());
+  orvo::test::set_fake_game_mode(dir.path(), "late");
+  auto config = orvo::config::parse_config("");
+  ASSERT_TRUE(config);
+  remove_kick_file(dir.path());
+  auto game = start_game(dir.path(), *config, StartRequest{}, std::nullopt);
+  ASSERT_TRUE(game) << describe_launcher_error(game.error());
+  EXPECT_EQ(game->wait(), 2);
+  EXPECT_EQ(wait_for_kick_file(dir.path(), false), KickReason::LoggedInElsewhere);
+}
+
+TEST(KickFileWithGame, GameThatWritesItsFileBeforeItEnds) {
+  TempDir dir;
+  orvo::test::write_fake_game(dir.path());
+  orvo::test::set_fake_game_mode(dir.path(), "kick ban");
+  auto config = orvo::config::parse_config("");
+  ASSERT_TRUE(config);
+  auto game = start_game(dir.path(), *config, StartRequest{}, std::nullopt);
+  ASSERT_TRUE(game) << describe_launcher_error(game.error());
+  EXPECT_EQ(game->wait(), 1);
+  EXPECT_EQ(wait_for_kick_file(dir.path(), true), KickReason::Banned);
+}
+
+}  // namespace
