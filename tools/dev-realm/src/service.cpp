@@ -197,9 +197,10 @@ Reply Service::create_session(std::string_view text) {
   const auto body = read_body(text, {"name", "password"});
   if (!body) return bad_body("an object with the texts name and password");
   Account* account = find_name(body->text("name"));
-  if (account == nullptr ||
-      !same_secret(password_hash(body->text("password"), account->salt), account->hash))
-    return refusal(401, "wrong account name or password");
+  // An unknown name costs the same hash as a known one, so the answer's
+  // time does not tell which names exist.
+  const std::string hash = password_hash(body->text("password"), account ? account->salt : std::string(32, '0'));
+  if (account == nullptr || !same_secret(hash, account->hash)) return refusal(401, "wrong account name or password");
   if (account->banned && (!account->until || *account->until > unix_now())) {
     Json out;
     out["error"] = "this account is banned";

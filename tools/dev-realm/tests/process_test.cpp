@@ -153,4 +153,83 @@ TEST(RealmProgram, UsageErrorsAreStatusTwoAndHelpIsZero) {
   EXPECT_NE(read_text(dir / "log").find("Usage: orvo-dev-realm --data DIR"), std::string::npos);
 }
 
+namespace demo {
+
+// scripts/demo against a build folder holding the real orvo-dev-realm and a
+// stand-in OrvoLauncher that records its arguments, whether the realm was
+// ready while it ran, and the password it was given.
+struct DemoRun {
+  int status = -1;
+  std::string output, record;
+};
+
+DemoRun run_demo(const orvo::test::TempDir& dir, bool with_launcher) {
+  const auto build = dir / "build";
+  fs::create_directories(build / "bin");
+  fs::create_symlink(ORVO_DEV_REALM_PROGRAM, build / "bin/orvo-dev-realm");
+  if (with_launcher) {
+    const auto launcher = dir.write_file("build/bin/OrvoLauncher", R"(#!/bin/sh
+here=$(dirname "$0")
+state=stopped
+[ -f "$here/../realm/ready.json" ] && state=ready
+printf '%s | %s | %s\n' "$state" "$ORVO_PASSWORD" "$*" >> "$DEMO_RECORD"
+case "$*" in *" update") exit 3 ;; esac
+exit 0
+)");
+    fs::permissions(launcher, fs::perms::owner_all);
+  }
+  std::vector<std::string> argv{"/bin/bash", std::string(ORVO_SOURCE_DIR) + "/scripts/demo", "--no-setup",
+                                "--build-dir", build.string(), "--work-dir", (dir / "work").string()};
+  std::vector<std::string> env = default_env();
+  env.push_back("DEMO_RECORD=" + (dir / "record").string());
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
+    if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+  std::vector<char*> argp, envp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const auto log = dir / "demo.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  DemoRun run;
+  if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) run.status = wait_status(pid);
+  posix_spawn_file_actions_destroy(&actions);
+  run.output = read_text(log);
+  run.record = read_text(dir / "record");
+  return run;
+}
+
+TEST(DemoScript, RunsTheThreeCommandsWhileTheRealmRunsAndKeepsTheFirstFailure) {
+  orvo::test::TempDir dir;
+  const DemoRun run = run_demo(dir, true);
+  EXPECT_EQ(run.status, 3) << run.output;
+  const std::string work = (dir / "work").string();
+  const std::string common = "--config " + work + "/realm/realm.toml --trust " + work + "/realm/ca.pem --client " +
+                             work + "/client ";
+  EXPECT_EQ(run.record, "ready | orvo-demo | " + common + "register --account demo --email demo@example.invalid\n" +
+                            "ready | orvo-demo | " + common + "update\n" + "ready | orvo-demo | " + common +
+                            "play --account demo --avatar Demo Hero --runner sh -- -windowed\n")
+      << run.output;
+  EXPECT_NE(run.output.find("=== OrvoLauncher play --account demo --avatar Demo\\ Hero"), std::string::npos)
+      << run.output;
+  // Stopped by SIGTERM: the realm removed its ready.json itself.
+  EXPECT_FALSE(fs::exists(dir / "work/realm/ready.json"));
+  EXPECT_NE(read_text(dir / "work/realm.log").find("stopping on signal 15"), std::string::npos);
+}
+
+TEST(DemoScript, WithoutALauncherFailsAndStillStopsTheRealm) {
+  orvo::test::TempDir dir;
+  const DemoRun run = run_demo(dir, false);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("no launcher at"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.record.empty());
+  EXPECT_FALSE(fs::exists(dir / "work/realm/ready.json"));
+  EXPECT_NE(read_text(dir / "work/realm.log").find("stopping on signal 15"), std::string::npos);
+}
+
+}  // namespace demo
 }  // namespace
