@@ -45,9 +45,9 @@ Result<FetchedConfig> fetch_checked(std::string_view address, std::optional<std:
   return FetchedConfig{std::move(*body), std::move(*config)};
 }
 
-// Removes White_Space code points at both ends; an ill-formed byte counts as
-// a character that stays.
-std::string_view trim_white_space(std::string_view text) {
+}  // namespace
+
+std::string_view detail::trim_white_space(std::string_view text) {
   std::size_t start = text.size();
   std::size_t end = 0;
   for (std::size_t at = 0; at < text.size();) {
@@ -61,8 +61,6 @@ std::string_view trim_white_space(std::string_view text) {
   }
   return start < end ? text.substr(start, end - start) : std::string_view{};
 }
-
-}  // namespace
 
 std::string realm_list_url(std::string_view realm_list) {
   std::string_view folder = realm_list;
@@ -93,7 +91,7 @@ Result<std::string> fetch_default_realm_config_text() {
 }
 
 std::string default_login_service_address() {
-  return std::string(trim_white_space(detail::built_in_login_service_address()));
+  return std::string(detail::trim_white_space(detail::built_in_login_service_address()));
 }
 
 }  // namespace orvo::launcher

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "account/built_in_address.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account.h"
 #include "orvo/launcher/login_client.h"
@@ -447,6 +448,16 @@ TEST(DefaultLoginService, IsAnHttpsAddressEndingWithASlash) {
   EXPECT_TRUE(address.starts_with("https://")) << address;
   EXPECT_TRUE(address.ends_with("/")) << address;
   EXPECT_EQ(address.find_first_of(" \t\r\n"), std::string::npos) << address;
+}
+
+TEST(DefaultLoginService, TheSettingLosesUnicodeWhiteSpaceAtBothEnds) {
+  using detail::trim_white_space;
+  EXPECT_EQ(trim_white_space("https://h/"), "https://h/");
+  EXPECT_EQ(trim_white_space(" \t\xc2\xa0https://h/ x/\xe3\x80\x80\n\xe2\x80\xa8"), "https://h/ x/");
+  EXPECT_EQ(trim_white_space("\xe2\x80\x8bhttps://h/"), "\xe2\x80\x8bhttps://h/");  // U+200B is no White_Space
+  EXPECT_EQ(trim_white_space("\xff https://h/ \xe3"), "\xff https://h/ \xe3");
+  EXPECT_EQ(trim_white_space(" \xc2\xa0 "), "");
+  EXPECT_EQ(trim_white_space(""), "");
 }
 
 }  // namespace
