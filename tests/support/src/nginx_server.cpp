@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +143,8 @@ std::expected<std::unique_ptr<NginxServer>, std::string> NginxServer::start(fs::
     const pid_t pid = ::fork();
     if (pid < 0) return std::unexpected("nginx fixture: fork failed");
     if (pid == 0) {
+      // A test process that dies must not leave nginx behind.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       const int null = ::open("/dev/null", O_RDWR);
       if (null >= 0) {
         ::dup2(null, 0);
