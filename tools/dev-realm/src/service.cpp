@@ -180,7 +180,7 @@ void Service::mail(std::string_view kind, std::string_view text) {
 std::string Service::new_session(const Account& account, std::optional<std::string> device,
                                  std::optional<std::int64_t> device_expires_in) {
   std::string token = random_hex(32);
-  sessions_[token] = Challenge{account.name, Clock::now() + std::chrono::seconds(session_seconds), 0};
+  sessions_[token] = SessionEntry{account.name, Clock::now() + std::chrono::seconds(session_seconds)};
   Json s;
   s["token"] = token;
   s["expires_in"] = session_seconds;

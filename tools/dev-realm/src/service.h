@@ -66,6 +66,10 @@ class Service {
     std::chrono::steady_clock::time_point expires;
     std::uint32_t left = 3;
   };
+  struct SessionEntry {
+    std::string account;
+    std::chrono::steady_clock::time_point expires;
+  };
   struct ResetCode {
     std::string code;
     std::chrono::steady_clock::time_point expires;
@@ -88,7 +92,7 @@ class Service {
   ServiceSettings settings_;
   std::mutex mutex_;
   std::vector<Account> accounts_;
-  std::map<std::string, Challenge, std::less<>> sessions_;  // token -> account, expiry (left unused)
+  std::map<std::string, SessionEntry, std::less<>> sessions_;  // by token
   std::map<std::string, Challenge, std::less<>> challenges_;
   std::map<std::string, ResetCode, std::less<>> resets_;  // email -> code
   unsigned mail_count_ = 0;

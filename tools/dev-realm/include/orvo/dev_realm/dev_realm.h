@@ -77,9 +77,8 @@ class DevRealm {
   std::filesystem::path outbox_dir() const;       // data/outbox
   std::filesystem::path patch_dir() const;        // data/patch (served at /patch/)
 
-  struct Impl;
-
  private:
+  struct Impl;
   explicit DevRealm(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
