@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "orvo/launcher/realm_ping.h"
 #include "orvo/log/log.h"
@@ -26,6 +31,30 @@ TEST(PingRealm, AnAnsweringEchoGivesATimeAndNoEvent) {
   ASSERT_TRUE(echo->sync());
   // Three probes of one base number, each echoed.
   EXPECT_EQ(echo->received().size(), 3u);
+}
+
+// Realms are pinged all at once, one thread each: every call has its own
+// socket and its own random base number, so no probe is shared.
+TEST(PingRealm, CallsOnManyThreadsShareNothing) {
+  auto echo = test::UdpEcho::start();
+  ASSERT_NE(echo, nullptr);
+  constexpr std::size_t calls = 4;
+  std::vector<std::optional<std::chrono::nanoseconds>> times(calls);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < calls; ++i)
+      threads.emplace_back([&, i] { times[i] = ping_realm(echo->address()); });
+  }
+  for (const auto& time : times) EXPECT_TRUE(time.has_value());
+  ASSERT_TRUE(echo->sync());
+  std::set<std::uint64_t> numbers;
+  for (const test::Datagram& datagram : echo->received()) {
+    ASSERT_EQ(datagram.size(), 16u);
+    std::uint64_t number = 0;
+    for (std::size_t b = 0; b < 8; ++b) number |= static_cast<std::uint64_t>(datagram[8 + b]) << (8 * b);
+    numbers.insert(number);
+  }
+  EXPECT_EQ(numbers.size(), calls * 3);
 }
 
 std::string closed_udp_address() {
