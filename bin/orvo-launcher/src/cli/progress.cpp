@@ -1,0 +1,73 @@
+#include "cli/progress.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "cli/cli.h"
+#include "orvo/launcher/install.h"
+#include "orvo/log/log.h"
+
+namespace orvo::app {
+namespace {
+
+constexpr std::uint64_t kMegabyte = 1'000'000;
+
+// Sleeps for the period or until the stop, whichever comes first.
+void wait_period(const std::stop_token& stop, std::chrono::milliseconds period) {
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  woken.wait_for(lock, stop, period, [] { return false; });
+}
+
+}  // namespace
+
+void print_progress(std::stop_token stop, const SnapshotSource& source,
+                    std::chrono::milliseconds period) {
+  std::optional<launcher::ProgressSnapshot> last;
+  while (!stop.stop_requested()) {
+    wait_period(stop, period);
+    const launcher::ProgressSnapshot now = source();
+    const bool changed = !last || *last != now;
+    last = now;
+    if (now.current == 0 || !changed) continue;
+    ORVO_INFO(kCliTarget, "patch {} of {}: {} of {} MB", now.current, now.latest,
+              now.done / kMegabyte, now.total / kMegabyte);
+  }
+}
+
+void print_progress(std::stop_token stop, const launcher::ProgressState& progress,
+                    std::chrono::milliseconds period) {
+  print_progress(std::move(stop), SnapshotSource([&progress] { return progress.snapshot(); }),
+                 period);
+}
+
+launcher::Result<launcher::InstallReport> update_with_progress(const std::filesystem::path& folder,
+                                                               const launcher::PatchSource& source,
+                                                               std::chrono::milliseconds period) {
+  launcher::ProgressState progress;
+  std::jthread printer(
+      [&progress, period](std::stop_token stop) { print_progress(stop, progress, period); });
+  auto report = launcher::update_client(folder, source, progress);
+  printer.request_stop();
+  printer.join();
+  return report;
+}
+
+launcher::Result<void> run_update(const std::filesystem::path& folder,
+                                  const launcher::PatchSource& source,
+                                  std::chrono::milliseconds period) {
+  auto report = update_with_progress(folder, source, period);
+  if (!report) return std::unexpected(std::move(report.error()));
+  if (report->from_version == report->to_version) {
+    ORVO_INFO(kCliTarget, "version {}: up to date", report->to_version);
+  } else {
+    ORVO_INFO(kCliTarget, "version {} to {}: {} file(s) put, {} removed", report->from_version,
+              report->to_version, report->files_put, report->files_removed);
+  }
+  return {};
+}
+
+}  // namespace orvo::app

@@ -1,0 +1,119 @@
+// Secrets from the environment or one line of stdin, hidden on a terminal.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <system_error>
+
+#include "cli/cli.h"
+#include "orvo/base/utf8.h"
+
+namespace orvo::app {
+namespace {
+
+// The terminal as it was before a hidden read, for the signal handler: a
+// signal that ends the process while echo is off must not leave the user's
+// terminal without echo. Only one hidden read runs at a time (the command
+// line is single-threaded), so plain process-wide slots suffice.
+termios saved_terminal{};
+volatile sig_atomic_t saved_fd = -1;
+
+constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void restore_and_reraise(int signal_number) {
+  // tcsetattr, signal and raise are async-signal-safe.
+  if (saved_fd >= 0) ::tcsetattr(saved_fd, TCSANOW, &saved_terminal);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// Echo off for its lifetime; the terminal and the signal dispositions are
+// put back by the destructor.
+class HiddenInput {
+ public:
+  explicit HiddenInput(int fd) {
+    termios current{};
+    if (::tcgetattr(fd, &current) != 0) return;
+    saved_terminal = current;
+    saved_fd = fd;
+    struct sigaction action {};
+    action.sa_handler = restore_and_reraise;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
+      ::sigaction(kRestoringSignals[i], nullptr, &previous_[i]);
+      // A signal the process ignores (nohup) stays ignored.
+      if (previous_[i].sa_handler == SIG_IGN) continue;
+      ::sigaction(kRestoringSignals[i], &action, nullptr);
+    }
+    current.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(fd, TCSAFLUSH, &current);
+    active_ = true;
+  }
+  HiddenInput(const HiddenInput&) = delete;
+  HiddenInput& operator=(const HiddenInput&) = delete;
+  ~HiddenInput() {
+    if (!active_) return;
+    ::tcsetattr(saved_fd, TCSANOW, &saved_terminal);
+    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
+      ::sigaction(kRestoringSignals[i], &previous_[i], nullptr);
+    }
+    saved_fd = -1;
+  }
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+  struct sigaction previous_[std::size(kRestoringSignals)] {};
+};
+
+// One line, byte by byte so nothing after its line feed is taken from the
+// stream (a code may follow the password on the same input).
+std::expected<std::string, launcher::IoError> read_line(int fd) {
+  std::string line;
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(launcher::io_error_from_errno(errno));
+    }
+    if (n == 0) return line;
+    line.push_back(byte);
+    if (byte == '\n') return line;
+  }
+}
+
+void strip_line_end(std::string& line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+}
+
+}  // namespace
+
+std::expected<std::string, launcher::IoError> read_secret(std::string_view variable,
+                                                          std::string_view prompt,
+                                                          const CliContext& context) {
+  if (std::optional<std::string> value = context.env(variable);
+      value && base::is_valid_utf8(*value)) {
+    return *value;
+  }
+  context.write_err(std::string(prompt) + ": ");
+  std::expected<std::string, launcher::IoError> line;
+  {
+    std::optional<HiddenInput> hidden;
+    if (context.stdin_is_console) hidden.emplace(context.stdin_fd);
+    line = read_line(context.stdin_fd);
+    // The typed line feed was not echoed either.
+    if (hidden && hidden->active()) context.write_err("\n");
+  }
+  if (!line) return line;
+  strip_line_end(*line);
+  if (!base::is_valid_utf8(*line)) {
+    return std::unexpected(launcher::io_error_with_text(
+        std::make_error_code(std::errc::illegal_byte_sequence), "stream did not contain valid UTF-8"));
+  }
+  return line;
+}
+
+}  // namespace orvo::app

@@ -1,0 +1,30 @@
+// The program's entry: logging first, then the window or the command line.
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/cli.h"
+#include "logging/logging.h"
+#include "mode.h"
+#include "orvo/log/log.h"
+
+namespace {
+
+int start_window(const orvo::app::WindowStart&) {
+  ORVO_ERROR("OrvoLauncher", "the window is not built yet: OrvoLauncher --help shows the command line");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orvo::app::init_logging("info");
+  const std::vector<std::string> all(argv, argv + argc);
+  const std::span<const std::string> args =
+      all.empty() ? std::span<const std::string>() : std::span<const std::string>(all).subspan(1);
+  const orvo::app::Mode mode = orvo::app::choose_mode(args);
+  if (const auto* window = std::get_if<orvo::app::WindowStart>(&mode)) return start_window(*window);
+  orvo::app::CliContext context = orvo::app::process_cli_context();
+  return orvo::app::run_command_line(all, context);
+}

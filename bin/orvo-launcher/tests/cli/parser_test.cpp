@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace orvo::app {
+namespace {
+
+using Env = std::map<std::string, std::string, std::less<>>;
+
+std::expected<Cli, CliExit> parse(std::vector<std::string> args, Env env = {}) {
+  return parse_cli(args, [&env](std::string_view name) -> std::optional<std::string> {
+    const auto found = env.find(name);
+    if (found == env.end()) return std::nullopt;
+    return found->second;
+  });
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;
+  std::string usage;
+};
+
+TEST(ParseCli, UsageErrorsAreStatusTwoWithTheMessageAndUsage) {
+  const std::vector<UsageCase> cases = {
+      {{"kick"}, "the subcommand 'kick' wasn't recognized", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
+      {{"--client", "d", "frob"}, "the subcommand 'frob' wasn't recognized", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
+      {{"--client", "d"}, "a subcommand is required but one was not provided", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
+      {{"--client", "d", "play", "--account", "a"}, "the following required argument was not provided: avatar",
+       "Usage: OrvoLauncher play [OPTIONS]"},
+      {{"--client", "d", "register", "--account", "a"}, "the following required argument was not provided: email",
+       "Usage: OrvoLauncher register [OPTIONS]"},
+      {{"--client", "d", "register", "--email", "e"}, "the following required argument was not provided: account",
+       "Usage: OrvoLauncher register [OPTIONS]"},
+      {{"--client", "d", "play", "--account", "a", "--avatar", "b", "stray"},
+       "The following argument was not expected: stray", "Usage: OrvoLauncher play [OPTIONS]"},
+      {{"play", "--client", "d", "--account", "a", "--avatar", "b"},
+       "the following required argument was not provided: client", "Usage: OrvoLauncher play [OPTIONS]"},
+      {{"--client", "d", "--version", "update"}, "The following argument was not expected: --version",
+       "Usage: OrvoLauncher update [OPTIONS]"},
+      {{"--client", "d", "update", "--", "x"}, "only play takes arguments after \"--\"",
+       "Usage: OrvoLauncher update [OPTIONS]"},
+      {{"--client", "d", "register", "--account", "a", "--email", "e", "--"},
+       "only play takes arguments after \"--\"", "Usage: OrvoLauncher register [OPTIONS]"},
+      {{"--client", "d", "update", "\xC3"}, "argument 4 is not valid UTF-8", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
+      {{"--client", "d", "play", "--account", "a", "--avatar", "b", "--", "\xFF"},
+       "argument 9 is not valid UTF-8", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto parsed = parse(c.args);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().status, 2);
+    EXPECT_EQ(parsed.error().out, "");
+    EXPECT_NE(parsed.error().err.find("error: " + c.message + "\n"), std::string::npos) << parsed.error().err;
+    EXPECT_NE(parsed.error().err.find(c.usage), std::string::npos) << parsed.error().err;
+  }
+}
+
+TEST(ParseCli, HelpGoesToStdoutWithStatusZero) {
+  const auto top = parse({"--help"});
+  ASSERT_FALSE(top.has_value());
+  EXPECT_EQ(top.error().status, 0);
+  EXPECT_EQ(top.error().err, "");
+  for (const char* text :
+       {"Our launcher for a Orvo realm", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND", "--client FOLDER",
+        "The client's app folder (the one with Binaries and VAZavo)", "--config FILE",
+        "The realm's config [default: the one built in]", "--trust FILE",
+        "The certificate authority to trust for the login service, unless the config trusts the public "
+        "roots [default: the one built in]",
+        "Make an account", "Patch the install up to the realm's latest version",
+        "Sign in, update, and start the game", "ORVO_CONFIG", "ORVO_PASSWORD", "ORVO_2FA_CODE", "ORVO_LOG ",
+        "ORVO_LOG_STYLE", "ORVO_LOG_FORMAT", "ORVO_LOG_SPANS"}) {
+    EXPECT_NE(top.error().out.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(top.error().out.find("--version"), std::string::npos);
+
+  const auto play = parse({"play", "--help"});
+  ASSERT_FALSE(play.has_value());
+  EXPECT_EQ(play.error().status, 0);
+  for (const char* text : {"Usage: OrvoLauncher play", "--account ACCOUNT", "--avatar AVATAR",
+                           "The avatar name to offer on the creation screen", "--runner RUNNER",
+                           "What to start Orvo.exe with (Linux: umu-run, wine), one word per --runner",
+                           "ARGUMENTS", "More arguments for the game"}) {
+    EXPECT_NE(play.error().out.find(text), std::string::npos) << text;
+  }
+  const auto reg = parse({"--client", "d", "register", "--help"});
+  ASSERT_FALSE(reg.has_value());
+  EXPECT_NE(reg.error().out.find("The email the password can be reset by"), std::string::npos);
+}
+
+TEST(ParseCli, PlayTakesRunnersOneWordEachAndEverythingAfterTheSplit) {
+  const auto parsed = parse({"--client=d", "--trust", "ca.pem", "play", "--account", "a b", "--avatar",
+                             "Ann Lee", "--runner", "umu-run", "--runner", "wine", "--", "-x", "y z", "--",
+                             "--runner"});
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().err;
+  EXPECT_EQ(parsed->client, "d");
+  EXPECT_EQ(parsed->trust, std::filesystem::path("ca.pem"));
+  EXPECT_EQ(parsed->config, std::nullopt);
+  EXPECT_EQ(parsed->command, CliCommand(cli_command::Play{"a b", "Ann Lee", {"umu-run", "wine"},
+                                                          {"-x", "y z", "--", "--runner"}}));
+}
+
+TEST(ParseCli, ARunnerOptionTakesOneWord) {
+  // The second word is not taken by --runner, so it is a stray word.
+  const auto parsed =
+      parse({"--client", "d", "play", "--account", "a", "--avatar", "b", "--runner", "umu-run", "wine"});
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_NE(parsed.error().err.find("not expected: wine"), std::string::npos) << parsed.error().err;
+}
+
+TEST(ParseCli, RegisterAndUpdate) {
+  const auto reg = parse({"--client", "d", "register", "--account", "ann", "--email", "a@b"});
+  ASSERT_TRUE(reg.has_value());
+  EXPECT_EQ(reg->command, CliCommand(cli_command::Register{"ann", "a@b"}));
+  const auto update = parse({"--client", "d", "update"});
+  ASSERT_TRUE(update.has_value());
+  EXPECT_EQ(update->command, CliCommand(cli_command::Update{}));
+}
+
+TEST(ParseCli, ConfigComesFromTheOptionElseTheVariableEvenEmpty) {
+  const auto given = parse({"--client", "d", "--config", "a.toml", "update"}, {{"ORVO_CONFIG", "b.toml"}});
+  ASSERT_TRUE(given.has_value());
+  EXPECT_EQ(given->config, std::filesystem::path("a.toml"));
+  const auto from_env = parse({"--client", "d", "update"}, {{"ORVO_CONFIG", "b.toml"}});
+  ASSERT_TRUE(from_env.has_value());
+  EXPECT_EQ(from_env->config, std::filesystem::path("b.toml"));
+  const auto empty = parse({"--client", "d", "update"}, {{"ORVO_CONFIG", ""}});
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->config, std::filesystem::path(""));
+  const auto unset = parse({"--client", "d", "update"});
+  ASSERT_TRUE(unset.has_value());
+  EXPECT_EQ(unset->config, std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvo::app
