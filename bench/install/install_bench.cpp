@@ -1,0 +1,114 @@
+// Helpers of bench/install and bench/verify:
+//   orvo-bench-install seed DIR TOTAL_MIB FILES LARGEST_MIB LARGE_COUNT
+//     writes a patch server tree of seeded files (LARGE_COUNT files of
+//     LARGEST_MIB, the rest of TOTAL_MIB spread over the other files in mixed
+//     sizes) as patch 1, and DIR/files.txt with one file path a line;
+//   orvo-bench-install serve DIR
+//     serves DIR with the nginx fixture, prints its http base and stops when
+//     stdin ends.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "orvo/launcher/digest.h"
+#include "orvo/test/nginx_server.h"
+#include "orvo/test/test_pki.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvo::launcher::Sha256;
+
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  }
+};
+
+// Writes n seeded bytes to path and gives their SHA-256 text.
+std::string write_seeded(const fs::path& path, std::uint64_t n, std::uint64_t seed) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  Rng rng{seed * 0x9E3779B97F4A7C15ull + 1};
+  std::vector<std::uint64_t> buf(1 << 15);  // 256 KiB
+  Sha256 digest;
+  while (n > 0) {
+    for (auto& w : buf) w = rng.next();
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, buf.size() * 8));
+    const auto* bytes = reinterpret_cast<const std::byte*>(buf.data());
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(chunk));
+    digest.update(std::span(bytes, chunk));
+    n -= chunk;
+  }
+  return orvo::launcher::hex_digest(digest.finish());
+}
+
+int seed(const fs::path& dir, std::uint64_t total_mib, std::uint64_t files, std::uint64_t largest_mib,
+         std::uint64_t large_count) {
+  const std::uint64_t mib = 1 << 20;
+  const std::uint64_t large_bytes = large_count * largest_mib * mib;
+  const std::uint64_t total = std::max(total_mib * mib, large_bytes);
+  const std::uint64_t small_count = files > large_count ? files - large_count : 0;
+  // Mixed sizes: weights 1..64 from a seeded generator, scaled to the rest.
+  Rng rng{42};
+  std::vector<std::uint64_t> weights(small_count);
+  std::uint64_t weight_sum = 0;
+  for (auto& w : weights) weight_sum += (w = 1 + (rng.next() % 64) * (rng.next() % 4 == 0 ? 16 : 1));
+  std::vector<std::uint64_t> sizes;
+  for (std::uint64_t i = 0; i < large_count; ++i) sizes.push_back(largest_mib * mib);
+  const std::uint64_t rest = total - large_bytes;
+  for (auto w : weights) sizes.push_back(weight_sum ? rest / weight_sum * w + (rest % weight_sum) * w / weight_sum : 0);
+
+  std::string changes;
+  std::ofstream list(dir / "files.txt");
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string path = fmt::format("d{:02}/f{:05}.bin", i % 50, i);
+    const std::string sha = write_seeded(dir / "patches/00001/files" / path, sizes[i], i + 1);
+    changes += fmt::format(R"({}{{"path": "{}", "action": "put", "size": {}, "sha256": "{}"}})",
+                           i ? ", " : "", path, sizes[i], sha);
+    list << path << "\n";
+    sum += sizes[i];
+  }
+  std::ofstream(dir / "patches/00001/patch.json") << R"({"version": 1, "changes": [)" << changes << "]}";
+  std::ofstream(dir / "versions.json") << R"({"latest": 1, "patches": [{"version": 1, "size": )" << sum
+                                       << R"(, "notes": ""}]})";
+  std::printf("seeded %zu files, %llu bytes in %s\n", sizes.size(), static_cast<unsigned long long>(sum),
+              dir.c_str());
+  return 0;
+}
+
+int serve(const fs::path& dir) {
+  auto nginx = orvo::test::NginxServer::start(dir, orvo::test::shared_pki());
+  if (!nginx) {
+    std::fprintf(stderr, "nginx: %s\n", nginx.error().c_str());
+    return 1;
+  }
+  std::printf("%s\n", (*nginx)->http_base().c_str());
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "seed" && argc == 7)
+    return seed(argv[2], std::stoull(argv[3]), std::stoull(argv[4]), std::stoull(argv[5]), std::stoull(argv[6]));
+  if (mode == "serve" && argc == 3) return serve(argv[2]);
+  std::fputs("usage: orvo-bench-install seed DIR TOTAL_MIB FILES LARGEST_MIB LARGE_COUNT | serve DIR\n", stderr);
+  return 2;
+}
