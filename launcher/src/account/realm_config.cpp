@@ -47,21 +47,6 @@ Result<FetchedConfig> fetch_checked(std::string_view address, std::optional<std:
 
 }  // namespace
 
-std::string_view detail::trim_white_space(std::string_view text) {
-  std::size_t start = text.size();
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto decoded = base::decode_code_point(text.substr(at));
-    const std::size_t length = decoded ? decoded->length : 1;
-    if (!decoded || !base::is_white_space(decoded->value)) {
-      if (start == text.size()) start = at;
-      end = at + length;
-    }
-    at += length;
-  }
-  return start < end ? text.substr(start, end - start) : std::string_view{};
-}
-
 std::string realm_list_url(std::string_view realm_list) {
   std::string_view folder = realm_list;
   const std::size_t scheme_end = realm_list.find("://");

@@ -221,22 +221,7 @@ std::string_view failure_phrase(const LauncherError& error) {
 
 std::string as_sentence(std::string_view input) {
   const std::string repaired = base::repair_utf8(input);
-  std::string_view rest = repaired;
-
-  // Trim White_Space from the start, code point by code point.
-  while (!rest.empty()) {
-    const auto cp = base::decode_code_point(rest);
-    if (!cp || !base::is_white_space(cp->value)) break;
-    rest.remove_prefix(cp->length);
-  }
-  // And from the end: step back over continuation bytes to each code point's start.
-  while (!rest.empty()) {
-    std::size_t start = rest.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(rest[start]) & 0xC0) == 0x80) --start;
-    const auto cp = base::decode_code_point(rest.substr(start));
-    if (!cp || !base::is_white_space(cp->value)) break;
-    rest.remove_suffix(rest.size() - start);
-  }
+  const std::string_view rest = base::trim_white_space(repaired);
   if (rest.empty()) return {};
 
   const auto first = base::decode_code_point(rest);

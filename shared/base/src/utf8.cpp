@@ -106,6 +106,21 @@ bool is_white_space(char32_t c) {
   }
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0; // one past the last code point that is not white space
+  for (std::size_t at = 0; at < text.size();) {
+    const auto cp = decode_code_point(text.substr(at));
+    const std::size_t length = cp ? cp->length : 1;
+    if (!cp || !is_white_space(cp->value)) {
+      if (begin == text.size()) begin = at;
+      end = at + length;
+    }
+    at += length;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

@@ -70,5 +70,21 @@ TEST(Utf8, WhiteSpaceIsTheUnicodeProperty) {
   EXPECT_FALSE(is_white_space(U'\uFEFF'));
 }
 
+TEST(Utf8, TrimWhiteSpaceStopsAtAnythingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {" \t\n", ""},
+      {"\xC2\xA0 \xE3\x80\x80", ""},                             // U+00A0, U+3000
+      {" \t\xE2\x80\xA8json\xC2\x85 ", "json"},                    // U+2028, U+0085
+      {"a b", "a b"},
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                          // U+200B is not White_Space
+      {"\xFF x \xE3", "\xFF x \xE3"},                              // ill-formed bytes stay
+  };
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    EXPECT_EQ(trim_white_space(input), expected);
+  }
+}
+
 } // namespace
 } // namespace orvo::base

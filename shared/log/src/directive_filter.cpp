@@ -7,24 +7,6 @@
 namespace orvo::log {
 namespace {
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty()) {
-    auto cp = base::decode_code_point(text);
-    if (!cp || !base::is_white_space(cp->value)) break;
-    text.remove_prefix(cp->length);
-  }
-  // Trailing: walk forward and remember where the last non-space ended.
-  std::size_t end = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    auto cp = base::decode_code_point(text.substr(at));
-    const std::size_t len = cp ? cp->length : 1;
-    if (!cp || !base::is_white_space(cp->value)) end = at + len;
-    at += len;
-  }
-  return text.substr(0, end);
-}
-
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -69,7 +51,7 @@ std::vector<std::string_view> split_pieces(std::string_view text) {
 DirectiveFilter::Parsed DirectiveFilter::parse(std::string_view text) {
   Parsed out;
   for (std::string_view raw : split_pieces(text)) {
-    const std::string_view piece = trim(raw);
+    const std::string_view piece = base::trim_white_space(raw);
     if (piece.empty()) continue;
     if (piece.find_first_of("[{/") != std::string_view::npos) {
       out.notices.push_back(
@@ -86,8 +68,8 @@ DirectiveFilter::Parsed DirectiveFilter::parse(std::string_view text) {
       }
       continue;
     }
-    const std::string_view target = trim(piece.substr(0, eq));
-    const std::string_view word = trim(piece.substr(eq + 1));
+    const std::string_view target = base::trim_white_space(piece.substr(0, eq));
+    const std::string_view word = base::trim_white_space(piece.substr(eq + 1));
     if (word.empty()) {
       out.filter.directives_.push_back(Directive{std::string(target), Level::Trace});
       continue;

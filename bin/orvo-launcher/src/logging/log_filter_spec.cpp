@@ -38,24 +38,6 @@ std::vector<std::string_view> split(std::string_view text, char at) {
 
 } // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = 0; // end of the last non-space code point
-  bool leading = true;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto cp = base::decode_code_point(text.substr(at));
-    const std::size_t len = cp ? cp->length : 1;
-    const bool space = cp && base::is_white_space(cp->value);
-    if (!space) {
-      if (leading) begin = at;
-      leading = false;
-      end = at + len;
-    }
-    at += len;
-  }
-  return leading ? std::string_view() : text.substr(begin, end - begin);
-}
-
 LogFilterSpec parse_filter_spec(std::string_view text) {
   LogFilterSpec spec;
   const auto slash = text.find('/');

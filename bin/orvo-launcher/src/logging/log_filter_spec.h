@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvo/base/utf8.h"
+
 namespace orvo::app {
 
 struct LogFilterSpec {
@@ -18,7 +20,6 @@ struct LogFilterSpec {
 
 LogFilterSpec parse_filter_spec(std::string_view text);
 
-// Trims Unicode White_Space at both ends.
-std::string_view trim_white_space(std::string_view text);
+using base::trim_white_space;
 
 } // namespace orvo::app

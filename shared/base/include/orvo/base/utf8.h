@@ -28,6 +28,10 @@ std::size_t code_point_count(std::string_view text);
 // The Unicode White_Space property (25 code points).
 bool is_white_space(char32_t c);
 
+// `text` without White_Space code points at either end. An ill-formed byte
+// is not white space, so it stops the trim.
+std::string_view trim_white_space(std::string_view text);
+
 // The Unicode general category of a code point (ICU's data).
 enum class GeneralCategory {
   Lu, Ll, Lt, Lm, Lo,
