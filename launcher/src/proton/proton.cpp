@@ -198,6 +198,7 @@ fs::path proton_folder(const fs::path& install_folder) {
 Result<fs::path> install_proton(const fs::path& target, ProgressState& progress, const ProtonOptions& options) {
   ReleaseClientOptions client_options;
   client_options.ca_pem = options.ca_pem;
+  client_options.stall = options.stall;
   auto client = ReleaseClient::create(client_options);
   if (!client) return std::unexpected(std::move(client.error()));
 

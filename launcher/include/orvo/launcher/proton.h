@@ -15,6 +15,7 @@
 #include "orvo/launcher/proton_settings.h"
 #include "orvo/proto/patch_lists.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,9 @@ namespace orvo::launcher {
 struct ProtonOptions {
   std::string release_address = std::string(latest_release_address);
   std::optional<std::string> ca_pem;  // tests: their own CA; none: the system store
+  // A body that sends no byte for this long fails (text bodies: Http; the
+  // archive: Io). Tests shorten it.
+  std::chrono::milliseconds stall{60'000};
 };
 
 // Fetches, checks and unpacks the latest release into `target` (made with its
