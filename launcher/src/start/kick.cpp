@@ -36,24 +36,6 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
-// Trimmed of White_Space at both ends.
-std::string_view trimmed(std::string_view text) {
-  std::size_t first = std::string_view::npos;
-  std::size_t end = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto decoded = base::decode_code_point(text.substr(at));
-    const std::size_t length = decoded ? decoded->length : 1;
-    if (!(decoded && base::is_white_space(decoded->value))) {
-      if (first == std::string_view::npos) first = at;
-      end = at + length;
-    }
-    at += length;
-  }
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, end - first);
-}
-
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string ascii_lowered(std::string_view text) {
@@ -75,7 +57,7 @@ std::string_view kick_reason_name(KickReason reason) {
 }
 
 KickReason parse_kick_reason(std::string_view word) {
-  const std::string lowered = ascii_lowered(trimmed(word));
+  const std::string lowered = ascii_lowered(base::trim_white_space(word));
   if (lowered == "kick") return KickReason::Kicked;
   if (lowered == "ban") return KickReason::Banned;
   if (lowered == "login") return KickReason::LoggedInElsewhere;
