@@ -213,14 +213,17 @@ TEST_F(ProtonInstall, RedirectsAndAddressesStayHttps) {
   usual_release();
   host->on("GET", std::string("/download/") + archive_name,
            FakeLoginService::reply(302, {}, {{"Location", (*plain)->base() + "cdn/x"}}));
+  const auto http_kind = [](const Result<fs::path>& result) {
+    const auto* http = result ? nullptr : std::get_if<LauncherError::Http>(&result.error());
+    return http != nullptr ? std::optional(http->failure.kind) : std::nullopt;
+  };
   auto result = run();
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(holds<LauncherError::Http>(result.error())) << describe_launcher_error(result.error());
+  EXPECT_EQ(http_kind(result), HttpFailureKind::RedirectFailed);
+  EXPECT_FALSE(fs::exists(part()));
 
   options.release_address = (*plain)->base() + "release";
   result = run();
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(holds<LauncherError::Http>(result.error()));
+  EXPECT_EQ(http_kind(result), HttpFailureKind::BadAddress);
   EXPECT_TRUE((*plain)->requests().empty());  // nothing went out in clear
   (*plain)->stop();
 }

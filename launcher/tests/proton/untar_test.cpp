@@ -66,6 +66,13 @@ TEST_F(Untar, UnpacksAnOrdinaryGnuTarArchive) {
   EXPECT_EQ(read_text(p / "files/lib/x.so"), std::string(200000, 'x'));
   EXPECT_TRUE(fs::is_symlink(p / "lib"));
   EXPECT_EQ(fs::read_symlink(p / "lib"), "files/lib");
+
+  // Archives made with "-C folder ." name every entry "./...".
+  ASSERT_TRUE(gnu_tar_gz(dir / "dot.tar.gz", dir / "src", "."));
+  fs::remove_all(target);
+  fs::create_directories(target);
+  ASSERT_TRUE(untar_gz(dir / "dot.tar.gz", target));
+  EXPECT_EQ(read_text(p / "files/lib/x.so"), std::string(200000, 'x'));
 }
 
 TEST_F(Untar, RefusesHostileEntriesAndWritesNothingOutside) {
