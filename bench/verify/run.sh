@@ -30,6 +30,7 @@ trap 'eval "exec ${SERVER[1]}>&-"; wait "$SERVER_PID" 2>/dev/null || true' EXIT
 printf '[login]\nservice = "https://127.0.0.1:1/"\n[tls]\npublic_roots = false\n[patch]\nurl = "%s"\n' "$base" \
   >"$work/realm.toml"
 target="$work/verify-target"
+rm -rf "$target"
 "$driver" update --config "$work/realm.toml" --root "$target" >/dev/null
 
 echo "== verify of a sound install: $(wc -l <"$tree/files.txt") files, $(du -sb "$target" | cut -f1) bytes"
