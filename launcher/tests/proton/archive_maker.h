@@ -77,6 +77,48 @@ inline bool write_tar_gz(const std::filesystem::path& out, const std::vector<Ent
   return ok;
 }
 
+// One ustar header block; libarchive's tar writers never give a hardlink a
+// body, so entries like that are made by hand.
+inline std::string ustar_header(const std::string& name, char type, const std::string& link, std::size_t size) {
+  std::string h(512, '\0');
+  const auto put = [&](std::size_t at, const std::string& text) { h.replace(at, text.size(), text); };
+  const auto octal = [](std::size_t value, int width) {
+    std::string out(static_cast<std::size_t>(width - 1), '0');
+    for (auto i = out.size(); i-- > 0 && value != 0; value /= 8) out[i] = static_cast<char>('0' + value % 8);
+    return out;
+  };
+  put(0, name);
+  put(100, octal(0644, 8));
+  put(108, octal(0, 8));
+  put(116, octal(0, 8));
+  put(124, octal(size, 12));
+  put(136, octal(1700000000, 12));
+  put(148, std::string(8, ' '));
+  h[156] = type;
+  put(157, link);
+  put(257, std::string("ustar\0" "00", 8));
+  unsigned sum = 0;
+  for (char c : h) sum += static_cast<unsigned char>(c);
+  put(148, octal(sum, 7));
+  return h;
+}
+
+// The bytes as they are, gzip-compressed: a tar stream made by hand.
+inline bool raw_tar_gz(const std::filesystem::path& out, const std::string& tar) {
+  archive* a = archive_write_new();
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "raw");
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_size(entry, static_cast<la_int64_t>(tar.size()));
+  bool ok = archive_write_add_filter_gzip(a) == ARCHIVE_OK && archive_write_set_format_raw(a) == ARCHIVE_OK &&
+            archive_write_open_filename(a, out.c_str()) == ARCHIVE_OK && archive_write_header(a, entry) == ARCHIVE_OK &&
+            archive_write_data(a, tar.data(), tar.size()) == static_cast<la_ssize_t>(tar.size());
+  ok = archive_write_close(a) == ARCHIVE_OK && ok;
+  archive_entry_free(entry);
+  archive_write_free(a);
+  return ok;
+}
+
 // GNU tar -czf out -C folder names...
 inline bool gnu_tar_gz(const std::filesystem::path& out, const std::filesystem::path& folder,
                        const std::string& names) {

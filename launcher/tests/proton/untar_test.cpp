@@ -116,6 +116,15 @@ TEST_F(Untar, RefusesHostileEntriesAndWritesNothingOutside) {
   }
 }
 
+TEST_F(Untar, AHardlinkCarryingDataNeverWritesThroughASymlink) {
+  const std::string victim = (dir / "outside/victim").string();
+  std::string tar = ustar_header("P/s", '2', victim, 0) + ustar_header("P/h", '1', "P/s", 5) + "pwned" +
+                    std::string(507, '\0') + std::string(1024, '\0');
+  ASSERT_TRUE(raw_tar_gz(dir / "raw.tar.gz", tar));
+  (void)untar_gz(dir / "raw.tar.gz", target);  // refused or harmless, never through the link
+  EXPECT_EQ(read_text(victim), "original");
+}
+
 TEST_F(Untar, NeverRestoresSetIdBitsOrOwners) {
   Entry setuid = file("P/tool", "#!/bin/sh\n", 04755);
   setuid.uid = 4321;
