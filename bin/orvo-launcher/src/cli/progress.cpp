@@ -29,6 +29,9 @@ void print_progress(std::stop_token stop, const SnapshotSource& source,
   std::optional<launcher::ProgressSnapshot> last;
   while (!stop.stop_requested()) {
     wait_period(stop, period);
+    // A stop during the wait means the update has ended: its own line says
+    // where it got to.
+    if (stop.stop_requested()) return;
     const launcher::ProgressSnapshot now = source();
     const bool changed = !last || *last != now;
     last = now;

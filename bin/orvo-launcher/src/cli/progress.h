@@ -14,8 +14,8 @@ namespace orvo::app {
 
 using SnapshotSource = std::function<launcher::ProgressSnapshot()>;
 
-// Until a stop is requested: wait one period (a stop ends the wait early),
-// take a snapshot and print INFO "patch {} of {}: {} of {} MB" (whole
+// Until a stop is requested: wait one period (a stop ends the wait, and the
+// printer, at once), take a snapshot and print INFO "patch {} of {}: {} of {} MB" (whole
 // decimal megabytes) when a patch is being applied and the four values
 // differ from the last snapshot. The stop is looked at before each period.
 void print_progress(std::stop_token stop, const SnapshotSource& source,

@@ -98,11 +98,12 @@ std::expected<std::string, launcher::IoError> read_secret(std::string_view varia
       value && base::is_valid_utf8(*value)) {
     return *value;
   }
-  context.write_err(std::string(prompt) + ": ");
   std::expected<std::string, launcher::IoError> line;
   {
+    // Echo goes off before the prompt shows, so nothing typed at it is seen.
     std::optional<HiddenInput> hidden;
     if (context.stdin_is_console) hidden.emplace(context.stdin_fd);
+    context.write_err(std::string(prompt) + ": ");
     line = read_line(context.stdin_fd);
     // The typed line feed was not echoed either.
     if (hidden && hidden->active()) context.write_err("\n");

@@ -1,0 +1,49 @@
+#pragma once
+// Runs a copy of the OrvoLauncher program as a child process: a clean
+// environment, three pipes, a time limit, and its log lines parsed.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvo::app::test {
+
+struct LogLine {
+  std::string time;
+  std::string level;   // "INFO", "WARN", ...
+  std::string target;
+  std::string text;
+};
+
+struct LauncherRun {
+  int status = -1;        // the exit status; 128 + the signal when one ended it
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+  std::vector<LogLine> lines;             // stderr lines in the log format
+  std::vector<std::string> other_lines;   // stderr lines that are not
+
+  std::vector<std::string> texts(std::string_view level) const;
+  std::vector<std::string> texts(std::string_view level, std::string_view target) const;
+  std::size_t count(std::string_view level) const { return texts(level).size(); }
+  bool has(std::string_view level, std::string_view text) const;
+};
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+// The program this build made.
+std::filesystem::path built_launcher();
+
+// Copies the built program to `launcher` (its folder made as needed) unless
+// it is there already, then runs it with the arguments. Its environment is
+// PATH, HOME and `env`; `input` is its whole stdin.
+LauncherRun run_launcher(const std::filesystem::path& launcher, const std::vector<std::string>& args,
+                         const EnvList& env = {}, std::string_view input = {});
+
+// Splits stderr into log lines and the rest.
+void parse_log_lines(LauncherRun& run);
+
+}  // namespace orvo::app::test

@@ -1,0 +1,173 @@
+// The password prompt on a real terminal: hidden while typed, echo back
+// afterwards, also when a signal ends the launcher at the prompt.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "launcher_run.h"
+#include "orvo/dev_realm/dev_realm.h"
+#include "orvo/test/temp_dir.h"
+
+namespace orvo::app::test {
+namespace {
+
+// The launcher on the slave side of a pseudo-terminal.
+class PtyLauncher {
+ public:
+  PtyLauncher(const std::filesystem::path& launcher, const std::vector<std::string>& args) {
+    words_.push_back(launcher.string());
+    words_.insert(words_.end(), args.begin(), args.end());
+    for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) entries_.push_back(std::string(name) + "=" + value);
+    }
+    entries_.push_back("ORVO_LOG_STYLE=never");
+    std::vector<char*> argv;
+    for (std::string& word : words_) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : entries_) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    // Everything the child needs is made before the fork.
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      ::signal(SIGPIPE, SIG_DFL);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~PtyLauncher() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  bool started() const { return pid_ > 0 && master_ >= 0; }
+
+  // Reads until `text` has been seen (true) or the terminal closed or the
+  // time limit passed (false).
+  bool read_until(std::string_view text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (seen_.find(text) == std::string::npos) {
+      if (!read_some(deadline)) return false;
+    }
+    return true;
+  }
+  void read_to_end() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read_some(deadline)) {
+    }
+  }
+  void type(std::string_view text) { ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  bool echo_on() const {
+    termios settings{};
+    if (::tcgetattr(master_, &settings) != 0) return false;
+    return (settings.c_lflag & ECHO) != 0;
+  }
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+    return status;
+  }
+  pid_t pid() const { return pid_; }
+  const std::string& seen() const { return seen_; }
+
+ private:
+  bool read_some(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{master_, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+    if (ready <= 0) return ready < 0 && errno == EINTR;
+    char buffer[1024];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return n < 0 && errno == EINTR;  // EIO: the slave side closed
+    seen_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  std::vector<std::string> words_;
+  std::vector<std::string> entries_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  std::string seen_;
+};
+
+class PtyPrompt : public testing::Test {
+ protected:
+  void SetUp() override {
+    dev_realm::Options options;
+    options.data = dir_ / "realm";
+    auto started = dev_realm::DevRealm::start(options);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    realm_ = std::move(*started);
+  }
+  std::vector<std::string> args(std::vector<std::string> command) const {
+    std::vector<std::string> all = {"--config", realm_->realm_toml_path().string(), "--trust",
+                                    realm_->ca_pem_path().string(), "--client", (dir_ / "client").string()};
+    all.insert(all.end(), command.begin(), command.end());
+    return all;
+  }
+  std::filesystem::path launcher() {
+    const auto path = dir_ / ("bin-" + std::to_string(++runs_)) / "OrvoLauncher";
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::copy_file(built_launcher(), path);
+    return path;
+  }
+
+  orvo::test::TempDir dir_;
+  std::unique_ptr<dev_realm::DevRealm> realm_;
+  int runs_ = 0;
+};
+
+TEST_F(PtyPrompt, ATypedPasswordIsNotEchoedAndSignsIn) {
+  PtyLauncher pty(launcher(), args({"register", "--account", "pt", "--email", "pt@example.invalid"}));
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.read_until("password: ")) << pty.seen();
+  EXPECT_FALSE(pty.echo_on());
+  pty.type("hunter2\n");
+  pty.read_to_end();
+  const int status = pty.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << pty.seen();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << pty.seen();
+  EXPECT_EQ(pty.seen().find("hunter2"), std::string::npos) << pty.seen();
+  EXPECT_NE(pty.seen().find("account 'pt' made"), std::string::npos) << pty.seen();
+  EXPECT_TRUE(pty.echo_on());
+
+  const auto played = run_launcher(launcher(), args({"play", "--account", "pt", "--avatar", "Pt", "--runner", "sh"}),
+                                   {{"ORVO_PASSWORD", "hunter2"}});
+  EXPECT_EQ(played.status, 0) << played.err;
+}
+
+TEST_F(PtyPrompt, ASignalAtThePromptPutsEchoBack) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    PtyLauncher pty(launcher(), args({"register", "--account", "sig", "--email", "sig@example.invalid"}));
+    ASSERT_TRUE(pty.started());
+    ASSERT_TRUE(pty.read_until("password: ")) << pty.seen();
+    EXPECT_FALSE(pty.echo_on());
+    ASSERT_EQ(::kill(pty.pid(), signal_number), 0);
+    const int status = pty.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << pty.seen();
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(pty.echo_on());
+  }
+}
+
+}  // namespace
+}  // namespace orvo::app::test
