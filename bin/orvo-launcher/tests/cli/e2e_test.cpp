@@ -115,11 +115,13 @@ TEST_F(CliFlow, ExitStatuses) {
   const auto key_only = dir_.write_file("key-only.pem", orvo::test::shared_pki().key_only_pem()).string();
   const auto missing_toml = dir_ / "missing.toml";
 
-  {
-    const auto run = run_launcher(fresh_launcher(), {});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"KICK", "ban"}, {"kick", "\xff", "more"}}) {
+    const auto run = run_launcher(fresh_launcher(), args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.texts("ERROR", "OrvoLauncher"),
               std::vector<std::string>{"the window is not built yet: OrvoLauncher --help shows the command line"});
+    EXPECT_EQ(run.lines.size(), 1u) << run.err;
   }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"play", "--help"}}) {
     const auto run = run_launcher(fresh_launcher(), args);
@@ -361,6 +363,19 @@ TEST_F(CliFlow, AnOfferedLauncherReplacesTheRunningOneAndRunsTheCommand) {
   EXPECT_EQ(ahead.texts("ERROR"), std::vector<std::string>{launcher::describe_launcher_error(
                                       launcher::LauncherError::Ahead{9, 2})})
       << ahead.err;
+}
+
+TEST_F(CliFlow, AnOfferedBuildThatCannotRunFailsTheCommand) {
+  const auto offered_path = dir_.write_file("offered/OrvoLauncher", "not a program at all\n");
+  dev_realm::Options options;
+  options.offer_launcher = offered_path;
+  start_realm(options);
+  auto args = common();
+  args.push_back("update");
+  const auto run = run_launcher(fresh_launcher(), args);
+  EXPECT_TRUE(run.has("INFO", "the launcher was updated: starting the new one")) << run.err;
+  expect_failure(run, "Exec format error");
+  EXPECT_FALSE(std::filesystem::exists(client() / ".orvo-version")) << "the game is not updated by the old launcher";
 }
 
 TEST_F(CliFlow, JsonLogLinesAllParse) {
