@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -331,6 +332,35 @@ TEST(InstallFile, PublicFormPatchesWithItsOwnBudget) {
   EXPECT_TRUE(*result);
   EXPECT_EQ(source.requests(), (std::vector<PatchRequest>{delta_request}));
   EXPECT_EQ(read_all(setup.dest()), file);
+}
+
+// Memory that cannot be had inside the delta route is a delta failure.
+TEST(InstallFile, OutOfMemoryInTheDeltaRouteDownloadsWhole) {
+  struct Throwing : BodyReader {
+    std::expected<std::size_t, IoError> read(std::span<std::byte>) override { throw std::bad_alloc(); }
+  };
+  struct Source : PatchSource {
+    const FakePatchSource& files;
+    explicit Source(const FakePatchSource& f) : files(f) {}
+    Result<Download> download(std::string_view p, std::uint64_t offset) const override {
+      if (p == delta_remote) return Download{std::make_unique<Throwing>(), 0};
+      return files.download(p, offset);
+    }
+  };
+  test::TempDir root;
+  FakePatchSource files;
+  files.serve(remote, file);
+  proto::Change change = put_change(std::string(path), file);
+  std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(old_file), 100, sha256_of("x")};
+  root.write_file(path, old_file);
+  test::LogCapture capture;
+  ProgressState progress;
+  auto result = install_file(root.path(), 2, change, Source(files), progress);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(*result);
+  EXPECT_EQ(progress.done.load(), 5000u);
+  EXPECT_EQ(capture.messages(log::Level::Warn, "orvo_launcher::install"),
+            (std::vector<std::string>{"data/x.pak: the delta failed (out of memory); downloading it whole"}));
 }
 
 }  // namespace
