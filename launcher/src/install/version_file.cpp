@@ -12,32 +12,10 @@ std::filesystem::path version_file_path(const std::filesystem::path& install_fol
   return install_folder / version_file_name;
 }
 
-namespace {
-
-// Unicode White_Space at both ends removed; the text is valid UTF-8.
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto cp = base::decode_code_point(text);
-    if (!cp || !base::is_white_space(cp->value)) break;
-    text.remove_prefix(cp->length);
-  }
-  while (!text.empty()) {
-    // Step back to the start of the last code point.
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const auto cp = base::decode_code_point(text.substr(start));
-    if (!cp || !base::is_white_space(cp->value)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
-
-}  // namespace
-
 std::uint32_t read_installed_version(const std::filesystem::path& install_folder) {
   const auto bytes = base::read_file(version_file_path(install_folder));
   if (!bytes || !base::is_valid_utf8(*bytes)) return 0;
-  std::string_view text = trim_white_space(*bytes);
+  std::string_view text = base::trim_white_space(*bytes);
   // from_chars takes no "+": strip one, then the whole rest must be digits.
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty() || text.front() < '0' || text.front() > '9') return 0;

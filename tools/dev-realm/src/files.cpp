@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "orvo/base/side_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,34 +27,13 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(io_failure("cannot make the folder of", path, ec.value()));
-  const auto side = side_path(path);
-  const mode_t mode = executable ? 0755 : 0644;
-  const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(io_failure("cannot write", side, errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(side.c_str());
-      return std::unexpected(io_failure("cannot write", side, error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  const int sync_error = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!synced || !closed) {
-    const int error = synced ? errno : sync_error;
-    ::unlink(side.c_str());
-    return std::unexpected(io_failure("cannot write", side, error));
-  }
-  if (::rename(side.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(side.c_str());
-    return std::unexpected(io_failure("cannot replace", path, error));
+  auto written = base::write_file_atomically(path, bytes, executable ? 0755 : 0644);
+  if (!written) {
+    const auto& failure = written.error();
+    const bool side_failed = failure.path != path;
+    if (!side_failed) ::unlink(base::with_added_extension(path, "new").c_str());
+    return std::unexpected(io_failure(side_failed ? "cannot write" : "cannot replace",
+                                      failure.path, failure.error.value()));
   }
   return {};
 }
