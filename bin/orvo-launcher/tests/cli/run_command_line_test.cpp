@@ -1,0 +1,112 @@
+// run_command_line in this process, with the context's seams: the built-in
+// address, the exec and the launcher file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "orvo/base/read_file.h"
+#include "orvo/dev_realm/dev_realm.h"
+#include "orvo/test/log_capture.h"
+#include "orvo/test/temp_dir.h"
+
+namespace orvo::app {
+namespace {
+
+class RunCommandLine : public testing::Test {
+ protected:
+  void start_realm(dev_realm::Options options = {}) {
+    options.data = dir_ / "realm";
+    auto started = dev_realm::DevRealm::start(std::move(options));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    realm_ = std::move(*started);
+    context_.service_address = realm_->base_url() + "api/";
+  }
+
+  void SetUp() override {
+    null_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd_, 0);
+    context_.env = [this](std::string_view name) -> std::optional<std::string> {
+      const auto found = env_.find(std::string(name));
+      if (found == env_.end()) return std::nullopt;
+      return found->second;
+    };
+    context_.stdin_fd = null_fd_;
+    context_.write_out = [this](std::string_view text) { out_ += text; };
+    context_.write_err = [this](std::string_view text) { err_ += text; };
+    context_.progress_period = std::chrono::milliseconds(10);
+    context_.exec = [this](const std::filesystem::path& path) {
+      exec_calls_.push_back(path);
+      return launcher::io_error_from_errno(ENOEXEC);
+    };
+    context_.launcher_file = dir_.write_file("bin/OrvoLauncher", "the running build");
+  }
+  void TearDown() override { ::close(null_fd_); }
+
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "OrvoLauncher");
+    return run_command_line(args, context_);
+  }
+
+  orvo::test::TempDir dir_;
+  std::unique_ptr<dev_realm::DevRealm> realm_;
+  std::map<std::string, std::string> env_;
+  CliContext context_;
+  std::string out_;
+  std::string err_;
+  std::vector<std::filesystem::path> exec_calls_;
+  int null_fd_ = -1;
+};
+
+TEST_F(RunCommandLine, WithoutAConfigTheRealmConfigIsFetchedFromTheBuiltInAddress) {
+  start_realm();
+  test::LogCapture capture;
+  const auto client = (dir_ / "client").string();
+  EXPECT_EQ(run({"--trust", realm_->ca_pem_path().string(), "--client", client, "update"}), 0)
+      << testing::PrintToString(capture.messages(kCliTarget));
+  EXPECT_EQ(capture.messages(log::Level::Info, kCliTarget).back().substr(0, 16), "version 0 to 2: ");
+  EXPECT_EQ(base::read_file(dir_ / "client/.orvo-version"), "2");
+  EXPECT_TRUE(exec_calls_.empty());
+  // Nothing is kept of the fetched configuration.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "bin/OrvoRealm.toml"));
+}
+
+TEST_F(RunCommandLine, RegisterTakesTheEndOfInputAsAnEmptyPasswordAndLeavesTheLauncherAlone) {
+  start_realm();
+  test::LogCapture capture;
+  const auto common = std::vector<std::string>{"--trust", realm_->ca_pem_path().string(), "--client",
+                                               (dir_ / "client").string()};
+  auto with = [&](std::vector<std::string> command) {
+    std::vector<std::string> all = common;
+    all.insert(all.end(), command.begin(), command.end());
+    return all;
+  };
+  // stdin is /dev/null: the prompt, then the end of input, an empty password.
+  EXPECT_EQ(run(with({"register", "--account", "em", "--email", "em@example.invalid"})), 0);
+  EXPECT_EQ(err_, "password: ");
+  EXPECT_EQ(capture.messages(log::Level::Info, kCliTarget), std::vector<std::string>{"account 'em' made"});
+  EXPECT_TRUE(exec_calls_.empty()) << "register never updates the launcher";
+}
+
+TEST_F(RunCommandLine, AnUpdatedLauncherIsExecedAndAFailedExecIsTheFailure) {
+  const auto offered = dir_.write_file("offered", "the new build");
+  dev_realm::Options options;
+  options.offer_launcher = offered;
+  start_realm(options);
+  test::LogCapture capture;
+  EXPECT_EQ(run({"--trust", realm_->ca_pem_path().string(), "--client", (dir_ / "client").string(), "update"}), 1);
+  EXPECT_EQ(exec_calls_, std::vector<std::filesystem::path>{*context_.launcher_file});
+  EXPECT_EQ(base::read_file(*context_.launcher_file), "the new build");
+  EXPECT_EQ(capture.messages(log::Level::Info, kCliTarget),
+            std::vector<std::string>{"the launcher was updated: starting the new one"});
+  EXPECT_EQ(capture.messages(log::Level::Error, kCliTarget), std::vector<std::string>{"Exec format error"});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "client/.orvo-version"));
+}
+
+}  // namespace
+}  // namespace orvo::app
