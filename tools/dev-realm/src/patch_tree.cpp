@@ -156,7 +156,9 @@ std::expected<void, std::string> write_patch_2(const Writer& write, const std::s
   changes.push_back(std::move(world_change));
   changes.push_back(remove(old_path));
   changes.push_back(put(notes_path, notes));
-  size = delta_bytes->size() + notes.size();
+  // The summary's size is what the installer's progress counts: the whole
+  // size of each file the patch puts, also for a file that comes as a delta.
+  size = world.size() + notes.size();
   return write(proto::patch_manifest_path(2), text_of(manifest(2, std::move(changes))));
 }
 

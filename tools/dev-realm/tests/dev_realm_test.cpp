@@ -302,9 +302,9 @@ TEST_F(RealmTest, DeltaTurnsTheFirstWorldIntoTheSecondWithBspatch) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(sha256_of(read_text(new_file)), new_put->sha256);
 
-  // Patch 2's expected download is its delta and its new file, not the whole world.
+  // Patch 2 counts the whole size of the files it puts, as the progress does.
   const auto* notes = find_put(tree->two, "VAZavo/Content/notes.txt");
-  EXPECT_EQ(tree->versions.patches[1].size, new_put->delta->size + notes->size);
+  EXPECT_EQ(tree->versions.patches[1].size, new_put->size + notes->size);
 }
 
 TEST_F(RealmTest, PatchFilesAnswerRanges) {
