@@ -40,10 +40,13 @@ std::optional<std::chrono::nanoseconds> ping_once(UdpSocket& socket, std::uint64
     }
     std::array<unsigned char, receive_buffer_size> buffer{};
     while (true) {
-        const auto left = timeout - (Clock::now() - start);
-        if (left <= Clock::duration::zero()) {
+        // Compared before subtracting, so that no time-out, however far
+        // below zero, overflows.
+        const auto elapsed = Clock::now() - start;
+        if (elapsed >= timeout) {
             return std::nullopt;
         }
+        const auto left = timeout - elapsed;
         if (!socket.set_receive_timeout(std::chrono::duration_cast<std::chrono::nanoseconds>(left))) {
             return std::nullopt;
         }

@@ -191,6 +191,14 @@ TEST(PingAnswers, TimeOutZeroSendsEveryProbeAndWaitsForNone) {
     EXPECT_EQ(probe_numbers(echo->received()), (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
+TEST(PingAnswers, ANegativeTimeOutSendsTheProbeAndWaitsForNone) {
+    const auto echo = start_echo();
+    EXPECT_EQ(ping(echo->address(), 1, 1, -1s), std::nullopt);
+    EXPECT_EQ(ping(echo->address(), 2, 1, std::chrono::nanoseconds::min()), std::nullopt);
+    ASSERT_TRUE(echo->sync());
+    EXPECT_EQ(probe_numbers(echo->received()), (std::vector<std::uint64_t>{1, 2}));
+}
+
 void ignore_signal(int) {}
 
 // Whether the thread is blocked in a receive right now (the number of the
