@@ -21,6 +21,17 @@ IoError os_error(long os_errno, CURLcode rc, std::string_view error_buffer) {
   return io_error_with_text(std::make_error_code(std::errc::io_error), detail_or_text(rc, error_buffer));
 }
 
+// curl reads the scheme in any letter case: "HTTPS://" is https too.
+bool is_https(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    const char c = url[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != scheme[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void curl_init_once() {
@@ -104,7 +115,7 @@ IoError curl_body_error(CURLcode rc, const CurlFailureContext& context) {
 }
 
 bool set_common_options(CURL* h, std::string_view url, const RootStore& roots, char* error_buffer) {
-  const bool https = url.starts_with("https://");
+  const bool https = is_https(url);
   bool ok = curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https") == CURLE_OK &&

@@ -254,6 +254,26 @@ TEST_F(PostJson, RedirectToPlainHttpIsRefusedBeforeAnyByteLeaves) {
   EXPECT_EQ((*listener)->connections(), 0u);
 }
 
+TEST_F(PostJson, AnUpperCaseHttpsSchemeIsHttpsForRedirects) {
+  // curl reads the scheme in any letter case, so the https-only rule must too.
+  auto listener = orvo::test::SilentListener::start();
+  ASSERT_TRUE(listener) << listener.error();
+  const std::string target = "http://127.0.0.1:" + std::to_string((*listener)->port()) + "/";
+  fake_->on("POST", "/down", FakeLoginService::reply(307, "", {{"Location", target}}));
+  auto store = realm_root_store(shared_pki().ca_pem());
+  ASSERT_TRUE(store);
+  AgentOptions options;
+  options.whole = std::chrono::seconds(5);
+  options.buffer_limit = 1024;
+  const Agent agent(*store, options);
+  std::string url = fake_->base() + "down";
+  url.replace(0, 5, "HTTPS");
+  auto answer = agent.post(url, R"({"password":"secret"})");
+  ASSERT_FALSE(answer) << answer->status;
+  EXPECT_EQ(answer.error().kind, HttpFailureKind::RedirectFailed);
+  EXPECT_EQ((*listener)->connections(), 0u);
+}
+
 TEST_F(PostJson, RedirectWithinHttpsIsFollowed) {
   fake_->on("POST", "/old", FakeLoginService::reply(307, "", {{"Location", fake_->base() + "other"}}));
   auto body = client_->post_json("old", {{"a", 1}});
