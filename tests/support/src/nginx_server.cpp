@@ -140,11 +140,14 @@ std::expected<std::unique_ptr<NginxServer>, std::string> NginxServer::start(fs::
 
     const std::string err = self->error_log().string(), conf_s = conf.string(),
                       prefix = self->dir_.string() + "/", bin = binary->string();
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) return std::unexpected("nginx fixture: fork failed");
     if (pid == 0) {
-      // A test process that dies must not leave nginx behind.
+      // A test process that dies must not leave nginx behind. A parent that
+      // died before prctl took effect would send no signal: end at once.
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
       const int null = ::open("/dev/null", O_RDWR);
       if (null >= 0) {
         ::dup2(null, 0);
