@@ -193,11 +193,6 @@ public:
   std::optional<TomlSyntaxError> result() && { return std::move(first_); }
 
 private:
-  static bool is_bare_key_byte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-  }
-
   void key(const TomlEntry& entry) {
     if (entry.key_region.begin.line == 0) {
       return;

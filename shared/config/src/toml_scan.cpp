@@ -64,10 +64,6 @@ std::size_t skip_comment(std::string_view text, std::size_t at) {
   return newline == std::string_view::npos ? text.size() : newline;
 }
 
-bool is_bare_key_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A lexer for texts that the parser has accepted: it finds every bare key,

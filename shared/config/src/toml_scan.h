@@ -8,6 +8,11 @@
 
 namespace orvo::config::detail {
 
+// The characters TOML 1.1.0 allows in a bare key.
+constexpr bool is_bare_key_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
 // The parser recurses once per dotted-key segment and table level; this many
 // dots outside strings and comments are far more than any real configuration
 // needs and still parse within a small stack.
