@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,24 @@ TEST(PatchManifest, ReportsTheChangesFaultAtItsPlace) {
     auto manifest = read_patch_manifest("{\"version\": 1, \"changes\": [\n  {\"path\": \"x\"}\n]}");
     ASSERT_FALSE(manifest);
     EXPECT_EQ(describe_read_error(manifest.error()), "missing field `action` at line 2 column 15");
+}
+
+TEST(PatchManifest, ReportsActionAndPutFaultsAtTheirPlace) {
+    const std::pair<std::string, std::string> rows[] = {
+        {R"({"path": "x", "action": 2})",
+         "invalid value: integer `2`, expected variant index 0 <= i < 2 at line 2 column 27"},
+        {R"({"action": "Put", "path": "x"})", "unknown variant `Put`, expected `put` or `remove` at line 2 column 14"},
+        {R"({"path": "x", "action": 1, "action": 1})", "duplicate field `action` at line 2 column 30"},
+        {R"({"action": 1})", "missing field `path` at line 2 column 15"},
+        // Columns count code points: the two bytes of "é" are one column.
+        {R"({"path": "é", "action": "put", "size": 1.5})",
+         "invalid type: floating point `1.5`, expected u64 at line 2 column 42"},
+    };
+    for (const auto& [change, message] : rows) {
+        auto manifest = read_patch_manifest("{\"version\": 1, \"changes\": [\n  " + change + "\n]}");
+        ASSERT_FALSE(manifest) << change;
+        EXPECT_EQ(describe_read_error(manifest.error()), message) << change;
+    }
 }
 
 TEST(PatchManifest, KeepsAnUpperCaseDigestUnchanged) {
