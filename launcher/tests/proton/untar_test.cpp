@@ -147,6 +147,18 @@ TEST_F(Untar, AFileReplacingASymlinkLeavesItsTargetAlone) {
   EXPECT_EQ(read_text(victim), "original");
 }
 
+// A folder's mode and time are set once the archive ends; a symlink that took
+// the folder's name meanwhile must not carry them to a folder outside.
+TEST_F(Untar, AFolderReplacedByASymlinkKeepsItsLateFixesInside) {
+  const fs::path victim = dir / "outside";
+  fs::permissions(victim, fs::perms(0700));
+  const auto mtime_before = fs::last_write_time(victim);
+  (void)untar_gz(archive_of({folder("P/d"), symlink("P/d", victim.string())}), target);
+  EXPECT_EQ(fs::status(victim).permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::last_write_time(victim), mtime_before);
+  EXPECT_EQ(read_text(victim / "victim"), "original");
+}
+
 TEST_F(Untar, HardlinksInsideTheTargetWork) {
   ASSERT_TRUE(untar_gz(archive_of({file("P/a", "same"), hardlink("P/b", "P/a")}), target));
   EXPECT_EQ(read_text(target / "P/b"), "same");
