@@ -168,6 +168,14 @@ std::vector<Row> rows() {
          serve(s);
        },
        true, "", {whole}, 5000, std::nullopt, file, {put_event}},
+      // A run killed between the side file's flush and its rename: asking for
+      // the range at its end would get a 416, which is never retried.
+      {"a complete side file goes into place unasked",
+       [](const Given& s) {
+         s.root.write_file("data/x.pak.orvo-download", file);
+         serve(s);
+       },
+       true, "", {}, 5000, std::nullopt, file, {put_event}},
       {"three breaks use up the attempts and keep the side file",
        [](const Given& s) {
          serve(s);
