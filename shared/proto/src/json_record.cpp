@@ -63,6 +63,11 @@ std::string describe_found(const JsonValue& value) {
     return "value";
 }
 
+std::string backquoted(std::string_view text) {
+    std::string quoted = base::quote_text(text);
+    return "`" + quoted.substr(1, quoted.size() - 2) + "`";
+}
+
 Fault invalid_type(const JsonValue& value, std::string_view expected) {
     return Fault{fmt::format("invalid type: {}, expected {}", describe_found(value), expected), value.offset()};
 }

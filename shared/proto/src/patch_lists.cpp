@@ -1,17 +1,10 @@
 #include <fmt/format.h>
 
-#include "orvo/base/quote.h"
 #include "orvo/proto/json_record.h"
 #include "orvo/proto/patch_lists.h"
 
 namespace orvo::proto {
 namespace {
-
-// A text from the body inside backquotes, escaped as quote_text does.
-std::string backquoted(std::string_view text) {
-    std::string quoted = base::quote_text(text);
-    return "`" + quoted.substr(1, quoted.size() - 2) + "`";
-}
 
 constexpr FieldSpec delta_fields[] = {
     {"from", true, into<Delta, &Delta::from, read_text>},

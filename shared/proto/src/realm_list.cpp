@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "orvo/base/quote.h"
 #include "orvo/proto/json_record.h"
 #include "orvo/proto/realm_list.h"
 
@@ -20,10 +19,8 @@ FieldResult<ListingStatus> status_named(std::string_view name, std::size_t offse
     for (auto [text, status] : status_names) {
         if (text == name) return status;
     }
-    std::string quoted = base::quote_text(name);
     return std::unexpected(Fault{
-        fmt::format("unknown variant `{}`, expected one of `online`, `full`, `offline`, `maintenance`",
-                    std::string_view(quoted).substr(1, quoted.size() - 2)),
+        fmt::format("unknown variant {}, expected one of `online`, `full`, `offline`, `maintenance`", backquoted(name)),
         offset});
 }
 

@@ -31,6 +31,9 @@ using FieldResult = std::expected<T, Fault>;
 // How a value is described in messages: integer `5`, string "x", map, ...
 std::string describe_found(const JsonValue& value);
 Fault invalid_type(const JsonValue& value, std::string_view expected);
+// A text from the body between backquotes, escaped as quote_text escapes it
+// (for the unknown-variant messages).
+std::string backquoted(std::string_view text);
 
 FieldResult<std::string> read_text(const JsonValue& value);
 FieldResult<bool> read_bool(const JsonValue& value);
