@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,18 @@ TEST(LogCaptureTest, CollectsEventsFromOtherThreads) {
   }
   EXPECT_EQ(capture.messages(Level::Info, "orvo_launcher::install"),
             std::vector<std::string>{"put a.pak"});
+}
+
+TEST(LogCaptureTest, CapturesMayGoInAnyOrder) {
+  auto older = std::make_unique<LogCapture>();
+  {
+    LogCapture newer;
+    older.reset(); // the older one goes first
+    ORVO_INFO("t", "to the newer");
+    EXPECT_EQ(newer.messages("t"), std::vector<std::string>{"to the newer"});
+  }
+  EXPECT_FALSE(enabled(Level::Error, "t"));
+  ORVO_ERROR("t", "to nobody");
 }
 
 TEST(SpanTest, EventsCarryTheEnteredSpansOutermostFirst) {

@@ -1,15 +1,16 @@
 #include "orvo/test/log_capture.h"
 
 #include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
 
 namespace orvo::test {
 namespace {
 
-// Routes events to the newest live capture. The active pointer is only
-// read and changed under the mutex, so a capture never sees an event after
-// its destructor has unhooked it.
+// Routes events to the newest live capture. The live list is only read and
+// changed under the mutex, so a capture never sees an event after its
+// destructor has unhooked it, whichever order captures are destroyed in.
 class CaptureSubscriber final : public log::Subscriber {
 public:
   bool enabled(log::Level, std::string_view) const override {
@@ -44,8 +45,21 @@ public:
     if (active != nullptr) active->add(CapturedClose{span.level, span.target, span.name, busy, idle});
   }
 
+  void add_live(LogCapture* capture) {
+    std::lock_guard lock(mutex);
+    live.push_back(capture);
+    active = capture;
+  }
+
+  void remove_live(LogCapture* capture) {
+    std::lock_guard lock(mutex);
+    std::erase(live, capture);
+    active = live.empty() ? nullptr : live.back();
+  }
+
   mutable std::mutex mutex;
-  LogCapture* active = nullptr;
+  std::vector<LogCapture*> live; // oldest first
+  LogCapture* active = nullptr;  // live.back(), or null
 };
 
 CaptureSubscriber& capture_subscriber() {
@@ -82,18 +96,9 @@ std::string render_value(const log::Value& value) {
       value.variant());
 }
 
-LogCapture::LogCapture() {
-  CaptureSubscriber& s = capture_subscriber();
-  std::lock_guard lock(s.mutex);
-  previous_ = s.active;
-  s.active = this;
-}
+LogCapture::LogCapture() { capture_subscriber().add_live(this); }
 
-LogCapture::~LogCapture() {
-  CaptureSubscriber& s = capture_subscriber();
-  std::lock_guard lock(s.mutex);
-  if (s.active == this) s.active = previous_;
-}
+LogCapture::~LogCapture() { capture_subscriber().remove_live(this); }
 
 void LogCapture::add(CapturedEvent event) {
   std::lock_guard lock(mutex_);

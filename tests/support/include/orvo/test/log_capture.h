@@ -1,7 +1,8 @@
 #pragma once
 // Collects the log events of a test. Made in a test, a LogCapture receives
 // every event from any thread until it is destroyed. One capture subscriber
-// is installed per test binary; with no capture alive, logging is disabled.
+// is installed per test binary; it routes to the newest live capture (in
+// whatever order captures go), and with none alive logging is disabled.
 
 #include <chrono>
 #include <cstddef>
@@ -63,7 +64,6 @@ private:
   mutable std::mutex mutex_;
   std::vector<CapturedEvent> events_;
   std::vector<CapturedClose> closes_;
-  LogCapture* previous_ = nullptr;
 };
 
 } // namespace orvo::test
