@@ -143,6 +143,7 @@ void write_line(int fd, std::string_view line) {
       if (errno == EINTR) continue;
       return; // lost without any effect on the program
     }
+    if (n == 0) return; // no progress: retrying would spin with the lock held
     line.remove_prefix(static_cast<std::size_t>(n));
   }
 }
