@@ -55,11 +55,31 @@ bool stays_inside(std::string_view path) {
   return true;
 }
 
+// A path whose every part is "." or empty: the target folder itself ("./"
+// is how archives made with "-C folder ." name it).
+bool names_the_target(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    const auto part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
 // Rewrites the entry to land below base, or says why it may not.
 std::expected<void, UntarError> place_entry(archive_entry* entry, const fs::path& base) {
   const char* name = archive_entry_pathname(entry);
   const std::string path = name != nullptr ? name : "";
   if (!stays_inside(path)) return std::unexpected(unpack_error("refused entry outside the target: " + path));
+  // libarchive removes an empty folder that is in the way, so a symlink named
+  // "." would put a link to anywhere in the target's own place.
+  if (names_the_target(path) &&
+      (archive_entry_hardlink(entry) != nullptr || archive_entry_filetype(entry) != AE_IFDIR))
+    return std::unexpected(unpack_error("refused entry replacing the target itself: " + path));
   // A hardlink entry reports no file type of its own: its link decides.
   if (const char* link = archive_entry_hardlink(entry); link != nullptr) {
     const std::string link_path = link;

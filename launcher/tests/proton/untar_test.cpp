@@ -90,6 +90,10 @@ TEST_F(Untar, RefusesHostileEntriesAndWritesNothingOutside) {
       {"hardlink through a symlink", {symlink("P/s", outside), hardlink("P/h", "P/s/victim")}},
       {"character device", {folder("P"), special(Entry::Kind::CharDevice, "P/null")}},
       {"fifo", {special(Entry::Kind::Fifo, "P/fifo")}},
+      {"the target itself a symlink", {symlink(".", outside), file("pwned", "pwned")}},
+      {"the target itself a symlink, ./", {symlink("./", outside)}},
+      {"the target itself a file", {file("./.", "pwned")}},
+      {"the target itself a hardlink", {hardlink(".", "P")}},
   };
   struct stat hostname_before {};
   const bool has_hostname = ::stat("/etc/hostname", &hostname_before) == 0;
@@ -102,6 +106,7 @@ TEST_F(Untar, RefusesHostileEntriesAndWritesNothingOutside) {
     EXPECT_EQ(result.error().stage, UntarError::Stage::Unpack);
     EXPECT_FALSE(result.error().error.text.empty());
     EXPECT_EQ(listing(dir.path(), target), before);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(target)));
     EXPECT_EQ(read_text(dir / "outside/victim"), "original");
     EXPECT_FALSE(fs::exists(target / "P/h"));
     EXPECT_FALSE(fs::exists(target / "P/null"));
