@@ -190,7 +190,8 @@ Result<void> restart_launcher(const fs::path& path) {
 
 Result<void> restart_launcher_with(const fs::path& path, std::span<const std::string> arguments) {
   ProcessCommand command;
-  command.program = path;
+  // The file at path, never a program of that name found on the PATH.
+  command.program = path.has_parent_path() ? path : fs::path(".") / path;
   command.argv0 = path.string();
   command.arguments.assign(arguments.begin(), arguments.end());
   auto child = spawn_process(command);

@@ -324,6 +324,16 @@ TEST(RestartLauncher, MissingProgramIsFileErrorNamingIt) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->path, dir / "nothing-here");
   EXPECT_EQ(file->source.code, std::errc::no_such_file_or_directory);
+
+  // A bare name is a file in the working folder, not a program on the PATH.
+  ASSERT_FALSE(fs::exists("sh"));
+  const std::string quiet[] = {"-c", "exit 0"};
+  started = restart_launcher_with("sh", quiet);
+  ASSERT_FALSE(started);
+  file = std::get_if<LauncherError::File>(&started.error());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->path, "sh");
+  EXPECT_EQ(file->source.code, std::errc::no_such_file_or_directory);
 }
 
 }  // namespace
