@@ -11,7 +11,10 @@
 
 #include "cli/cli.h"
 #include "orvo/base/read_file.h"
+#include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
+#include "orvo/launcher/install.h"
+#include "orvo/launcher/login_client.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 
@@ -106,6 +109,25 @@ TEST_F(RunCommandLine, AnUpdatedLauncherIsExecedAndAFailedExecIsTheFailure) {
             std::vector<std::string>{"the launcher was updated: starting the new one"});
   EXPECT_EQ(capture.messages(log::Level::Error, kCliTarget), std::vector<std::string>{"Exec format error"});
   EXPECT_FALSE(std::filesystem::exists(dir_ / "client/.orvo-version"));
+}
+
+// The printer shows "patch N of M: done of total MB": the realm's patch sizes
+// must be counted the way the installer counts its progress, or the line
+// reads more done than there is to do.
+TEST_F(RunCommandLine, TheRealmsPatchSizesAreWhatTheUpdateCountsAsDone) {
+  start_realm();
+  auto config = config::load_config_file(realm_->realm_toml_path());
+  ASSERT_TRUE(config.has_value());
+  const auto ca = base::read_file(realm_->ca_pem_path());
+  ASSERT_TRUE(ca.has_value());
+  auto client = launcher::LoginClient::create(*config, std::string_view(*ca));
+  ASSERT_TRUE(client.has_value());
+  launcher::ProgressState progress;
+  const auto report = launcher::update_client(dir_ / "client", *client, progress);
+  ASSERT_TRUE(report.has_value());
+  const launcher::ProgressSnapshot end = progress.snapshot();
+  EXPECT_GT(end.total, 4'000'000u);
+  EXPECT_EQ(end.done, end.total);
 }
 
 }  // namespace
