@@ -61,11 +61,12 @@ bool all_digits(std::string_view text) {
 }
 
 // Only the read, write and execute bits: set-user-id, set-group-id and
-// sticky are never given to downloaded code.
+// sticky are never given to downloaded code. Either step failing is File{to}:
+// the new file is what could not be made ready.
 Result<void> copy_permissions(const fs::path& from, const fs::path& to) {
   std::error_code error;
   const auto status = fs::status(from, error);
-  if (error) return std::unexpected(file_error(from, error));
+  if (error) return std::unexpected(file_error(to, error));
   fs::permissions(to, status.permissions() & fs::perms::all, fs::perm_options::replace, error);
   if (error) return std::unexpected(file_error(to, error));
   return {};

@@ -20,7 +20,8 @@ struct UntarError {
 
 // Unpacks `archive` into `target` (an existing folder). Refused: absolute
 // paths, ".." components, writing through a symlink, hardlinks whose target
-// breaks the same rules, and every entry type but regular file, folder,
+// breaks the same rules, an entry in the target's own place ("." or "./")
+// that is not a folder, and every entry type but regular file, folder,
 // symlink and hardlink. Owners, permissions beyond the umask and set-id bits
 // are never restored. On failure the target may hold the entries before it.
 // Never changes the working folder.
