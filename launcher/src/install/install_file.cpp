@@ -13,6 +13,8 @@
 #include "orvo/launcher/digest.h"
 #include "orvo/launcher/download.h"
 #include "orvo/launcher/file_jobs.h"
+
+#include "orvo/base/side_file.h"
 #include "orvo/launcher/side_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
@@ -57,27 +59,6 @@ Result<std::vector<std::byte>> read_present(const fs::path& path, std::uint64_t 
   if (err != 0) return file_error(path, err);
   out.resize(at);
   return out;
-}
-
-// Writes the bytes to path (created or truncated), flushed to disk before the
-// file can be renamed into place; 0 or the errno of the first failure.
-int write_flushed(const fs::path& path, std::span<const std::byte> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  int err = 0;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    at += static_cast<std::size_t>(w);
-  }
-  if (err == 0 && ::fdatasync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  return err;
 }
 
 std::string sha256_hex(std::span<const std::byte> bytes) {
@@ -134,7 +115,8 @@ Result<void> patch_into_side(const Job& job, std::uint64_t present, const PatchS
   old->shrink_to_fit();
   if (result->size() != job.put.size || sha256_hex(*result) != job.put.sha256)
     return std::unexpected(LauncherError::WrongFile{remote});
-  if (const int err = write_flushed(job.side, *result); err != 0) return file_error(job.side, err);
+  if (auto written = base::write_file_flushed(job.side, *result); !written)
+    return file_error(job.side, written.error().value());
   return {};
 }
 

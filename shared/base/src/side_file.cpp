@@ -46,12 +46,20 @@ std::filesystem::path with_added_extension(const std::filesystem::path& path,
   return out;
 }
 
+std::expected<void, std::error_code> write_file_flushed(const std::filesystem::path& path,
+                                                        std::span<const std::byte> bytes,
+                                                        mode_t mode) {
+  if (const int err = write_flushed(path, bytes, mode); err != 0)
+    return std::unexpected(system_error_code(err));
+  return {};
+}
+
 std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,
                                                        std::span<const std::byte> bytes,
                                                        mode_t mode) {
   const std::filesystem::path side = with_added_extension(path, "new");
-  if (const int err = write_flushed(side, bytes, mode); err != 0)
-    return std::unexpected(FileFailure{side, system_error_code(err)});
+  if (auto written = write_file_flushed(side, bytes, mode); !written)
+    return std::unexpected(FileFailure{side, written.error()});
   if (::rename(side.c_str(), path.c_str()) != 0)
     return std::unexpected(FileFailure{path, system_error_code(errno)});
   return {};

@@ -38,11 +38,13 @@ class EvpDigest {
   evp_md_ctx_st* ctx_ = nullptr;
   bool sha512_ = false;
 };
-}  // namespace detail
 
-class Sha256 {
+// A SHA-2 digest of `Size` bytes: 32 for SHA-256, 64 for SHA-512.
+template <std::size_t Size>
+class ShaDigest {
  public:
-  static constexpr std::size_t size = 32;
+  static_assert(Size == 32 || Size == 64);
+  static constexpr std::size_t size = Size;
   using Digest = std::array<std::byte, size>;
 
   void update(std::span<const std::byte> bytes) { d_.update(bytes); }
@@ -55,25 +57,12 @@ class Sha256 {
   }
 
  private:
-  detail::EvpDigest d_{false};
+  EvpDigest d_{Size == 64};
 };
+}  // namespace detail
 
-class Sha512 {
- public:
-  static constexpr std::size_t size = 64;
-  using Digest = std::array<std::byte, size>;
-
-  void update(std::span<const std::byte> bytes) { d_.update(bytes); }
-  void update(std::string_view bytes) { d_.update(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
-  Digest finish() {
-    Digest out{};
-    d_.finish(out);
-    return out;
-  }
-
- private:
-  detail::EvpDigest d_{true};
-};
+using Sha256 = detail::ShaDigest<32>;
+using Sha512 = detail::ShaDigest<64>;
 
 // Lower-case hexadecimal, two digits per byte. Digests compare as this text,
 // exactly: an upper-case digest in a list never matches.

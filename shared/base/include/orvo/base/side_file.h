@@ -25,6 +25,12 @@ struct FileFailure {
 std::filesystem::path with_added_extension(const std::filesystem::path& path,
                                            std::string_view extension);
 
+// Writes `bytes` to `path` (created with `mode`, or truncated), flushed to
+// disk and closed, so that it can be renamed into place. Not atomic itself.
+std::expected<void, std::error_code> write_file_flushed(const std::filesystem::path& path,
+                                                        std::span<const std::byte> bytes,
+                                                        mode_t mode = 0644);
+
 // Replaces `path` through the side file with_added_extension(path, "new"),
 // created with `mode` (before the umask). On failure the target is untouched:
 // the failure names the side file when writing it failed, the target when
