@@ -1,0 +1,39 @@
+#include <utility>
+
+#include "orvo/base/read_file.h"
+#include "orvo/base/side_file.h"
+#include "orvo/base/utf8.h"
+#include "orvo/launcher/io_error.h"
+#include "orvo/log/log.h"
+#include "orvo/window/settings.h"
+
+namespace orvo::window {
+namespace {
+
+constexpr std::string_view log_target = "OrvoLauncher::settings";
+constexpr std::string_view file_name = "OrvoRealm.toml";
+
+}  // namespace
+
+void save_realm_config(std::string_view text) { save_realm_config_in(settings_folder(), text); }
+
+void save_realm_config_in(const std::filesystem::path& folder, std::string_view text) {
+  const auto path = folder / file_name;
+  if (!base::write_file_atomically(path, text, 0644)) {
+    ORVO_WARN(log_target, "{}: the realm's settings were not kept", launcher::path_text(path));
+  }
+}
+
+std::optional<config::ValidConfig> load_realm_config() { return load_realm_config_in(settings_folder()); }
+
+std::optional<config::ValidConfig> load_realm_config_in(const std::filesystem::path& folder) {
+  // Unlike a file named by ORVO_CONFIG, relative paths in the saved text stay
+  // as written: it came from the login service, not from this folder.
+  auto text = base::read_file(folder / file_name);
+  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+  auto config = config::parse_config(*text);
+  if (!config) return std::nullopt;
+  return std::move(*config);
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,86 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orvo/base/read_file.h"
+#include "orvo/test/log_capture.h"
+#include "orvo/test/temp_dir.h"
+#include "orvo/window/settings.h"
+
+namespace orvo::window {
+namespace {
+
+constexpr std::string_view target = "OrvoLauncher::settings";
+
+TEST(SavedRealmConfig, AValidTextSavesAndLoads) {
+  const test::TempDir dir;
+  const test::LogCapture log;
+  const std::string text = "[login]\nurl = \"https://login.example/enter\"\n";
+  save_realm_config_in(dir.path(), text);
+  EXPECT_EQ(base::read_file(dir / "OrvoRealm.toml"), text);
+  EXPECT_FALSE(std::filesystem::exists(dir / "OrvoRealm.toml.new"));
+
+  const auto config = load_realm_config_in(dir.path());
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->file().login.url, "https://login.example/enter");
+  EXPECT_EQ(log.size(), 0u);
+}
+
+TEST(SavedRealmConfig, ARelativePathStaysAsWritten) {
+  const test::TempDir dir;
+  dir.write_file("OrvoRealm.toml", "[tls]\ncertificate = \"certs/c.pem\"\nkey = \"k.pem\"\n");
+  const auto config = load_realm_config_in(dir.path());
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->file().tls.certificate, "certs/c.pem");
+  EXPECT_EQ(config->file().tls.key, "k.pem");
+}
+
+TEST(SavedRealmConfig, WhatCannotBeReadOrCheckedIsNone) {
+  const test::TempDir dir;
+  const test::LogCapture log;
+  EXPECT_FALSE(load_realm_config_in(dir.path()).has_value());  // missing
+
+  const std::vector<std::string> texts = {
+      "[motd]\nall = \"\xff\"\n",                 // not UTF-8
+      "[login]\nurl = \"http://login.example/\"\n",  // fails a check
+      "[login\n",                                   // not TOML
+  };
+  for (const std::string& text : texts) {
+    dir.write_file("OrvoRealm.toml", text);
+    EXPECT_FALSE(load_realm_config_in(dir.path()).has_value()) << text;
+  }
+  std::filesystem::remove(dir / "OrvoRealm.toml");
+  std::filesystem::create_directory(dir / "OrvoRealm.toml");
+  EXPECT_FALSE(load_realm_config_in(dir.path()).has_value());
+  EXPECT_EQ(log.size(), 0u);
+}
+
+TEST(SavedRealmConfig, AFolderInTheFilesPlaceIsOneWarn) {
+  const test::TempDir dir;
+  std::filesystem::create_directory(dir / "OrvoRealm.toml");
+  const test::LogCapture log;
+  save_realm_config_in(dir.path(), "");
+  EXPECT_EQ(log.messages(log::Level::Warn, target),
+            std::vector<std::string>{(dir / "OrvoRealm.toml").string() +
+                                     ": the realm's settings were not kept"});
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST(SavedRealmConfig, AFolderInTheSideFilesPlaceLeavesTheOldText) {
+  const test::TempDir dir;
+  const auto path = dir.write_file("OrvoRealm.toml", "[login]\naccounts = true\n");
+  std::filesystem::create_directory(dir / "OrvoRealm.toml.new");
+  const test::LogCapture log;
+  save_realm_config_in(dir.path(), "[login]\naccounts = false\n");
+  EXPECT_EQ(log.messages(log::Level::Warn, target),
+            std::vector<std::string>{path.string() + ": the realm's settings were not kept"});
+  EXPECT_EQ(base::read_file(path), "[login]\naccounts = true\n");
+  const auto config = load_realm_config_in(dir.path());
+  ASSERT_TRUE(config.has_value());
+  EXPECT_TRUE(config->file().login.accounts);
+}
+
+}  // namespace
+}  // namespace orvo::window
