@@ -123,7 +123,10 @@ KeychainDeviceTokens::~KeychainDeviceTokens() = default;
 std::optional<std::string> KeychainDeviceTokens::load_device_token(std::string_view account) {
   if (context_ == nullptr) return std::nullopt;
   if (on_main_thread()) {
-    ORVO_WARN(log_target, "{}: the trusted-device token was looked up on the main thread, which never waits on the credential store",
+    // A caller's mistake, shown at once instead of as a window that hangs.
+    ORVO_WARN(log_target,
+              "{}: the trusted-device token was asked for on the main thread, which never "
+              "waits on the credential store",
               base::repair_utf8(account));
     return std::nullopt;
   }

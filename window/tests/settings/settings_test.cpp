@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "orvo/base/read_file.h"
@@ -96,6 +98,10 @@ TEST(SettingsRead, WhatIsNotARegularFileGivesTheDefaults) {
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), defaults);  // missing
   std::filesystem::create_directory(dir / "OrvoLauncher.json");
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), defaults);
+  // A FIFO must not block the start.
+  const test::TempDir other;
+  ASSERT_EQ(::mkfifo((other / "OrvoLauncher.json").c_str(), 0600), 0);
+  EXPECT_EQ(Settings::load_in(other.path(), tokens), defaults);
   EXPECT_EQ(log.size(), 0u);
 }
 
