@@ -91,7 +91,9 @@ class BudgetHold {
 // there in between.
 int open_fresh_side(const fs::path& side) {
   if (::unlink(side.c_str()) != 0 && errno != ENOENT) {
-    if (errno != EISDIR && errno != EPERM) return -errno;
+    const int err = errno;
+    struct stat st{};
+    if (::lstat(side.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -err;
     if (::rmdir(side.c_str()) != 0) return -errno;  // a folder holding something stays
   }
   const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
