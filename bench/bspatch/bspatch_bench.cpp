@@ -84,17 +84,29 @@ int generate(const std::filesystem::path& dir, std::size_t mib) {
   return 0;
 }
 
+// The new file goes to disk as the applier makes it, as in the launcher.
+struct FileSink : orvo::launcher::BspatchSink {
+  std::ofstream out;
+  bool put(const std::byte* data, std::size_t size) override {
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+  }
+};
+
 int apply(const char* old_path, const char* new_path, const char* delta_path, const char* size) {
   const std::vector<std::byte> old = read_file(old_path);
   const std::vector<std::byte> delta = read_file(delta_path);
-  const auto result = orvo::launcher::apply_bsdiff(old, delta, std::strtoull(size, nullptr, 10));
+  FileSink sink;
+  sink.out.open(new_path, std::ios::binary | std::ios::trunc);
+  orvo::launcher::BspatchMemory memory;
+  const auto result = orvo::launcher::apply_bsdiff(old, delta, std::strtoull(size, nullptr, 10), sink, &memory);
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().text.c_str());
     return 1;
   }
-  std::ofstream out(new_path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(result->data()), static_cast<std::streamsize>(result->size()));
-  return out ? 0 : 1;
+  sink.out.close();
+  std::fprintf(stderr, "applier held at most %zu bytes beside old and delta\n", memory.peak);
+  return sink.out ? 0 : 1;
 }
 
 }  // namespace

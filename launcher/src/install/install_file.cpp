@@ -14,7 +14,6 @@
 #include "orvo/launcher/download.h"
 #include "orvo/launcher/file_jobs.h"
 
-#include "orvo/base/side_file.h"
 #include "orvo/launcher/side_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
@@ -84,6 +83,90 @@ class BudgetHold {
   bool held_;
 };
 
+// Opens a fresh side file; the fd, or -errno. Whatever stands at the path is
+// removed first and never followed: a link planted there (its target, maybe
+// outside the install folder, is left alone), a fifo, an empty folder, or an
+// earlier side file, whose bytes the delta replaces whole anyway (a hard link
+// is thus cut, not truncated). O_EXCL and O_NOFOLLOW refuse whatever appears
+// there in between.
+int open_fresh_side(const fs::path& side) {
+  if (::unlink(side.c_str()) != 0 && errno != ENOENT) {
+    const int err = errno;
+    struct stat st{};
+    if (::lstat(side.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -err;
+    if (::rmdir(side.c_str()) != 0) return -errno;  // a folder holding something stays
+  }
+  const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return -errno;
+  struct stat st{};
+  const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (err == 0) return fd;
+  ::close(fd);
+  return -err;
+}
+
+// The side file as the applier's sink: the new bytes go to disk as they are
+// made, hashed on the way. Unless kept, the file is deleted when this goes:
+// a part-made file is no prefix of the real one, and a whole download would
+// otherwise resume from it.
+class DeltaSide final : public BspatchSink {
+ public:
+  explicit DeltaSide(const fs::path& path) : path_(path) {}
+  DeltaSide(const DeltaSide&) = delete;
+  DeltaSide& operator=(const DeltaSide&) = delete;
+  ~DeltaSide() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (opened_ && !kept_) ::unlink(path_.c_str());
+  }
+
+  // 0 or the errno of the failure.
+  int open() {
+    const int fd = open_fresh_side(path_);
+    if (fd < 0) return -fd;
+    fd_ = fd;
+    opened_ = true;
+    return 0;
+  }
+
+  bool put(const std::byte* data, std::size_t n) override {
+    digest_.update(std::span(data, n));
+    written_ += n;
+    while (n > 0) {
+      const ssize_t w = ::write(fd_, data, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return false;
+      }
+      data += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+
+  int error() const { return error_; }
+  std::uint64_t written() const { return written_; }
+  std::string hex() { return hex_digest(digest_.finish()); }
+
+  // Flushes to disk and closes, so that a rename can follow; 0 or the errno.
+  int flush_and_close() {
+    int err = ::fdatasync(fd_) == 0 ? 0 : errno;
+    if (::close(std::exchange(fd_, -1)) != 0 && err == 0 && errno != EINTR) err = errno;
+    return err;
+  }
+
+  void keep() { kept_ = true; }
+
+ private:
+  const fs::path& path_;
+  int fd_ = -1;
+  bool opened_ = false;
+  bool kept_ = false;
+  int error_ = 0;
+  std::uint64_t written_ = 0;
+  Sha256 digest_;
+};
+
 struct Job {
   const fs::path& dest;
   const fs::path& side;
@@ -91,6 +174,24 @@ struct Job {
   const proto::Change& change;
   const proto::Put& put;
 };
+
+// Applies the verified delta to the present bytes into the side file, which
+// is kept only when it holds exactly the listed file, flushed.
+Result<void> apply_into_side(const Job& job, std::span<const std::byte> old,
+                             std::span<const std::byte> delta, const std::string& remote) {
+  DeltaSide out(job.side);
+  if (const int err = out.open(); err != 0) return file_error(job.side, err);
+  auto applied = apply_bsdiff(old, delta, job.put.size, out);
+  if (!applied && applied.error().kind == BspatchErrorKind::SinkFailed) return file_error(job.side, out.error());
+  if (!applied)
+    return std::unexpected(LauncherError::Io{
+        io_error_with_text(std::make_error_code(std::errc::invalid_argument), applied.error().text)});
+  if (out.written() != job.put.size || out.hex() != job.put.sha256)
+    return std::unexpected(LauncherError::WrongFile{remote});
+  if (const int err = out.flush_and_close(); err != 0) return file_error(job.side, err);
+  out.keep();
+  return {};
+}
 
 // Patches the present file (of `present` bytes) into the side file. Nothing
 // is added to `done` here; a failure is only a reason to download whole.
@@ -107,23 +208,14 @@ Result<void> patch_into_side(const Job& job, std::uint64_t present, const PatchS
 
   auto old = read_present(job.dest, present);
   if (!old) return std::unexpected(std::move(old.error()));
-  auto result = apply_bsdiff(*old, *body, job.put.size);
-  if (!result)
-    return std::unexpected(LauncherError::Io{
-        io_error_with_text(std::make_error_code(std::errc::invalid_argument), result.error().text)});
-  old->clear();
-  old->shrink_to_fit();
-  if (result->size() != job.put.size || sha256_hex(*result) != job.put.sha256)
-    return std::unexpected(LauncherError::WrongFile{remote});
-  if (auto written = base::write_file_flushed(job.side, *result); !written)
-    return file_error(job.side, written.error().value());
-  return {};
+  return apply_into_side(job, *old, *body, remote);
 }
 
-// The delta route with its memory: present file, delta and result at once.
+// The delta route's memory: the present file and the delta. The new file
+// goes to disk as it is made, through the applier's fixed buffer.
 Result<void> try_delta(const Job& job, std::uint64_t present, const PatchSource& source,
                        DeltaBudget& budget) {
-  const std::uint64_t need = saturating_add(saturating_add(present, job.put.delta->size), job.put.size);
+  const std::uint64_t need = saturating_add(present, job.put.delta->size);
   BudgetHold hold(budget, need);
   if (!hold.held())
     return std::unexpected(LauncherError::Io{

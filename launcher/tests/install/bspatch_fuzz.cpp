@@ -22,11 +22,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 7; i >= 0; --i) field = (field << 8) | data[24 + i];
     if (field <= (1u << 20)) expected = field;
   }
-  std::vector<std::byte> out;
+  // Counts what arrives: the sink must get exactly the expected size on
+  // success, never more at any time.
+  struct Counter : orvo::launcher::BspatchSink {
+    std::uint64_t limit = 0;
+    std::uint64_t got = 0;
+    bool put(const std::byte*, std::size_t n) override {
+      got += n;
+      if (got > limit) __builtin_trap();
+      return true;
+    }
+  } counter;
+  counter.limit = expected;
+  orvo::launcher::BspatchMemory memory;
   const auto status = orvo::launcher::bspatch_core(old.data(), old.size(),
                                                    reinterpret_cast<const std::byte*>(data), size,
-                                                   expected, out);
-  if (status.ok && out.size() != expected) __builtin_trap();
-  if (!status.ok && !out.empty()) __builtin_trap();
+                                                   expected, counter, &memory);
+  if (status.ok && counter.got != expected) __builtin_trap();
+  if (memory.held != 0) __builtin_trap();
   return 0;
 }

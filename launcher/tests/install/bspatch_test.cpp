@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,13 +25,13 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using test::assemble;
-using test::bzip2;
-using test::ctrl_bytes;
-using test::DeltaParts;
-using test::make_delta;
-using test::seeded_bytes;
-using test::Triple;
+using testing_bsdiff::assemble;
+using testing_bsdiff::bzip2;
+using testing_bsdiff::ctrl_bytes;
+using testing_bsdiff::DeltaParts;
+using testing_bsdiff::make_delta;
+using testing_bsdiff::seeded_bytes;
+using testing_bsdiff::Triple;
 using Kind = BspatchErrorKind;
 
 constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
@@ -40,15 +41,34 @@ std::span<const std::byte> bytes_of(std::string_view s) {
   return std::as_bytes(std::span(s.data(), s.size()));
 }
 
-std::string text_of(const std::vector<std::byte>& v) {
-  return {reinterpret_cast<const char*>(v.data()), v.size()};
-}
+// Keeps what the applier hands over, and the largest piece.
+struct StringSink : BspatchSink {
+  std::string bytes;
+  std::size_t largest = 0;
+  bool put(const std::byte* data, std::size_t size) override {
+    bytes.append(reinterpret_cast<const char*>(data), size);
+    largest = std::max(largest, size);
+    return true;
+  }
+};
 
+// What the applier may hold, whatever the files' sizes: its output buffer
+// and three bzip2 decoders (under 3.7 MB each at block size 9).
+constexpr std::size_t fixed_memory = bspatch_buffer_size + 3 * (std::size_t{4} << 20);
+
+// The applier's result as text; every call checks that the applier's own
+// memory stayed within its fixed share and that all of it was given back.
 std::expected<std::string, BspatchError> apply(std::string_view old, std::string_view delta,
-                                               std::uint64_t expected) {
-  auto r = apply_bsdiff(bytes_of(old), bytes_of(delta), expected);
+                                               std::uint64_t expected, BspatchMemory* seen = nullptr) {
+  StringSink sink;
+  BspatchMemory memory;
+  auto r = apply_bsdiff(bytes_of(old), bytes_of(delta), expected, sink, &memory);
+  EXPECT_LE(memory.peak, fixed_memory);
+  EXPECT_EQ(memory.held, 0u);
+  EXPECT_LE(sink.largest, bspatch_buffer_size);
+  if (seen != nullptr) *seen = memory;
   if (!r) return std::unexpected(r.error());
-  return text_of(*r);
+  return std::move(sink.bytes);
 }
 
 std::string read_whole(const fs::path& p) {
@@ -205,6 +225,41 @@ TEST(ApplyBsdiff, AddsOldBytesAndSeeksBackwards) {
   EXPECT_EQ(*r, std::string("\x11\x21\x31XY\x10\x20", 7));
 }
 
+TEST(ApplyBsdiff, HandsTheNewFileOverInBufferSizedPieces) {
+  // 600,000 bytes from one triple: two full buffers, then the rest.
+  const std::string extra = seeded_bytes("pieces-extra", 600'000);
+  struct Pieces : BspatchSink {
+    std::vector<std::size_t> sizes;
+    bool put(const std::byte*, std::size_t size) override {
+      sizes.push_back(size);
+      return true;
+    }
+  } pieces;
+  const std::string delta = make_delta({{0, 600'000, 0}}, "", extra, 600'000);
+  ASSERT_TRUE(apply_bsdiff({}, bytes_of(delta), 600'000, pieces));
+  EXPECT_EQ(pieces.sizes, (std::vector<std::size_t>{bspatch_buffer_size, bspatch_buffer_size,
+                                                    600'000 - 2 * bspatch_buffer_size}));
+}
+
+TEST(ApplyBsdiff, ASinkThatRefusesStopsIt) {
+  struct Refusing : BspatchSink {
+    int calls = 0;
+    bool put(const std::byte*, std::size_t) override {
+      ++calls;
+      return false;
+    }
+  } refusing;
+  const std::string extra = seeded_bytes("refusing-extra", 600'000);
+  const std::string delta = make_delta({{0, 600'000, 0}}, "", extra, 600'000);
+  BspatchMemory memory;
+  const auto r = apply_bsdiff({}, bytes_of(delta), 600'000, refusing, &memory);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::SinkFailed);
+  EXPECT_EQ(r.error().text, "the new file could not be written");
+  EXPECT_EQ(refusing.calls, 1);
+  EXPECT_EQ(memory.held, 0u);
+}
+
 struct Hostile {
   std::string name;
   std::string delta;
@@ -231,6 +286,7 @@ std::vector<Hostile> hostile_rows() {
   for (int i = 0; i < 1'000'000; ++i) spin_ctrl += step;
 
   std::string cut_ctrl = ctrl_bytes({{1, 0, 0}}).substr(0, 12);
+  constexpr std::int64_t gib3 = std::int64_t{3} << 30;
 
   return {
       {"31 bytes", valid.substr(0, 31), 1, Kind::TooShort},
@@ -264,6 +320,14 @@ std::vector<Hostile> hostile_rows() {
       {"flipped byte in a block", flipped, 1, Kind::StreamCorrupt},
       {"wrong bzip2 magic", bad_bz_magic, 1, Kind::StreamCorrupt},
       {"diff not bzip2", assemble({.ctrl = one, .diff = "garbage!", .extra = none, .new_size = 1}), 1, Kind::StreamCorrupt},
+      // A delta of some 150 bytes whose header and triples claim 3 GiB: it
+      // fails when its blocks run dry, having held only the fixed buffer.
+      {"header claims 3 GiB, diff holds 1 byte",
+       assemble({.ctrl = bzip2(ctrl_bytes({{gib3, 0, 0}})), .diff = byte, .extra = none, .new_size = gib3}), gib3,
+       Kind::StreamEnded},
+      {"header claims 3 GiB, extra holds 1 byte",
+       assemble({.ctrl = bzip2(ctrl_bytes({{0, gib3, 0}})), .diff = none, .extra = byte, .new_size = gib3}), gib3,
+       Kind::StreamEnded},
       {"a million (0, 0, 1) triples", assemble({.ctrl = bzip2(spin_ctrl), .diff = none, .extra = none, .new_size = 1024}), 1024,
        Kind::TooManyTriples},
   };
@@ -272,8 +336,12 @@ std::vector<Hostile> hostile_rows() {
 TEST(ApplyBsdiff, RefusesEveryHostileDelta) {
   for (const Hostile& row : hostile_rows()) {
     SCOPED_TRACE(row.name);
-    const auto r = apply("x", row.delta, row.expected);
+    BspatchMemory memory;
+    const auto r = apply("x", row.delta, row.expected, &memory);
     ASSERT_FALSE(r.has_value());
+    // The applier's own count, not the time taken: whatever the header
+    // claims, no more than the buffer and the decoders were ever held.
+    EXPECT_LE(memory.peak, fixed_memory);
     EXPECT_EQ(r.error().kind, row.kind) << r.error().text;
     EXPECT_TRUE(r.error().text.starts_with("corrupt delta: ")) << r.error().text;
     if (row.kind == Kind::TooManyTriples) {
@@ -319,7 +387,7 @@ TEST(ApplyBsdiff, SurvivesSeededMutations) {
           break;
         default: {  // a header field set to 0, -1 or 2^63 - 1
           const std::size_t at = 8 * (1 + rng() % 3);
-          m.replace(at, 8, test::bsdiff_raw(fields[rng() % 3]));
+          m.replace(at, 8, testing_bsdiff::bsdiff_raw(fields[rng() % 3]));
           break;
         }
       }

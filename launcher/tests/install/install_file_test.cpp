@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <new>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bsdiff_writer.h"
 #include "install_helpers.h"
 #include "orvo/launcher/file_jobs.h"
 #include "orvo/test/fake_patch_source.h"
@@ -125,11 +127,20 @@ std::vector<Row> rows() {
        [delta](const Given& s) {
          s.root.write_file(path, old_file);
          s.offer_delta(delta);
-         s.budget = 5000;  // needs 5000 + delta + 5000
+         s.budget = 5000;  // needs 5000 + delta
          serve(s);
        },
        true, "", {whole}, 5000, std::nullopt, file,
        {delta_failed("too large to patch in memory"), put_event}},
+      // The new file goes to disk as it is made: it needs no room of its own.
+      {"a budget of the present file and the delta is enough",
+       [delta](const Given& s) {
+         s.root.write_file(path, old_file);
+         s.offer_delta(delta);
+         s.budget = 5000 + delta.size();
+         serve(s);
+       },
+       true, "", {delta_request}, 5000, std::nullopt, file, {put_event}},
       {"a delta for other content is not fetched",
        [delta](const Given& s) {
          s.root.write_file(path, other);
@@ -369,6 +380,98 @@ TEST(InstallFile, OutOfMemoryInTheDeltaRouteDownloadsWhole) {
   EXPECT_EQ(progress.done.load(), 5000u);
   EXPECT_EQ(capture.messages(log::Level::Warn, "orvo_launcher::install"),
             (std::vector<std::string>{"data/x.pak: the delta failed (out of memory); downloading it whole"}));
+}
+
+// The applier writes to the side file as it goes: a delta that breaks off
+// after a buffer has reached the disk must leave no side file, or the whole
+// download would resume from bytes that are not the file's.
+TEST(InstallFile, ADeltaThatBreaksOffMidwayLeavesNoSideFile) {
+  const std::string big_old = pattern(600'000, 3);
+  const std::string big = pattern(600'000, 4);
+  // One triple asks for 600,000 extra bytes; the block holds half of them.
+  const std::string delta = testing_bsdiff::make_delta({{0, 600'000, 0}}, "", big.substr(0, 300'000), 600'000);
+  test::TempDir root;
+  FakePatchSource source;
+  source.serve(remote, big);
+  source.serve(delta_remote, delta);
+  proto::Change change = put_change(std::string(path), big);
+  std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(big_old), delta.size(), sha256_of(delta)};
+  root.write_file(path, big_old);
+  test::LogCapture capture;
+  ProgressState progress;
+  auto result = install_file(root.path(), 2, change, source, progress);
+  ASSERT_TRUE(result) << describe_launcher_error(result.error());
+  EXPECT_EQ(source.requests(), (std::vector<PatchRequest>{delta_request, whole}));
+  EXPECT_EQ(read_all(root / path), big);
+  EXPECT_EQ(progress.done.load(), 600'000u);
+  EXPECT_EQ(capture.messages(log::Level::Warn, "orvo_launcher::install"),
+            (std::vector<std::string>{"data/x.pak: the delta failed (corrupt delta: a block ended early); "
+                                      "downloading it whole"}));
+}
+
+// What was planted at the delta's side file (or at the destination) before
+// the delta route runs. The outside file lies beyond the install folder.
+struct Planted {
+  std::string name;
+  std::function<void(const fs::path& side, const fs::path& dest, const fs::path& outside)> plant;
+};
+
+std::vector<Planted> planted_rows() {
+  return {
+      {"a link to a file outside",
+       [](const fs::path& side, const fs::path&, const fs::path& outside) { fs::create_symlink(outside, side); }},
+      {"a link to nowhere outside",
+       [](const fs::path& side, const fs::path&, const fs::path& outside) {
+         fs::create_symlink(outside.parent_path() / "nowhere", side);
+       }},
+      {"a hard link to a file outside",
+       [](const fs::path& side, const fs::path&, const fs::path& outside) { fs::create_hard_link(outside, side); }},
+      {"a fifo", [](const fs::path& side, const fs::path&, const fs::path&) { ASSERT_EQ(::mkfifo(side.c_str(), 0644), 0); }},
+      {"an empty folder", [](const fs::path& side, const fs::path&, const fs::path&) { fs::create_directory(side); }},
+      // The present content is read through the link; the link is then
+      // replaced, and its target never written.
+      {"a link at the destination to the old content outside",
+       [](const fs::path&, const fs::path& dest, const fs::path& outside) {
+         fs::remove(dest);
+         fs::create_symlink(outside, dest);
+       }},
+  };
+}
+
+TEST(InstallFile, TheDeltaSideFileNeverGoesThroughWhatWasPlantedThere) {
+  const std::string delta = make_bsdiff(old_file, file);
+  ASSERT_FALSE(delta.empty());
+  for (const Planted& row : planted_rows()) {
+    SCOPED_TRACE(row.name);
+    test::TempDir root;
+    test::TempDir elsewhere;
+    const fs::path outside = elsewhere.write_file("outside.bin", old_file);
+    fs::permissions(outside, fs::perms(0644));
+    root.write_file(path, old_file);
+    const fs::path dest = root / path;
+    const fs::path side = root / "data/x.pak.orvo-download";
+    row.plant(side, dest, outside);
+
+    FakePatchSource source;
+    source.serve(remote, file);
+    source.serve(delta_remote, delta);
+    proto::Change change = put_change(std::string(path), file);
+    std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(old_file), delta.size(), sha256_of(delta)};
+    test::LogCapture capture;
+    ProgressState progress;
+    auto result = install_file(root.path(), 2, change, source, progress);
+
+    ASSERT_TRUE(result) << describe_launcher_error(result.error());
+    EXPECT_EQ(source.requests(), (std::vector<PatchRequest>{delta_request}));
+    EXPECT_TRUE(capture.messages(log::Level::Warn, "orvo_launcher::install").empty());
+    EXPECT_EQ(read_all(outside), old_file);
+    EXPECT_EQ(fs::status(outside).permissions() & fs::perms::all, fs::perms(0644));
+    EXPECT_EQ(fs::hard_link_count(outside), 1u);
+    EXPECT_FALSE(fs::exists(elsewhere / "nowhere"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest)));
+    EXPECT_EQ(read_all(dest), file);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(side)));
+  }
 }
 
 }  // namespace

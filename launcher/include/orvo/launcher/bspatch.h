@@ -7,7 +7,6 @@
 #include <expected>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "orvo/launcher/bspatch_core.h"
 
@@ -18,11 +17,16 @@ struct BspatchError {
   std::string text;  // "corrupt delta: ..."; the caller wraps it as an Io error
 };
 
-// The new file made from old and delta. The delta's own new size must equal
-// expected_size (the size its list names), checked before anything is
-// allocated, so a delta can never make us allocate more than the list says.
-std::expected<std::vector<std::byte>, BspatchError> apply_bsdiff(std::span<const std::byte> old,
-                                                                 std::span<const std::byte> delta,
-                                                                 std::uint64_t expected_size);
+// Makes the new file from old and delta and hands it to sink, front to back,
+// in pieces of at most bspatch_buffer_size bytes. The delta's own new size
+// must equal expected_size (the size its list names). Beside old and delta
+// the applier holds a fixed buffer and three bzip2 decoders (counted in
+// `memory` when given), never the new file: a delta that claims more than
+// its blocks deliver fails once they run dry. A sink that refuses is
+// SinkFailed; its reason is the sink's to keep.
+std::expected<void, BspatchError> apply_bsdiff(std::span<const std::byte> old,
+                                               std::span<const std::byte> delta,
+                                               std::uint64_t expected_size, BspatchSink& sink,
+                                               BspatchMemory* memory = nullptr);
 
 }  // namespace orvo::launcher

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace orvo::launcher {
 
@@ -23,7 +22,8 @@ enum class BspatchErrorKind : std::uint8_t {
   StreamEnded,          // a bzip2 block ended before the bytes asked for
   StreamCorrupt,        // a bzip2 block is not valid bzip2 data
   TooManyTriples,       // more control triples than a real delta can hold
-  OutOfMemory,          // the result buffer or a decoder could not be had
+  OutOfMemory,          // the output buffer or a decoder could not be had
+  SinkFailed,           // the sink refused a piece of the new file
 };
 
 // The core's result: ok, or a kind and a static detail phrase.
@@ -33,12 +33,34 @@ struct BspatchStatus {
   const char* detail = "";
 };
 
-// Applies a BSDIFF40 delta to old into out (resized to expected_size on
-// success; left empty on failure). Never reads or writes out of bounds,
-// whatever the delta holds, and allocates nothing above expected_size plus
-// three bzip2 decoders.
+// Takes the new file's bytes in order, one buffer at a time, as the applier
+// makes them. The bytes are only valid during the call.
+class BspatchSink {
+ public:
+  virtual ~BspatchSink() = default;
+  // False stops the applier with SinkFailed; the sink keeps its own reason.
+  virtual bool put(const std::byte* data, std::size_t size) = 0;
+};
+
+// What the applier itself holds in memory (its output buffer and the bzip2
+// decoders' allocations), beside the old file and the delta its caller holds.
+struct BspatchMemory {
+  std::size_t held = 0;
+  std::size_t peak = 0;
+};
+
+// The output buffer: the new file reaches the sink in pieces of this size
+// (the last one shorter).
+inline constexpr std::size_t bspatch_buffer_size = std::size_t{256} << 10;
+
+// Applies a BSDIFF40 delta to old, handing the new file to sink. Never reads
+// or writes out of bounds, whatever the delta holds, and holds one output
+// buffer and three bzip2 decoders whatever size the delta claims: a header
+// that promises gigabytes costs nothing until the blocks deliver the bytes.
+// On success the sink has had exactly expected_size bytes; on failure it may
+// have had a part of them. `memory`, when given, records what was held.
 BspatchStatus bspatch_core(const std::byte* old, std::size_t old_size, const std::byte* delta,
-                           std::size_t delta_size, std::uint64_t expected_size,
-                           std::vector<std::byte>& out);
+                           std::size_t delta_size, std::uint64_t expected_size, BspatchSink& sink,
+                           BspatchMemory* memory = nullptr);
 
 }  // namespace orvo::launcher

@@ -19,9 +19,10 @@ namespace orvo::launcher {
 inline constexpr unsigned max_file_workers = 4;
 inline constexpr int max_file_attempts = 3;
 
-// Bytes that a pass's delta route may hold in memory at once (present file,
-// delta and result of every delta under way). Jobs wait for room; a job that
-// needs more than the whole budget downloads its file whole.
+// Bytes that a pass's delta route may hold in memory at once (present file
+// and delta of every delta under way; the new file goes to disk as it is
+// made). Jobs wait for room; a job that needs more than the whole budget
+// downloads its file whole.
 class DeltaBudget {
  public:
   // Half the physical memory.
