@@ -140,6 +140,18 @@ TEST_F(CheckJob, WithoutEnvTheServedTextIsSavedAndUsed) {
   EXPECT_EQ(log.count(log::Level::Warn), 0u);
 }
 
+TEST_F(CheckJob, AnUnwritableSavedFileCostsOneWarnAndTheCheckGoesOn) {
+  fs::create_directories(saved_file() / "in the way");
+  test::LogCapture log;
+  const auto result = check_job(request(false));
+  EXPECT_EQ(log.count(log::Level::Warn), 1u);
+  EXPECT_EQ(service_of(result.config), fake->base());
+  EXPECT_FALSE(result.realm_settings_error);
+  const auto& d = done(result);
+  EXPECT_TRUE(d.realm_list);
+  EXPECT_TRUE(d.versions);
+}
+
 TEST_F(CheckJob, AFailingTextKeepsTheHeldConfigAndTheGoodSavedFile) {
   const std::string good = config_text(fake->base(), fake->base());
   dir.write_file("settings/OrvoRealm.toml", good);

@@ -209,6 +209,29 @@ TEST_F(Recheck, ADueCheckKeepsAFailureAnAskedOneClearsIt) {
   EXPECT_EQ(state().message_text, "");  // an asked check's result clears it off Home
 }
 
+TEST_F(Recheck, ADueCheckPutsTheNewLauncherTextOnlyOnAnEmptyLine) {
+  h.script_check([this](const window::CheckRequest& request) {
+    auto result = Harness::well_check(request);
+    result.new_launcher = h.dir / "OrvoLauncher";
+    return result;
+  });
+  h.create();
+  h.settle();
+  const std::string ready = "A new launcher is ready: restart to use it.";
+  EXPECT_EQ(state().message_text, ready);  // the first, asked check
+
+  h.launcher().set_message(MessageKind::Failure, "The install failed.");
+  ASSERT_TRUE(h.timers.fire_delay(600s));
+  h.settle();
+  EXPECT_EQ(state().message_text, "The install failed.");
+
+  h.launcher().clear_message();
+  ASSERT_TRUE(h.timers.fire_delay(600s));
+  h.settle();
+  EXPECT_EQ(state().message_text, ready);
+  EXPECT_EQ(h.check_requests().size(), 3u);
+}
+
 TEST_F(Recheck, RedrawRequestsCoalesceIntoOneRender) {
   h.create();
   h.settle();
