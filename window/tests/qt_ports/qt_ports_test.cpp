@@ -52,26 +52,7 @@ void wait_past(QtTimers& timers, std::chrono::milliseconds delay) {
   ASSERT_TRUE(run_until([&] { return passed; }));
 }
 
-class RecordingFatal {
- public:
-  FatalHook hook() {
-    return [shared = shared_](std::string_view message) {
-      std::lock_guard lock(shared->mutex);
-      shared->messages.emplace_back(message);
-    };
-  }
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->messages;
-  }
-
- private:
-  struct Shared {
-    std::mutex mutex;
-    std::vector<std::string> messages;
-  };
-  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-};
+using window_testing::RecordingFatal;
 
 class QtPorts : public ::testing::Test {
  protected:
