@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using launcher::LauncherError;
 using std::chrono::nanoseconds;
 
-TEST(DurationText, MillisecondsUnderASecondThenOneDecimal) {
+TEST(CheckDurationText, MillisecondsUnderASecondThenOneDecimal) {
   const std::vector<std::pair<nanoseconds, std::string>> rows{
       {0ns, "0 ms"},        {250ms, "250 ms"},         {999'900us, "999 ms"},
       {1s, "1.0 s"},        {1499ms, "1.5 s"},         {2345ms, "2.3 s"},
