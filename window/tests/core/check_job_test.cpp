@@ -196,6 +196,18 @@ TEST_F(CheckJob, NoConfigurationAtAllFailsWithTheFetchErrorAndAsksNothingElse) {
   EXPECT_FALSE(fs::exists(saved_file()));
 }
 
+TEST_F(CheckJob, AStoppedServiceWithoutASavedFileFailsTheWholeCheck) {
+  fake->stop();
+  const auto result = check_job(request(false));
+  const auto* failed = std::get_if<CheckFailed>(&result.outcome);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(launcher::failure_phrase(failed->error), "no answer");
+  EXPECT_EQ(result.login_status, (ServiceStatus{"No answer.", ServiceLevel::Down}));
+  EXPECT_EQ(result.realm_manager_status, realm_manager_not_asked());
+  EXPECT_FALSE(result.config);
+  EXPECT_FALSE(result.new_launcher);
+}
+
 TEST_F(CheckJob, WithEnvTheHeldConfigStaysAndNothingIsSaved) {
   const auto result = check_job(request(true, parsed(config_text(fake->base(), fake->base()))));
   EXPECT_FALSE(fs::exists(saved_file()));
