@@ -170,7 +170,9 @@ class QtLauncher : public QtPorts {
 };
 
 TEST_F(QtLauncher, TheRealCheckRunsOnThePoolAndItsResultOnTheUiThread) {
-  const std::string text = "[login]\nservice = \"" + fake->base() + "\"\n[tls]\npublic_roots = false\n";
+  // Every address at the fake; what it was not given to serve is a 404.
+  const std::string text = "[login]\nservice = \"" + fake->base() + "\"\nrealm_list = \"" + fake->base() +
+                           "list/realms\"\n[tls]\npublic_roots = false\n";
   auto slow = FakeLoginService::reply(200, text);
   slow.head_delay = 500ms;
   fake->on("GET", "/launcher.toml", slow);
