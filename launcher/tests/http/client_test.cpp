@@ -2,6 +2,7 @@
 // posting JSON, redirects and the user-facing texts of real failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -64,7 +65,11 @@ TEST_P(Trust, CreateThenGet) {
   auto fake = start_fake();
   ASSERT_TRUE(fake);
   fake->on("GET", "/ping", FakeLoginService::reply(200, "pong"));
-  auto client = LoginClient::create(test_config(fake->base(), c.public_roots), pem_text(c.pem), short_options());
+  // No row waits for a time-out, so a roomy one costs nothing; the short one ran out
+  // while a busy machine loaded the system store under the sanitizers.
+  ClientOptions options = short_options();
+  options.api_whole = std::chrono::seconds(20);
+  auto client = LoginClient::create(test_config(fake->base(), c.public_roots), pem_text(c.pem), options);
   if (c.outcome == Outcome::NoTrust) {
     ASSERT_FALSE(client);
     EXPECT_TRUE(std::holds_alternative<LauncherError::NoTrust>(client.error()));
