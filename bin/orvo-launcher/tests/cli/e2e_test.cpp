@@ -198,6 +198,30 @@ TEST_F(CliFlow, APasswordFromStdinKeepsItsSpacesAndSignsInLater) {
   expect_no_secret(played, "Pw-From-Stdin");
 }
 
+// cron, CI or "< /dev/null": the end of input at a prompt is no secret at
+// all, while an empty line typed on purpose is an empty one. Each prompt's
+// line is ended, so the ERROR is a log line of its own.
+TEST_F(CliFlow, TheEndOfInputAtEachPromptIsAnErrorAndSendsNothing) {
+  start_realm();
+  expect_success(make_account("tf", "tf+2fa@example.invalid", "pw"));
+  const std::vector<std::string> play = {"play", "--account", "tf", "--avatar", "Tf", "--runner", "sh"};
+
+  const auto no_password = launch({"register", "--account", "eo", "--email", "eo@example.invalid"});
+  expect_failure(no_password, "no password given: set ORVO_PASSWORD or type it at the prompt");
+  EXPECT_TRUE(no_password.err.starts_with("password: \n[")) << no_password.err;
+  EXPECT_TRUE(account_record("eo").is_null());
+
+  expect_failure(launch(play), "no password given: set ORVO_PASSWORD or type it at the prompt");
+  const auto no_code = launch(play, {}, "pw\n");
+  expect_failure(no_code, "no two-factor code given: set ORVO_2FA_CODE or type it at the prompt");
+  EXPECT_TRUE(contains(no_code.err, "code from your authenticator app: \n[")) << no_code.err;
+  EXPECT_FALSE(std::filesystem::exists(client() / ".orvo-version")) << "nothing is installed without a session";
+
+  const auto empty_line = launch({"register", "--account", "el", "--email", "el@example.invalid"}, {}, "\n");
+  expect_success(empty_line);
+  EXPECT_FALSE(account_record("el").is_null());
+}
+
 TEST_F(CliFlow, ConfirmationIsAnnouncedAndHoldsTheSignInAndNamesAreTakenOnce) {
   dev_realm::Options options;
   options.confirm_email = true;
@@ -317,7 +341,7 @@ TEST_F(CliFlow, TwoFactorCodesComeFromTheVariableOrTheInputAndTrustNothing) {
 
   const auto typed = launch(play, {}, password + "\n123456\n");
   expect_success(typed);
-  EXPECT_TRUE(contains(typed.err, "password: code from your authenticator app: ")) << typed.err;
+  EXPECT_TRUE(contains(typed.err, "password: \ncode from your authenticator app: \n")) << typed.err;
   expect_no_secret(typed, password);
   expect_no_secret(typed, "123456");
 }
