@@ -157,6 +157,37 @@ TEST_F(CliFlow, ExitStatuses) {
                  launcher::describe_launcher_error(launcher::LauncherError::NoTrust{}));
 }
 
+// A mistyped option is named before any check of what is missing, a missing
+// value as a missing value; the first line of stderr is the whole message.
+TEST_F(CliFlow, MistypedOptionsAreNamed) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const std::vector<Row> rows = {
+      {{"--clinet", "/x", "update"}, "error: unknown option --clinet"},
+      {{"--clinet=/x", "update"}, "error: unknown option --clinet"},
+      {{"--bogus"}, "error: unknown option --bogus"},
+      {{"--version"}, "error: unknown option --version"},
+      {{"--client", "d", "update", "-x"}, "error: unknown option -x"},
+      {{"--clinet", "/x", "play", "--account", "a"}, "error: unknown option --clinet"},
+      {{"--client"}, "error: a value is required for '--client FOLDER' but none was supplied"},
+      {{"--client", "--config", "x", "update"}, "error: a value is required for '--client FOLDER' but none was supplied"},
+      {{"--client", "d", "register", "--account", "--email", "e"},
+       "error: a value is required for '--account ACCOUNT' but none was supplied"},
+      {{"--client", "d", "play", "--account", "a", "--avatar", "b", "--runner"},
+       "error: a value is required for '--runner RUNNER' but none was supplied"},
+      {{"--client", "d", "play", "--account", "a", "--avatar", "Hero?login=evil.example"},
+       "error: the avatar name cannot hold \"?\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    const auto run = run_launcher(fresh_launcher(), row.args);
+    expect_usage_error(run);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), row.first_line) << run.err;
+  }
+}
+
 TEST_F(CliFlow, UsageErrorsDeleteNothingAndOtherRunsCleanUpLeftovers) {
   start_realm();
   const auto launcher = fresh_launcher();
