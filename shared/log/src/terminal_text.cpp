@@ -4,8 +4,6 @@
 
 #include <iterator>
 
-#include "orvo/base/utf8.h"
-
 namespace orvo::log {
 
 bool is_terminal_control(char32_t c) {
@@ -26,21 +24,13 @@ std::size_t append_control_escape(std::string& out, char32_t c) {
 }
 
 void append_terminal_safe(std::string& out, std::string_view text) {
-  std::string repaired;
-  if (!base::is_valid_utf8(text)) {
-    repaired = base::repair_utf8(text);
-    text = repaired;
-  }
-  while (!text.empty()) {
-    const auto cp = base::decode_code_point(text);
-    const std::size_t length = cp ? cp->length : 1;
-    if (cp && is_terminal_control(cp->value)) {
-      append_control_escape(out, cp->value);
+  for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
+    if (is_terminal_control(c)) {
+      append_control_escape(out, c);
     } else {
-      out += text.substr(0, length);
+      out += bytes;
     }
-    text.remove_prefix(length);
-  }
+  });
 }
 
 } // namespace orvo::log

@@ -26,23 +26,6 @@ std::string_view level_colour(log::Level level) {
   return "";
 }
 
-// Calls `each(code_point, bytes)` for every code point of `text`, with
-// ill-formed parts replaced by U+FFFD.
-template <typename Each>
-void for_each_code_point(std::string_view text, Each each) {
-  std::string repaired;
-  if (!base::is_valid_utf8(text)) {
-    repaired = base::repair_utf8(text);
-    text = repaired;
-  }
-  while (!text.empty()) {
-    const auto cp = base::decode_code_point(text);
-    const std::size_t len = cp ? cp->length : 1;
-    each(cp ? cp->value : U'\uFFFD', text.substr(0, len));
-    text.remove_prefix(len);
-  }
-}
-
 std::string_view strip_raw_prefix(std::string_view name) {
   return name.starts_with("r#") ? name.substr(2) : name;
 }
@@ -67,7 +50,7 @@ std::string bytes_text(const std::vector<std::byte>& bytes) {
 // A text value in double quotes, for text lines.
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
-  for_each_code_point(text, [&out](char32_t c, std::string_view bytes) {
+  log::for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
     switch (c) {
     case U'"': out += "\\\""; return;
     case U'\\': out += "\\\\"; return;
@@ -192,7 +175,7 @@ void TextEventFormatter::format(const log::Event& event, LogTimestamp time,
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  for_each_code_point(text, [&out](char32_t c, std::string_view bytes) {
+  log::for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
     switch (c) {
     case U'"': out += "\\\""; return;
     case U'\\': out += "\\\\"; return;

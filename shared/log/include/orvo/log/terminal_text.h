@@ -8,7 +8,27 @@
 #include <string>
 #include <string_view>
 
+#include "orvo/base/utf8.h"
+
 namespace orvo::log {
+
+// Calls `each(code_point, bytes)` for every code point of `text`, with
+// ill-formed parts replaced by U+FFFD (each maximal part by one), as every
+// line the log writes is valid UTF-8.
+template <typename Each>
+void for_each_repaired_code_point(std::string_view text, Each each) {
+  std::string repaired;
+  if (!base::is_valid_utf8(text)) {
+    repaired = base::repair_utf8(text);
+    text = repaired;
+  }
+  while (!text.empty()) {
+    const auto cp = base::decode_code_point(text);
+    const std::size_t length = cp ? cp->length : 1;
+    each(cp ? cp->value : U'\uFFFD', text.substr(0, length));
+    text.remove_prefix(length);
+  }
+}
 
 // The C0 controls but TAB, LF and CR; DEL; the C1 controls; the
 // bidirectional embeddings and overrides (U+202A-U+202E) and isolates
