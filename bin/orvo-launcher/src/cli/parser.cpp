@@ -133,8 +133,10 @@ struct Parser {
 
     register_command = app.add_subcommand("register", "Make an account");
     register_command->footer(footer([](const Variable& v) { return v.register_reads; }));
-    register_account =
-        register_command->add_option("--account", f.account)->type_name("ACCOUNT")->required()->check(kNotAnOption);
+    register_account = register_command->add_option("--account", f.account)
+                           ->type_name("ACCOUNT")
+                           ->required()
+                           ->check(kNotAnOption);
     email = register_command->add_option("--email", f.email, "The email the password can be reset by")
                 ->type_name("EMAIL")
                 ->required()
@@ -146,7 +148,10 @@ struct Parser {
 
     play_command = app.add_subcommand("play", "Sign in, update, and start the game");
     play_command->footer(footer([](const Variable& v) { return v.play_reads; }));
-    play_account = play_command->add_option("--account", f.account)->type_name("ACCOUNT")->required()->check(kNotAnOption);
+    play_account = play_command->add_option("--account", f.account)
+                       ->type_name("ACCOUNT")
+                       ->required()
+                       ->check(kNotAnOption);
     avatar = play_command->add_option("--avatar", f.avatar, "The avatar name to offer on the creation screen")
                  ->type_name("AVATAR")
                  ->required()
@@ -189,7 +194,9 @@ struct Parser {
     }
     if (app.get_subcommands().empty()) {
       const std::vector<std::string> rest = app.remaining();
-      if (!rest.empty()) return fmt::format("the subcommand '{}' wasn't recognized", rest.front());
+      if (!rest.empty() && !rest.front().starts_with("-")) {
+        return fmt::format("the subcommand '{}' wasn't recognized", rest.front());
+      }
       return "a subcommand is required but one was not provided";
     }
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
@@ -230,7 +237,8 @@ struct Parser {
     const bool refused = dynamic_cast<const CLI::ValidationError*>(&error) != nullptr;
     if (!mismatch && !refused) return nullptr;
     const std::string_view what = error.what();
-    for (const CLI::Option* option : {client, config, trust, register_account, email, play_account, avatar, runner}) {
+    const CLI::Option* options[] = {client, config, trust, register_account, email, play_account, avatar, runner};
+    for (const CLI::Option* option : options) {
       if (mismatch && what.starts_with(option->get_name() + ":")) return option;
       if (refused && std::ranges::any_of(option->results(), looks_like_an_option)) return option;
     }

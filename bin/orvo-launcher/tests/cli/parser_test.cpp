@@ -49,6 +49,7 @@ TEST(ParseCli, UsageErrorsAreStatusTwoWithTheMessageAndUsage) {
        "the following required argument was not provided: client", kPlay},
       {{"--client", "d", "--account", "a", "play", "--avatar", "b"},
        "the following required argument was not provided: account", kPlay},
+      {{"--client", "d", "--account", "a"}, "a subcommand is required but one was not provided", std::string(kTop)},
       {{"--client", "d", "--version", "update"}, "unknown option --version", kUpdate},
       {{"--client", "d", "update", "--", "x"}, "only play takes arguments after \"--\"", kUpdate},
       {{"--client", "d", "register", "--account", "a", "--email", "e", "--"},
