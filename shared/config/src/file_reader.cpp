@@ -52,14 +52,29 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
+// What a description shows of a key or string: its first code points, and
+// the mark of a cut.
+std::string_view head_of(std::string_view text) {
+  return detail::leading_code_points(text, detail::kShownCodePoints);
+}
+std::string_view cut_mark(std::string_view text, std::string_view head) {
+  return head.size() < text.size() ? detail::kCut : std::string_view();
+}
+
 // A key or string shown between backquotes. Written as is, unless it holds a
 // control character: a line break inside would break the frame's five lines.
 std::string shown(std::string_view text) {
-  if (!has_control_character(text)) {
-    return std::string(text);
+  const std::string_view head = head_of(text);
+  if (!has_control_character(head)) {
+    return fmt::format("{}{}", head, cut_mark(text, head));
   }
-  const std::string quoted = base::quote_text(text);
-  return quoted.substr(1, quoted.size() - 2);
+  const std::string quoted = base::quote_text(head);
+  return fmt::format("{}{}", std::string_view(quoted).substr(1, quoted.size() - 2), cut_mark(text, head));
+}
+
+std::string quoted_string(std::string_view text) {
+  const std::string_view head = head_of(text);
+  return fmt::format("string {}{}", base::quote_text(head), cut_mark(text, head));
 }
 
 std::string date_found(const TomlDate& date) {
@@ -79,7 +94,7 @@ std::string found(const TomlValue& value) {
   struct Describe {
     std::string operator()(const TomlTable&) const { return "map"; }
     std::string operator()(const TomlArray&) const { return "sequence"; }
-    std::string operator()(const std::string& text) const { return "string " + base::quote_text(text); }
+    std::string operator()(const std::string& text) const { return quoted_string(text); }
     std::string operator()(std::int64_t number) const { return fmt::format("integer `{}`", number); }
     std::string operator()(double number) const { return fmt::format("floating point `{}`", number); }
     std::string operator()(bool flag) const { return fmt::format("boolean `{}`", flag); }

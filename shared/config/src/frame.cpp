@@ -1,6 +1,7 @@
 #include "frame.h"
 
 #include "orvo/base/utf8.h"
+#include "orvo/log/terminal_text.h"
 #include "text_position.h"
 
 #include <fmt/format.h>
@@ -13,8 +14,11 @@ namespace orvo::config::detail {
 
 namespace {
 
+// The shown part of a long line has the column in its middle.
+constexpr std::size_t kShownBeforeColumn = kShownCodePoints / 2;
+
 // The line as shown: no "\r" at its end (the BOM is already outside it).
-std::string_view shown_line(std::string_view text, LineBounds bounds) {
+std::string_view line_text(std::string_view text, LineBounds bounds) {
   std::string_view line = text.substr(bounds.begin, bounds.end - bounds.begin);
   if (line.ends_with('\r')) {
     line.remove_suffix(1);
@@ -22,16 +26,100 @@ std::string_view shown_line(std::string_view text, LineBounds bounds) {
   return line;
 }
 
-// Bytes of the character at `offset` (an ill-formed byte is one), 0 at the end.
-std::size_t code_point_length(std::string_view text, std::size_t offset) {
-  if (offset >= text.size()) {
-    return 0;
+// What the frame's third and fourth lines show of a line: the cut, escaped
+// text, the column (from 1) where its carets start and how many there are.
+struct ShownLine {
+  std::string text;
+  std::size_t caret_column = 1;
+  std::size_t carets = 0;
+};
+
+struct LineCounts {
+  std::size_t total = 0;   // code points of the line
+  std::size_t before = 0;  // code points before the offending part
+};
+
+LineCounts count_code_points(std::string_view line, std::size_t first) {
+  LineCounts counts;
+  for (std::size_t at = 0; at < line.size(); at += code_point_length(line, at)) {
+    if (at < first) {
+      ++counts.before;
+    }
+    ++counts.total;
   }
-  const auto decoded = base::decode_code_point(text.substr(offset));
-  return decoded ? decoded->length : 1;
+  return counts;
+}
+
+// Appends one code point as shown; returns the columns it takes. Inside the
+// one shown line a carriage return is escaped too.
+std::size_t append_shown(std::string& out, std::string_view bytes) {
+  const auto decoded = base::decode_code_point(bytes);
+  if (!decoded) {
+    out += "\uFFFD";
+    return 1;
+  }
+  if (decoded->value == U'\r' || log::is_terminal_control(decoded->value)) {
+    return log::append_control_escape(out, decoded->value);
+  }
+  out += bytes;
+  return 1;
+}
+
+// `first` and `last` are byte offsets in `line` of the offending part. The
+// carets count its bytes (an escaped character counts its escape's width),
+// but only of what is shown, and stop at a cut.
+ShownLine show_line(std::string_view line, std::size_t first, std::size_t last) {
+  first = std::min(first, line.size());
+  const LineCounts counts = count_code_points(line, first);
+  std::size_t begin = 0;
+  if (counts.total > kShownCodePoints) {
+    begin = counts.before > kShownBeforeColumn ? counts.before - kShownBeforeColumn : 0;
+    begin = std::min(begin, counts.total - kShownCodePoints);
+  }
+  const std::size_t end = std::min(counts.total, begin + kShownCodePoints);
+
+  ShownLine shown;
+  std::size_t width = 0;
+  if (begin > 0) {
+    shown.text += kCut;
+    width = 1;
+  }
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < line.size() && index < end; ++index) {
+    const std::size_t length = code_point_length(line, at);
+    if (index >= begin) {
+      if (at == first) {
+        shown.caret_column = width + 1;
+      }
+      const std::size_t columns = append_shown(shown.text, line.substr(at, length));
+      width += columns;
+      if (at >= first && at < last) {
+        shown.carets += std::max(columns, length);
+      }
+    }
+    at += length;
+  }
+  if (counts.before >= end) {
+    shown.caret_column = width + 1;
+  }
+  if (end < counts.total) {
+    // A part that runs into the cut is marked up to it, not beyond.
+    shown.carets = std::min(shown.carets, width + 1 - std::min(shown.caret_column, width + 1));
+    shown.text += kCut;
+  }
+  shown.carets = std::max<std::size_t>(shown.carets, 1);
+  return shown;
 }
 
 }  // namespace
+
+std::string_view leading_code_points(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) {
+    at += code_point_length(text, at);
+  }
+  return text.substr(0, at);
+}
 
 TomlError make_toml_error(std::string_view text, Region region, std::string_view description,
                           std::string key_path) {
@@ -41,18 +129,19 @@ TomlError make_toml_error(std::string_view text, Region region, std::string_view
   const std::size_t first = offset_of(text, begin);
   const std::size_t last = region.end ? std::max(first, offset_of(text, *region.end)) : first;
   const std::size_t on_line = std::min(last, bounds.end);
-  const std::size_t carets = std::max<std::size_t>(on_line > first ? on_line - first : 0, 1);
+  const ShownLine shown = show_line(line_text(text, bounds), first - bounds.begin, on_line - bounds.begin);
 
   const std::string line_number = fmt::format("{}", begin.line);
   const std::string gutter(line_number.size() + 1, ' ');
   std::string message = fmt::format("TOML parse error at line {}, column {}\n", begin.line, begin.column);
   message += fmt::format("{}|\n", gutter);
-  message += fmt::format("{} | {}\n", line_number, shown_line(text, bounds));
-  message += fmt::format("{}|{}{}\n", gutter, std::string(begin.column, ' '), std::string(carets, '^'));
+  message += fmt::format("{} | {}\n", line_number, shown.text);
+  message += fmt::format("{}|{}{}\n", gutter, std::string(shown.caret_column, ' '),
+                         std::string(shown.carets, '^'));
   message += fmt::format("{}\n", description);
 
   TomlError error;
-  // A damaged text must not carry invalid bytes into logs and JSON lines.
+  // A damaged description must not carry invalid bytes into logs and JSON lines.
   error.message = base::repair_utf8(message);
   error.description = base::repair_utf8(description);
   error.key_path = std::move(key_path);

@@ -9,6 +9,15 @@
 
 namespace orvo::config::detail {
 
+// A line, key or string of any length (a minified or hostile file may hold
+// megabytes on one line) goes into a message as this many code points at
+// most, with kCut where some were left out.
+inline constexpr std::size_t kShownCodePoints = 120;
+inline constexpr std::string_view kCut = "\u2026";
+
+// The first `count` code points of `text` (an ill-formed byte is one).
+std::string_view leading_code_points(std::string_view text, std::size_t count);
+
 // `region` is where the offending part lies in `text`; the frame shows its
 // line and marks its bytes on that line (at least one).
 TomlError make_toml_error(std::string_view text, Region region, std::string_view description,

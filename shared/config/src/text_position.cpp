@@ -6,18 +6,16 @@
 
 namespace orvo::config::detail {
 
-namespace {
-
-// Bytes of the code point at `offset`; an ill-formed byte is one.
-std::size_t step_at(std::string_view text, std::size_t offset) {
-  const auto decoded = base::decode_code_point(text.substr(offset));
-  return decoded ? decoded->length : 1;
-}
-
-}  // namespace
-
 std::size_t bom_length(std::string_view text) {
   return text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+std::size_t code_point_length(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) {
+    return 0;
+  }
+  const auto decoded = base::decode_code_point(text.substr(offset));
+  return decoded ? decoded->length : 1;
 }
 
 LineBounds line_bounds(std::string_view text, std::uint32_t line) {
@@ -37,7 +35,7 @@ std::size_t offset_of(std::string_view text, SourcePos pos) {
   const auto bounds = line_bounds(text, std::max<std::uint32_t>(pos.line, 1));
   std::size_t offset = bounds.begin;
   for (std::uint32_t column = 1; column < pos.column && offset < bounds.end; ++column) {
-    offset = std::min(offset + step_at(text, offset), bounds.end);
+    offset = std::min(offset + code_point_length(text, offset), bounds.end);
   }
   return offset;
 }
@@ -53,7 +51,7 @@ SourcePos position_of(std::string_view text, std::size_t offset) {
       ++at;
       continue;
     }
-    at += step_at(text, at);
+    at += code_point_length(text, at);
     ++pos.column;
   }
   return pos;

@@ -13,6 +13,10 @@ namespace orvo::config::detail {
 // Bytes of a leading UTF-8 byte order mark: 3 or 0.
 std::size_t bom_length(std::string_view text);
 
+// Bytes of the code point at `offset` (an ill-formed byte is one); 0 at the
+// end of the text.
+std::size_t code_point_length(std::string_view text, std::size_t offset);
+
 // The byte offset of `pos`, clamped to the end of its line (before the
 // "\n") and to the end of the text.
 std::size_t offset_of(std::string_view text, SourcePos pos);

@@ -399,6 +399,80 @@ TEST(FileFromText, FrameOfADamagedTextIsValidUtf8) {
       << file.error().message;
 }
 
+// The frame's five lines, and the code points of the shown line under the
+// carets ("\n" for a caret past the line's end).
+struct FrameParts {
+  std::vector<std::string> lines;
+  std::u32string under_carets;
+};
+
+FrameParts frame_parts(const std::string& message) {
+  FrameParts parts;
+  for (std::size_t start = 0; start < message.size();) {
+    const std::size_t end = message.find('\n', start);
+    parts.lines.push_back(message.substr(start, end - start));
+    start = end + 1;
+  }
+  if (parts.lines.size() != 5) return parts;
+  std::u32string shown;
+  for (std::string_view rest = parts.lines[2]; !rest.empty();) {
+    const auto decoded = base::decode_code_point(rest);
+    shown.push_back(decoded ? decoded->value : U'?');
+    rest.remove_prefix(decoded ? decoded->length : 1);
+  }
+  shown.push_back(U'\n');
+  // Both lines start with three characters of gutter; the carets are ASCII.
+  const std::string& carets = parts.lines[3];
+  const std::size_t first = carets.find('^');
+  const std::size_t count = carets.find_last_of('^') + 1 - first;
+  if (first < shown.size()) parts.under_carets = shown.substr(first, count);
+  return parts;
+}
+
+TEST(FileFromText, FrameOfALongLineShowsTheColumnsNeighbourhood) {
+  // Column 109 of 209: 60 code points before it, 59 after, cut at both ends.
+  const std::string line = "a = 1 # " + repeat("x", 100) + "\x7f" + repeat("y", 100);
+  const auto file = file_from_text(line + "\n");
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(file.error().column, 109U);
+  const std::string description = file.error().description;
+  EXPECT_EQ(file.error().message, "TOML parse error at line 1, column 109\n"
+                                  "  |\n"
+                                  "1 | \u2026" + repeat("x", 60) + "\\x7f" + repeat("y", 59) + "\u2026\n"
+                                  "  |" + repeat(" ", 62) + "^\n" + description + "\n");
+}
+
+TEST(FileFromText, FrameOfAHugeLineStaysSmallWithTheCaretUnderTheFault) {
+  const std::string mb = repeat("\u00e9", 500'000);
+  struct Case {
+    std::string text;
+    std::u32string under_carets;
+  };
+  const std::vector<Case> cases = {
+      // A control character in a comment, mid-line: shown as its escape.
+      {"a = 1 # " + mb + "\x1b" + mb + "\n", U"\\"},
+      // A bidirectional override near the start, then a string left open:
+      // the fault is at the line's end.
+      {"motd.all = '\u202e" + mb + "\n", U"\n"},
+      // A key of a megabyte: the carets stop at the cut, and the description
+      // shows the key's start.
+      {std::string(1'000'000, 'k') + " = 1\n", std::u32string(120, U'k')},
+      // A string of a megabyte where a boolean belongs, quoted in the description.
+      {"[login]\naccounts = \"" + mb + "\"\n", U"\"" + std::u32string(108, U'\u00e9')},
+  };
+  for (const Case& c : cases) {
+    const auto file = file_from_text(c.text);
+    ASSERT_FALSE(file.has_value());
+    const FrameParts parts = frame_parts(file.error().message);
+    ASSERT_EQ(parts.lines.size(), 5U) << file.error().message.substr(0, 2000);
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_LT(parts.lines[i].size(), 400U) << i << ": " << parts.lines[i];
+    }
+    EXPECT_EQ(parts.under_carets, c.under_carets) << parts.lines[0] << "\n" << parts.lines[2] << "\n"
+                                                  << parts.lines[3] << "\n" << parts.lines[4];
+  }
+}
+
 TEST(FileFromText, SyntaxErrorKeepsTheParsersDescriptionAndOneCaret) {
   const auto file = file_from_text("[tls]\npublic_roots = tru\n");
   ASSERT_FALSE(file.has_value());

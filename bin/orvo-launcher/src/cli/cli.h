@@ -96,12 +96,24 @@ std::string cli_failure_text(const CliFailure& failure);
 // The mode's entry with the full argument list (program name first).
 int run_command_line(std::span<const std::string> argv, CliContext& context);
 
+// A secret the command line asks for: the variable it may come from, the
+// prompt, and its name in the error for an input that ends without it.
+struct SecretSource {
+  std::string_view variable;
+  std::string_view prompt;
+  std::string_view name;
+};
+inline constexpr SecretSource kPassword{"ORVO_PASSWORD", "password", "password"};
+inline constexpr SecretSource kTwoFactorCode{"ORVO_2FA_CODE", "code from your authenticator app",
+                                             "two-factor code"};
+
 // A set variable whose value is UTF-8 (empty included); else "<prompt>: " on
 // stderr and one line of stdin, not echoed on a console (the terminal is
-// restored on return and on SIGINT, SIGTERM and SIGHUP). Only trailing CR
-// and LF are removed; the end of input gives "".
-std::expected<std::string, launcher::IoError> read_secret(std::string_view variable,
-                                                          std::string_view prompt,
-                                                          const CliContext& context);
+// restored on return and on SIGINT, SIGTERM, SIGHUP and SIGQUIT), then a
+// line break on stderr. Only trailing CR and LF are removed, so an empty
+// line is an empty secret; an input that ends before its first byte (Ctrl-D
+// at the prompt) is the error "no {name} given: set {variable} or type it
+// at the prompt".
+std::expected<std::string, launcher::IoError> read_secret(const SecretSource& source, const CliContext& context);
 
 }  // namespace orvo::app

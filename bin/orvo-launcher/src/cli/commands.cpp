@@ -76,9 +76,8 @@ Outcome<Prepared> prepare(const Cli& cli, const CliContext& context) {
   return Prepared{std::move(*config), std::move(*trust), std::move(*client)};
 }
 
-Outcome<std::string> secret(std::string_view variable, std::string_view prompt,
-                            const CliContext& context) {
-  auto value = read_secret(variable, prompt, context);
+Outcome<std::string> secret(const SecretSource& source, const CliContext& context) {
+  auto value = read_secret(source, context);
   if (!value) return std::unexpected(std::move(value.error()));
   return std::move(*value);
 }
@@ -95,7 +94,7 @@ Outcome<T> from_launcher(launcher::Result<T> result) {
 
 Outcome<void> run_register(const cli_command::Register& command, const Prepared& prepared,
                            const CliContext& context) {
-  auto password = secret("ORVO_PASSWORD", "password", context);
+  auto password = secret(kPassword, context);
   if (!password) return std::unexpected(std::move(password.error()));
   auto confirm = prepared.client->register_account(command.account, *password, command.email);
   if (!confirm) return std::unexpected(std::move(confirm.error()));
@@ -126,13 +125,13 @@ Outcome<void> update_launcher(Prepared& prepared, const CliContext& context) {
 
 Outcome<launcher::Session> sign_in(const cli_command::Play& command, const Prepared& prepared,
                                    const CliContext& context) {
-  auto password = secret("ORVO_PASSWORD", "password", context);
+  auto password = secret(kPassword, context);
   if (!password) return std::unexpected(std::move(password.error()));
   auto outcome = prepared.client->create_session(command.account, *password, std::nullopt);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (auto* session = std::get_if<launcher::Session>(&*outcome)) return std::move(*session);
   const auto& challenge = std::get<launcher::Challenge>(*outcome);
-  auto code = secret("ORVO_2FA_CODE", "code from your authenticator app", context);
+  auto code = secret(kTwoFactorCode, context);
   if (!code) return std::unexpected(std::move(code.error()));
   return from_launcher(prepared.client->send_two_factor_code(challenge.challenge, *code, std::nullopt));
 }

@@ -2,6 +2,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,15 +18,70 @@ namespace {
 
 constexpr std::string_view kProgram = "OrvoLauncher";
 
-constexpr std::string_view kFooter =
-    "Environment variables:\n"
-    "  ORVO_CONFIG      The realm's config file, when --config is not given\n"
-    "  ORVO_PASSWORD    The account's password (else it is asked for)\n"
-    "  ORVO_2FA_CODE    The code from the authenticator app (else it is asked for)\n"
-    "  ORVO_LOG         Which log lines are shown [default: info]\n"
-    "  ORVO_LOG_STYLE   Colours in log lines: auto, always or never\n"
-    "  ORVO_LOG_FORMAT  The log line format: text or json\n"
-    "  ORVO_LOG_SPANS   Log span events: close";
+// The environment variables, each with the commands that read it, for the
+// footer of each help: a command's help lists only what it reads.
+struct Variable {
+  std::string_view line;
+  bool register_reads;
+  bool update_reads;
+  bool play_reads;
+};
+constexpr Variable kVariables[] = {
+    {"  ORVO_CONFIG      The realm's config file, when --config is not given", true, true, true},
+    {"  ORVO_PASSWORD    The account's password (else it is asked for)", true, false, true},
+    {"  ORVO_2FA_CODE    The code from the authenticator app (else it is asked for)", false, false, true},
+    {"  ORVO_LOG         Which log lines are shown [default: info]", true, true, true},
+    {"  ORVO_LOG_STYLE   Colours in log lines: auto, always or never", true, true, true},
+    {"  ORVO_LOG_FORMAT  The log line format: text or json", true, true, true},
+    {"  ORVO_LOG_SPANS   Log span events: close", true, true, true},
+};
+
+template <class Reads>
+std::string footer(Reads reads) {
+  std::string text = "Environment variables:";
+  for (const Variable& variable : kVariables) {
+    if (reads(variable)) text += fmt::format("\n{}", variable.line);
+  }
+  return text;
+}
+
+// "--client FOLDER", "[--config FILE]", "[--runner RUNNER]...", and play's
+// words after "--" as "[-- ARGUMENTS...]".
+std::string option_usage(const CLI::Option& option) {
+  if (option.get_positional()) return fmt::format("[-- {}...]", option.get_name());
+  const std::string word = fmt::format("--{} {}", option.get_lnames().front(), option.get_type_name());
+  if (option.get_required()) return word;
+  return fmt::format("[{}]{}", word, option.get_items_expected_max() > 1 ? "..." : "");
+}
+
+std::string options_usage(const CLI::App& app) {
+  std::string text;
+  for (const CLI::Option* option : app.get_options()) {
+    if (option == app.get_help_ptr()) continue;
+    text += " " + option_usage(*option);
+  }
+  return text;
+}
+
+// A command's usage names the program's options before the command word,
+// where they must stand, and the command's own after it.
+class UsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    const CLI::App* parent = app->get_parent();
+    if (parent == nullptr) return CLI::Formatter::make_usage(app, std::move(name));
+    return fmt::format("Usage: {}{} {}{}\n", kProgram, options_usage(*parent), app->get_name(),
+                       options_usage(*app));
+  }
+};
+
+// CLI11 takes the word after an option as its value even when it is the
+// next option ("--client --config x"); such a value is refused, and the
+// report names the option whose value is missing.
+bool looks_like_an_option(std::string_view value) { return value.starts_with("--"); }
+
+const CLI::Validator kNotAnOption(
+    [](std::string& value) { return looks_like_an_option(value) ? "a value is missing" : std::string(); }, "");
 
 // The values the parser fills; taken over into Cli afterwards.
 struct Fields {
@@ -55,41 +112,56 @@ struct Parser {
   CLI::Option* arguments = nullptr;
 
   explicit Parser(Fields& f) {
-    app.footer(std::string(kFooter));
+    app.formatter(std::make_shared<UsageFormatter>());
+    app.footer(footer([](const Variable&) { return true; }));
     client = app.add_option("--client", f.client,
                             "The client's app folder (the one with Binaries and VAZavo)")
                  ->type_name("FOLDER")
-                 ->required();
+                 ->required()
+                 ->check(kNotAnOption);
     // ORVO_CONFIG is read after parsing: CLI11's environment default would
     // skip an empty value and fall back to the built-in address.
     config = app.add_option("--config", f.config, "The realm's config [default: the one built in]")
-                 ->type_name("FILE");
+                 ->type_name("FILE")
+                 ->check(kNotAnOption);
     trust = app.add_option("--trust", f.trust,
                            "The certificate authority to trust for the login service, unless the "
                            "config trusts the public roots [default: the one built in]")
-                ->type_name("FILE");
+                ->type_name("FILE")
+                ->check(kNotAnOption);
     app.require_subcommand(1);
 
     register_command = app.add_subcommand("register", "Make an account");
-    register_account =
-        register_command->add_option("--account", f.account)->type_name("ACCOUNT")->required();
+    register_command->footer(footer([](const Variable& v) { return v.register_reads; }));
+    register_account = register_command->add_option("--account", f.account)
+                           ->type_name("ACCOUNT")
+                           ->required()
+                           ->check(kNotAnOption);
     email = register_command->add_option("--email", f.email, "The email the password can be reset by")
                 ->type_name("EMAIL")
-                ->required();
+                ->required()
+                ->check(kNotAnOption);
 
     update_command =
         app.add_subcommand("update", "Patch the install up to the realm's latest version");
+    update_command->footer(footer([](const Variable& v) { return v.update_reads; }));
 
     play_command = app.add_subcommand("play", "Sign in, update, and start the game");
-    play_account = play_command->add_option("--account", f.account)->type_name("ACCOUNT")->required();
+    play_command->footer(footer([](const Variable& v) { return v.play_reads; }));
+    play_account = play_command->add_option("--account", f.account)
+                       ->type_name("ACCOUNT")
+                       ->required()
+                       ->check(kNotAnOption);
     avatar = play_command->add_option("--avatar", f.avatar, "The avatar name to offer on the creation screen")
                  ->type_name("AVATAR")
-                 ->required();
+                 ->required()
+                 ->check(kNotAnOption);
     runner = play_command
                  ->add_option("--runner", f.runner,
                               "What to start Orvo.exe with (Linux: umu-run, wine), one word per --runner")
                  ->type_name("RUNNER")
-                 ->allow_extra_args(false);
+                 ->allow_extra_args(false)
+                 ->check(kNotAnOption);
     // Shown in the help; the words after "--" are split off before parsing,
     // so a word that lands here was given without "--" and is refused.
     arguments = play_command->add_option("ARGUMENTS", f.stray, "More arguments for the game")
@@ -103,9 +175,7 @@ struct Parser {
 
   std::string usage_line() const {
     const CLI::App* at = where();
-    const std::string name =
-        at == &app ? std::string(kProgram) : fmt::format("{} {}", kProgram, at->get_name());
-    return CLI::Formatter().make_usage(at, name);
+    return UsageFormatter().make_usage(at, std::string(kProgram));
   }
 
   // The report of a usage error: the message, the usage line, the hint.
@@ -114,7 +184,14 @@ struct Parser {
                                       message, usage_line())};
   }
 
+  // A mistyped option is named first: the checks for what is missing would
+  // otherwise blame what it was meant to be.
   std::string message_for(const CLI::ParseError& error) const {
+    if (const auto unknown = first_unknown_option()) return fmt::format("unknown option {}", *unknown);
+    if (const CLI::Option* option = option_without_value(error)) {
+      return fmt::format("a value is required for '{} {}' but none was supplied", option->get_name(),
+                         option->get_type_name());
+    }
     if (app.get_subcommands().empty()) {
       const std::vector<std::string> rest = app.remaining();
       if (!rest.empty() && !rest.front().starts_with("-")) {
@@ -128,6 +205,44 @@ struct Parser {
       }
     }
     return error.what();
+  }
+
+  // The first word left over that looks like an option and names none of
+  // ours, without its value. One of ours in the wrong place ("play
+  // --client d") is reported as missing where it belongs.
+  std::optional<std::string> first_unknown_option() const {
+    for (const std::string& word : app.remaining(true)) {
+      if (word.size() < 2 || word.front() != '-') continue;
+      std::string name = word.substr(0, word.find('='));
+      if (!is_ours(name)) return name;
+    }
+    return std::nullopt;
+  }
+
+  bool is_ours(std::string_view name) const {
+    const CLI::App* apps[] = {&app, register_command, update_command, play_command};
+    for (const CLI::App* at : apps) {
+      for (const CLI::Option* option : at->get_options()) {
+        if (option->get_positional()) continue;
+        if (option->check_name(std::string(name))) return true;
+      }
+    }
+    return false;
+  }
+
+  // The option that a value was wanted for: it ended the words, or CLI11
+  // took the next option's name as its value.
+  const CLI::Option* option_without_value(const CLI::ParseError& error) const {
+    const bool mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr;
+    const bool refused = dynamic_cast<const CLI::ValidationError*>(&error) != nullptr;
+    if (!mismatch && !refused) return nullptr;
+    const std::string_view what = error.what();
+    const CLI::Option* options[] = {client, config, trust, register_account, email, play_account, avatar, runner};
+    for (const CLI::Option* option : options) {
+      if (mismatch && what.starts_with(option->get_name() + ":")) return option;
+      if (refused && std::ranges::any_of(option->results(), looks_like_an_option)) return option;
+    }
+    return nullptr;
   }
 
   const char* missing_required() const {
@@ -195,6 +310,11 @@ std::expected<Cli, CliExit> parse_cli(std::span<const std::string> args,
   }
   if (has_split && !parser.play_command->parsed()) {
     return std::unexpected(parser.usage_error("only play takes arguments after \"--\""));
+  }
+  // The game's start URL joins "?key=value" pieces: "Hero?login=evil.example"
+  // would hand the game another login host.
+  if (parser.play_command->parsed() && f.avatar.find('?') != std::string::npos) {
+    return std::unexpected(parser.usage_error("the avatar name cannot hold \"?\""));
   }
 
   Cli cli{.client = f.client, .config = std::nullopt, .trust = std::nullopt,

@@ -10,6 +10,8 @@
 #include "cli/cli.h"
 #include "orvo/base/utf8.h"
 
+#include <fmt/format.h>
+
 namespace orvo::app {
 namespace {
 
@@ -20,7 +22,7 @@ namespace {
 termios saved_terminal{};
 volatile sig_atomic_t saved_fd = -1;
 
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restore_and_reraise(int signal_number) {
   // tcsetattr, signal and raise are async-signal-safe.
@@ -69,8 +71,9 @@ class HiddenInput {
 };
 
 // One line, byte by byte so nothing after its line feed is taken from the
-// stream (a code may follow the password on the same input).
-std::expected<std::string, launcher::IoError> read_line(int fd) {
+// stream (a code may follow the password on the same input). None: the
+// input ended before its first byte.
+std::expected<std::optional<std::string>, launcher::IoError> read_line(int fd) {
   std::string line;
   for (;;) {
     char byte = 0;
@@ -79,10 +82,17 @@ std::expected<std::string, launcher::IoError> read_line(int fd) {
       if (errno == EINTR) continue;
       return std::unexpected(launcher::io_error_from_errno(errno));
     }
-    if (n == 0) return line;
+    if (n == 0) return line.empty() ? std::nullopt : std::optional(std::move(line));
     line.push_back(byte);
     if (byte == '\n') return line;
   }
+}
+
+// cron, CI or "< /dev/null" must not make an account with an empty password.
+launcher::IoError nothing_given(const SecretSource& source) {
+  return launcher::io_error_with_text(make_error_code(launcher::IoErrc::unexpected_eof),
+                                      fmt::format("no {} given: set {} or type it at the prompt",
+                                                  source.name, source.variable));
 }
 
 void strip_line_end(std::string& line) {
@@ -91,30 +101,34 @@ void strip_line_end(std::string& line) {
 
 }  // namespace
 
-std::expected<std::string, launcher::IoError> read_secret(std::string_view variable,
-                                                          std::string_view prompt,
+std::expected<std::string, launcher::IoError> read_secret(const SecretSource& source,
                                                           const CliContext& context) {
-  if (std::optional<std::string> value = context.env(variable);
+  if (std::optional<std::string> value = context.env(source.variable);
       value && base::is_valid_utf8(*value)) {
     return *value;
   }
-  std::expected<std::string, launcher::IoError> line;
+  std::expected<std::optional<std::string>, launcher::IoError> line;
   {
     // Echo goes off before the prompt shows, so nothing typed at it is seen.
     std::optional<HiddenInput> hidden;
     if (context.stdin_is_console) hidden.emplace(context.stdin_fd);
-    context.write_err(std::string(prompt) + ": ");
+    context.write_err(fmt::format("{}: ", source.prompt));
     line = read_line(context.stdin_fd);
-    // The typed line feed was not echoed either.
-    if (hidden && hidden->active()) context.write_err("\n");
+    // Nothing of the answer was shown, its line feed included, so the next
+    // line would go on after the prompt; only a terminal that kept its echo
+    // ended the line itself.
+    const bool echoed = hidden && !hidden->active();
+    if (!echoed) context.write_err("\n");
   }
-  if (!line) return line;
-  strip_line_end(*line);
-  if (!base::is_valid_utf8(*line)) {
+  if (!line) return std::unexpected(std::move(line.error()));
+  if (!*line) return std::unexpected(nothing_given(source));
+  std::string secret = std::move(**line);
+  strip_line_end(secret);
+  if (!base::is_valid_utf8(secret)) {
     return std::unexpected(launcher::io_error_with_text(
         std::make_error_code(std::errc::illegal_byte_sequence), "stream did not contain valid UTF-8"));
   }
-  return line;
+  return secret;
 }
 
 }  // namespace orvo::app

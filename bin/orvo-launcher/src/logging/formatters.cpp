@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "orvo/base/utf8.h"
+#include "orvo/log/terminal_text.h"
 
 namespace orvo::app {
 namespace {
@@ -23,23 +24,6 @@ std::string_view level_colour(log::Level level) {
   case log::Level::Error: return "\x1b[1m\x1b[31m";
   }
   return "";
-}
-
-// Calls `each(code_point, bytes)` for every code point of `text`, with
-// ill-formed parts replaced by U+FFFD.
-template <typename Each>
-void for_each_code_point(std::string_view text, Each each) {
-  std::string repaired;
-  if (!base::is_valid_utf8(text)) {
-    repaired = base::repair_utf8(text);
-    text = repaired;
-  }
-  while (!text.empty()) {
-    const auto cp = base::decode_code_point(text);
-    const std::size_t len = cp ? cp->length : 1;
-    each(cp ? cp->value : U'\uFFFD', text.substr(0, len));
-    text.remove_prefix(len);
-  }
 }
 
 std::string_view strip_raw_prefix(std::string_view name) {
@@ -66,7 +50,7 @@ std::string bytes_text(const std::vector<std::byte>& bytes) {
 // A text value in double quotes, for text lines.
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
-  for_each_code_point(text, [&out](char32_t c, std::string_view bytes) {
+  log::for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
     switch (c) {
     case U'"': out += "\\\""; return;
     case U'\\': out += "\\\\"; return;
@@ -76,7 +60,7 @@ void append_quoted(std::string& out, std::string_view text) {
     case U'\0': out += "\\0"; return;
     default: break;
     }
-    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+    if (c < 0x20 || log::is_terminal_control(c)) {
       fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
       return;
     }
@@ -89,13 +73,13 @@ void append_quoted(std::string& out, std::string_view text) {
 void append_field(std::string& out, const log::Field& field) {
   if (field.name == "message") {
     if (const auto* text = std::get_if<std::string>(&field.value)) {
-      append_message_text(out, *text);
+      log::append_terminal_safe(out, *text);
     } else {
       append_debug_value(out, field.value);
     }
     return;
   }
-  append_message_text(out, strip_raw_prefix(field.name));
+  log::append_terminal_safe(out, strip_raw_prefix(field.name));
   out += '=';
   append_debug_value(out, field.value);
 }
@@ -120,24 +104,6 @@ bool has_shown_field(const log::Fields& fields) {
 
 } // namespace
 
-void append_message_text(std::string& out, std::string_view text) {
-  for_each_code_point(text, [&out](char32_t c, std::string_view bytes) {
-    switch (c) {
-    case 0x1b: out += "\\x1b"; return;
-    case 0x07: out += "\\x07"; return;
-    case 0x08: out += "\\x08"; return;
-    case 0x0c: out += "\\x0c"; return;
-    case 0x7f: out += "\\x7f"; return;
-    default: break;
-    }
-    if (c >= 0x80 && c <= 0x9f) {
-      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-      return;
-    }
-    out += bytes;
-  });
-}
-
 std::string float_text(double value) {
   std::string text = fmt::format("{}", value);
   if (text.find_first_of(".e") == std::string::npos) text += ".0";
@@ -153,7 +119,7 @@ void append_debug_value(std::string& out, const log::Value& value) {
         } else if constexpr (std::is_same_v<T, log::Debug> || std::is_same_v<T, log::Display> ||
                              std::is_same_v<T, log::ErrorText>) {
           // Written as they are, but a terminal control never reaches the terminal.
-          append_message_text(out, v.text);
+          log::append_terminal_safe(out, v.text);
         } else if constexpr (std::is_same_v<T, log::I128>) {
           out += v.digits;
         } else if constexpr (std::is_same_v<T, log::Bytes>) {
@@ -187,7 +153,7 @@ void TextEventFormatter::format(const log::Event& event, LogTimestamp time,
   out += reset;
   if (!event.target.empty()) {
     out += ' ';
-    append_message_text(out, event.target);
+    log::append_terminal_safe(out, event.target);
   }
   out += grey;
   out += ']';
@@ -196,7 +162,7 @@ void TextEventFormatter::format(const log::Event& event, LogTimestamp time,
   bool wrote_span = false;
   for (const log::SpanRef& span : event.spans) {
     if (!has_shown_field(span->fields)) continue;
-    append_message_text(out, span->name);
+    log::append_terminal_safe(out, span->name);
     out += '{';
     append_fields(out, span->fields);
     out += "}:";
@@ -209,7 +175,7 @@ void TextEventFormatter::format(const log::Event& event, LogTimestamp time,
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  for_each_code_point(text, [&out](char32_t c, std::string_view bytes) {
+  log::for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
     switch (c) {
     case U'"': out += "\\\""; return;
     case U'\\': out += "\\\\"; return;

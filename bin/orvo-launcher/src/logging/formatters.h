@@ -46,9 +46,8 @@ void append_json_string(std::string& out, std::string_view text);
 // The compact JSON form of a value.
 std::string json_value(const log::Value& value);
 
-// The text line forms: the message text with terminal controls escaped, and
-// a field value in its debug form.
-void append_message_text(std::string& out, std::string_view text);
+// A field value in the text line's debug form. Message texts, names and
+// displayed values go through log::append_terminal_safe.
 void append_debug_value(std::string& out, const log::Value& value);
 
 // A float as JSON writes it, finite values only: 1.0 keeps ".0".

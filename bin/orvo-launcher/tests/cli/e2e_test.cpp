@@ -157,6 +157,37 @@ TEST_F(CliFlow, ExitStatuses) {
                  launcher::describe_launcher_error(launcher::LauncherError::NoTrust{}));
 }
 
+// A mistyped option is named before any check of what is missing, a missing
+// value as a missing value; the first line of stderr is the whole message.
+TEST_F(CliFlow, MistypedOptionsAreNamed) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const std::vector<Row> rows = {
+      {{"--clinet", "/x", "update"}, "error: unknown option --clinet"},
+      {{"--clinet=/x", "update"}, "error: unknown option --clinet"},
+      {{"--bogus"}, "error: unknown option --bogus"},
+      {{"--version"}, "error: unknown option --version"},
+      {{"--client", "d", "update", "-x"}, "error: unknown option -x"},
+      {{"--clinet", "/x", "play", "--account", "a"}, "error: unknown option --clinet"},
+      {{"--client"}, "error: a value is required for '--client FOLDER' but none was supplied"},
+      {{"--client", "--config", "x", "update"}, "error: a value is required for '--client FOLDER' but none was supplied"},
+      {{"--client", "d", "register", "--account", "--email", "e"},
+       "error: a value is required for '--account ACCOUNT' but none was supplied"},
+      {{"--client", "d", "play", "--account", "a", "--avatar", "b", "--runner"},
+       "error: a value is required for '--runner RUNNER' but none was supplied"},
+      {{"--client", "d", "play", "--account", "a", "--avatar", "Hero?login=evil.example"},
+       "error: the avatar name cannot hold \"?\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    const auto run = run_launcher(fresh_launcher(), row.args);
+    expect_usage_error(run);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), row.first_line) << run.err;
+  }
+}
+
 TEST_F(CliFlow, UsageErrorsDeleteNothingAndOtherRunsCleanUpLeftovers) {
   start_realm();
   const auto launcher = fresh_launcher();
@@ -196,6 +227,30 @@ TEST_F(CliFlow, APasswordFromStdinKeepsItsSpacesAndSignsInLater) {
       launch({"play", "--account", "bo", "--avatar", "Bo", "--runner", "sh"}, {{"ORVO_PASSWORD", password}});
   expect_success(played);
   expect_no_secret(played, "Pw-From-Stdin");
+}
+
+// cron, CI or "< /dev/null": the end of input at a prompt is no secret at
+// all, while an empty line typed on purpose is an empty one. Each prompt's
+// line is ended, so the ERROR is a log line of its own.
+TEST_F(CliFlow, TheEndOfInputAtEachPromptIsAnErrorAndSendsNothing) {
+  start_realm();
+  expect_success(make_account("tf", "tf+2fa@example.invalid", "pw"));
+  const std::vector<std::string> play = {"play", "--account", "tf", "--avatar", "Tf", "--runner", "sh"};
+
+  const auto no_password = launch({"register", "--account", "eo", "--email", "eo@example.invalid"});
+  expect_failure(no_password, "no password given: set ORVO_PASSWORD or type it at the prompt");
+  EXPECT_TRUE(no_password.err.starts_with("password: \n[")) << no_password.err;
+  EXPECT_TRUE(account_record("eo").is_null());
+
+  expect_failure(launch(play), "no password given: set ORVO_PASSWORD or type it at the prompt");
+  const auto no_code = launch(play, {}, "pw\n");
+  expect_failure(no_code, "no two-factor code given: set ORVO_2FA_CODE or type it at the prompt");
+  EXPECT_TRUE(contains(no_code.err, "code from your authenticator app: \n[")) << no_code.err;
+  EXPECT_FALSE(std::filesystem::exists(client() / ".orvo-version")) << "nothing is installed without a session";
+
+  const auto empty_line = launch({"register", "--account", "el", "--email", "el@example.invalid"}, {}, "\n");
+  expect_success(empty_line);
+  EXPECT_FALSE(account_record("el").is_null());
 }
 
 TEST_F(CliFlow, ConfirmationIsAnnouncedAndHoldsTheSignInAndNamesAreTakenOnce) {
@@ -317,7 +372,7 @@ TEST_F(CliFlow, TwoFactorCodesComeFromTheVariableOrTheInputAndTrustNothing) {
 
   const auto typed = launch(play, {}, password + "\n123456\n");
   expect_success(typed);
-  EXPECT_TRUE(contains(typed.err, "password: code from your authenticator app: ")) << typed.err;
+  EXPECT_TRUE(contains(typed.err, "password: \ncode from your authenticator app: \n")) << typed.err;
   expect_no_secret(typed, password);
   expect_no_secret(typed, "123456");
 }

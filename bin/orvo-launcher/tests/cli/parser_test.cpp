@@ -19,6 +19,13 @@ std::expected<Cli, CliExit> parse(std::vector<std::string> args, Env env = {}) {
   });
 }
 
+constexpr std::string_view kTop = "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND\n";
+constexpr std::string_view kProgramOptions = "Usage: OrvoLauncher --client FOLDER [--config FILE] [--trust FILE] ";
+const std::string kRegister = std::string(kProgramOptions) + "register --account ACCOUNT --email EMAIL\n";
+const std::string kUpdate = std::string(kProgramOptions) + "update\n";
+const std::string kPlay = std::string(kProgramOptions) +
+                          "play --account ACCOUNT --avatar AVATAR [--runner RUNNER]... [-- ARGUMENTS...]\n";
+
 struct UsageCase {
   std::vector<std::string> args;
   std::string message;
@@ -27,28 +34,32 @@ struct UsageCase {
 
 TEST(ParseCli, UsageErrorsAreStatusTwoWithTheMessageAndUsage) {
   const std::vector<UsageCase> cases = {
-      {{"kick"}, "the subcommand 'kick' wasn't recognized", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
-      {{"--client", "d", "frob"}, "the subcommand 'frob' wasn't recognized", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
-      {{"--client", "d"}, "a subcommand is required but one was not provided", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
-      {{"--client", "d", "play", "--account", "a"}, "the following required argument was not provided: avatar",
-       "Usage: OrvoLauncher play [OPTIONS]"},
+      {{"kick"}, "the subcommand 'kick' wasn't recognized", std::string(kTop)},
+      {{"--client", "d", "frob"}, "the subcommand 'frob' wasn't recognized", std::string(kTop)},
+      {{"--client", "d"}, "a subcommand is required but one was not provided", std::string(kTop)},
+      {{"--client", "d", "play", "--account", "a"}, "the following required argument was not provided: avatar", kPlay},
       {{"--client", "d", "register", "--account", "a"}, "the following required argument was not provided: email",
-       "Usage: OrvoLauncher register [OPTIONS]"},
+       kRegister},
       {{"--client", "d", "register", "--email", "e"}, "the following required argument was not provided: account",
-       "Usage: OrvoLauncher register [OPTIONS]"},
+       kRegister},
       {{"--client", "d", "play", "--account", "a", "--avatar", "b", "stray"},
-       "The following argument was not expected: stray", "Usage: OrvoLauncher play [OPTIONS]"},
+       "The following argument was not expected: stray", kPlay},
+      // A program option after the command word is missing where it belongs.
       {{"play", "--client", "d", "--account", "a", "--avatar", "b"},
-       "the following required argument was not provided: client", "Usage: OrvoLauncher play [OPTIONS]"},
-      {{"--client", "d", "--version", "update"}, "The following argument was not expected: --version",
-       "Usage: OrvoLauncher update [OPTIONS]"},
-      {{"--client", "d", "update", "--", "x"}, "only play takes arguments after \"--\"",
-       "Usage: OrvoLauncher update [OPTIONS]"},
+       "the following required argument was not provided: client", kPlay},
+      {{"--client", "d", "--account", "a", "play", "--avatar", "b"},
+       "the following required argument was not provided: account", kPlay},
+      {{"--client", "d", "--account", "a"}, "a subcommand is required but one was not provided", std::string(kTop)},
+      {{"--client", "d", "--version", "update"}, "unknown option --version", kUpdate},
+      {{"--client", "d", "update", "--", "x"}, "only play takes arguments after \"--\"", kUpdate},
       {{"--client", "d", "register", "--account", "a", "--email", "e", "--"},
-       "only play takes arguments after \"--\"", "Usage: OrvoLauncher register [OPTIONS]"},
-      {{"--client", "d", "update", "\xC3"}, "argument 4 is not valid UTF-8", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
+       "only play takes arguments after \"--\"", kRegister},
+      {{"--client", "d", "update", "\xC3"}, "argument 4 is not valid UTF-8", std::string(kTop)},
       {{"--client", "d", "play", "--account", "a", "--avatar", "b", "--", "\xFF"},
-       "argument 9 is not valid UTF-8", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND"},
+       "argument 9 is not valid UTF-8", std::string(kTop)},
+      // The start URL joins "?key=value" pieces.
+      {{"--client", "d", "play", "--account", "a", "--avatar", "Hero?login=evil.example"},
+       "the avatar name cannot hold \"?\"", kPlay},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -56,8 +67,7 @@ TEST(ParseCli, UsageErrorsAreStatusTwoWithTheMessageAndUsage) {
     ASSERT_FALSE(parsed.has_value());
     EXPECT_EQ(parsed.error().status, 2);
     EXPECT_EQ(parsed.error().out, "");
-    EXPECT_NE(parsed.error().err.find("error: " + c.message + "\n"), std::string::npos) << parsed.error().err;
-    EXPECT_NE(parsed.error().err.find(c.usage), std::string::npos) << parsed.error().err;
+    EXPECT_TRUE(parsed.error().err.starts_with("error: " + c.message + "\n\n" + c.usage)) << parsed.error().err;
   }
 }
 
@@ -82,15 +92,48 @@ TEST(ParseCli, HelpGoesToStdoutWithStatusZero) {
   const auto play = parse({"play", "--help"});
   ASSERT_FALSE(play.has_value());
   EXPECT_EQ(play.error().status, 0);
-  for (const char* text : {"Usage: OrvoLauncher play", "--account ACCOUNT", "--avatar AVATAR",
+  for (const char* text : {"--account ACCOUNT", "--avatar AVATAR",
                            "The avatar name to offer on the creation screen", "--runner RUNNER",
                            "What to start Orvo.exe with (Linux: umu-run, wine), one word per --runner",
                            "ARGUMENTS", "More arguments for the game"}) {
     EXPECT_NE(play.error().out.find(text), std::string::npos) << text;
   }
+  EXPECT_NE(play.error().out.find(kPlay), std::string::npos) << play.error().out;
   const auto reg = parse({"--client", "d", "register", "--help"});
   ASSERT_FALSE(reg.has_value());
   EXPECT_NE(reg.error().out.find("The email the password can be reset by"), std::string::npos);
+  EXPECT_NE(reg.error().out.find(kRegister), std::string::npos) << reg.error().out;
+}
+
+// Each command's help lists the variables it reads, and only those.
+TEST(ParseCli, EachHelpListsTheVariablesItsCommandReads) {
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> listed;
+    std::vector<std::string> not_listed;
+  };
+  const std::vector<std::string> logs = {"ORVO_LOG ", "ORVO_LOG_STYLE", "ORVO_LOG_FORMAT", "ORVO_LOG_SPANS"};
+  auto with_logs = [&logs](std::vector<std::string> names) {
+    names.insert(names.end(), logs.begin(), logs.end());
+    return names;
+  };
+  const Row rows[] = {
+      {{"--help"}, with_logs({"ORVO_CONFIG", "ORVO_PASSWORD", "ORVO_2FA_CODE"}), {}},
+      {{"update", "--help"}, with_logs({"ORVO_CONFIG"}), {"ORVO_PASSWORD", "ORVO_2FA_CODE"}},
+      {{"register", "--help"}, with_logs({"ORVO_CONFIG", "ORVO_PASSWORD"}), {"ORVO_2FA_CODE"}},
+      {{"play", "--help"}, with_logs({"ORVO_CONFIG", "ORVO_PASSWORD", "ORVO_2FA_CODE"}), {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    const auto help = parse(row.args);
+    ASSERT_FALSE(help.has_value());
+    EXPECT_EQ(help.error().status, 0);
+    for (const std::string& name : row.listed) EXPECT_NE(help.error().out.find(name), std::string::npos) << name;
+    for (const std::string& name : row.not_listed) EXPECT_EQ(help.error().out.find(name), std::string::npos) << name;
+  }
+  const auto update = parse({"update", "--help"});
+  ASSERT_FALSE(update.has_value());
+  EXPECT_NE(update.error().out.find(kUpdate), std::string::npos) << update.error().out;
 }
 
 TEST(ParseCli, PlayTakesRunnersOneWordEachAndEverythingAfterTheSplit) {

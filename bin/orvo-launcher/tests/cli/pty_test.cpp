@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,6 +42,9 @@ class PtyLauncher {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       ::signal(SIGPIPE, SIG_DFL);
+      // SIGQUIT's default action dumps core; the test wants none.
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -146,6 +150,7 @@ TEST_F(PtyPrompt, ATypedPasswordIsNotEchoedAndSignsIn) {
   ASSERT_TRUE(WIFEXITED(status)) << pty.seen();
   EXPECT_EQ(WEXITSTATUS(status), 0) << pty.seen();
   EXPECT_EQ(pty.seen().find("hunter2"), std::string::npos) << pty.seen();
+  EXPECT_NE(pty.seen().find("password: \r\n["), std::string::npos) << pty.seen();
   EXPECT_NE(pty.seen().find("account 'pt' made"), std::string::npos) << pty.seen();
   EXPECT_TRUE(pty.echo_on());
 
@@ -154,8 +159,24 @@ TEST_F(PtyPrompt, ATypedPasswordIsNotEchoedAndSignsIn) {
   EXPECT_EQ(played.status, 0) << played.err;
 }
 
+TEST_F(PtyPrompt, CtrlDAtThePromptIsNoPassword) {
+  PtyLauncher pty(launcher(), args({"register", "--account", "cd", "--email", "cd@example.invalid"}));
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.read_until("password: ")) << pty.seen();
+  pty.type("\x04");
+  pty.read_to_end();
+  const int status = pty.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << pty.seen();
+  EXPECT_EQ(WEXITSTATUS(status), 1) << pty.seen();
+  // The prompt's line is ended before the ERROR line starts.
+  EXPECT_NE(pty.seen().find("password: \r\n["), std::string::npos) << pty.seen();
+  EXPECT_NE(pty.seen().find("no password given: set ORVO_PASSWORD or type it at the prompt"), std::string::npos)
+      << pty.seen();
+  EXPECT_TRUE(pty.echo_on());
+}
+
 TEST_F(PtyPrompt, ASignalAtThePromptPutsEchoBack) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
     PtyLauncher pty(launcher(), args({"register", "--account", "sig", "--email", "sig@example.invalid"}));
     ASSERT_TRUE(pty.started());

@@ -79,7 +79,7 @@ TEST_F(RunCommandLine, WithoutAConfigTheRealmConfigIsFetchedFromTheBuiltInAddres
   EXPECT_FALSE(std::filesystem::exists(dir_ / "bin/OrvoRealm.toml"));
 }
 
-TEST_F(RunCommandLine, RegisterTakesTheEndOfInputAsAnEmptyPasswordAndLeavesTheLauncherAlone) {
+TEST_F(RunCommandLine, RegisterAtTheEndOfInputMakesNoAccountAndLeavesTheLauncherAlone) {
   start_realm();
   test::LogCapture capture;
   const auto common = std::vector<std::string>{"--trust", realm_->ca_pem_path().string(), "--client",
@@ -89,9 +89,16 @@ TEST_F(RunCommandLine, RegisterTakesTheEndOfInputAsAnEmptyPasswordAndLeavesTheLa
     all.insert(all.end(), command.begin(), command.end());
     return all;
   };
-  // stdin is /dev/null: the prompt, then the end of input, an empty password.
+  // stdin is /dev/null: the prompt, then the end of input, which is no password.
+  EXPECT_EQ(run(with({"register", "--account", "em", "--email", "em@example.invalid"})), 1);
+  EXPECT_EQ(err_, "password: \n");
+  EXPECT_EQ(capture.messages(log::Level::Error, kCliTarget),
+            std::vector<std::string>{"no password given: set ORVO_PASSWORD or type it at the prompt"});
+  EXPECT_TRUE(capture.messages(log::Level::Info, kCliTarget).empty());
+  EXPECT_EQ(base::read_file(realm_->accounts_path()).value_or("").find("\"em\""), std::string::npos);
+
+  env_["ORVO_PASSWORD"] = "";
   EXPECT_EQ(run(with({"register", "--account", "em", "--email", "em@example.invalid"})), 0);
-  EXPECT_EQ(err_, "password: ");
   EXPECT_EQ(capture.messages(log::Level::Info, kCliTarget), std::vector<std::string>{"account 'em' made"});
   EXPECT_TRUE(exec_calls_.empty()) << "register never updates the launcher";
 }

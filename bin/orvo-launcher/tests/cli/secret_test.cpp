@@ -11,6 +11,8 @@
 namespace orvo::app {
 namespace {
 
+constexpr SecretSource kSource{"SECRET", "password", "secret"};
+
 // A context whose stdin is a pipe holding `input` (then closed) and whose
 // stderr is collected.
 class SecretFixture {
@@ -31,7 +33,7 @@ class SecretFixture {
   }
   ~SecretFixture() { ::close(read_fd_); }
 
-  std::expected<std::string, launcher::IoError> read() { return read_secret("SECRET", "password", context_); }
+  std::expected<std::string, launcher::IoError> read() { return read_secret(kSource, context_); }
   const std::string& err() const { return err_; }
 
  private:
@@ -56,7 +58,7 @@ TEST(ReadSecret, TakesTheVariableElseOneLineOfInput) {
       {std::nullopt, "pw  \r\n", "pw  ", true},
       {std::nullopt, " pw\t\r\r\n", " pw\t", true},
       {std::nullopt, "\r\n\r\n", "", true},
-      {std::nullopt, "", "", true},
+      {std::nullopt, "\n", "", true},
       {std::nullopt, "no line end", "no line end", true},
   };
   for (const SecretCase& c : cases) {
@@ -65,15 +67,25 @@ TEST(ReadSecret, TakesTheVariableElseOneLineOfInput) {
     const auto secret = fixture.read();
     ASSERT_TRUE(secret.has_value());
     EXPECT_EQ(*secret, c.secret);
-    EXPECT_EQ(fixture.err(), c.prompts ? "password: " : "");
+    // The answer was not shown, so the prompt's line is ended for it.
+    EXPECT_EQ(fixture.err(), c.prompts ? "password: \n" : "");
   }
 }
 
 TEST(ReadSecret, ReadsOnlyItsOwnLine) {
-  SecretFixture fixture(std::nullopt, "first\nsecond\n");
+  SecretFixture fixture(std::nullopt, "first\nsecond\n\n");
   EXPECT_EQ(fixture.read(), "first");
   EXPECT_EQ(fixture.read(), "second");
   EXPECT_EQ(fixture.read(), "");
+  EXPECT_FALSE(fixture.read().has_value());
+}
+
+TEST(ReadSecret, TheEndOfInputBeforeAnyByteIsAnError) {
+  SecretFixture fixture(std::nullopt, "");
+  const auto secret = fixture.read();
+  ASSERT_FALSE(secret.has_value());
+  EXPECT_EQ(secret.error().text, "no secret given: set SECRET or type it at the prompt");
+  EXPECT_EQ(fixture.err(), "password: \n");
 }
 
 TEST(ReadSecret, ALineThatIsNotUtf8IsAnIoError) {
@@ -91,7 +103,7 @@ TEST(ReadSecret, AReadErrorIsTheSystemsText) {
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
   context.stdin_fd = fds[1];  // a write-only end cannot be read
-  const auto secret = read_secret("SECRET", "password", context);
+  const auto secret = read_secret(kSource, context);
   ::close(fds[1]);
   ASSERT_FALSE(secret.has_value());
   EXPECT_EQ(secret.error().text, "Bad file descriptor");

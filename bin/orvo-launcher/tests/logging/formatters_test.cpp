@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
+#include <fmt/format.h>
 
 #include "logging/logging.h"
+#include "orvo/base/utf8.h"
 
 namespace orvo::app {
 namespace {
@@ -92,6 +94,37 @@ TEST(TextLine, MessageEscapes) {
   // Names and the target are repaired and escaped the same way.
   const log::Event names{Level::Info, "q\x9b\x1b", {{"message", "m"}, {"k\x1b", log::Display{"v\x1b"}}}, {}};
   EXPECT_EQ(text_line(names), "[2024-02-29T23:59:59Z INFO  q\uFFFD\\x1b] m k\\x1b=v\\x1b\n");
+}
+
+// Every character that acts on a terminal or reorders its text, in the
+// message, a text field and a displayed field; TAB, LF and CR are left to
+// the message (a text field quotes them as \t, \n, \r).
+TEST(TextLine, EveryTerminalControlIsEscapedInTheMessageAndTheFields) {
+  std::vector<char32_t> controls;
+  for (char32_t c = 0; c < 0x20; ++c) {
+    if (c != U'\t' && c != U'\n' && c != U'\r') controls.push_back(c);
+  }
+  for (char32_t c = 0x7f; c <= 0x9f; ++c) controls.push_back(c);
+  for (char32_t c = 0x202a; c <= 0x202e; ++c) controls.push_back(c);
+  for (char32_t c = 0x2066; c <= 0x2069; ++c) controls.push_back(c);
+  ASSERT_EQ(controls.size(), 29u + 33u + 5u + 4u);
+  for (const char32_t c : controls) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c));
+    std::string raw = "a";
+    base::append_utf8(raw, c);
+    raw += "b";
+    const std::string escape = c < 0x80 ? fmt::format("\\x{:02x}", static_cast<std::uint32_t>(c))
+                                        : fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+    const std::string quoted = c == 0 ? "\\0" : fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+    const log::Event event{Level::Info, "t", {{"message", raw}, {"s", raw}, {"d", log::Display{raw}}}, {}};
+    EXPECT_EQ(text_line(event), "[2024-02-29T23:59:59Z INFO  t] a" + escape + "b s=\"a" + quoted + "b\" d=a" +
+                                    escape + "b\n");
+  }
+  EXPECT_EQ(text_line({Level::Info, "t", {{"message", std::string("\0|\u202e|\u2069", 9)}}, {}}),
+            "[2024-02-29T23:59:59Z INFO  t] \\x00|\\u{202e}|\\u{2069}\n");
+  // The neighbours of the ranges are shown as they are.
+  const std::string kept = " ~\u00a0\u2029\u202f\u2065\u206a\t\r";
+  EXPECT_EQ(text_line({Level::Info, "t", {{"message", kept}}, {}}), "[2024-02-29T23:59:59Z INFO  t] " + kept + "\n");
 }
 
 TEST(TextLine, FieldsSpansAndHiddenNames) {
