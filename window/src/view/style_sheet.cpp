@@ -55,6 +55,8 @@ QString hover_rules() {
 
 }  // namespace
 
+// The window's element rules go between the two, by type and property only,
+// so that the hover rules after them win under the pointer.
 QString style_sheet() { return kit_rules() + hover_rules(); }
 
 }  // namespace orvo::window
