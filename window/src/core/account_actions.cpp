@@ -18,6 +18,16 @@ std::string trimmed(const Inputs& inputs, InputId id) {
   return std::string(base::trim_white_space(inputs.text(id)));
 }
 
+// Every account action ends alike: its progress text, busy Account, its job
+// in the operation slot (abandoning a running check), a redraw.
+template <class Job, class Handler>
+void start_account_job(Launcher& launcher, std::string_view progress, std::string name, Job job, Handler handler) {
+  launcher.set_message(MessageKind::Plain, std::string(progress));
+  launcher.state().busy = BusyState::Account;
+  launcher.run_job(launcher.slot(SlotId::Operation), std::move(name), std::move(job), std::move(handler));
+  launcher.request_redraw();
+}
+
 }  // namespace
 
 std::optional<config::ValidConfig> Launcher::launch_config() {
@@ -37,17 +47,14 @@ void Launcher::sign_in() {
   save_form_settings();
   auto config = launch_config();
   if (!config) return request_redraw();
-  set_message(MessageKind::Plain, "Signing in...");
-  state_.busy = BusyState::Account;
-  run_job(
-      slot(SlotId::Operation), "sign in",
+  start_account_job(
+      *this, "Signing in...", "sign in",
       [setup = options_.jobs, config = std::move(*config), tokens = ports_.tokens, account, password] {
         return sign_in_job(setup, config, tokens, account, password);
       },
       [account](Launcher& launcher, std::string_view name, launcher::Result<launcher::SignInOutcome> result) {
         on_signed_in(launcher, name, account, std::move(result));
       });
-  request_redraw();
 }
 
 void Launcher::on_sign_in_outcome(std::string_view account,
@@ -97,12 +104,10 @@ void Launcher::submit_two_factor() {
   }
   auto config = launch_config();
   if (!config) return request_redraw();
-  set_message(MessageKind::Plain, "Checking the code...");
-  state_.busy = BusyState::Account;
   std::optional<std::string> label;
   if (state_.two_factor->trust) label = launcher::device_label();
-  run_job(
-      slot(SlotId::Operation), "sign-in code",
+  start_account_job(
+      *this, "Checking the code...", "sign-in code",
       [setup = options_.jobs, config = std::move(*config), tokens = ports_.tokens,
        account = state_.two_factor->account, challenge = state_.two_factor->challenge, code = std::move(*code),
        label = std::move(label)] { return two_factor_job(setup, config, tokens, account, challenge, code, label); },
@@ -110,7 +115,6 @@ void Launcher::submit_two_factor() {
                                              launcher::Result<launcher::Session> result) {
         on_two_factor_result(launcher, name, account, std::move(result));
       });
-  request_redraw();
 }
 
 void Launcher::sign_up() {
@@ -129,17 +133,14 @@ void Launcher::sign_up() {
   save_form_settings();
   auto config = launch_config();
   if (!config) return request_redraw();
-  set_message(MessageKind::Plain, "Making your account...");
-  state_.busy = BusyState::Account;
-  run_job(
-      slot(SlotId::Operation), "register",
+  start_account_job(
+      *this, "Making your account...", "register",
       [setup = options_.jobs, config = std::move(*config), tokens = ports_.tokens, account, email, password] {
         return register_and_sign_in(setup, config, tokens, account, email, password);
       },
       [account, email](Launcher& launcher, std::string_view name, launcher::Result<RegisterOutcome> result) {
         on_registered(launcher, name, account, email, std::move(result));
       });
-  request_redraw();
 }
 
 void Launcher::request_reset_code() {
@@ -151,13 +152,10 @@ void Launcher::request_reset_code() {
   }
   auto config = launch_config();
   if (!config) return request_redraw();
-  set_message(MessageKind::Plain, "Sending the code...");
-  state_.busy = BusyState::Account;
-  run_job(
-      slot(SlotId::Operation), "request reset",
+  start_account_job(
+      *this, "Sending the code...", "request reset",
       [setup = options_.jobs, config = std::move(*config), email] { return reset_code_job(setup, config, email); },
       on_reset_code_sent);
-  request_redraw();
 }
 
 void Launcher::set_new_password() {
@@ -174,15 +172,12 @@ void Launcher::set_new_password() {
   std::string password = ports_.inputs.text(InputId::Password);
   auto config = launch_config();
   if (!config) return request_redraw();
-  set_message(MessageKind::Plain, "Setting your password...");
-  state_.busy = BusyState::Account;
-  run_job(
-      slot(SlotId::Operation), "reset password",
+  start_account_job(
+      *this, "Setting your password...", "reset password",
       [setup = options_.jobs, config = std::move(*config), email, code, password] {
         return set_password_job(setup, config, email, code, password);
       },
       on_password_set);
-  request_redraw();
 }
 
 }  // namespace orvo::window

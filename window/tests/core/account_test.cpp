@@ -181,9 +181,7 @@ TEST_F(Account, APassedDeadlineAndAnExpiredChallengeGoBackToSignIn) {
   EXPECT_EQ(state().page, LauncherPage::SignIn);
   EXPECT_FALSE(state().two_factor);
   EXPECT_EQ(state().message_kind, MessageKind::Failure);
-  const auto events = log.events();
-  ASSERT_EQ(log.count(log::Level::Warn, "OrvoLauncher::jobs"), 1u);
-  EXPECT_EQ(events.back().fields.at("job"), "sign-in code");
+  expect_one_job_warning(log, "sign-in code");
 }
 
 TEST_F(Account, SignUpChecksNameTheFailedFields) {
@@ -288,16 +286,13 @@ TEST_F(Account, FailedJobsWarnOnceAndKeepThePage) {
     EXPECT_EQ(state().page, LauncherPage::SignIn);
     EXPECT_EQ(state().message_kind, MessageKind::Failure);
     EXPECT_FALSE(state().message_text.empty());
-    ASSERT_EQ(log.count(log::Level::Warn, "OrvoLauncher::jobs"), 1u);
-    EXPECT_EQ(log.events().back().fields.at("job"), "sign in");
+    expect_one_job_warning(log, "sign in");
   }
   fake().stop();
   test::LogCapture log;
   sign_in("ann", "pw");
-  ASSERT_EQ(log.count(log::Level::Warn, "OrvoLauncher::jobs"), 1u);
-  const auto event = log.events().back();
-  EXPECT_EQ(event.fields.at("job"), "sign in");
-  EXPECT_TRUE(event.fields.contains("causes"));
+  expect_one_job_warning(log, "sign in");
+  EXPECT_TRUE(log.events().back().fields.contains("causes"));
   EXPECT_EQ(h.inputs.text(InputId::SignInPassword), "pw");
 }
 

@@ -11,6 +11,7 @@
 
 #include "orvo/config/valid_config.h"
 #include "orvo/test/fake_login_service.h"
+#include "orvo/test/log_capture.h"
 #include "orvo/test/test_pki.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window_testing/harness.h"
@@ -47,6 +48,12 @@ inline window::JobSetup short_setup(const Harness& harness) {
   return setup;
 }
 
+// A failed job logs exactly one WARN under the jobs' target, naming the job.
+inline void expect_one_job_warning(const test::LogCapture& log, std::string_view job) {
+  ASSERT_EQ(log.count(log::Level::Warn, "OrvoLauncher::jobs"), 1u);
+  EXPECT_EQ(log.events().back().fields.at("job"), job);
+}
+
 class LauncherTest : public ::testing::Test {
  public:
   // The Launcher on `config`, its first check applied (versions at 0).
@@ -71,6 +78,15 @@ class LauncherTest : public ::testing::Test {
     return make(config_for(fake_->base()));
   }
   window::LauncherState& state() { return h.launcher().state(); }
+  // The go button's job fails: idle again, a Failure, one WARN naming the job.
+  void go_fails_under(std::string_view job) {
+    test::LogCapture log;
+    h.launcher().click("go");
+    h.settle();
+    EXPECT_EQ(state().busy, window::BusyState::Idle);
+    EXPECT_EQ(state().message_kind, window::MessageKind::Failure);
+    expect_one_job_warning(log, job);
+  }
   test::FakeLoginService& fake() { return *fake_; }
 
   Harness h;

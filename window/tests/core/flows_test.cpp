@@ -99,13 +99,7 @@ TEST_F(DevRealmInstall, AFolderPickedDuringTheInstallKeepsItsOwnVersion) {
 
 TEST_F(DevRealmInstall, AStoppedRealmIsAFailureUnderPatch) {
   realm->stop();
-  test::LogCapture log;
-  h.launcher().click("go");
-  h.settle();
-  EXPECT_EQ(state().busy, BusyState::Idle);
-  EXPECT_EQ(state().message_kind, MessageKind::Failure);
-  ASSERT_EQ(log.count(log::Level::Warn, "OrvoLauncher::jobs"), 1u);
-  EXPECT_EQ(log.events().back().fields.at("job"), "patch");
+  go_fails_under("patch");
 }
 
 constexpr std::string_view proton_script = R"(#!/bin/sh
@@ -198,13 +192,7 @@ TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
 TEST_F(ProtonFlow, AFailedReleaseIsAFailureUnderProton) {
   fake().on("GET", "/release", FakeLoginService::reply(500, "down"));
   state().proton_prompt = true;
-  test::LogCapture log;
-  h.launcher().click("go");
-  h.settle();
-  EXPECT_EQ(state().busy, BusyState::Idle);
-  EXPECT_EQ(state().message_kind, MessageKind::Failure);
-  ASSERT_EQ(log.count(log::Level::Warn, "OrvoLauncher::jobs"), 1u);
-  EXPECT_EQ(log.events().back().fields.at("job"), "proton");
+  go_fails_under("proton");
   EXPECT_TRUE(test::fake_game_report(folder()).empty());
 }
 

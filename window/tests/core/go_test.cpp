@@ -314,8 +314,7 @@ TEST_F(Play, NoClientIsAFailureUnderLaunch) {
   EXPECT_EQ(state().message_kind, MessageKind::Failure);
   EXPECT_EQ(state().message_text,
             launcher::friendly_message(launcher::LauncherError::NotAClient{folder()}));
-  ASSERT_EQ(log.count(log::Level::Warn, "OrvoLauncher::jobs"), 1u);
-  EXPECT_EQ(log.events().back().fields.at("job"), "launch");
+  expect_one_job_warning(log, "launch");
 }
 
 TEST_F(Play, TheScreenModeGoesToTheGame) {
