@@ -23,7 +23,7 @@ constexpr Platform this_platform =
 bool session_ended(const HeldSession& held, std::chrono::steady_clock::time_point now) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - held.received_at).count();
   const std::uint64_t limit = held.session.expires_in > 60 ? held.session.expires_in - 60 : 0;
-  return elapsed < 0 || static_cast<std::uint64_t>(elapsed) >= limit;
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0)) >= limit;
 }
 
 std::string reservation_for(const LauncherState& state) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -305,7 +306,9 @@ TEST_F(Account, ASignInAbandonsARunningCheck) {
   h.inputs.set_text(InputId::SignInPassword, "pw");
   h.launcher().click("sign-in");
   EXPECT_EQ(state().busy, BusyState::Account);
-  EXPECT_TRUE(h.launcher().has_task(window::SlotId::Recheck));
+  // The abandoned check would have armed the next one: the re-check comes in 15 s.
+  const auto armed = h.timers.armed();
+  EXPECT_TRUE(std::ranges::any_of(armed, [](const auto& timer) { return timer.delay == std::chrono::seconds(15); }));
   h.executor.run_next();  // the abandoned check
   h.poster->drain();
   EXPECT_EQ(state().busy, BusyState::Account);
