@@ -1,6 +1,6 @@
 #include "orvo/launcher/proton.h"
 
-#include "archive_maker.h"
+#include "orvo/test/archive_maker.h"
 #include "orvo/launcher/digest.h"
 #include "orvo/launcher/release_client.h"
 #include "orvo/test/fake_login_service.h"
@@ -65,7 +65,7 @@ class ProtonInstall : public ::testing::Test {
     options.ca_pem = test::shared_pki().ca_pem();
     dir.write_file("src/GE-Proton9-20/proton", "#!/bin/sh\n");
     dir.write_file("src/GE-Proton9-20/files/bin/wine", noise(200000));
-    ASSERT_TRUE(test_archives::gnu_tar_gz(dir / "good.tar.gz", dir / "src", "GE-Proton9-20"));
+    ASSERT_TRUE(test::archives::gnu_tar_gz(dir / "good.tar.gz", dir / "src", "GE-Proton9-20"));
     good = read_bytes(dir / "good.tar.gz");
   }
   void TearDown() override { host->stop(); }
@@ -279,7 +279,7 @@ TEST_F(ProtonInstall, WhichFolderIsTheRunner) {
     for (const auto& name : c.before) older(name);
     std::string bytes = good;
     if (c.empty_archive) {
-      ASSERT_TRUE(test_archives::write_tar_gz(dir / "empty.tar.gz", {test_archives::folder("nothing")}));
+      ASSERT_TRUE(test::archives::write_tar_gz(dir / "empty.tar.gz", {test::archives::folder("nothing")}));
       bytes = read_bytes(dir / "empty.tar.gz");
     }
     usual_release(c.tag, bytes);

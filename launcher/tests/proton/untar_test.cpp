@@ -1,6 +1,6 @@
 #include "orvo/launcher/untar.h"
 
-#include "archive_maker.h"
+#include "orvo/test/archive_maker.h"
 #include "orvo/test/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace test_archives;
+using namespace orvo::test::archives;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

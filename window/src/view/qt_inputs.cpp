@@ -1,0 +1,81 @@
+#include "qt_inputs.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace orvo::window {
+namespace {
+
+constexpr std::array<std::string_view, input_specs.size()> names{
+    "sign_in_account", "sign_in_password", "sign_up_account", "email",           "password",
+    "password_again",  "reset_email",      "reset_code",      "two_factor_code", "install_location",
+};
+
+QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+std::string_view input_name(InputId id) { return names[static_cast<std::size_t>(id)]; }
+
+QtInputs::QtInputs() : holder_(std::make_unique<QWidget>()) {
+  holder_->setObjectName(QStringLiteral("input-holder"));
+  holder_->hide();
+  for (const InputSpec& spec : input_specs) {
+    auto* input = new TextInput(qt_text(spec.placeholder), spec.masked, holder_.get());
+    input->setObjectName(qt_text(input_name(spec.id)));
+    const InputId id = spec.id;
+    QObject::connect(input, &QLineEdit::returnPressed, input, [this, id] { send(id, InputEvent::Enter); });
+    QObject::connect(input, &QLineEdit::textChanged, input, [this, id] { send(id, InputEvent::Changed); });
+    widgets_[static_cast<std::size_t>(id)] = input;
+  }
+  focus_changes_ = QObject::connect(qApp, &QApplication::focusChanged, holder_.get(), [this](QWidget* old, QWidget* now) {
+    if (const auto id = id_of(old)) send(*id, InputEvent::Blur);
+    if (const auto id = id_of(now)) send(*id, InputEvent::Focus);
+  });
+}
+
+QtInputs::~QtInputs() {
+  QObject::disconnect(focus_changes_);
+  *listener_ = nullptr;
+  // A borrowed input still on a page is ours to delete, not the page's.
+  for (auto& input : widgets_) {
+    if (input && input->parent() != holder_.get()) delete input.data();
+  }
+  holder_.reset();
+}
+
+TextInput& QtInputs::widget(InputId id) const {
+  return static_cast<TextInput&>(*widgets_[static_cast<std::size_t>(id)]);
+}
+
+void QtInputs::give_back(InputId id) {
+  TextInput& input = widget(id);
+  input.setParent(holder_.get());
+}
+
+std::string QtInputs::text(InputId id) const { return widget(id).text().toStdString(); }
+
+void QtInputs::set_text(InputId id, std::string_view text) { widget(id).setText(qt_text(text)); }
+
+std::optional<InputId> QtInputs::focused() const { return id_of(QApplication::focusWidget()); }
+
+void QtInputs::focus(InputId id) { widget(id).setFocus(Qt::OtherFocusReason); }
+
+void QtInputs::listen(std::move_only_function<void(InputId, InputEvent)> listener) {
+  *listener_ = std::move(listener);
+}
+
+std::optional<InputId> QtInputs::id_of(const QWidget* widget) const {
+  if (widget == nullptr) return std::nullopt;
+  for (const InputSpec& spec : input_specs) {
+    const QWidget* ours = widgets_[static_cast<std::size_t>(spec.id)].data();
+    if (ours == widget) return spec.id;
+  }
+  return std::nullopt;
+}
+
+void QtInputs::send(InputId id, InputEvent event) const {
+  if (*listener_) (*listener_)(id, event);
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,87 @@
+#include "qt_services.h"
+
+#include <utility>
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/version_file.h"
+
+namespace orvo::window {
+namespace {
+
+using Answer = std::move_only_function<void(std::optional<std::filesystem::path>)>;
+
+std::filesystem::path path_of(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
+}
+
+// Answers once; later calls do nothing.
+void answer_once(const std::shared_ptr<Answer>& answer, std::optional<std::filesystem::path> folder) {
+  if (!*answer) return;
+  Answer taken = std::exchange(*answer, nullptr);
+  taken(std::move(folder));
+}
+
+}  // namespace
+
+QtServices::QtServices(QWidget& window, std::filesystem::path settings_folder, std::shared_ptr<DeviceTokens> tokens)
+    : window_(&window), settings_folder_(std::move(settings_folder)), tokens_(std::move(tokens)) {}
+
+Settings QtServices::load_settings() { return Settings::load_in(settings_folder_, *tokens_); }
+
+void QtServices::save_settings(const Settings& settings) { Settings::save_in(settings_folder_, settings); }
+
+std::optional<launcher::KickReason> QtServices::read_kick_file(const std::filesystem::path& install_folder) {
+  return launcher::read_kick_file(install_folder);
+}
+
+std::uint32_t QtServices::read_installed_version(const std::filesystem::path& install_folder) {
+  return launcher::read_installed_version(install_folder);
+}
+
+launcher::Result<void> QtServices::restart_launcher(const std::filesystem::path& path) {
+  return launcher::restart_launcher(path);
+}
+
+void QtServices::quit() { QCoreApplication::quit(); }
+
+void QtServices::minimize() {
+  if (window_) window_->showMinimized();
+}
+
+void QtServices::choose_folder(Answer answer) {
+  if (!window_) return;
+  // Only the widget dialog keeps the confirm label and folders-only on
+  // every desktop; open() returns at once, so the window keeps running.
+  auto* dialog = new QFileDialog(window_);
+  dialog->setObjectName(QStringLiteral("folder-picker"));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Install here"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto shared = std::make_shared<Answer>(std::move(answer));
+  QObject::connect(dialog, &QFileDialog::filesSelected, window_, [shared](const QStringList& files) {
+    answer_once(shared, files.isEmpty() ? std::nullopt : std::optional(path_of(files.front())));
+  });
+  QObject::connect(dialog, &QDialog::rejected, window_, [shared] { answer_once(shared, std::nullopt); });
+  dialog->open();
+}
+
+std::optional<launcher::DisplayMode> QtServices::display_mode() { return primary_display_mode(); }
+
+std::optional<launcher::DisplayMode> primary_display_mode() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return std::nullopt;
+  const QSize size = screen->size() * screen->devicePixelRatio();
+  return launcher::DisplayMode{static_cast<std::uint32_t>(std::max(size.width(), 0)),
+                               static_cast<std::uint32_t>(std::max(size.height(), 0)),
+                               static_cast<std::uint32_t>(std::max(qRound(screen->refreshRate()), 0))};
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,221 @@
+// The go button's longer roads: install, play and repair against the
+// development realm, and the Proton prompt, download and play through the
+// downloaded runner against a fake code host.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "orvo/base/read_file.h"
+#include "orvo/dev_realm/dev_realm.h"
+#include "orvo/launcher/digest.h"
+#include "orvo/test/archive_maker.h"
+#include "orvo/test/fake_game.h"
+#include "orvo/test/log_capture.h"
+#include "play_jobs.h"
+
+namespace orvo::window_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeLoginService;
+using window::BusyState;
+using window::LauncherPage;
+using window::MessageKind;
+
+class Flow : public LauncherTest {
+ public:
+  void signed_in() {
+    state().session = window::HeldSession{session_of("tok"), h.clock.steady_now()};
+    state().page = LauncherPage::Home;
+  }
+  fs::path folder() { return h.launcher().default_install_folder(); }
+};
+
+class DevRealmInstall : public Flow {
+ public:
+  void SetUp() override {
+    dev_realm::Options options;
+    options.data = h.dir.path() / "realm";
+    auto started = dev_realm::DevRealm::start(options);
+    ASSERT_TRUE(started) << started.error();
+    realm = std::move(*started);
+    auto config = config::load_config_file(realm->realm_toml_path());
+    ASSERT_TRUE(config);
+    window::JobSetup setup = short_setup(h);
+    auto pem = base::read_file(realm->ca_pem_path());
+    ASSERT_TRUE(pem);
+    setup.trust_pem = std::string(pem->begin(), pem->end());
+    make_with(std::move(setup), std::move(*config));
+    state().versions = proto::Versions{2, {}};
+    signed_in();
+  }
+  std::unique_ptr<dev_realm::DevRealm> realm;
+};
+
+TEST_F(DevRealmInstall, GoInstallsThenPlays) {
+  h.launcher().click("go");
+  EXPECT_EQ(state().busy, BusyState::Installing);
+  h.settle();
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_EQ(state().message_text, "Version 2: ready to play.");
+  EXPECT_EQ(state().installed_version, 2u);
+  EXPECT_TRUE(fs::exists(folder() / "Binaries" / "Orvo.exe"));
+
+  h.launcher().click("go");
+  EXPECT_EQ(state().busy, BusyState::Playing);
+  h.settle();
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_NE(state().message_kind, MessageKind::Failure) << state().message_text;
+}
+
+TEST_F(DevRealmInstall, RepairRestoresADeletedFile) {
+  h.launcher().click("go");
+  h.settle();
+  const fs::path world = folder() / "VAZavo" / "Content" / "world.dat";
+  ASSERT_TRUE(fs::remove(world));
+  h.launcher().click("repair");
+  EXPECT_EQ(state().busy, BusyState::Verifying);
+  h.settle();
+  EXPECT_TRUE(fs::exists(world));
+  EXPECT_EQ(state().message_text, "Version 2: ready to play.");
+}
+
+TEST_F(DevRealmInstall, AFolderPickedDuringTheInstallKeepsItsOwnVersion) {
+  h.launcher().click("go");
+  h.launcher().click("browse");
+  ASSERT_TRUE(h.services.answer_folder(h.dir.path() / "elsewhere"));
+  h.settle();
+  EXPECT_EQ(state().message_text, "Version 2: ready to play.");
+  EXPECT_EQ(state().installed_version, 0u);
+  EXPECT_TRUE(fs::exists(folder() / ".orvo-version"));
+}
+
+TEST_F(DevRealmInstall, AStoppedRealmIsAFailureUnderPatch) {
+  realm->stop();
+  go_fails_under("patch");
+}
+
+constexpr std::string_view proton_script = R"(#!/bin/sh
+log="$(dirname "$0")/../proton-run.txt"
+echo "proton-arg=$*" >> "$log"
+echo "compat-data=$STEAM_COMPAT_DATA_PATH" >> "$log"
+echo "compat-client=$STEAM_COMPAT_CLIENT_INSTALL_PATH" >> "$log"
+shift
+exec /bin/sh "$@"
+)";
+
+std::string sha512_hex(std::string_view bytes) {
+  launcher::Sha512 digest;
+  digest.update(bytes);
+  return launcher::hex_digest(digest.finish());
+}
+
+std::vector<std::string> lines_of(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ProtonFlow : public Flow {
+ public:
+  void SetUp() override {
+    if (window::on_path("umu-run") || window::on_path("wine")) GTEST_SKIP() << "a runner is on the PATH";
+    auto fake = FakeLoginService::start(&test::shared_pki());
+    ASSERT_TRUE(fake) << fake.error();
+    fake_ = std::move(*fake);
+    window::JobSetup setup = short_setup(h);
+    setup.runner_words.clear();
+    setup.proton.release_address = fake_->base() + "release";
+    setup.proton.ca_pem = test::shared_pki().ca_pem();
+    setup.proton.stall = std::chrono::milliseconds(2000);
+    make_with(std::move(setup), config_for(fake_->base()));
+    state().versions = proto::Versions{0, {}};
+    signed_in();
+    test::write_fake_game(folder());
+
+    const fs::path script = h.dir.write_file("src/GE-Proton9-20/proton", std::string(proton_script));
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE(test::archives::gnu_tar_gz(h.dir / "proton.tar.gz", h.dir / "src", "GE-Proton9-20"));
+    auto archive = base::read_file(h.dir / "proton.tar.gz");
+    ASSERT_TRUE(archive);
+    const std::string bytes(archive->begin(), archive->end());
+    const std::string name = "GE-Proton9-20-x86_64.tar.gz";
+    const std::string sum_name = "GE-Proton9-20-x86_64.sha512sum";
+    fake_->on("GET", "/cdn/" + name, FakeLoginService::reply(200, bytes));
+    fake_->on("GET", "/cdn/" + sum_name, FakeLoginService::reply(200, sha512_hex(bytes) + "  " + name + "\n"));
+    const nlohmann::json assets = nlohmann::json::array(
+        {{{"name", name}, {"browser_download_url", fake_->base() + "cdn/" + name}, {"size", bytes.size()}},
+         {{"name", sum_name}, {"browser_download_url", fake_->base() + "cdn/" + sum_name}, {"size", 200}}});
+    fake_->on("GET", "/release",
+              FakeLoginService::reply(200, nlohmann::json{{"tag_name", "GE-Proton9-20"}, {"assets", assets}}.dump()));
+  }
+  fs::path proton_folder() { return h.dir.path() / "proton"; }
+};
+
+TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
+  h.launcher().click("go");
+  EXPECT_TRUE(state().proton_prompt);
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_EQ(h.executor.pending(), 0u);
+
+  h.launcher().click("go");
+  EXPECT_FALSE(state().proton_prompt);
+  EXPECT_EQ(state().busy, BusyState::DownloadingProton);
+  EXPECT_TRUE(h.launcher().has_task(window::SlotId::Ticker));
+  h.executor.run_next();  // the download
+  h.poster->drain();
+  EXPECT_EQ(state().busy, BusyState::Playing);
+  EXPECT_EQ(state().message_text, "The game is running. Have fun.");
+  h.settle();
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  // The ticker ends at its next tick.
+  EXPECT_TRUE(h.timers.fire_delay(std::chrono::milliseconds(100)));
+  EXPECT_TRUE(std::ranges::none_of(h.timers.armed(), [](const auto& timer) { return timer.repeating; }));
+
+  const auto run = lines_of(proton_folder() / "proton-run.txt");
+  ASSERT_EQ(run.size(), 3u);
+  EXPECT_TRUE(run[0].starts_with("proton-arg=run Orvo.exe DOD_")) << run[0];
+  EXPECT_EQ(run[1], "compat-data=" + (proton_folder() / "prefix").string());
+  EXPECT_EQ(run[2], "compat-client=" + proton_folder().string());
+  EXPECT_TRUE(fs::is_directory(proton_folder() / "prefix"));
+  EXPECT_EQ(test::report_values(test::fake_game_report(folder()), "session"), std::vector<std::string>{"tok"});
+}
+
+TEST_F(ProtonFlow, AFailedReleaseIsAFailureUnderProton) {
+  fake().on("GET", "/release", FakeLoginService::reply(500, "down"));
+  state().proton_prompt = true;
+  go_fails_under("proton");
+  EXPECT_TRUE(test::fake_game_report(folder()).empty());
+}
+
+TEST_F(ProtonFlow, WithoutAConfigurationPlaySaysWhy) {
+  state().proton_prompt = true;
+  state().config.reset();
+  h.launcher().click("go");
+  h.settle();
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_EQ(state().message_text, "Connecting to the realm...");
+  EXPECT_EQ(state().message_kind, MessageKind::Failure);
+}
+
+TEST_F(ProtonFlow, NotNowDeclines) {
+  h.launcher().click("go");
+  ASSERT_TRUE(state().proton_prompt);
+  h.launcher().click("not-now");
+  EXPECT_FALSE(state().proton_prompt);
+  EXPECT_EQ(state().message_text,
+            "Orvo needs Proton or Wine to run here: install umu-launcher or Wine, or press Play to download Proton.");
+  h.launcher().click("go");
+  EXPECT_TRUE(state().proton_prompt);
+}
+
+}  // namespace
+}  // namespace orvo::window_testing

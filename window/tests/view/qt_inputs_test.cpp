@@ -1,0 +1,177 @@
+// The Qt adapters of Inputs and Services, offscreen, under a bare top-level
+// window and a Launcher on the Harness's other doubles.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "launcher_window.h"
+#include "orvo/window/launcher.h"
+#include "orvo/window/test/view_helpers.h"
+#include "orvo/window_testing/harness.h"
+#include "qt_inputs.h"
+#include "qt_services.h"
+
+namespace orvo::window {
+namespace {
+
+using window_testing::Harness;
+
+class QtInputsTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window);
+    for (const InputSpec& spec : input_specs) layout->addWidget(&inputs.widget(spec.id));
+    window.resize(400, 600);
+    window.on_tab([this](bool backwards) { launcher->focus_next_input(backwards); });
+    test::show_window(window);
+    launcher = Launcher::create(Ports{h.executor, h.poster, h.timers, h.clock, inputs, h.view, h.services, h.tokens,
+                                      h.fatal.hook()},
+                                LauncherOptions{h.job_setup(), Harness::well_check}, config_for_test(), std::nullopt);
+    h.settle();
+  }
+  void TearDown() override {
+    launcher.reset();
+    h.executor.discard_all();
+  }
+  static std::optional<config::ValidConfig> config_for_test() {
+    auto config = config::parse_config("[login]\nservice = \"https://127.0.0.1:9/\"\n");
+    if (!config) return std::nullopt;
+    return std::move(*config);
+  }
+  QWidget* focus_widget() const { return QApplication::focusWidget(); }
+
+  Harness h;
+  LauncherWindow window;
+  QtInputs inputs;
+  std::unique_ptr<Launcher> launcher;
+};
+
+TEST_F(QtInputsTest, TabAndShiftTabMoveAlongThePage) {
+  launcher->state().page = LauncherPage::SignUp;
+  inputs.focus(InputId::PasswordAgain);
+  ASSERT_EQ(inputs.focused(), InputId::PasswordAgain);
+  QTest::keyClick(&inputs.widget(InputId::PasswordAgain), Qt::Key_Tab);
+  EXPECT_EQ(inputs.focused(), InputId::SignUpAccount);
+  QTest::keyClick(focus_widget(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(inputs.focused(), InputId::PasswordAgain);
+  QTest::keyClick(focus_widget(), Qt::Key_Backtab);
+  EXPECT_EQ(inputs.focused(), InputId::Password);
+  // On Home the key is swallowed and the focus stays.
+  launcher->state().page = LauncherPage::Home;
+  QTest::keyClick(focus_widget(), Qt::Key_Tab);
+  EXPECT_EQ(inputs.focused(), InputId::Password);
+}
+
+TEST_F(QtInputsTest, ReturnInThePasswordQueuesASignIn) {
+  inputs.set_text(InputId::SignInAccount, "ann");
+  inputs.set_text(InputId::SignInPassword, "pw");
+  QTest::keyClick(&inputs.widget(InputId::SignInPassword), Qt::Key_Return);
+  EXPECT_EQ(launcher->state().busy, BusyState::Account);
+  EXPECT_EQ(h.executor.pending(), 1u);
+  EXPECT_EQ(inputs.text(InputId::SignInAccount), "ann");
+}
+
+TEST_F(QtInputsTest, TypingAndBlurRedrawAndTheTypedFolderIsRead) {
+  inputs.focus(InputId::Email);
+  auto before = launcher->redraw_requests();
+  QTest::keyClicks(&inputs.widget(InputId::Email), "a");
+  EXPECT_GT(launcher->redraw_requests(), before);
+  inputs.set_text(InputId::Email, "\xC3\xA9@x");
+  EXPECT_EQ(inputs.widget(InputId::Email).text(), QString::fromUtf8("\xC3\xA9@x"));
+  EXPECT_EQ(inputs.text(InputId::Email), "\xC3\xA9@x");
+
+  inputs.focus(InputId::InstallLocation);
+  inputs.widget(InputId::InstallLocation).selectAll();
+  QTest::keyClicks(&inputs.widget(InputId::InstallLocation), QString::fromStdString((h.dir / "typed").string()));
+  const auto reads = h.services.version_reads.size();
+  inputs.focus(InputId::SignInAccount);
+  ASSERT_EQ(h.services.version_reads.size(), reads + 1);
+  EXPECT_EQ(h.services.version_reads.back(), h.dir / "typed");
+}
+
+TEST_F(QtInputsTest, FocusTakesHoldOnAHiddenPage) {
+  QStackedWidget stack;
+  auto* first = new QWidget;
+  auto* second = new QWidget;
+  stack.addWidget(first);
+  stack.addWidget(second);
+  inputs.widget(InputId::TwoFactorCode).setParent(second);
+  test::show_window(stack);
+  inputs.focus(InputId::TwoFactorCode);
+  stack.setCurrentIndex(1);
+  test::settle();
+  EXPECT_EQ(inputs.focused(), InputId::TwoFactorCode);
+  inputs.give_back(InputId::TwoFactorCode);
+  EXPECT_EQ(inputs.widget(InputId::TwoFactorCode).parent(), &inputs.holder());
+}
+
+class QtServicesTest : public ::testing::Test {
+ public:
+  QFileDialog* picker() const { return window.findChild<QFileDialog*>(QStringLiteral("folder-picker")); }
+
+  Harness h;
+  LauncherWindow window;
+  QtServices services{window, h.dir.path(), h.tokens};
+  std::vector<std::optional<std::filesystem::path>> answers;
+  void choose() {
+    services.choose_folder([this](std::optional<std::filesystem::path> folder) { answers.push_back(folder); });
+  }
+};
+
+TEST_F(QtServicesTest, ThePickerAnswersOnceOnAcceptAndReject) {
+  test::show_window(window);
+  choose();
+  QFileDialog* dialog = picker();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Install here");
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->setDirectory(QString::fromStdString(h.dir.path().string()));
+  QMetaObject::invokeMethod(dialog, "accept");
+  test::settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], h.dir.path());
+
+  choose();
+  ASSERT_NE(picker(), nullptr);
+  picker()->reject();
+  test::settle();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], std::nullopt);
+}
+
+TEST_F(QtServicesTest, AWindowGoneWhileThePickerIsOpenGivesNoAnswer) {
+  auto* doomed = new LauncherWindow;
+  QtServices doomed_services(*doomed, h.dir.path(), h.tokens);
+  test::show_window(*doomed);
+  bool answered = false;
+  doomed_services.choose_folder([&answered](std::optional<std::filesystem::path>) { answered = true; });
+  delete doomed;
+  test::settle();
+  EXPECT_FALSE(answered);
+  doomed_services.minimize();  // no window: nothing
+  doomed_services.choose_folder([&answered](std::optional<std::filesystem::path>) { answered = true; });
+  EXPECT_FALSE(answered);
+}
+
+TEST_F(QtServicesTest, MinimizeAndTheScreen) {
+  test::show_window(window);
+  services.minimize();
+  test::settle();
+  EXPECT_TRUE(window.isMinimized());
+  const auto mode = services.display_mode();
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(*mode, (launcher::DisplayMode{800, 800, 60}));
+}
+
+}  // namespace
+}  // namespace orvo::window
