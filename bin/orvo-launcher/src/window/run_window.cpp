@@ -15,6 +15,7 @@
 #include "orvo/base/utf8.h"
 #include "orvo/config/config_error.h"
 #include "orvo/launcher/self_update.h"
+#include "orvo/window/settings.h"
 #include "orvo/window/view/root_view.h"
 #include "orvo/window/view/theme.h"
 #include "window/fatal.h"
@@ -37,10 +38,7 @@ std::string window_failure(std::string_view cause) {
 
 std::optional<config::ValidConfig> load_start_config() {
   const char* path = std::getenv("ORVO_CONFIG");
-  if (path == nullptr) {
-    // The saved realm configuration (OrvoRealm.toml) is read here, or none.
-    return std::nullopt;
-  }
+  if (path == nullptr) return window::load_realm_config();
   auto loaded = config::load_config_file(path);
   if (!loaded) {
     fatal(fmt::format("OrvoLauncher could not read {}:\n\n{}", base::repair_utf8(path),
