@@ -166,6 +166,10 @@ Result<Download> LoginClient::download(std::string_view path, std::uint64_t offs
     return Download{std::move(answer->body), offset};
   if (status == 200) return Download{std::move(answer->body), 0};
   if (status == 404) return std::unexpected(LauncherError(LauncherError::Missing{std::string(path)}));
+  // Named after the file: the server's own text (an HTML page, or nothing)
+  // says nothing about which side file was stale.
+  if (status == 416)
+    return std::unexpected(LauncherError(LauncherError::Refused{status, fmt::format("{}: the patch server answered 416", path)}));
   auto checked = check_response(std::move(*answer));
   if (!checked) return std::unexpected(std::move(checked.error()));
   return std::unexpected(LauncherError(LauncherError::Refused{status, "not the file"}));
