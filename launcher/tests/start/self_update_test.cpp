@@ -16,6 +16,7 @@
 #include "orvo/launcher/digest.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -334,6 +335,53 @@ TEST(RestartLauncher, MissingProgramIsFileErrorNamingIt) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->path, "sh");
   EXPECT_EQ(file->source.code, std::errc::no_such_file_or_directory);
+}
+
+}  // namespace
+
+namespace {
+
+// A link planted at OrvoLauncher.new would have the download truncate its
+// target, make it executable and then rename the link over the launcher.
+TEST_F(SelfUpdate, NeverWritesThroughWhatIsPlantedAtTheNewFile) {
+  for (const orvo::test::Planted kind : {orvo::test::Planted::Link, orvo::test::Planted::Fifo}) {
+    SCOPED_TRACE(orvo::test::planted_name(kind));
+    TempDir outside_dir;
+    const fs::path outside = outside_dir.write_file("victim", "outside bytes");
+    const std::string fresh = "new launcher build, version 2";
+    ASSERT_TRUE(orvo::test::plant(kind, dir / "OrvoLauncher.new", outside));
+    offer(fresh);
+    auto outcome = run();
+    ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
+    ASSERT_TRUE(std::holds_alternative<SelfUpdateOutcome::Updated>(*outcome));
+    EXPECT_EQ(contents(outside), "outside bytes");
+    EXPECT_FALSE(orvo::test::is_executable(outside));
+    EXPECT_TRUE(orvo::test::is_plain_regular_file(launcher));
+    EXPECT_EQ(contents(launcher), fresh);
+    fs::remove(dir / "OrvoLauncher");
+    fs::rename(dir / "OrvoLauncher.old", launcher);
+  }
+}
+
+// The build's name becomes a path on the patch server: one that climbs out
+// of the launcher folder is never fetched.
+TEST_F(SelfUpdate, AnOfferWithAnUnsafeNameIsNotOffered) {
+  for (const std::string name : {"../x", "/x", "a/../../x", "..", ""}) {
+    SCOPED_TRACE(name);
+    source.serve("launcher.json",
+                 fmt::format(R"({{"builds": [{{"platform": "linux-x86_64", "name": "{}", "size": 3, "sha256": "{}"}}]}})",
+                             name, sha256_text("new")));
+    log.clear();
+    auto outcome = run();
+    ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
+    EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::NotOffered>(*outcome));
+    const auto warnings = log.messages(Level::Warn, target);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("\"" + name + "\""), std::string::npos) << warnings[0];
+    EXPECT_EQ(log.size(), 1u);
+    for (const auto& request : source.requests()) EXPECT_EQ(request.path, "launcher.json");
+  }
+  EXPECT_EQ(contents(launcher), old_bytes);
 }
 
 }  // namespace
