@@ -433,13 +433,18 @@ class DurableOrder : public ::testing::Test {
     root_ = fs::canonical(root_);
   }
 
-  // The driver's update, under `strace_options` when given; its status.
-  int update(const std::string& strace_options = {}) const {
-    const std::string driver = std::string(ORVO_INSTALL_DRIVER) + " update --config '" + config_.string() +
+  // The driver's update (or repair), under `strace_options` when given; its status.
+  int update(const std::string& strace_options = {}, const std::string& mode = "update") const {
+    const std::string driver = std::string(ORVO_INSTALL_DRIVER) + " " + mode + " --config '" + config_.string() +
                                "' --root '" + root_.string() + "' >/dev/null 2>>'" + (dir_ / "stderr").string() + "'";
     // LeakSanitizer cannot run under ptrace.
     return run_shell(strace_options.empty() ? driver
                                             : "ASAN_OPTIONS=detect_leaks=0 strace -qq " + strace_options + " " + driver);
+  }
+
+  static std::string trace_options(const fs::path& traces) {
+    return "-f -ff -ttt -y -e trace=fsync,fdatasync,rename,renameat,renameat2,openat -o '" + (traces / "t").string() +
+           "'";
   }
 
   void expect_finished() const {
@@ -454,24 +459,17 @@ class DurableOrder : public ::testing::Test {
   fs::path config_, root_;
 };
 
-TEST_F(DurableOrder, EveryRenamedIntoFolderIsSyncedBeforeTheVersionFileAndTheRootAfterIt) {
-  const fs::path traces = dir_ / "trace";
-  fs::create_directories(traces);
-  ASSERT_EQ(update("-f -ff -ttt -y -e trace=fsync,fdatasync,rename,renameat,renameat2,openat -o '" +
-                   (traces / "t").string() + "'"),
-            0)
-      << read_all(dir_ / "stderr");
-  expect_finished();
-  const std::vector<Traced> trace = read_trace(traces);
-  const std::string version = (root_ / ".orvo-version").string();
+// For each rename of .orvo-version in the trace: every folder that received
+// a rename since the one before was fsynced after that rename and before
+// the version file's, and the root right after it. The renames checked.
+int expect_synced_before_each_version(const std::vector<Traced>& trace, const fs::path& root, int versions) {
+  const std::string version = (root / ".orvo-version").string();
   std::size_t begin = 0;
-  int patches = 0, renames = 0;
+  int seen = 0, renames = 0;
   for (std::size_t i = 0; i < trace.size(); ++i) {
     if (!trace[i].call.starts_with("rename") || trace[i].path != version) continue;
-    ++patches;
-    SCOPED_TRACE("patch " + std::to_string(patches));
-    // Each folder that received a rename of this patch: synced after that
-    // rename and before the version file's.
+    ++seen;
+    SCOPED_TRACE("version file " + std::to_string(seen));
     for (std::size_t r = begin; r < i; ++r) {
       if (!trace[r].call.starts_with("rename")) continue;
       ++renames;
@@ -480,15 +478,23 @@ TEST_F(DurableOrder, EveryRenamedIntoFolderIsSyncedBeforeTheVersionFileAndTheRoo
       for (std::size_t f = r + 1; f < i && !synced; ++f) synced = trace[f].call == "fsync" && trace[f].path == folder;
       EXPECT_TRUE(synced) << folder << " after the rename to " << trace[r].path;
     }
-    // The root right after the version file's rename.
     bool root_synced = false;
     for (std::size_t f = i + 1; f < trace.size() && !trace[f].call.starts_with("rename") && !root_synced; ++f)
-      root_synced = trace[f].call == "fsync" && trace[f].path == root_.string();
+      root_synced = trace[f].call == "fsync" && trace[f].path == root.string();
     EXPECT_TRUE(root_synced);
     begin = i + 1;
   }
-  EXPECT_EQ(patches, 2);
-  EXPECT_EQ(renames, 4);  // the four files put
+  EXPECT_EQ(seen, versions);
+  return renames;
+}
+
+TEST_F(DurableOrder, EveryRenamedIntoFolderIsSyncedBeforeTheVersionFileAndTheRootAfterIt) {
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(trace_options(traces)), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+  const std::vector<Traced> trace = read_trace(traces);
+  EXPECT_EQ(expect_synced_before_each_version(trace, root_, 2), 4);  // the four files put
   // Deepest first: in patch 1, d1/d2 before d1 before the root.
   std::vector<std::string> synced;
   for (const Traced& t : trace)
@@ -496,6 +502,17 @@ TEST_F(DurableOrder, EveryRenamedIntoFolderIsSyncedBeforeTheVersionFileAndTheRoo
   const std::vector<std::string> first_patch{"d1/d2", "d1", "."};
   ASSERT_GE(synced.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(synced.begin(), synced.begin() + 3), first_patch);
+}
+
+TEST_F(DurableOrder, TheRepairSyncsWhatItPutBeforeItsVersionFile) {
+  ASSERT_EQ(update(), 0) << read_all(dir_ / "stderr");
+  fs::remove(root_ / "d1/d2/b.bin");
+  fs::remove(root_ / "d3/c.bin");
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(trace_options(traces), "repair"), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+  EXPECT_EQ(expect_synced_before_each_version(read_trace(traces), root_, 1), 2);
 }
 
 TEST_F(DurableOrder, AFailedFolderSyncStopsThePatchAndTheNextRunFinishes) {
