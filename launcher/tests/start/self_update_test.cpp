@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -382,6 +383,43 @@ TEST_F(SelfUpdate, AnOfferWithAnUnsafeNameIsNotOffered) {
     for (const auto& request : source.requests()) EXPECT_EQ(request.path, "launcher.json");
   }
   EXPECT_EQ(contents(launcher), old_bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The swap is durable before Updated is reported: this binary runs the swap
+// test again under strace, and the launcher's folder is fsynced after the
+// rename of OrvoLauncher.new onto OrvoLauncher.
+TEST(SelfUpdateDurable, TheFolderIsSyncedAfterTheSwap) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  TempDir dir;
+  const fs::path trace = dir / "trace";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  // LeakSanitizer cannot run under ptrace.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=fsync,rename,renameat,renameat2 -o '" +
+                              trace.string() + "' '" + self +
+                              "' --gtest_filter=SelfUpdate.NewBuildOfSameOrOtherSizeIsSwappedIn >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(trace);
+  std::optional<std::string> swapped_into;  // the folder of the last swap not yet synced
+  int swaps = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.ends_with("= 0")) continue;
+    if (line.find("rename") != std::string::npos && line.find(".new\", ") != std::string::npos) {
+      const auto to = line.rfind("/OrvoLauncher\"");
+      if (to == std::string::npos) continue;
+      const auto start = line.rfind('"', to - 1);
+      swapped_into = line.substr(start + 1, to - start - 1);
+      ++swaps;
+    } else if (swapped_into && line.find("fsync(") != std::string::npos &&
+               line.find("<" + *swapped_into + ">") != std::string::npos) {
+      swapped_into.reset();
+    }
+  }
+  EXPECT_EQ(swaps, 2);  // the test swaps two builds in
+  EXPECT_FALSE(swapped_into) << *swapped_into << " not synced after the swap";
 }
 
 }  // namespace
