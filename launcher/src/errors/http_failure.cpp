@@ -63,7 +63,8 @@ std::string raw_text(const HttpFailure& f) {
   case K::Timeout: return fmt::format("timeout: {}", timeout_name(f.timeout));
   case K::HostNotFound: return "host not found";
   case K::ConnectionFailed: return "connection failed";
-  case K::BodyStalled: return "body data reading stalled";
+  case K::BodyStalled:
+    return f.detail.empty() ? std::string("body data reading stalled") : "body data reading stalled: " + f.detail;
   case K::TlsSetup: return f.detail;
   case K::Pem: return "PEM: " + f.detail;
   case K::TlsProtocol: return f.detail;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "http/curl_support.h"
@@ -97,6 +98,42 @@ class MemoryReader final : public BodyReader {
   std::size_t pos_ = 0;
 };
 
+// Fails a body that brings fewer than `bytes` in any `window` of waiting.
+// The clock runs only while the caller waits for body bytes (time the reader
+// spends elsewhere, on disk or hashing, is not the server's), so it is a
+// sum of waits, advanced by the pump.
+class LowSpeedGuard {
+ public:
+  explicit LowSpeedGuard(LowSpeedLimit limit) : limit_(limit) {}
+
+  void waited(Clock::duration d) { clock_ += d; }
+
+  void arrived(std::size_t n) {
+    total_ += n;
+    chunks_.push_back(Chunk{clock_, total_});
+    // Keep only the chunks that hold the last `bytes` bytes: the front one
+    // holds the oldest of them.
+    while (chunks_.size() > 1 && total_ - chunks_.front().end >= limit_.bytes) chunks_.pop_front();
+  }
+
+  // Fewer than `bytes` arrived in the last `window` of waiting.
+  bool too_slow() const {
+    const Clock::duration since =
+        total_ < limit_.bytes || chunks_.empty() ? clock_ : clock_ - chunks_.front().at;
+    return since > limit_.window;
+  }
+
+ private:
+  struct Chunk {
+    Clock::duration at;  // the wait clock when it arrived
+    std::uint64_t end;   // bytes in all, this chunk included
+  };
+  LowSpeedLimit limit_;
+  Clock::duration clock_{0};
+  std::uint64_t total_ = 0;
+  std::deque<Chunk> chunks_;
+};
+
 struct CurlSlistFree { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
 
 // One request on its own multi and easy handle, pumped by the caller's
@@ -170,13 +207,15 @@ class Transfer {
     auto last_progress = Clock::now();
     std::size_t seen = buffer_.size();
     while (!done_) {
-      pump();
+      pump_body();
       if (buffer_.size() != seen) {
         seen = buffer_.size();
         last_progress = Clock::now();
       } else if (options_.stall && Clock::now() - last_progress > *options_.stall) {
         return HttpFailure::of(HttpFailureKind::BodyStalled);
       }
+      if (low_speed_ && !done_ && low_speed_->too_slow())
+        return HttpFailure::of(HttpFailureKind::BodyStalled, std::string(body_too_slow_detail));
     }
     if (rc_ != CURLE_OK) return curl_failure(rc_, context());
     return std::nullopt;
@@ -199,12 +238,16 @@ class Transfer {
         failed_ = io_error_with_text(std::make_error_code(std::errc::timed_out), std::string(body_stalled_text));
         return std::unexpected(*failed_);
       }
+      if (low_speed_ && low_speed_->too_slow()) {
+        failed_ = io_error_with_text(std::make_error_code(std::errc::timed_out), std::string(body_too_slow_text));
+        return std::unexpected(*failed_);
+      }
       if (paused_) {
         paused_ = false;
         curl_easy_pause(easy_, CURLPAUSE_CONT);
         if (pos_ != buffer_.size()) break;
       }
-      pump();
+      pump_body();
     }
     const std::size_t n = std::min(buf.size(), buffer_.size() - pos_);
     std::memcpy(buf.data(), buffer_.data() + pos_, n);
@@ -247,6 +290,13 @@ class Transfer {
         rc_ = msg->data.result;
       }
     }
+  }
+
+  // A pump while waiting for body bytes: its time runs the low-speed clock.
+  void pump_body() {
+    const auto before = Clock::now();
+    pump();
+    if (low_speed_) low_speed_->waited(Clock::now() - before);
   }
 
   static int on_prereq(void* self, char*, char*, int, int) {
@@ -300,6 +350,7 @@ class Transfer {
       return CURL_WRITEFUNC_PAUSE;
     }
     self->buffer_.append(data, n);
+    if (self->low_speed_) self->low_speed_->arrived(n);
     return n;
   }
 
@@ -326,6 +377,8 @@ class Transfer {
   bool done_ = false;
   CURLcode rc_ = CURLE_OK;
   std::optional<IoError> failed_;
+  std::optional<LowSpeedGuard> low_speed_ =
+      options_.low_speed ? std::optional<LowSpeedGuard>(*options_.low_speed) : std::nullopt;
 };
 
 class StreamReader final : public BodyReader {

@@ -42,5 +42,8 @@ bool set_common_options(CURL* handle, std::string_view url, const RootStore& roo
 
 // The text of a stalled body, shared by every streaming reader.
 inline constexpr std::string_view body_stalled_text = "body data reading stalled";
+// The detail of a body that came too slowly, and the reader's whole text.
+inline constexpr std::string_view body_too_slow_detail = "under 1 KB/s for 60 s";
+inline constexpr std::string_view body_too_slow_text = "body data reading stalled: under 1 KB/s for 60 s";
 
 }  // namespace orvo::launcher

@@ -28,6 +28,8 @@ LauncherError http_error(HttpFailure failure) { return LauncherError(LauncherErr
 HttpFailure read_failure(IoError error) {
   if (error.code == std::errc::timed_out && error.text == body_stalled_text)
     return HttpFailure::of(HttpFailureKind::BodyStalled);
+  if (error.code == std::errc::timed_out && error.text == body_too_slow_text)
+    return HttpFailure::of(HttpFailureKind::BodyStalled, std::string(body_too_slow_detail));
   return HttpFailure::io_failure(std::move(error));
 }
 
@@ -115,10 +117,12 @@ Result<LoginClient> LoginClient::create(const config::ValidConfig& config, std::
   AgentOptions api;
   api.whole = options.api_whole;
   api.buffer_limit = answer_body_limit;
+  api.low_speed = LowSpeedLimit{};
   AgentOptions download;
   download.connect = options.download_connect;
   download.head = options.download_head;
   download.stall = options.download_stall;
+  download.low_speed = options.download_low_speed;
   auto state = std::make_shared<const State>(State{
       .api_base = std::move(api_base),
       .patch_base = config::patch_base_url(config),
@@ -166,6 +170,10 @@ Result<Download> LoginClient::download(std::string_view path, std::uint64_t offs
     return Download{std::move(answer->body), offset};
   if (status == 200) return Download{std::move(answer->body), 0};
   if (status == 404) return std::unexpected(LauncherError(LauncherError::Missing{std::string(path)}));
+  // Named after the file: the server's own text (an HTML page, or nothing)
+  // says nothing about which side file was stale.
+  if (status == 416)
+    return std::unexpected(LauncherError(LauncherError::Refused{status, fmt::format("{}: the patch server answered 416", path)}));
   auto checked = check_response(std::move(*answer));
   if (!checked) return std::unexpected(std::move(checked.error()));
   return std::unexpected(LauncherError(LauncherError::Refused{status, "not the file"}));

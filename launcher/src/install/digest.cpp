@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvo/base/hex.h"
+#include "orvo/base/unique_fd.h"
 #include "orvo/launcher/download.h"
 
 namespace orvo::launcher {
@@ -66,34 +67,13 @@ void EvpDigest::finish(std::span<std::byte> out) {
 
 std::string hex_digest(std::span<const std::byte> digest) { return base::hex_encode(digest); }
 
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-std::expected<void, IoError> hash_file_prefix(Sha256& digest, const std::filesystem::path& path,
-                                              std::uint64_t n) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(io_error_from_errno(errno));
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+std::expected<void, IoError> hash_fd_prefix(Sha256& digest, int fd, std::uint64_t n) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::vector<std::byte> buf(transfer_chunk);
   std::uint64_t fed = 0;
   while (fed < n) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), n - fed));
-    const ssize_t got = ::read(fd.get(), buf.data(), want);
+    const ssize_t got = ::read(fd, buf.data(), want);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(io_error_from_errno(errno));
@@ -103,6 +83,13 @@ std::expected<void, IoError> hash_file_prefix(Sha256& digest, const std::filesys
     fed += static_cast<std::uint64_t>(got);
   }
   return {};
+}
+
+std::expected<void, IoError> hash_file_prefix(Sha256& digest, const std::filesystem::path& path,
+                                              std::uint64_t n) {
+  const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(io_error_from_errno(errno));
+  return hash_fd_prefix(digest, fd.get(), n);
 }
 
 std::expected<std::string, IoError> file_sha256(const std::filesystem::path& path, std::uint64_t n) {

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "orvo/base/side_file.h"
 #include "orvo/launcher/digest.h"
 
 namespace orvo::launcher {
@@ -21,67 +22,72 @@ std::span<const std::byte> first(const std::vector<std::byte>& buf, std::size_t 
   return std::span(buf.data(), n);
 }
 
-// An open side file; closed on every path out.
-class SideFd {
- public:
-  SideFd() = default;
-  SideFd(const SideFd&) = delete;
-  SideFd& operator=(const SideFd&) = delete;
-  ~SideFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  bool open(const std::filesystem::path& path, int flags) {
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    return fd_ >= 0;
-  }
-
-  // Writes all n bytes; 0 or the errno of the failure.
-  int write_all(const std::byte* data, std::size_t n) const {
-    while (n > 0) {
-      const ssize_t w = ::write(fd_, data, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      data += w;
-      n -= static_cast<std::size_t>(w);
+// Writes all n bytes; 0 or the errno of the failure.
+int write_all(const base::UniqueFd& fd, const std::byte* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd.get(), data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
-    return 0;
+    data += w;
+    n -= static_cast<std::size_t>(w);
   }
+  return 0;
+}
 
-  // Flushes to disk and closes; 0 or the errno of the failure.
-  int sync_and_close() {
-    int err = ::fdatasync(fd_) == 0 ? 0 : errno;
-    if (::close(std::exchange(fd_, -1)) != 0 && err == 0 && errno != EINTR) err = errno;
-    return err;
-  }
+// Flushes to disk and closes; 0 or the errno of the failure.
+int sync_and_close(base::UniqueFd fd) {
+  int err = ::fdatasync(fd.get()) == 0 ? 0 : errno;
+  if (::close(fd.release()) != 0 && err == 0 && errno != EINTR) err = errno;
+  return err;
+}
 
- private:
-  int fd_ = -1;
-};
+std::unexpected<LauncherError> side_error(const std::filesystem::path& side, std::error_code code) {
+  return std::unexpected<LauncherError>(LauncherError::File{side, io_error_from_code(code)});
+}
+std::unexpected<LauncherError> side_error(const std::filesystem::path& side, int err) {
+  return std::unexpected<LauncherError>(LauncherError::File{side, io_error_from_errno(err)});
+}
 
-// The size of a regular file at path, or none (absent, a folder, anything
-// that cannot be looked at).
-std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
+// The length of the side file, none when there is none. Anything there but a
+// regular file (a planted link, a FIFO) is unlinked first, never followed:
+// the download then starts over at 0. A folder is a File error.
+Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& side) {
+  if (auto cleared = base::remove_unless_regular(side); !cleared) return side_error(side, cleared.error());
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 // A side file that already holds `size` bytes: does it hold the file?
-// (Asking the server for the range that starts at its end would get a 416,
-// which is never retried and would wedge every later pass.)
+// (Asking the server for the range that starts at its end would get a 416.)
 Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size,
                                    std::string_view sha256) {
-  auto digest = file_sha256(side, size);
-  if (!digest) return std::unexpected(LauncherError::File{side, std::move(digest.error())});
-  if (*digest != sha256) return false;
-  SideFd fd;
-  if (!fd.open(side, O_RDONLY)) return std::unexpected(LauncherError::File{side, io_error_from_errno(errno)});
-  if (const int err = fd.sync_and_close(); err != 0)
-    return std::unexpected(LauncherError::File{side, io_error_from_errno(err)});
+  auto fd = base::open_for_writing(side, O_RDWR);
+  if (!fd) return side_error(side, fd.error());
+  Sha256 digest;
+  if (auto r = hash_fd_prefix(digest, fd->get(), size); !r)
+    return std::unexpected(LauncherError::File{side, std::move(r.error())});
+  if (hex_digest(digest.finish()) != sha256) return false;
+  if (const int err = sync_and_close(std::move(*fd)); err != 0) return side_error(side, err);
   return true;
+}
+
+bool refused_range(const LauncherError& error) {
+  const auto* refused = std::get_if<LauncherError::Refused>(&error);
+  return refused != nullptr && refused->status == 416;
+}
+
+// Asks for the file from `offset`. A 416 to a resume means the side file is
+// stale (as long as the file or longer, or the file changed): it goes and
+// the file is asked for whole, once; a 416 to that is the error.
+Result<Download> request(const std::filesystem::path& side, std::string_view remote, std::uint64_t offset,
+                         const PatchSource& source) {
+  auto download = source.download(remote, offset);
+  if (download || offset == 0 || !refused_range(download.error())) return download;
+  if (::unlink(side.c_str()) != 0 && errno != ENOENT) return side_error(side, errno);
+  return source.download(remote, 0);
 }
 
 // Takes back from `done` what this call added, on every failure.
@@ -131,31 +137,33 @@ std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std
 Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
                                           std::uint64_t size, std::string_view sha256,
                                           const PatchSource& source, ProgressState& progress) {
-  const std::optional<std::uint64_t> side_size = regular_file_size(side);
-  const std::uint64_t have = side_size.value_or(0);
+  auto side_size = side_length(side);
+  if (!side_size) return std::unexpected(std::move(side_size.error()));
+  const std::uint64_t have = side_size->value_or(0);
   std::uint64_t offset = have <= size ? have : 0;
-  if (side_size == size) {
+  if (*side_size == size) {
     auto matches = complete_side_matches(side, size, sha256);
     if (!matches) return std::unexpected(std::move(matches.error()));
     if (*matches) return 0;
     offset = 0;
   }
 
-  auto download = source.download(remote, offset);
+  auto download = request(side, remote, offset, source);
   if (!download) return std::unexpected(std::move(download.error()));
   BodyReader& body = *download->body;
 
   Sha256 digest;
-  SideFd fd;
   std::uint64_t sum = 0;
-  if (download->start != 0 && download->start == offset) {
-    if (auto r = hash_file_prefix(digest, side, offset); !r)
+  const bool resumed = download->start != 0 && download->start == offset;
+  // Resumed: the prefix is hashed through the same descriptor the bytes are
+  // appended to, so what is hashed is what is extended.
+  auto fd = resumed ? base::open_for_writing(side, O_RDWR | O_APPEND)
+                    : base::open_for_writing(side, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!fd) return side_error(side, fd.error());
+  if (resumed) {
+    if (auto r = hash_fd_prefix(digest, fd->get(), offset); !r)
       return std::unexpected(LauncherError::File{side, std::move(r.error())});
-    if (!fd.open(side, O_WRONLY | O_APPEND))
-      return std::unexpected(LauncherError::File{side, io_error_from_errno(errno)});
     sum = offset;
-  } else if (!fd.open(side, O_WRONLY | O_CREAT | O_TRUNC)) {
-    return std::unexpected(LauncherError::File{side, io_error_from_errno(errno)});
   }
 
   Counted counted(progress);
@@ -169,16 +177,14 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
     if (*n == 0) break;
     sum = saturating_add(sum, *n);
     if (sum > size) break;  // longer than the file: this chunk is not written
-    if (const int err = fd.write_all(buf.data(), *n); err != 0)
-      return std::unexpected(LauncherError::File{side, io_error_from_errno(err)});
+    if (const int err = write_all(*fd, buf.data(), *n); err != 0) return side_error(side, err);
     digest.update(first(buf, *n));
     counted.add(*n);
   }
 
   if (sum < size) return std::unexpected(LauncherError::Io{unexpected_eof_error()});
   if (sum == size && hex_digest(digest.finish()) == sha256) {
-    if (const int err = fd.sync_and_close(); err != 0)
-      return std::unexpected(LauncherError::File{side, io_error_from_errno(err)});
+    if (const int err = sync_and_close(std::move(*fd)); err != 0) return side_error(side, err);
     return counted.keep();
   }
   std::error_code ignored;

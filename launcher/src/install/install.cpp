@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "orvo/base/side_file.h"
 #include "orvo/launcher/download.h"
 #include "orvo/launcher/file_jobs.h"
 #include "orvo/launcher/lists.h"
@@ -47,8 +50,43 @@ Result<void> check_paths(const proto::PatchManifest& manifest) {
   return {};
 }
 
+// Written only after sync_folders: the version file must never reach the
+// disk before the renames of the files it names. Its own rename is synced
+// with the root by write_atomically.
 Result<void> write_version(const fs::path& root, std::uint32_t v) {
   return write_atomically(version_file_path(root), std::to_string(v));
+}
+
+// The folders whose entries a pass may have changed by putting or removing
+// the files at these change paths: each file's folder and every folder above
+// it (a folder made for the file is an entry of its parent), each once,
+// deepest first; the root itself comes last.
+std::vector<std::string> changed_folders(const std::vector<std::string_view>& paths) {
+  std::set<std::string> folders;
+  for (std::string_view path : paths) {
+    for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+      if (!folders.emplace(path.substr(0, slash)).second) break;  // its parents are in already
+    }
+  }
+  std::vector<std::string> out(folders.begin(), folders.end());
+  const auto depth = [](const std::string& f) { return std::count(f.begin(), f.end(), '/'); };
+  std::stable_sort(out.begin(), out.end(), [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+  return out;
+}
+
+// Makes the pass's renames and removals durable. A folder that is not there
+// (a removal under a folder that never existed) held nothing to sync.
+Result<void> sync_folders(const fs::path& root, const std::vector<std::string>& folders) {
+  const auto sync = [](const fs::path& folder) -> Result<void> {
+    auto synced = base::sync_folder(folder);
+    if (synced || synced.error() == std::errc::no_such_file_or_directory || synced.error() == std::errc::not_a_directory)
+      return {};
+    return std::unexpected(LauncherError::File{folder, io_error_from_code(synced.error())});
+  };
+  for (const std::string& folder : folders)
+    if (auto synced = sync(root / folder); !synced) return synced;
+  return sync(root);
 }
 
 // One patch's changes with each path once, its last change winning and
@@ -58,6 +96,14 @@ Result<void> write_version(const fs::path& root, std::uint32_t v) {
 struct PatchWork {
   std::vector<FileJob> jobs;
   std::vector<std::string> removes;
+
+  std::vector<std::string_view> paths() const {
+    std::vector<std::string_view> out;
+    out.reserve(jobs.size() + removes.size());
+    for (const FileJob& job : jobs) out.emplace_back(job.change.path);
+    out.insert(out.end(), removes.begin(), removes.end());
+    return out;
+  }
 };
 
 PatchWork merge_patch(std::uint32_t v, const std::vector<proto::Change>& changes) {
@@ -98,6 +144,7 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
     if (is_default_ini_path(change.path)) reset_ini = true;
 
   PatchWork work = merge_patch(v, manifest->changes);
+  const std::vector<std::string> folders = changed_folders(work.paths());
   auto put = run_file_jobs(root, std::move(work.jobs), source, progress);
   if (!put) return std::unexpected(std::move(put.error()));
   report.files_put += *put;
@@ -107,6 +154,7 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
     if (!deleted) return std::unexpected(LauncherError::File{file, std::move(deleted.error())});
     if (*deleted == Deleted::yes) ++report.files_removed;
   }
+  if (auto synced = sync_folders(root, folders); !synced) return synced;
   return write_version(root, v);
 }
 
@@ -183,6 +231,11 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
     auto deleted = delete_file(root / path);
     if (deleted && *deleted == Deleted::yes) ++report.files_removed;
   }
+  std::vector<std::string_view> paths;
+  paths.reserve(plan.size());
+  for (const auto& [path, entry] : plan) paths.emplace_back(path);
+  if (auto synced = sync_folders(root, changed_folders(paths)); !synced)
+    return std::unexpected(std::move(synced.error()));
   if (auto written = write_version(root, latest); !written) return std::unexpected(std::move(written.error()));
   return report;
 }

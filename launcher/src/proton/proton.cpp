@@ -199,6 +199,7 @@ Result<fs::path> install_proton(const fs::path& target, ProgressState& progress,
   ReleaseClientOptions client_options;
   client_options.ca_pem = options.ca_pem;
   client_options.stall = options.stall;
+  client_options.low_speed = options.low_speed;
   auto client = ReleaseClient::create(client_options);
   if (!client) return std::unexpected(std::move(client.error()));
 

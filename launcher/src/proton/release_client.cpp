@@ -26,6 +26,7 @@ Result<ReleaseClient> ReleaseClient::create(const ReleaseClientOptions& options)
   agent.connect = options.connect;
   agent.head = options.head;
   agent.stall = options.stall;
+  agent.low_speed = options.low_speed;
   agent.user_agent = std::string(release_user_agent);
   return ReleaseClient(Agent(std::move(*roots), std::move(agent)));
 }

@@ -1,5 +1,7 @@
 #include "orvo/launcher/self_update.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "orvo/base/quote.h"
+#include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/digest.h"
 #include "orvo/launcher/download.h"
@@ -17,6 +21,7 @@
 #include "orvo/launcher/side_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
+#include "orvo/proto/safe_path.h"
 
 namespace fs = std::filesystem;
 
@@ -61,18 +66,22 @@ bool all_digits(std::string_view text) {
 }
 
 // Only the read, write and execute bits: set-user-id, set-group-id and
-// sticky are never given to downloaded code. Either step failing is File{to}:
-// the new file is what could not be made ready.
+// sticky are never given to downloaded code. Set through a descriptor of the
+// regular file itself, so a link put at L.new never makes its target
+// executable. Either step failing is File{to}: the new file is what could
+// not be made ready.
 Result<void> copy_permissions(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  const auto status = fs::status(from, error);
-  if (error) return std::unexpected(file_error(to, error));
-  fs::permissions(to, status.permissions() & fs::perms::all, fs::perm_options::replace, error);
-  if (error) return std::unexpected(file_error(to, error));
+  struct stat st{};
+  if (::stat(from.c_str(), &st) != 0) return std::unexpected(file_error(to, std::error_code(errno, std::generic_category())));
+  auto fd = base::open_for_writing(to, O_WRONLY);
+  if (!fd) return std::unexpected(file_error(to, fd.error()));
+  if (::fchmod(fd->get(), st.st_mode & 0777) != 0)
+    return std::unexpected(file_error(to, std::error_code(errno, std::generic_category())));
   return {};
 }
 
-// Puts the verified L.new at L, with the old file moved aside first.
+// Puts the verified L.new at L, with the old file moved aside first; the
+// folder is synced before this reports the new build in place.
 Result<SelfUpdateOutcome> swap_in(const fs::path& launcher, const fs::path& fresh) {
   if (auto copied = copy_permissions(launcher, fresh); !copied) return std::unexpected(copied.error());
   auto old = move_aside(launcher);
@@ -84,8 +93,14 @@ Result<SelfUpdateOutcome> swap_in(const fs::path& launcher, const fs::path& fres
     fs::rename(*old, launcher, ignored);
     return std::unexpected(file_error(launcher, error));
   }
+  if (auto synced = base::sync_folder(launcher.parent_path()); !synced)
+    return std::unexpected(file_error(launcher, synced.error()));
   return SelfUpdateOutcome::Updated{launcher};
 }
+
+// The build's name is a path below the patch base's launcher folder: one
+// that climbs out ("../x") or starts at the root would fetch another file.
+bool safe_build_name(const proto::LauncherBuild& build) { return proto::is_safe_relative_path(build.name); }
 
 }  // namespace
 
@@ -151,6 +166,11 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
   if (!launchers) return SelfUpdateOutcome::NotOffered{};
   const proto::LauncherBuild* build = proto::find_platform_build(launchers->builds);
   if (build == nullptr) return SelfUpdateOutcome::NotOffered{};
+  if (!safe_build_name(*build)) {
+    ORVO_WARN(log_target, "the offered launcher build's name {} leaves the patch server's launcher folder: "
+              "the launcher does not update itself from it", base::quote_text(build->name));
+    return SelfUpdateOutcome::NotOffered{};
+  }
 
   std::error_code error;
   const auto length = fs::file_size(launcher, error);

@@ -148,6 +148,48 @@ TEST(PercentEncodePath, OnlyUnreservedAndSlashStay) {
   }
 }
 
+// A body that trickles never stalls; the low-speed window ends it, buffered
+// or streamed, while a body that keeps above the limit is read whole.
+TEST(Agent, TricklingBodyFailsAfterTheLowSpeedWindow) {
+  auto fake = start_fake();
+  ASSERT_TRUE(fake);
+  const std::string body(2000, 'x');
+  FakeLoginService::Reply trickle = FakeLoginService::reply(200, body);
+  trickle.trickle_bytes = 5;
+  trickle.trickle_pause = std::chrono::milliseconds(40);
+  fake->on("GET", "/trickle", trickle);
+  FakeLoginService::Reply steady = FakeLoginService::reply(200, body);
+  steady.trickle_bytes = 400;
+  steady.trickle_pause = std::chrono::milliseconds(20);
+  fake->on("GET", "/steady", steady);
+  auto store = realm_root_store(shared_pki().ca_pem());
+  ASSERT_TRUE(store);
+  for (const bool buffered : {true, false}) {
+    SCOPED_TRACE(buffered ? "buffered" : "streamed");
+    AgentOptions options;
+    options.stall = std::chrono::milliseconds(2000);  // never reached: bytes keep coming
+    options.low_speed = LowSpeedLimit{1024, std::chrono::milliseconds(300)};
+    if (buffered) options.buffer_limit = 10'000;
+    Agent agent(*store, options);
+    const auto read = [&](const std::string& path) -> std::expected<std::string, std::string> {
+      auto answer = agent.get(fake->base() + path);
+      if (!answer) return std::unexpected(describe_http_failure(answer.error()));
+      auto all = testing::read_all(*answer->body);
+      if (!all) {
+        EXPECT_EQ(io_kind(all.error()), IoKind::TimedOut);
+        return std::unexpected(all.error().text);
+      }
+      return *all;
+    };
+    const auto slow = read("trickle");
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error(), "body data reading stalled: under 1 KB/s for 60 s");
+    const auto fine = read("steady");
+    ASSERT_TRUE(fine) << fine.error();
+    EXPECT_EQ(*fine, body);
+  }
+}
+
 TEST(AgentBuffered, StalledBodyIsBodyStalledAndCapHolds) {
   auto fake = start_fake();
   ASSERT_TRUE(fake);

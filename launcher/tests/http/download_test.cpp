@@ -110,13 +110,13 @@ TEST_F(NginxDownload, RangeMatrix) {
   }
 }
 
-TEST_F(NginxDownload, PastTheEndIsRefused416WithTheServersText) {
+TEST_F(NginxDownload, PastTheEndIsRefused416NamingTheFile) {
   auto got = client_->download("file.bin", 500);
   ASSERT_FALSE(got);
   const auto* refused = std::get_if<LauncherError::Refused>(&got.error());
   ASSERT_NE(refused, nullptr) << text_of(got.error());
   EXPECT_EQ(refused->status, 416);
-  EXPECT_NE(refused->message.find("416"), std::string::npos) << refused->message;
+  EXPECT_EQ(refused->message, "file.bin: the patch server answered 416");
 }
 
 TEST_F(NginxDownload, MissingFileAtAnyOffset) {
@@ -230,7 +230,7 @@ TEST_F(FakeDownload, AnswersThatAreNotTheFile) {
       {"206NonAscii", 206, "bytes 100-104/10\xC3\xA9", 100, "hello", "the login service answered 206: not the file"},
       {"200AtOffset", 200, std::nullopt, 100, "whole", "start 0 whole"},
       {"204", 204, std::nullopt, 0, "", "the login service answered 204: not the file"},
-      {"416Empty", 416, std::nullopt, 100, "", "the login service answered 416: "},
+      {"416Empty", 416, std::nullopt, 100, "", "the login service answered 416: 416Empty: the patch server answered 416"},
       {"500Refusal", 500, std::nullopt, 0, R"({"error":"disk gone"})", "the login service answered 500: disk gone"},
   };
   for (const Row& row : rows) {

@@ -10,6 +10,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/launcher/digest.h"
 #include "orvo/test/fake_patch_source.h"
+#include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
 
 namespace orvo::launcher {
@@ -106,7 +107,19 @@ std::vector<Row> rows() {
          s.serve(remote, file);
          dir.write_file("x.pak.orvo-download/inside", "x");
        },
-       std::nullopt, "File", {0}, std::nullopt},
+       std::nullopt, "File", {}, std::nullopt},
+      // A 416 to the resume: the side is stale, deleted, and the file asked
+      // for whole once; only the 416 to that is the error.
+      {"every answer 416", file.substr(0, 1000),
+       [](FakePatchSource& s, const test::TempDir&) {
+         s.answer(remote, LauncherError::Refused{416, "x.pak: the patch server answered 416"});
+       },
+       std::nullopt, "Refused", {1000, 0}, std::nullopt},
+      {"416 to a whole download", std::nullopt,
+       [](FakePatchSource& s, const test::TempDir&) {
+         s.answer(remote, LauncherError::Refused{416, "x.pak: the patch server answered 416"});
+       },
+       std::nullopt, "Refused", {0}, std::nullopt},
       {"size 0, empty body", std::nullopt,
        [](FakePatchSource& s, const test::TempDir&) { s.serve(remote, ""); }, 0, "", {0}, "",
        0, sha256_of("")},
@@ -177,6 +190,43 @@ TEST(DownloadWholeFile, ErrorsNameWhatFailed) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->path, side);
   EXPECT_EQ(progress.done.load(), 0u);
+}
+
+// A link planted at the side file would have the download hash, truncate or
+// append to its target outside the install; a FIFO would block the open.
+// Both are unlinked and the file downloaded whole; a folder is refused
+// before any request.
+TEST(DownloadWholeFile, NeverWritesThroughWhatIsPlantedAtTheSide) {
+  for (const test::Planted kind : test::all_planted) {
+    for (const std::size_t outside_size : {std::size_t{1000}, file.size()}) {
+      SCOPED_TRACE(std::string(test::planted_name(kind)) + " " + std::to_string(outside_size));
+      test::TempDir dir;
+      // The outside file looks like a prefix of the file (or all of it,
+      // with other bytes), so a followed link would be resumed or hashed.
+      const std::string outside_bytes =
+          outside_size == file.size() ? pattern(file.size(), 9) : file.substr(0, outside_size);
+      const fs::path outside = dir.write_file("outside/victim", outside_bytes);
+      const fs::path side = dir / "install/x.pak.orvo-download";
+      ASSERT_TRUE(test::plant(kind, side, outside));
+      FakePatchSource source;
+      source.serve(remote, file);
+      ProgressState progress;
+      const auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
+      EXPECT_TRUE(base::read_file(outside).value() == outside_bytes);
+      EXPECT_FALSE(test::is_executable(outside));
+      if (kind == test::Planted::Folder) {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(kind_of(r.error()), "File");
+        EXPECT_TRUE(source.requests().empty());
+        continue;
+      }
+      ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
+      EXPECT_EQ(*r, file.size());
+      EXPECT_EQ(source.requests(), (std::vector<PatchRequest>{{std::string(remote), 0}}));
+      EXPECT_TRUE(test::is_plain_regular_file(side));
+      EXPECT_TRUE(base::read_file(side).value() == file);
+    }
+  }
 }
 
 // A body longer than one chunk, resumed: the prefix comes from disk and the

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,7 +25,9 @@
 #include "orvo/launcher/install.h"
 #include "orvo/launcher/login_client.h"
 #include "orvo/launcher/version_file.h"
+#include "orvo/launcher/file_jobs.h"
 #include "orvo/proto/patch_paths.h"
+#include "orvo/test/fake_login_service.h"
 #include "orvo/test/nginx_server.h"
 #include "orvo/test/test_pki.h"
 #include "orvo/test/temp_dir.h"
@@ -71,7 +77,11 @@ class InstallNginx : public ::testing::Test {
   static void SetUpTestSuite() {
     tree_ = new test::TempDir;
     write_tree(*tree_);
-    auto nginx = NginxServer::start(tree_->path(), test::shared_pki());
+    // /stale416/ answers every ranged request 416, as a server does whose
+    // file is no longer the one the side file began.
+    const std::string stale = "    location /stale416/ { alias \"" + tree_->path().string() +
+                              "/\"; if ($http_range) { return 416; } }\n";
+    auto nginx = NginxServer::start(tree_->path(), test::shared_pki(), stale);
     if (nginx) nginx_ = nginx->release();
     else start_error_ = new std::string(nginx.error());
   }
@@ -187,6 +197,99 @@ TEST_F(InstallNginx, AServerThatIgnoresRangesStartsThePartialSideOver) {
   EXPECT_TRUE(seen);
 }
 
+TEST_F(InstallNginx, A416ToTheResumeStartsTheSideOverOnce) {
+  test::TempDir dir;
+  const fs::path root = dir / "game";
+  dir.write_file("game/dir/b.bin.orvo-download", pattern(1000, 77));  // stale bytes
+  const std::size_t start = log_size();
+  ProgressState progress;
+  auto r = update_client(root, client("stale416/"), progress);
+  ASSERT_TRUE(r) << describe_launcher_error(r.error());
+  expect_installed(root);
+  // The access log's "$status $http_range": one refused resume, one whole download.
+  std::vector<std::string> seen;
+  const auto lines = nginx_->access_log_lines();
+  for (std::size_t i = start; i < lines.size(); ++i)
+    if (lines[i].starts_with("/stale416/patches/00001/files/dir/b.bin ")) seen.push_back(lines[i]);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].starts_with("/stale416/patches/00001/files/dir/b.bin 416 bytes=1000- ")) << seen[0];
+  EXPECT_EQ(seen[1], "/stale416/patches/00001/files/dir/b.bin 200 - " + std::to_string(b1.size()));
+}
+
+// --- answers only the fake gives, through the real LoginClient ---
+
+class InstallFake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto fake = test::FakeLoginService::start(&test::shared_pki());
+    ASSERT_TRUE(fake) << fake.error();
+    fake_ = std::move(*fake);
+  }
+  LoginClient client(ClientOptions options = {}) const {
+    auto config = config::parse_config(config_text(fake_->base() + "patch/"));
+    EXPECT_TRUE(config);
+    auto made = LoginClient::create(*config, test::shared_pki().ca_pem(), options);
+    EXPECT_TRUE(made);
+    return *made;
+  }
+  std::vector<std::string> ranges(const std::string& path) const {
+    std::vector<std::string> out;
+    for (const auto& request : fake_->requests()) {
+      if (request.path != path) continue;
+      std::string range = "-";
+      for (const auto& [name, value] : request.headers)
+        if (name == "Range") range = value;
+      out.push_back(range);
+    }
+    return out;
+  }
+  std::unique_ptr<test::FakeLoginService> fake_;
+};
+
+TEST_F(InstallFake, A416ToTheWholeFileIsRefusedNamingTheFile) {
+  const proto::Change change = put_change("x.bin", b1);
+  fake_->on("GET", "/patch/patches/00001/files/x.bin", test::FakeLoginService::reply(416));
+  test::TempDir root;
+  root.write_file("x.bin.orvo-download", b1.substr(0, 1000));
+  ProgressState progress;
+  auto r = install_file(root.path(), 1, change, client(), progress);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(kind_of(r.error()), "Refused");
+  EXPECT_EQ(describe_launcher_error(r.error()),
+            "the login service answered 416: patches/00001/files/x.bin: the patch server answered 416");
+  // Refused is not retried: one resume, one whole request, and the stale side is gone.
+  EXPECT_EQ(ranges("/patch/patches/00001/files/x.bin"), (std::vector<std::string>{"bytes=1000-", "-"}));
+  EXPECT_FALSE(fs::exists(root / "x.bin.orvo-download"));
+}
+
+TEST_F(InstallFake, ATricklingBodyTimesOutIsRetriedAndKeepsTheSide) {
+  const std::string content = pattern(4000, 31);
+  const proto::Change change = put_change("x.bin", content);
+  test::FakeLoginService::Reply trickle = test::FakeLoginService::reply(200, content);
+  trickle.trickle_bytes = 4;
+  trickle.trickle_pause = std::chrono::milliseconds(30);
+  fake_->on("GET", "/patch/patches/00001/files/x.bin", trickle);
+  ClientOptions options;
+  options.download_stall = std::chrono::milliseconds(3000);
+  options.download_low_speed = LowSpeedLimit{1024, std::chrono::milliseconds(250)};
+  test::TempDir root;
+  ProgressState progress;
+  auto r = install_file(root.path(), 1, change, client(options), progress);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(kind_of(r.error()), "Io");
+  EXPECT_EQ(describe_launcher_error(r.error()), "body data reading stalled: under 1 KB/s for 60 s");
+  // Three attempts, each resuming from what the one before kept.
+  const auto asked = ranges("/patch/patches/00001/files/x.bin");
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], "-");
+  EXPECT_TRUE(asked[1].starts_with("bytes=")) << asked[1];
+  const auto side = read_all(root / "x.bin.orvo-download");
+  EXPECT_GT(side.size(), 0u);
+  EXPECT_EQ(side, content.substr(0, side.size()));
+  EXPECT_EQ(progress.done.load(), 0u);
+  EXPECT_FALSE(fs::exists(root / "x.bin"));
+}
+
 // --- kill and resume, through the driver ---
 
 pid_t spawn_driver(const fs::path& config, const fs::path& root) {
@@ -244,6 +347,192 @@ TEST(KillAndResume, AKilledUpdateResumesFromItsSideFile) {
                               std::to_string(big.size() - k);
   const auto lines = nginx->access_log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), resumed), lines.end()) << resumed;
+}
+
+// --- the order in which a pass makes its work durable, seen by strace ---
+
+// One traced system call: time, name, and the path it concerns (the
+// destination of a rename, the folder of an fsync).
+struct Traced {
+  double at = 0;
+  std::string call;
+  std::string path;
+};
+
+std::vector<std::string> quoted_strings(std::string_view line) {
+  std::vector<std::string> out;
+  for (std::size_t at = line.find('"'); at != std::string_view::npos; at = line.find('"', at)) {
+    const std::size_t end = line.find('"', at + 1);
+    if (end == std::string_view::npos) break;
+    out.emplace_back(line.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return out;
+}
+
+// The successful renames and fsyncs of every thread (strace -ff -ttt -y),
+// in time order.
+std::vector<Traced> read_trace(const fs::path& folder) {
+  std::vector<Traced> out;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::istringstream lines(read_all(entry.path()));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.ends_with("= 0")) continue;
+      const auto space = line.find(' ');
+      const auto paren = line.find('(');
+      if (space == std::string::npos || paren == std::string::npos) continue;
+      Traced t{std::stod(line.substr(0, space)), line.substr(space + 1, paren - space - 1), {}};
+      if (t.call == "fsync") {
+        const auto open = line.find('<', paren), close = line.find('>', open);
+        if (open == std::string::npos || close == std::string::npos) continue;
+        t.path = line.substr(open + 1, close - open - 1);
+      } else if (t.call.starts_with("rename")) {
+        const auto names = quoted_strings(line);
+        if (names.size() != 2) continue;
+        t.path = names[1];
+      } else {
+        continue;
+      }
+      out.push_back(std::move(t));
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Traced& a, const Traced& b) { return a.at < b.at; });
+  return out;
+}
+
+bool strace_works() {
+  return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+int run_shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DurableOrder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!strace_works()) GTEST_SKIP() << "strace is missing or cannot trace here";
+    const std::string top = pattern(3000, 41), a = pattern(4000, 42), b = pattern(5000, 43), c = pattern(6000, 44);
+    tree_.write_file("patches/00001/files/top.bin", top);
+    tree_.write_file("patches/00001/files/d1/a.bin", a);
+    tree_.write_file("patches/00001/files/d1/d2/b.bin", b);
+    tree_.write_file("patches/00002/files/d3/c.bin", c);
+    tree_.write_file("patches/00001/patch.json",
+                     manifest_json(1, {put_change("top.bin", top), put_change("d1/a.bin", a),
+                                       put_change("d1/d2/b.bin", b)}));
+    tree_.write_file("patches/00002/patch.json",
+                     manifest_json(2, {put_change("d3/c.bin", c), remove_change("d1/a.bin")}));
+    tree_.write_file("versions.json", versions_json(2, {12000, 6000}));
+    auto started = NginxServer::start(tree_.path(), test::shared_pki());
+    ASSERT_TRUE(started) << started.error();
+    nginx_ = std::move(*started);
+    config_ = dir_.write_file("realm.toml", config_text(nginx_->http_base()));
+    root_ = dir_ / "game";
+    fs::create_directories(root_);
+    root_ = fs::canonical(root_);
+  }
+
+  // The driver's update (or repair), under `strace_options` when given; its status.
+  int update(const std::string& strace_options = {}, const std::string& mode = "update") const {
+    const std::string driver = std::string(ORVO_INSTALL_DRIVER) + " " + mode + " --config '" + config_.string() +
+                               "' --root '" + root_.string() + "' >/dev/null 2>>'" + (dir_ / "stderr").string() + "'";
+    // LeakSanitizer cannot run under ptrace.
+    return run_shell(strace_options.empty() ? driver
+                                            : "ASAN_OPTIONS=detect_leaks=0 strace -qq " + strace_options + " " + driver);
+  }
+
+  static std::string trace_options(const fs::path& traces) {
+    return "-f -ff -ttt -y -e trace=fsync,fdatasync,rename,renameat,renameat2,openat -o '" + (traces / "t").string() +
+           "'";
+  }
+
+  void expect_finished() const {
+    EXPECT_EQ(read_installed_version(root_), 2u);
+    EXPECT_TRUE(fs::exists(root_ / "d3/c.bin"));
+    EXPECT_TRUE(fs::exists(root_ / "d1/d2/b.bin"));
+    EXPECT_FALSE(fs::exists(root_ / "d1/a.bin"));
+  }
+
+  test::TempDir tree_, dir_;
+  std::unique_ptr<NginxServer> nginx_;
+  fs::path config_, root_;
+};
+
+// For each rename of .orvo-version in the trace: every folder that received
+// a rename since the one before was fsynced after that rename and before
+// the version file's, and the root right after it. The renames checked.
+int expect_synced_before_each_version(const std::vector<Traced>& trace, const fs::path& root, int versions) {
+  const std::string version = (root / ".orvo-version").string();
+  std::size_t begin = 0;
+  int seen = 0, renames = 0;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    if (!trace[i].call.starts_with("rename") || trace[i].path != version) continue;
+    ++seen;
+    SCOPED_TRACE("version file " + std::to_string(seen));
+    for (std::size_t r = begin; r < i; ++r) {
+      if (!trace[r].call.starts_with("rename")) continue;
+      ++renames;
+      const std::string folder = fs::path(trace[r].path).parent_path().string();
+      bool synced = false;
+      for (std::size_t f = r + 1; f < i && !synced; ++f) synced = trace[f].call == "fsync" && trace[f].path == folder;
+      EXPECT_TRUE(synced) << folder << " after the rename to " << trace[r].path;
+    }
+    bool root_synced = false;
+    for (std::size_t f = i + 1; f < trace.size() && !trace[f].call.starts_with("rename") && !root_synced; ++f)
+      root_synced = trace[f].call == "fsync" && trace[f].path == root.string();
+    EXPECT_TRUE(root_synced);
+    begin = i + 1;
+  }
+  EXPECT_EQ(seen, versions);
+  return renames;
+}
+
+TEST_F(DurableOrder, EveryRenamedIntoFolderIsSyncedBeforeTheVersionFileAndTheRootAfterIt) {
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(trace_options(traces)), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+  const std::vector<Traced> trace = read_trace(traces);
+  EXPECT_EQ(expect_synced_before_each_version(trace, root_, 2), 4);  // the four files put
+  // Deepest first: in patch 1, d1/d2 before d1 before the root.
+  std::vector<std::string> synced;
+  for (const Traced& t : trace)
+    if (t.call == "fsync") synced.push_back(fs::path(t.path).lexically_relative(root_).string());
+  const std::vector<std::string> first_patch{"d1/d2", "d1", "."};
+  ASSERT_GE(synced.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(synced.begin(), synced.begin() + 3), first_patch);
+}
+
+TEST_F(DurableOrder, TheRepairSyncsWhatItPutBeforeItsVersionFile) {
+  ASSERT_EQ(update(), 0) << read_all(dir_ / "stderr");
+  fs::remove(root_ / "d1/d2/b.bin");
+  fs::remove(root_ / "d3/c.bin");
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(trace_options(traces), "repair"), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+  EXPECT_EQ(expect_synced_before_each_version(read_trace(traces), root_, 1), 2);
+}
+
+TEST_F(DurableOrder, AFailedFolderSyncStopsThePatchAndTheNextRunFinishes) {
+  // Patch 1's syncs: its folders and the root before the version file, the
+  // root after it. The next one is patch 2's first.
+  const int patch_one_syncs = 4;
+  EXPECT_EQ(update("-f -e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(patch_one_syncs + 1) +
+                   " -o /dev/null"),
+            1);
+  EXPECT_NE(read_all(dir_ / "stderr").find("Input/output error"), std::string::npos) << read_all(dir_ / "stderr");
+  EXPECT_EQ(read_installed_version(root_), 1u);
+  EXPECT_TRUE(fs::exists(root_ / "d3/c.bin"));  // put, but not yet recorded
+  fs::remove(dir_ / "stderr");
+  EXPECT_EQ(update(), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+}
+
+TEST_F(DurableOrder, AFileSystemThatCannotSyncFoldersIsNoError) {
+  EXPECT_EQ(update("-f -e trace=fsync -e inject=fsync:error=EINVAL -o /dev/null"), 0) << read_all(dir_ / "stderr");
+  expect_finished();
 }
 
 }  // namespace

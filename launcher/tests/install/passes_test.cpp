@@ -15,6 +15,7 @@
 #include "orvo/proto/patch_paths.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
 
 namespace orvo::launcher {
@@ -312,6 +313,48 @@ TEST(VerifyAndRepair, StartsFilesInByteOrderOfTheirPaths) {
   std::sort(first.begin(), first.end());
   EXPECT_EQ(first, (std::vector<std::string>{"A", "Z", "_", "a/b"}));
   EXPECT_EQ(r->files_put, 8u);
+}
+
+// What is planted at the version file's side file, at a download's side
+// file or at an installed file (a link to a file outside, a FIFO) never
+// takes a write: the update ends with regular files of the right bytes.
+TEST(Passes, NeverWriteThroughWhatIsPlantedInTheInstall) {
+  for (const test::Planted kind : {test::Planted::Link, test::Planted::Fifo}) {
+    SCOPED_TRACE(test::planted_name(kind));
+    test::TempDir dir, outside_dir;
+    const fs::path root = dir / "install";
+    const std::string a = pattern(3000, 51), b = pattern(4000, 52);
+    // The outside files look like the start of the downloads, so a followed
+    // link would be resumed into.
+    const fs::path victim_side = outside_dir.write_file("side", a.substr(0, 1000));
+    const fs::path victim_version = outside_dir.write_file("version", "7");
+    const fs::path victim_file = outside_dir.write_file("file", "outside bytes");
+    ASSERT_TRUE(test::plant(kind, root / "a.bin.orvo-download", victim_side));
+    ASSERT_TRUE(test::plant(kind, root / ".orvo-version.new", victim_version));
+    if (kind == test::Planted::Link) {
+      ASSERT_TRUE(test::plant(kind, root / "sub/b.bin", victim_file));
+    }
+    FakePatchSource fake;
+    fake.serve("versions.json", versions_json(1, {a.size() + b.size()}));
+    fake.serve(proto::patch_manifest_path(1), manifest_json(1, {put_change("a.bin", a), put_change("sub/b.bin", b)}));
+    fake.serve(proto::patch_file_path(1, "a.bin"), a);
+    fake.serve(proto::patch_file_path(1, "sub/b.bin"), b);
+    ProgressState progress;
+    auto r = update_client(root, fake, progress);
+    ASSERT_TRUE(r) << describe_launcher_error(r.error());
+    EXPECT_EQ(read_all(victim_side), a.substr(0, 1000));
+    EXPECT_EQ(read_all(victim_version), "7");
+    EXPECT_EQ(read_all(victim_file), "outside bytes");
+    for (const fs::path& victim : {victim_side, victim_version, victim_file}) EXPECT_FALSE(test::is_executable(victim));
+    for (const auto& [path, content] : {std::pair<std::string, std::string>{"a.bin", a}, {"sub/b.bin", b}, {".orvo-version", "1"}}) {
+      EXPECT_TRUE(test::is_plain_regular_file(root / path)) << path;
+      EXPECT_EQ(read_all(root / path), content) << path;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "a.bin.orvo-download")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / ".orvo-version.new")));
+    // The download's side was planted: nothing resumed from outside.
+    for (const auto& q : fake.requests()) EXPECT_EQ(q.offset, 0u) << q.path;
+  }
 }
 
 TEST(IsDefaultIniPath, Table) {

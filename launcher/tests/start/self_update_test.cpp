@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "orvo/launcher/digest.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -334,6 +336,90 @@ TEST(RestartLauncher, MissingProgramIsFileErrorNamingIt) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->path, "sh");
   EXPECT_EQ(file->source.code, std::errc::no_such_file_or_directory);
+}
+
+}  // namespace
+
+namespace {
+
+// A link planted at OrvoLauncher.new would have the download truncate its
+// target, make it executable and then rename the link over the launcher.
+TEST_F(SelfUpdate, NeverWritesThroughWhatIsPlantedAtTheNewFile) {
+  for (const orvo::test::Planted kind : {orvo::test::Planted::Link, orvo::test::Planted::Fifo}) {
+    SCOPED_TRACE(orvo::test::planted_name(kind));
+    TempDir outside_dir;
+    const fs::path outside = outside_dir.write_file("victim", "outside bytes");
+    const std::string fresh = "new launcher build, version 2";
+    ASSERT_TRUE(orvo::test::plant(kind, dir / "OrvoLauncher.new", outside));
+    offer(fresh);
+    auto outcome = run();
+    ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
+    ASSERT_TRUE(std::holds_alternative<SelfUpdateOutcome::Updated>(*outcome));
+    EXPECT_EQ(contents(outside), "outside bytes");
+    EXPECT_FALSE(orvo::test::is_executable(outside));
+    EXPECT_TRUE(orvo::test::is_plain_regular_file(launcher));
+    EXPECT_EQ(contents(launcher), fresh);
+    fs::remove(dir / "OrvoLauncher");
+    fs::rename(dir / "OrvoLauncher.old", launcher);
+  }
+}
+
+// The build's name becomes a path on the patch server: one that climbs out
+// of the launcher folder is never fetched.
+TEST_F(SelfUpdate, AnOfferWithAnUnsafeNameIsNotOffered) {
+  for (const std::string name : {"../x", "/x", "a/../../x", "..", ""}) {
+    SCOPED_TRACE(name);
+    source.serve("launcher.json",
+                 fmt::format(R"({{"builds": [{{"platform": "linux-x86_64", "name": "{}", "size": 3, "sha256": "{}"}}]}})",
+                             name, sha256_text("new")));
+    log.clear();
+    auto outcome = run();
+    ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
+    EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::NotOffered>(*outcome));
+    const auto warnings = log.messages(Level::Warn, target);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("\"" + name + "\""), std::string::npos) << warnings[0];
+    EXPECT_EQ(log.size(), 1u);
+    for (const auto& request : source.requests()) EXPECT_EQ(request.path, "launcher.json");
+  }
+  EXPECT_EQ(contents(launcher), old_bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The swap is durable before Updated is reported: this binary runs the swap
+// test again under strace, and the launcher's folder is fsynced after the
+// rename of OrvoLauncher.new onto OrvoLauncher.
+TEST(SelfUpdateDurable, TheFolderIsSyncedAfterTheSwap) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  TempDir dir;
+  const fs::path trace = dir / "trace";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  // LeakSanitizer cannot run under ptrace.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=fsync,rename,renameat,renameat2 -o '" +
+                              trace.string() + "' '" + self +
+                              "' --gtest_filter=SelfUpdate.NewBuildOfSameOrOtherSizeIsSwappedIn >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(trace);
+  std::optional<std::string> swapped_into;  // the folder of the last swap not yet synced
+  int swaps = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.ends_with("= 0")) continue;
+    if (line.find("rename") != std::string::npos && line.find(".new\", ") != std::string::npos) {
+      const auto to = line.rfind("/OrvoLauncher\"");
+      if (to == std::string::npos) continue;
+      const auto start = line.rfind('"', to - 1);
+      swapped_into = line.substr(start + 1, to - start - 1);
+      ++swaps;
+    } else if (swapped_into && line.find("fsync(") != std::string::npos &&
+               line.find("<" + *swapped_into + ">") != std::string::npos) {
+      swapped_into.reset();
+    }
+  }
+  EXPECT_EQ(swaps, 2);  // the test swaps two builds in
+  EXPECT_FALSE(swapped_into) << *swapped_into << " not synced after the swap";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "orvo/launcher/self_update.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -306,6 +307,40 @@ TEST_F(StartGame, FilesThatCannotBeWrittenAreIoNamingThemAndNothingStarts) {
     EXPECT_TRUE(io->error.code) << io->error.text;
     EXPECT_FALSE(fs::exists(dir / "game-run.txt"));
     fs::remove_all(c.blocker);
+  }
+}
+
+// Links planted at the side files of what is written for the game (and at
+// the files themselves): nothing outside the install is written, and each
+// file ends a regular file of its own.
+TEST_F(StartGame, NeverWritesThroughLinksPlantedAtTheGamesFiles) {
+  const fs::path bin = dir / "Binaries";
+  const fs::path written[] = {bin / "orvo.toml", bin / "trusted" / "trusted.crt",
+                              dir / "VAZavo" / "Config" / "VXPersonalOptions.ini"};
+  for (const bool at_side : {true, false}) {
+    SCOPED_TRACE(at_side ? "links at the side files" : "links at the files");
+    TempDir outside_dir;
+    std::vector<fs::path> victims;
+    for (const fs::path& file : written) {
+      fs::remove(file);
+      const fs::path victim = outside_dir.write_file(file.filename().string(), "outside bytes");
+      victims.push_back(victim);
+      const fs::path at = at_side ? fs::path(file.string() + ".new") : file;
+      ASSERT_TRUE(orvo::test::plant(orvo::test::Planted::Link, at, victim));
+    }
+    auto r = request();
+    r.certificate = "PEM";
+    // The video settings read a link at the file through it (its options are
+    // the player's, wherever they are) but replace only the link.
+    run(std::move(r), DisplayMode{1920, 1080, 60});
+    for (std::size_t i = 0; i < victims.size(); ++i) {
+      SCOPED_TRACE(written[i].string());
+      EXPECT_EQ(contents(victims[i]), "outside bytes");
+      EXPECT_FALSE(orvo::test::is_executable(victims[i]));
+      EXPECT_TRUE(orvo::test::is_plain_regular_file(written[i]));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(written[i].string() + ".new"))));
+    }
+    EXPECT_EQ(contents(bin / "trusted" / "trusted.crt"), "PEM");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "orvo/base/side_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,29 +11,27 @@
 namespace orvo::base {
 namespace {
 
+// Generic category, as read_file gives, so callers compare codes alike.
+std::error_code system_error_code(int err) { return {err, std::generic_category()}; }
+std::unexpected<std::error_code> failure(int err) { return std::unexpected(system_error_code(err)); }
+
 // Writes all bytes, flushes them to disk and closes; the errno of the first
 // failure, 0 for success.
-int write_flushed(const std::filesystem::path& path, std::span<const std::byte> bytes,
-                  mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return errno;
+int write_flushed(UniqueFd fd, std::span<const std::byte> bytes) {
   int err = 0;
   std::size_t at = 0;
   while (at < bytes.size() && err == 0) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    const ssize_t n = ::write(fd.get(), bytes.data() + at, bytes.size() - at);
     if (n < 0) {
       if (errno != EINTR) err = errno;
       continue;
     }
     at += static_cast<std::size_t>(n);
   }
-  if (err == 0 && ::fdatasync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  if (err == 0 && ::fdatasync(fd.get()) != 0) err = errno;
+  if (::close(fd.release()) != 0 && err == 0 && errno != EINTR) err = errno;
   return err;
 }
-
-// Generic category, as read_file gives, so callers compare codes alike.
-std::error_code system_error_code(int err) { return {err, std::generic_category()}; }
 
 } // namespace
 
@@ -46,11 +45,45 @@ std::filesystem::path with_added_extension(const std::filesystem::path& path,
   return out;
 }
 
+std::expected<void, std::error_code> remove_unless_regular(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return failure(errno);
+  }
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return failure(EISDIR);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(errno);
+  return {};
+}
+
+std::expected<UniqueFd, std::error_code> open_for_writing(const std::filesystem::path& path, int flags,
+                                                          mode_t mode) {
+  if (auto cleared = remove_unless_regular(path); !cleared) return std::unexpected(cleared.error());
+  UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode));
+  if (!fd) return failure(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return failure(errno);
+  if (!S_ISREG(st.st_mode)) return failure(EINVAL);
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return failure(errno);
+  return fd;
+}
+
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
+  const char* name = folder.empty() ? "." : folder.c_str();
+  const UniqueFd fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return failure(errno);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return failure(errno);
+  return {};
+}
+
 std::expected<void, std::error_code> write_file_flushed(const std::filesystem::path& path,
                                                         std::span<const std::byte> bytes,
                                                         mode_t mode) {
-  if (const int err = write_flushed(path, bytes, mode); err != 0)
-    return std::unexpected(system_error_code(err));
+  auto fd = open_for_writing(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+  if (!fd) return std::unexpected(fd.error());
+  if (const int err = write_flushed(std::move(*fd), bytes); err != 0) return failure(err);
   return {};
 }
 
@@ -62,6 +95,8 @@ std::expected<void, FileFailure> write_file_atomically(const std::filesystem::pa
     return std::unexpected(FileFailure{side, written.error()});
   if (::rename(side.c_str(), path.c_str()) != 0)
     return std::unexpected(FileFailure{path, system_error_code(errno)});
+  if (auto synced = sync_folder(path.parent_path()); !synced)
+    return std::unexpected(FileFailure{path, synced.error()});
   return {};
 }
 

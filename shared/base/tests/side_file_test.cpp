@@ -1,10 +1,12 @@
 #include "orvo/base/side_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "orvo/base/read_file.h"
+#include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
 
 namespace orvo::base {
@@ -48,6 +50,74 @@ TEST(SideFile, NamesTheFileThatFailedAndLeavesTheTarget) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().path, folder);
   EXPECT_EQ(read_file(dir / "b.new"), "side");
+}
+
+TEST(SideFile, NeverWritesThroughWhatIsPlantedAtTheSideFile) {
+  for (const test::Planted kind : test::all_planted) {
+    SCOPED_TRACE(test::planted_name(kind));
+    const test::TempDir dir;
+    const auto outside = dir.write_file("outside/secret", "outside bytes");
+    const auto target = dir.write_file("install/a.txt", "old");
+    ASSERT_TRUE(test::plant(kind, dir / "install/a.txt.new", outside));
+    auto written = write_file_atomically(target, std::string_view("new"), 0755);
+    EXPECT_EQ(read_file(outside), "outside bytes");
+    EXPECT_FALSE(test::is_executable(outside));
+    if (kind == test::Planted::Folder) {
+      // A folder is never removed: the write fails and the target stays.
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error().path, dir / "install/a.txt.new");
+      EXPECT_EQ(read_file(target), "old");
+      continue;
+    }
+    ASSERT_TRUE(written) << written.error().error.message();
+    EXPECT_TRUE(test::is_plain_regular_file(target));
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "install/a.txt.new")));
+  }
+}
+
+TEST(SideFile, ALinkAsTheTargetIsReplacedAndItsTargetLeftAlone) {
+  const test::TempDir dir;
+  const auto outside = dir.write_file("outside/secret", "outside bytes");
+  std::filesystem::create_directories(dir / "install");
+  const auto target = dir / "install/a.txt";
+  std::filesystem::create_symlink(outside, target);
+  ASSERT_TRUE(write_file_atomically(target, std::string_view("new")));
+  EXPECT_TRUE(test::is_plain_regular_file(target));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(read_file(outside), "outside bytes");
+}
+
+TEST(SideFile, OpenForWritingTakesOnlyRegularFiles) {
+  const test::TempDir dir;
+  const auto outside = dir.write_file("outside", "outside bytes");
+  // A regular file is opened as it is: appending keeps its bytes.
+  const auto kept = dir.write_file("kept", "abc");
+  {
+    auto fd = open_for_writing(kept, O_WRONLY | O_APPEND);
+    ASSERT_TRUE(fd) << fd.error().message();
+    ASSERT_EQ(::write(fd->get(), "d", 1), 1);
+  }
+  EXPECT_EQ(read_file(kept), "abcd");
+  // Without O_CREAT a removed link leaves nothing to open.
+  std::filesystem::create_symlink(outside, dir / "link");
+  auto fd = open_for_writing(dir / "link", O_WRONLY | O_APPEND);
+  ASSERT_FALSE(fd);
+  EXPECT_EQ(fd.error(), std::make_error_code(std::errc::no_such_file_or_directory));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "link")));
+  EXPECT_EQ(read_file(outside), "outside bytes");
+  // A folder stays and is refused.
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_EQ(remove_unless_regular(dir / "folder").error(), std::make_error_code(std::errc::is_a_directory));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+}
+
+TEST(SideFile, SyncsFolders) {
+  const test::TempDir dir;
+  EXPECT_TRUE(sync_folder(dir.path()));
+  EXPECT_EQ(sync_folder(dir / "none").error(), std::make_error_code(std::errc::no_such_file_or_directory));
+  const auto file = dir.write_file("file", "x");
+  EXPECT_EQ(sync_folder(file).error(), std::make_error_code(std::errc::not_a_directory));
 }
 
 } // namespace

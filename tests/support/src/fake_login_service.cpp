@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -77,6 +78,20 @@ struct FakeLoginService::Impl {
     for (const auto& [name, value] : reply.headers) {
       if (same_name(name, "Content-Type")) content_type = value;
       else out.set_header(name, value);
+    }
+    if (reply.trickle_bytes) {
+      out.set_chunked_content_provider(
+          content_type.empty() ? "application/octet-stream" : content_type,
+          [this, body = std::move(reply.body), step = std::max<std::size_t>(*reply.trickle_bytes, 1),
+           pause = reply.trickle_pause](std::size_t offset, httplib::DataSink& sink) {
+            if (offset > 0 && wait_released(pause)) return false;
+            if (offset >= body.size()) {
+              sink.done();
+              return true;
+            }
+            return sink.write(body.data() + offset, std::min(step, body.size() - offset));
+          });
+      return;
     }
     if (!reply.stall_after) {
       if (!reply.body.empty() || !content_type.empty()) out.set_content(reply.body, content_type);

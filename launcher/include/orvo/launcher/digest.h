@@ -68,6 +68,10 @@ using Sha512 = detail::ShaDigest<64>;
 // exactly: an upper-case digest in a list never matches.
 std::string hex_digest(std::span<const std::byte> digest);
 
+// Feeds the next n bytes read from fd (fewer at the end of the file) into
+// digest; reads from the descriptor's offset, 0 for a file just opened.
+std::expected<void, IoError> hash_fd_prefix(Sha256& digest, int fd, std::uint64_t n);
+
 // Feeds the file's first n bytes (fewer when the file is shorter) into digest.
 std::expected<void, IoError> hash_file_prefix(Sha256& digest, const std::filesystem::path& path,
                                               std::uint64_t n);

@@ -37,15 +37,20 @@ std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std
 // any failure is taken back to its value before the call.
 // - A side file shorter than size resumes: the download asks for its length
 //   and, when the server resumes there, hashes the prefix from disk and
-//   appends; a server that sends the whole file starts the side over.
+//   appends; a server that sends the whole file starts the side over. A 416
+//   to the resume means the side is stale: it is deleted and the file asked
+//   for whole, once, in the same call.
 // - A side file of exactly size bytes is hashed first: a match returns 0 with
 //   no request; a mismatch starts over at 0. A longer side file starts over.
+// - Anything at side but a regular file (a planted link, a FIFO) is unlinked,
+//   never followed, and the download starts at 0; the side is only ever
+//   opened with O_NOFOLLOW and checked to be a regular file.
 // - The verified side is flushed to disk before this returns.
 // Errors: the download's own error unchanged (side untouched); Io when the
 // body breaks or ends early ("unexpected end of file"; side keeps what
 // arrived); WrongFile(remote) when the body is longer than size or the digest
 // differs (side deleted); File(side) when the side cannot be looked at
-// through, created, appended, written or hashed.
+// through, cleared, created, appended, written or hashed (a folder there).
 Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
                                           std::uint64_t size, std::string_view sha256,
                                           const PatchSource& source, ProgressState& progress);

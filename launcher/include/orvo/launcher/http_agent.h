@@ -30,6 +30,18 @@ class HandlePool;
 // skipped), or NoTrust when there is none.
 Result<std::shared_ptr<const RootStore>> realm_root_store(std::optional<std::string_view> pem);
 
+// A body that trickles (one byte every few seconds) never stalls, so beside
+// the stall time-out a body must bring at least this many bytes in any window
+// of this length, or it fails the same way ("body data reading stalled: under
+// 1 KB/s for 60 s"). Only time spent waiting for the body counts.
+inline constexpr std::uint64_t body_low_speed_bytes = 1024;
+inline constexpr std::chrono::milliseconds body_low_speed_window{60'000};
+
+struct LowSpeedLimit {
+  std::uint64_t bytes = body_low_speed_bytes;
+  std::chrono::milliseconds window = body_low_speed_window;
+};
+
 struct AgentOptions {
   std::optional<std::chrono::milliseconds> whole;    // the whole exchange, body included
   std::optional<std::chrono::milliseconds> connect;  // name look-up, TCP and TLS
@@ -38,6 +50,8 @@ struct AgentOptions {
   // with an I/O error of kind timed out ("body data reading stalled"), a
   // buffered one with the body-stalled failure.
   std::optional<std::chrono::milliseconds> stall;
+  // Fewer bytes than this in any such window: the same failure as a stall.
+  std::optional<LowSpeedLimit> low_speed;
   std::optional<std::string> user_agent;             // none: no User-Agent header at all
   // Set: the whole body is read before the answer is given, failing with
   // "body too large" above this many bytes. None: the body streams.

@@ -31,6 +31,7 @@ struct ClientOptions {
   std::chrono::milliseconds download_connect{30'000};  // a download's connection, TLS included
   std::chrono::milliseconds download_head{60'000};     // a download's answer head after the request
   std::chrono::milliseconds download_stall{60'000};    // a download body that sends no byte
+  LowSpeedLimit download_low_speed{};                  // a download body that trickles
 };
 
 // The largest answer body read into memory.

@@ -11,6 +11,7 @@
 // release itself is trusted as far as the code-hosting service is.
 
 #include "orvo/launcher/error.h"
+#include "orvo/launcher/http_agent.h"
 #include "orvo/launcher/progress.h"
 #include "orvo/launcher/proton_settings.h"
 #include "orvo/proto/patch_lists.h"
@@ -31,6 +32,8 @@ struct ProtonOptions {
   // A body that sends no byte for this long fails (text bodies: Http; the
   // archive: Io). Tests shorten it.
   std::chrono::milliseconds stall{60'000};
+  // A body that trickles below this fails the same way.
+  LowSpeedLimit low_speed{};
 };
 
 // Fetches, checks and unpacks the latest release into `target` (made with its

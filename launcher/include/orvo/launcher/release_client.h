@@ -26,6 +26,7 @@ struct ReleaseClientOptions {
   std::chrono::milliseconds connect{30'000};
   std::chrono::milliseconds head{60'000};   // from the request to the answer's head
   std::chrono::milliseconds stall{60'000};  // a body that sends no byte for this long fails
+  LowSpeedLimit low_speed{};                // a body that trickles fails the same way
 };
 
 class ReleaseClient {

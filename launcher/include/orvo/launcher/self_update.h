@@ -58,9 +58,12 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // "launcher.json" for this platform. patch_base is the address the source
 // downloads from: when its scheme is not https the launcher never updates
 // itself from it (one WARN, NotOffered, no request). A missing, unreadable or
-// broken list is NotOffered without a message. Errors: Io (own path unknown),
-// File{L} (L cannot be examined, hashed, moved aside or replaced; after a
-// failed replacement the old file is moved back), File{L.new} (permissions),
+// broken list is NotOffered without a message; a build whose name is not a
+// safe relative path ("../x", "/x") is NotOffered with one WARN naming it,
+// before any request for it. Errors: Io (own path unknown), File{L} (L
+// cannot be examined, hashed, moved aside or replaced, or its folder not
+// synced after the swap; after a failed replacement the old file is moved
+// back), File{L.new} (permissions),
 // the download's own error (L untouched; L.new resumes next time). Only the
 // read, write and execute bits of L are given to the new file.
 Result<SelfUpdateOutcome> self_update(const PatchSource& source, std::string_view patch_base,

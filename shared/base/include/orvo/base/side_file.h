@@ -12,6 +12,8 @@
 
 #include <sys/types.h>
 
+#include "orvo/base/unique_fd.h"
+
 namespace orvo::base {
 
 // Which file failed, and how.
@@ -25,16 +27,41 @@ struct FileFailure {
 std::filesystem::path with_added_extension(const std::filesystem::path& path,
                                            std::string_view extension);
 
-// Writes `bytes` to `path` (created with `mode`, or truncated), flushed to
-// disk and closed, so that it can be renamed into place. Not atomic itself.
+// Clears the way for a file of ours at `path`: anything there that is
+// neither a regular file nor a folder (a symbolic link, a FIFO, a socket, a
+// device) is unlinked, never followed or opened, so a link's target is left
+// alone. Nothing there, or a regular file: nothing done. A folder is
+// std::errc::is_a_directory (never removed).
+std::expected<void, std::error_code> remove_unless_regular(const std::filesystem::path& path);
+
+// Opens `path` for writing (`flags`: O_WRONLY or O_RDWR, with O_CREAT,
+// O_TRUNC or O_APPEND as wanted) so that no write can go through a link or
+// into anything but a regular file: remove_unless_regular first, then the
+// open with O_NOFOLLOW and O_CLOEXEC (and O_NONBLOCK, so a FIFO slipped in
+// meanwhile fails instead of blocking), then fstat, which must show a
+// regular file (anything else is std::errc::invalid_argument). The
+// descriptor is returned blocking.
+std::expected<UniqueFd, std::error_code> open_for_writing(const std::filesystem::path& path, int flags,
+                                                          mode_t mode = 0644);
+
+// fsyncs the folder itself, so the renames and removals in it are on disk.
+// A file system that cannot sync a folder (EINVAL) is not an error. An empty
+// path is the working folder.
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
+
+// Writes `bytes` to `path` (created with `mode`, or truncated, through
+// open_for_writing), flushed to disk and closed, so that it can be renamed
+// into place. Not atomic itself.
 std::expected<void, std::error_code> write_file_flushed(const std::filesystem::path& path,
                                                         std::span<const std::byte> bytes,
                                                         mode_t mode = 0644);
 
 // Replaces `path` through the side file with_added_extension(path, "new"),
-// created with `mode` (before the umask). On failure the target is untouched:
-// the failure names the side file when writing it failed, the target when
-// the rename failed (the side file then stays, complete).
+// created with `mode` (before the umask), then syncs the target's folder, so
+// the new file is on disk when this returns. On failure the target is
+// untouched: the failure names the side file when writing it failed, the
+// target when the rename failed (the side file then stays, complete) or when
+// its folder could not be synced (the new file is then in place).
 std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,
                                                        std::span<const std::byte> bytes,
                                                        mode_t mode = 0644);

@@ -38,6 +38,10 @@ class FakeLoginService {
     std::chrono::milliseconds head_delay{0};
     // Sends this many body bytes (chunked), then holds until stop().
     std::optional<std::size_t> stall_after;
+    // Sends the body (chunked) this many bytes at a time, waiting
+    // trickle_pause before each piece but the first (stop() ends the waits).
+    std::optional<std::size_t> trickle_bytes;
+    std::chrono::milliseconds trickle_pause{0};
   };
 
   using Handler = std::function<Reply(const Request&)>;
