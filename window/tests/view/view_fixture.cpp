@@ -82,6 +82,13 @@ void gather(QWidget* widget, std::map<QString, int>& ids, std::vector<std::strin
   return failure;
 }
 
+std::vector<QWidget*> with_part(QWidget* root, const char* part) {
+  std::vector<QWidget*> found;
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->isVisible() && w->property("part").toString() == QLatin1String(part)) found.push_back(w);
+  return found;
+}
+
 QColor blend(QColor a, QColor b, int alpha) {
   auto mix = [&](int x, int y) { return static_cast<int>(std::lround((x * alpha + y * (255 - alpha)) / 255.0)); };
   return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));

@@ -48,6 +48,8 @@ namespace orvo::window_testing {
 // Among the visible widgets: ids unique (Qt's own "qt_" ones aside), every
 // QLabel plain text, no tool tip set.
 ::testing::AssertionResult sound_widgets(QWidget* root);
+// The visible widgets under root whose `part` is that, in child order.
+std::vector<QWidget*> with_part(QWidget* root, const char* part);
 // Colour a over b at alpha/255, each channel.
 QColor blend(QColor a, QColor b, int alpha);
 // Each channel within 2.

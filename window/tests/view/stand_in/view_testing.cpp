@@ -94,7 +94,7 @@ std::string describe(QWidget* root) {
 }
 
 QColor pixel(QWidget* widget, QPoint point) {
-  return widget->grab(QRect(point, QSize(1, 1))).toImage().pixelColor(0, 0);
+  return widget->grab().toImage().pixelColor(point);
 }
 
 void click_at(QWidget* window, QPoint point, Qt::MouseButton button) {
