@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "start_up_stand_in.h"
+#include "orvo/window/view/colour.h"
 
 namespace orvo::window {
 

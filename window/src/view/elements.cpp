@@ -14,7 +14,9 @@
 
 #include <cmath>
 
-#include "start_up_stand_in.h"
+#include "orvo/window/view/colour.h"
+#include "orvo/window/view/hover.h"
+#include "orvo/window/view/images.h"
 
 namespace orvo::window {
 
@@ -240,7 +242,7 @@ void ImageBox::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(opacity_);
   painter.setClipRect(rect());
-  if (image_->format() == EmbeddedImage::Format::Svg) {
+  if (image_->format() == ImageFormat::Svg) {
     QSvgRenderer* renderer = image_->renderer();
     renderer->render(&painter, placed(renderer->defaultSize(), size(), fit_));
     return;

@@ -13,7 +13,8 @@
 #include "orvo/window/view/signed_in_shell.h"
 #include "orvo/window/view/status_column.h"
 #include "orvo/window/view/status_row.h"
-#include "start_up_stand_in.h"
+#include "orvo/window/view/colour.h"
+#include "orvo/window/view/hover.h"
 
 namespace orvo::window {
 

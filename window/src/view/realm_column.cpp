@@ -15,7 +15,9 @@
 
 #include "orvo/window/launcher.h"
 #include "orvo/window/view/elements.h"
-#include "start_up_stand_in.h"
+#include "orvo/window/view/colour.h"
+#include "orvo/window/view/hover.h"
+#include "orvo/window/view/images.h"
 
 namespace orvo::window {
 

@@ -7,7 +7,7 @@
 #include "orvo/window/launcher.h"
 #include "orvo/window/view/elements.h"
 #include "orvo/window/view/realm_column.h"
-#include "start_up_stand_in.h"
+#include "orvo/window/view/images.h"
 
 namespace orvo::window {
 

@@ -9,7 +9,8 @@
 #include "orvo/window/view/elements.h"
 #include "orvo/window/view/status_row.h"
 #include "orvo/window/view/view_actions.h"
-#include "start_up_stand_in.h"
+#include "orvo/window/view/colour.h"
+#include "orvo/window/view/images.h"
 
 namespace orvo::window {
 

@@ -52,9 +52,9 @@ TEST(ActionButton, EnabledAndDisabledLookCursorAndLabel) {
   host.show();
   EXPECT_EQ(describe(&host.root),
             "host\n"
-            "  action #go \"Verify && repair\" Cinzel 700 24px #beb4a0\n"
-            "  action #off \"Play\" disabled Cinzel 700 12px #8c7e66\n"
-            "  link #sign-out \"Sign out\" default 400 13px #ebaa4c\n");
+            "  action#go \"Verify && repair\" Cinzel 700 24px #beb4a0\n"
+            "  action#off \"Play\" disabled Cinzel 700 12px #8c7e66\n"
+            "  link#sign-out \"Sign out\" default 400 13px #ebaa4c\n");
   EXPECT_EQ(go->height(), 58);
   EXPECT_EQ(go->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(off->cursor().shape(), Qt::ArrowCursor);
@@ -117,25 +117,25 @@ TEST(StatusRow, LabelsAndDotsFollowTheLevels) {
     const char* described;
   } cases[] = {
       {{}, {},
-       "  system-status #system-status\n"
+       "  system-status#system-status\n"
        "    dot [dot #534a38]\n"
        "    status-label \"Login\" default 400 12px #8c7e66\n"
        "    dot [dot #534a38]\n"
        "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
       {{"Up", ServiceLevel::Up}, {"Up", ServiceLevel::Up},
-       "  system-status #system-status\n"
+       "  system-status#system-status\n"
        "    dot [dot #86b36a]\n"
        "    status-label \"Login\" default 400 12px #8c7e66\n"
        "    dot [dot #86b36a]\n"
        "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
       {{"Up", ServiceLevel::Up}, {"Slow", ServiceLevel::Degraded},
-       "  system-status #system-status\n"
+       "  system-status#system-status\n"
        "    dot [dot #86b36a]\n"
        "    status-label \"Login\" default 400 12px #8c7e66\n"
        "    dot [dot #ebaa4c]\n"
        "    status-label \"Realm manager degraded\" default 400 12px #ebaa4c\n"},
       {{"No answer", ServiceLevel::Down}, {"Up", ServiceLevel::Up},
-       "  system-status #system-status\n"
+       "  system-status#system-status\n"
        "    dot [dot #db5a3c]\n"
        "    status-label \"Login down\" default 400 12px #db5a3c\n"
        "    dot [dot #86b36a]\n"
@@ -172,7 +172,7 @@ TEST(StatusRow, ItsOwnTipOpensOnTheToolTipEventAndClosesOnLeaveAndHide) {
   EXPECT_GE(popup->x(), global.x());
   EXPECT_GE(popup->y(), global.y());
   EXPECT_EQ(describe(popup),
-            "status-tip #status-tip\n"
+            "status-tip#status-tip\n"
             "  dot [dot #534a38]\n"
             "  tip-title \"LOGIN SERVICE\" Cinzel 700 11px #9f926b\n"
             "  tip-text \"Checking...\" default 400 12px #e6dcc6\n"
@@ -248,15 +248,17 @@ TEST(PatchNotes, EntriesInReverseListOrderRemadeOnlyWhenTheNotesChange) {
   list->show(proto::Versions{2, {{1, 5, "First\r\n\r\n  third  \n\n"}, {2, 5, " \n "}}});
   settle();
   EXPECT_EQ(describe(list),
-            "scroll #patch-notes\n"
-            "  scroll-content\n"
-            "    patch-note\n"
-            "      patch-heading \"Patch 2\" Cinzel 700 14px #ebaa4c\n"
-            "      patch-line \"(no notes)\" default 400 14px #e6dcc6\n"
-            "    patch-note\n"
-            "      patch-heading \"Patch 1\" Cinzel 700 14px #ebaa4c\n"
-            "      patch-line \"First\" default 400 14px #e6dcc6\n"
-            "      patch-line \"  third\" default 400 14px #e6dcc6\n");
+            "scroll#patch-notes\n"
+            "  QWidget#qt_scrollarea_viewport\n"
+            "    scroll-content\n"
+            "      patch-note\n"
+            "        patch-heading \"Patch 2\" Cinzel 700 14px #ebaa4c\n"
+            "        patch-line \"(no notes)\" default 400 14px #e6dcc6\n"
+            "      patch-note\n"
+            "        patch-heading \"Patch 1\" Cinzel 700 14px #ebaa4c\n"
+            "        patch-line \"First\" default 400 14px #e6dcc6\n"
+            "        patch-line \"  third\" default 400 14px #e6dcc6\n"
+            "  QWidget#qt_scrollarea_vcontainer\n");
   shot(&host.root, "patch-notes");
 }
 
@@ -289,7 +291,7 @@ TEST(Fields, LabelledFieldHintColoursAndTheInputBelow) {
             "  field\n"
             "    field-label \"ACCOUNT NAME\" Cinzel 400 12px #beb4a0\n"
             "    hint \"3 to 16 letters\" default 400 11px #8c7e66\n"
-            "    QLineEdit placeholder=\"Account name\"\n");
+            "    QLineEdit placeholder=\"Account name\" default 400 12px #e6dcc6\n");
   field->set_hint("3 to 16 letters", window::FieldState::Valid);
   EXPECT_EQ(field->hint()->palette().color(QPalette::WindowText).name(), "#86b36a");
   field->set_hint("Too short", window::FieldState::Invalid);

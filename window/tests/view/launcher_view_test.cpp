@@ -76,25 +76,26 @@ TEST_F(LauncherViewTest, TheFormShellOnSignIn) {
   make_view();
   draw();
   EXPECT_EQ(describe(view.get()),
-            "QWidget #launcher\n"
+            "QWidget#launcher\n"
             "  page-host\n"
             "    form-shell\n"
             "      glow\n"
             "      image [character contain]\n"
-            "      scroll #form-column\n"
-            "        scroll-content\n"
-            "          image [wordmark contain]\n"
-            "          system-status #system-status\n"
-            "            dot [dot #534a38]\n"
-            "            status-label \"Login\" default 400 12px #8c7e66\n"
-            "            dot [dot #534a38]\n"
-            "            status-label \"Realm manager\" default 400 12px #8c7e66\n"
-            "          panel\n"
+            "      scroll#form-column\n"
+            "        QWidget#qt_scrollarea_viewport\n"
+            "          scroll-content\n"
+            "            image [wordmark contain]\n"
+            "            system-status#system-status\n"
+            "              dot [dot #534a38]\n"
+            "              status-label \"Login\" default 400 12px #8c7e66\n"
+            "              dot [dot #534a38]\n"
+            "              status-label \"Realm manager\" default 400 12px #8c7e66\n"
+            "            panel\n"
             "  outline\n"
             "  title-bar\n"
-            "    drag #drag\n"
-            "    title-button #minimize \"\" default 400 12px #beb4a0\n"
-            "    title-button #close \"\u00D7\" default 400 16px #beb4a0\n");
+            "    drag#drag\n"
+            "    title-button#minimize\n"
+            "    title-button#close \"\u00D7\" default 400 16px #beb4a0\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "sign-in");
   QWidget* column = widget("form-column");
@@ -142,9 +143,9 @@ TEST_F(LauncherViewTest, TheHeaderOnHomeAndSettingsWithTheSavedAccount) {
   EXPECT_EQ(describe(with_part(view.get(), "header").at(0)),
             "header\n"
             "  image [wordmark contain]\n"
-            "  header-account #header-account \"<b>ada</b> & co\" default 400 14px #beb4a0\n"
-            "  link #sign-out \"Sign out\" default 400 13px #ebaa4c\n"
-            "  action #settings \"Settings\" Cinzel 700 12px #beb4a0\n");
+            "  header-account#header-account \"<b>ada</b> & co\" default 400 14px #beb4a0\n"
+            "  link#sign-out \"Sign out\" default 400 13px #ebaa4c\n"
+            "  action#settings \"Settings\" Cinzel 700 12px #beb4a0\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "home");
   window::RealmColumn* realms = view->signed_in_shell()->realm_column();
@@ -155,9 +156,9 @@ TEST_F(LauncherViewTest, TheHeaderOnHomeAndSettingsWithTheSavedAccount) {
   EXPECT_EQ(describe(with_part(view.get(), "header").at(0)),
             "header\n"
             "  image [wordmark contain]\n"
-            "  header-account #header-account \"\" default 400 14px #beb4a0\n"
-            "  link #sign-out \"Sign out\" default 400 13px #ebaa4c\n"
-            "  action #home \"Back\" Cinzel 700 12px #beb4a0\n");
+            "  header-account#header-account \"\" default 400 14px #beb4a0\n"
+            "  link#sign-out \"Sign out\" default 400 13px #ebaa4c\n"
+            "  action#home \"Back\" Cinzel 700 12px #beb4a0\n");
   EXPECT_EQ(view->signed_in_shell()->realm_column(), realms);
   EXPECT_FALSE(realms->isVisible());
   EXPECT_NE(view->signed_in_shell()->body(), home_body);

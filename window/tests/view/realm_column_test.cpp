@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTest>
+#include <QWindow>
 
 #include "orvo/window/view/realm_column.h"
 #include "orvo/window/view/signed_in_shell.h"
@@ -55,25 +57,26 @@ QColor mix(QColor top, QColor bottom, double t) {
 TEST_F(RealmColumnTest, FourCardsByStatusOneSelected) {
   show(four_cards());
   EXPECT_EQ(describe(column),
-            "panel #realm-column\n"
+            "panel#realm-column\n"
             "  heading \"REALMS\" Cinzel 700 14px #9f926b\n"
-            "  scroll #realms\n"
-            "    scroll-content\n"
-            "      realm-card #realm-7\n"
-            "        dot [dot #86b36a]\n"
-            "        realm-name \"Aurora\" Cinzel 700 15px #ede5bf\n"
-            "      realm-card #realm--2\n"
-            "        dot [dot #ebaa4c]\n"
-            "        realm-name \"Brine\" Cinzel 700 15px #beb4a0\n"
-            "        realm-status \"Full\" default 400 12px #ebaa4c\n"
-            "      realm-card #realm-3\n"
-            "        dot [dot #6e645a]\n"
-            "        realm-name \"Cinder\" Cinzel 700 15px #8c7e66\n"
-            "        realm-status \"Offline\" default 400 12px #6e645a\n"
-            "      realm-card #realm-4\n"
-            "        dot [dot #ae4b13]\n"
-            "        realm-name \"Dusk\" Cinzel 700 15px #8c7e66\n"
-            "        realm-status \"Maintenance\" default 400 12px #ae4b13\n"
+            "  scroll#realms\n"
+            "    QWidget#qt_scrollarea_viewport\n"
+            "      scroll-content\n"
+            "        realm-card#realm-7\n"
+            "          dot [dot #86b36a]\n"
+            "          realm-name \"Aurora\" Cinzel 700 15px #ede5bf\n"
+            "        realm-card#realm--2\n"
+            "          dot [dot #ebaa4c]\n"
+            "          realm-name \"Brine\" Cinzel 700 15px #beb4a0\n"
+            "          realm-status \"Full\" default 400 12px #ebaa4c\n"
+            "        realm-card#realm-3\n"
+            "          dot [dot #6e645a]\n"
+            "          realm-name \"Cinder\" Cinzel 700 15px #8c7e66\n"
+            "          realm-status \"Offline\" default 400 12px #6e645a\n"
+            "        realm-card#realm-4\n"
+            "          dot [dot #ae4b13]\n"
+            "          realm-name \"Dusk\" Cinzel 700 15px #8c7e66\n"
+            "          realm-status \"Maintenance\" default 400 12px #ae4b13\n"
             "  fade\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "realm-cards");
@@ -113,21 +116,23 @@ TEST_F(RealmColumnTest, ACardClickedThroughTheWindowNamesItsRealm) {
   click_at(view.get(), at(cards[0], cards[0]->rect().center()));
   click_at(view.get(), at(cards[1], cards[1]->rect().center()));
   // A right click is no pick.
-  click_at(view.get(), at(cards[2], cards[2]->rect().center()), Qt::RightButton);
+  QTest::mouseClick(view->windowHandle(), Qt::RightButton, {}, at(cards[2], cards[2]->rect().center()));
+  settle();
   EXPECT_EQ(clicks, (std::vector<std::string>{"realm-7", "realm--2"}));
 }
 
 TEST_F(RealmColumnTest, ARepeatedIdIsNamedAndSelectedOnlyOnItsFirstCard) {
   show({{"First", {}, 5, ListingStatus::Online, true}, {"Again", {}, 5, ListingStatus::Online, true}});
   EXPECT_EQ(describe(column->list()),
-            "scroll #realms\n"
-            "  scroll-content\n"
-            "    realm-card #realm-5\n"
-            "      dot [dot #86b36a]\n"
-            "      realm-name \"First\" Cinzel 700 15px #ede5bf\n"
-            "    realm-card\n"
-            "      dot [dot #86b36a]\n"
-            "      realm-name \"Again\" Cinzel 700 15px #beb4a0\n");
+            "scroll#realms\n"
+            "  QWidget#qt_scrollarea_viewport\n"
+            "    scroll-content\n"
+            "      realm-card#realm-5\n"
+            "        dot [dot #86b36a]\n"
+            "        realm-name \"First\" Cinzel 700 15px #ede5bf\n"
+            "      realm-card\n"
+            "        dot [dot #86b36a]\n"
+            "        realm-name \"Again\" Cinzel 700 15px #beb4a0\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   auto cards = column->cards();
   EXPECT_EQ(cards[1]->property("hover").toString(), "realm-card");
@@ -165,14 +170,15 @@ TEST_F(RealmColumnTest, TheTwoSectionsAndTheRetryLink) {
   state().realm_list_error = "The realm manager can't be reached: <b>refused</b>.";
   draw();
   EXPECT_EQ(describe(column->list()),
-            "scroll #realms\n"
-            "  scroll-content\n"
-            "    realm-list-section\n"
-            "      image [emblem-offline contain]\n"
-            "      heading \"THE REALM LIST CAN'T BE REACHED\" Cinzel 700 14px #9f926b\n"
-            "      section-line \"The realm manager can't be reached: <b>refused</b>.\" default 400 13px #8c7e66\n"
-            "      section-line \"Trying again every few seconds.\" default 400 13px #8c7e66\n"
-            "      link #realms-retry \"Try now\" default 400 13px #ebaa4c\n");
+            "scroll#realms\n"
+            "  QWidget#qt_scrollarea_viewport\n"
+            "    scroll-content\n"
+            "      realm-list-section\n"
+            "        image [emblem-offline contain]\n"
+            "        heading \"THE REALM LIST CAN'T BE REACHED\" Cinzel 700 14px #9f926b\n"
+            "        section-line \"The realm manager can't be reached: <b>refused</b>.\" default 400 13px #8c7e66\n"
+            "        section-line \"Trying again every few seconds.\" default 400 13px #8c7e66\n"
+            "        link#realms-retry \"Try now\" default 400 13px #ebaa4c\n");
   shot(view.get(), "realms-unreachable");
   QWidget* retry = find_visible(view.get(), "realms-retry");
   ASSERT_NE(retry, nullptr);
@@ -186,13 +192,14 @@ TEST_F(RealmColumnTest, TheTwoSectionsAndTheRetryLink) {
   state().realms_loaded = true;
   draw();
   EXPECT_EQ(describe(column->list()),
-            "scroll #realms\n"
-            "  scroll-content\n"
-            "    realm-list-section\n"
-            "      image [emblem-offline contain]\n"
-            "      heading \"NO REALMS YET\" Cinzel 700 14px #9f926b\n"
-            "      section-line \"The realm manager lists no realm right now.\" default 400 13px #8c7e66\n"
-            "      section-line \"Check back soon.\" default 400 13px #8c7e66\n");
+            "scroll#realms\n"
+            "  QWidget#qt_scrollarea_viewport\n"
+            "    scroll-content\n"
+            "      realm-list-section\n"
+            "        image [emblem-offline contain]\n"
+            "        heading \"NO REALMS YET\" Cinzel 700 14px #9f926b\n"
+            "        section-line \"The realm manager lists no realm right now.\" default 400 13px #8c7e66\n"
+            "        section-line \"Check back soon.\" default 400 13px #8c7e66\n");
   shot(view.get(), "realms-empty");
   EXPECT_TRUE(sound_widgets(view.get()));
 }
@@ -201,11 +208,12 @@ TEST_F(RealmColumnTest, ThreeSkeletonsFadingFromFullToHalf) {
   state().realms_loaded = false;
   draw();
   EXPECT_EQ(describe(column->list()),
-            "scroll #realms\n"
-            "  scroll-content\n"
-            "    realm-skeleton [skeleton 1]\n"
-            "    realm-skeleton [skeleton 0.75]\n"
-            "    realm-skeleton [skeleton 0.5]\n");
+            "scroll#realms\n"
+            "  QWidget#qt_scrollarea_viewport\n"
+            "    scroll-content\n"
+            "      realm-skeleton [skeleton 1]\n"
+            "      realm-skeleton [skeleton 0.75]\n"
+            "      realm-skeleton [skeleton 0.5]\n");
   shot(view.get(), "realms-skeletons");
   auto skeletons = with_part(column->list(), "realm-skeleton");
   ASSERT_EQ(skeletons.size(), 3u);
@@ -222,7 +230,14 @@ TEST_F(RealmColumnTest, TheFadeTakesNoClickAndGridPointsNeverHitTheLayers) {
   for (int i = 0; i < 12; ++i) many.push_back({"Realm " + std::to_string(i), {}, i, ListingStatus::Online, i == 0});
   show(many);
   QWidget* list = column->list();
-  const QPoint in_fade = list->mapTo(view.get(), QPoint(list->width() / 2, list->height() - 8));
+  // A point of the fade that lies over a card.
+  const QRect fade_area(0, list->height() - 22, list->width(), 22);
+  QPoint in_fade;
+  for (window::RealmCardWidget* card : column->cards()) {
+    const QRect over = QRect(card->mapTo(list, QPoint(0, 0)), card->size()).intersected(fade_area);
+    if (over.height() >= 2) in_fade = list->mapTo(view.get(), over.center());
+  }
+  ASSERT_FALSE(in_fade.isNull());
   QWidget* hit = view->childAt(in_fade);
   ASSERT_NE(hit, nullptr);
   while (hit && !dynamic_cast<window::RealmCardWidget*>(hit)) hit = hit->parentWidget();

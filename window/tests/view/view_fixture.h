@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +15,24 @@
 #include "orvo/window/view/launcher_view.h"
 #include "orvo/window/view/view_actions.h"
 #include "orvo/window_testing/harness.h"
-#include "start_up_stand_in.h"
-#include "view_testing.h"
+#include "orvo/window/test/view_helpers.h"
+#include "orvo/window/view/images.h"
 
 namespace orvo::window_testing {
+
+// The window tests' helpers, taking the pointers these tests hold.
+using window::test::settle;
+inline std::string describe(QWidget* root) { return window::test::describe(*root); }
+inline QColor pixel(QWidget* widget, QPoint point) { return window::test::pixel(*widget, point); }
+inline void click_at(QWidget* widget, QPoint point) { window::test::click_at(*widget, point); }
+inline void hover(QWidget* widget, QPoint point) { window::test::hover(*widget, point); }
+inline void leave(QWidget* widget) { window::test::leave(*widget); }
+inline void shot(QWidget* root, std::string_view name) { window::test::shot(*root, name); }
+// How many visible widgets under root carry the id (no failure when not one).
+int count_visible(QWidget* root, const QString& id);
+inline bool visible(QWidget* root, const QString& id) { return count_visible(root, id) == 1; }
+// The one visible widget with the id, else nullptr.
+QWidget* find_visible(QWidget* root, const QString& id);
 
 class ViewTest : public ::testing::Test {
  protected:
