@@ -77,6 +77,12 @@ class Fade : public QWidget {
   }
 };
 
+std::vector<RealmCard> played_cards(const LauncherState& state) {
+  static const std::vector<launcher::RealmCharacter> none;
+  const auto& characters = state.session ? state.session->session.characters : none;
+  return pick_play_realm(state.realm_rows, characters, state.settings.realm);
+}
+
 constexpr int skeleton_height = 68;  // 1 + 11 + 44 (the bar column) + 11 + 1
 
 }  // namespace
@@ -297,9 +303,7 @@ RealmColumn::RealmColumn(const EmbeddedImages& images, ViewActions actions, QWid
 void RealmColumn::update_from(const Launcher& launcher) {
   const LauncherState& state = launcher.state();
   if (!state.realm_rows.empty()) {
-    static const std::vector<launcher::RealmCharacter> none;
-    const auto& characters = state.session ? state.session->session.characters : none;
-    show_cards(pick_play_realm(state.realm_rows, characters, state.settings.realm));
+    show_cards(card_source_ ? card_source_(state) : played_cards(state));
   } else if (state.realm_list_error) {
     show_unreachable(*state.realm_list_error);
   } else if (state.realms_loaded) {

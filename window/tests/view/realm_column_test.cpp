@@ -254,24 +254,73 @@ TEST_F(RealmColumnTest, TheFadeTakesNoClickAndGridPointsNeverHitTheLayers) {
     }
 }
 
-TEST_F(RealmColumnTest, UnchangedDrawsKeepEveryWidgetAndAskNoLayout) {
-  state().busy = window::BusyState::Installing;
-  state().realm_list_error = "Unreachable.";
+// The saved realm's card selected, as the realm pick does when it is listed.
+std::vector<RealmCard> saved_selects(const window::LauncherState& state) {
+  std::vector<RealmCard> cards;
+  for (const auto& r : state.realm_rows)
+    cards.push_back({r.listing.name, {}, r.listing.id, r.listing.status, r.listing.id == state.settings.realm});
+  return cards;
+}
+
+TEST_F(RealmColumnTest, AClickThenADrawWithTheSavedRealmSelectsTheSameCard) {
+  column->set_card_source(saved_selects);
+  state().realm_rows = {row(7, "Aurora", ListingStatus::Online), row(-2, "Brine", ListingStatus::Offline)};
+  state().settings.realm = 7;
   draw();
+  const auto cards = column->cards();
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_TRUE(cards[0]->property("selected").toBool());
+  click_at(view.get(), at(cards[1], cards[1]->rect().center()));
+  ASSERT_EQ(clicks, (std::vector<std::string>{"realm--2"}));
+  state().settings.realm = -2;  // what the click's action saves
+  draw();
+  EXPECT_EQ(column->cards(), cards);
+  EXPECT_FALSE(cards[0]->property("selected").toBool());
+  EXPECT_TRUE(cards[1]->property("selected").toBool());
+  EXPECT_FALSE(cards[1]->property("hover").isValid());
+  EXPECT_EQ(cards[0]->property("hover").toString(), "realm-card");
+}
+
+TEST_F(RealmColumnTest, AHundredCardsScroll) {
+  column->set_card_source(saved_selects);
+  for (int i = 0; i < 100; ++i)
+    state().realm_rows.push_back(row(i, "Realm number " + std::to_string(i), static_cast<ListingStatus>(i % 4)));
+  state().settings.realm = 2;
+  draw();
+  EXPECT_EQ(column->cards().size(), 100u);
+  EXPECT_TRUE(sound_widgets(view.get()));
+  EXPECT_LE(column->list()->widget()->width(), column->list()->viewport()->width());
+  shot(view.get(), "realm-cards-100");
+}
+
+TEST_F(RealmColumnTest, UnchangedDrawsKeepEveryWidgetAskNoLayoutAndPaintNothing) {
   struct Counter : QObject {
     int layouts = 0;
+    int paints = 0;
     bool eventFilter(QObject*, QEvent* event) override {
       if (event->type() == QEvent::LayoutRequest) ++layouts;
+      if (event->type() == QEvent::Paint) ++paints;
       return false;
     }
-  } counter;
-  settle();  // the last case's widgets gone
-  const auto before = view->findChildren<QWidget*>();
-  column->installEventFilter(&counter);
-  for (QWidget* w : column->findChildren<QWidget*>()) w->installEventFilter(&counter);
-  for (int i = 0; i < 10; ++i) draw();
-  EXPECT_EQ(counter.layouts, 0);
-  EXPECT_EQ(view->findChildren<QWidget*>(), before);
+  };
+  state().busy = window::BusyState::Installing;
+  column->set_card_source(saved_selects);
+  for (int i = 0; i < 100; ++i) state().realm_rows.push_back(row(i, "Realm " + std::to_string(i), ListingStatus::Full));
+  state().settings.realm = 3;
+  for (auto step : {+[](window::LauncherState&) {},
+                    +[](window::LauncherState& s) { s.realm_rows.clear(), s.realm_list_error = "Unreachable."; }}) {
+    step(state());
+    draw();
+    settle();  // the last case's widgets gone
+    Counter counter;
+    const auto before = view->findChildren<QWidget*>();
+    column->installEventFilter(&counter);
+    for (QWidget* w : column->findChildren<QWidget*>()) w->installEventFilter(&counter);
+    for (int i = 0; i < 10; ++i) draw();
+    EXPECT_EQ(counter.layouts, 0);
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(view->findChildren<QWidget*>(), before);
+  }
 }
 
 }  // namespace

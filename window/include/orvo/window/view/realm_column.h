@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QPixmap>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,10 @@ RealmListSection* realm_list_section(std::shared_ptr<const EmbeddedImage> emblem
 class RealmColumn : public PagePiece {
  public:
   RealmColumn(const EmbeddedImages& images, ViewActions actions, QWidget* parent = nullptr);
+  // What update_from shows when rows are listed; by default pick_play_realm
+  // of the rows, the session's characters and the saved realm.
+  using CardSource = std::function<std::vector<RealmCard>(const LauncherState&)>;
+  void set_card_source(CardSource source) { card_source_ = std::move(source); }
   void update_from(const Launcher& launcher) override;
   // The cases, each keeping its widgets while it stays.
   void show_cards(const std::vector<RealmCard>& cards);
@@ -105,6 +110,7 @@ class RealmColumn : public PagePiece {
   RealmListSection* section();
   const EmbeddedImages& images_;
   ViewActions actions_;
+  CardSource card_source_;
   QScrollArea* list_;
   QVBoxLayout* column_;
   QWidget* fade_;
