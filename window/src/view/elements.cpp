@@ -279,6 +279,22 @@ void Dot::paintEvent(QPaintEvent*) {
   }
 }
 
+// GradientBand
+
+GradientBand::GradientBand(const char* part, QColor top, QColor bottom, QWidget* parent)
+    : QWidget(parent), top_(top), bottom_(bottom) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setProperty("part", QString::fromLatin1(part));
+}
+
+void GradientBand::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QLinearGradient gradient(0, 0, 0, height());
+  gradient.setColorAt(0, top_);
+  gradient.setColorAt(1, bottom_);
+  painter.fillRect(rect(), gradient);
+}
+
 QColor level_colour(ServiceLevel level) {
   switch (level) {
     case ServiceLevel::Up:

@@ -58,25 +58,6 @@ class ListArea : public QWidget {
   QWidget* fade_;
 };
 
-// Transparent at the top to the panel's colour at the bottom; takes no
-// clicks, so a card beneath it is still hit.
-class Fade : public QWidget {
- public:
-  explicit Fade(QWidget* parent = nullptr) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setProperty("part", QStringLiteral("fade"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, colour("#150F0C00"));
-    gradient.setColorAt(1, colour("#150F0C"));
-    painter.fillRect(rect(), gradient);
-  }
-};
-
 std::vector<RealmCard> played_cards(const LauncherState& state) {
   static const std::vector<launcher::RealmCharacter> none;
   const auto& characters = state.session ? state.session->session.characters : none;
@@ -295,7 +276,9 @@ RealmColumn::RealmColumn(const EmbeddedImages& images, ViewActions actions, QWid
   list_ = column_scroll_area("realms", 8);
   column_ = scroll_column(*list_);
   column_->setContentsMargins(0, 0, 0, 22);
-  fade_ = new Fade();
+  // Transparent at the top to the panel's colour at the bottom; it takes no
+  // clicks, so a card beneath it is still hit.
+  fade_ = new GradientBand("fade", colour("#150F0C00"), colour("#150F0C"));
   layout()->addWidget(new ListArea(list_, fade_, this));
   static_cast<QVBoxLayout*>(layout())->setStretch(1, 1);
 }

@@ -16,24 +16,6 @@ namespace orvo::window {
 
 namespace {
 
-// rgba(93,34,11,112) at the bottom edge to nothing at the top.
-class Glow : public QWidget {
- public:
-  explicit Glow(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setProperty("part", QStringLiteral("glow"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, colour("#00000000"));
-    gradient.setColorAt(1, colour("#5D220B70"));
-    painter.fillRect(rect(), gradient);
-  }
-};
-
 constexpr int form_column_width = 390;
 constexpr int form_column_right = 56;
 constexpr int glow_height = 240;
@@ -53,7 +35,8 @@ int wordmark_height(LauncherPage page) {
 
 StatusColumn::StatusColumn(const EmbeddedImages& images, QWidget* parent) : QWidget(parent) {
   setProperty("part", QStringLiteral("form-shell"));
-  glow_ = new Glow(this);
+  // rgba(93,34,11,112) at the bottom edge to nothing at the top.
+  glow_ = new GradientBand("glow", colour("#00000000"), colour("#5D220B70"), this);
   character_ = new ImageBox(QStringLiteral("character"), images.character, ImageBox::Fit::Contain, this);
   character_->setAttribute(Qt::WA_TransparentForMouseEvents);
   form_column_ = column_scroll_area("form-column", 6, this);

@@ -113,6 +113,20 @@ class Dot : public QWidget {
   bool edge_;
 };
 
+// A painted vertical gradient from `top` to `bottom` that takes no clicks
+// (the glow of the form shell, the fade over the realm list).
+class GradientBand : public QWidget {
+ public:
+  GradientBand(const char* part, QColor top, QColor bottom, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor top_;
+  QColor bottom_;
+};
+
 QColor level_colour(ServiceLevel level);
 QColor realm_dot_colour(proto::ListingStatus status);
 const char* level_name(ServiceLevel level);
