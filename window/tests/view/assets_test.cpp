@@ -71,8 +71,10 @@ TEST(MaskedInput, ToggleSwitchesEchoModeBothWays) {
 
 TEST(MaskedInput, IconIsDrawnInTheMutedColour) {
   TextInput input(QStringLiteral("Password"), true);
+  std::vector<QImage> icons;  // the eye while hidden, struck through while shown
   for (int round = 0; round < 2; ++round) {
     const QImage image = input.toggle()->icon().pixmap(32).toImage();
+    icons.push_back(image);
     int opaque = 0;
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) {
@@ -85,6 +87,7 @@ TEST(MaskedInput, IconIsDrawnInTheMutedColour) {
     EXPECT_GT(opaque, 10) << "round " << round;
     input.toggle()->trigger();  // the other icon
   }
+  EXPECT_NE(icons[0], icons[1]);
 }
 
 TEST(MaskedInput, ToggleClickedThroughTheWindow) {

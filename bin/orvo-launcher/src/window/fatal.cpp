@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,26 +34,24 @@ std::atomic<bool> g_fatal_started{false};
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// OrvoLauncher.log beside the program, else in the temporary folder.
+void append_fatal_line(std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  const auto program = launcher::launcher_path();
+  if (program && append_to_file(program->parent_path() / kLogName, line, LogFolder::Own)) return;
+  std::error_code unknown;
+  const std::filesystem::path temp_folder = std::filesystem::temp_directory_path(unknown);
+  if (!unknown) append_to_file(temp_folder / kLogName, line, LogFolder::Shared);
+}
+
 }  // namespace
 
 bool on_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
 
-void append_fatal_line(std::string_view message, const std::filesystem::path& launcher,
-                       const std::filesystem::path& temp_folder) {
-  std::string line(message);
-  line += '\n';
-  if (!launcher.empty() && append_to_file(launcher.parent_path() / kLogName, line, LogFolder::Own)) {
-    return;
-  }
-  if (!temp_folder.empty()) append_to_file(temp_folder / kLogName, line, LogFolder::Shared);
-}
-
 void fatal(std::string_view message) {
   ORVO_ERROR("OrvoLauncher", "{}", message);
-  const auto launcher = launcher::launcher_path();
-  std::error_code ignored;
-  const std::filesystem::path temp_folder = std::filesystem::temp_directory_path(ignored);
-  append_fatal_line(message, launcher ? *launcher : std::filesystem::path(), temp_folder);
+  append_fatal_line(message);
   if (g_fatal_started.exchange(true)) {
     if (on_main_thread()) exit_now();
     wait_for_the_first();

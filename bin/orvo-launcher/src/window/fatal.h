@@ -2,7 +2,6 @@
 // The one way an unrecoverable failure ends the window mode: an ERROR
 // event, a line in OrvoLauncher.log, the error box, exit status 1.
 
-#include <filesystem>
 #include <string_view>
 
 namespace orvo::app {
@@ -15,11 +14,6 @@ namespace orvo::app {
 // and appends its line, then exits at once on the main thread, or waits on
 // any other thread for the first one's exit. Safe from any thread.
 [[noreturn]] void fatal(std::string_view message);
-
-// The log lines of fatal alone: OrvoLauncher.log beside `launcher`, else in
-// `temp_folder` (opened as a shared folder). Either may be empty: unknown.
-void append_fatal_line(std::string_view message, const std::filesystem::path& launcher,
-                       const std::filesystem::path& temp_folder);
 
 // True on the process's main thread (the UI thread in window mode).
 bool on_main_thread();

@@ -1,6 +1,7 @@
 // The fatal path end to end: copies of the program (and of the fault probe)
 // in a fresh folder D, offscreen, with the temporary folder T. Writes are
 // made to fail with a folder where the file should be.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -41,7 +42,14 @@ protected:
     EnvList all{{"QT_QPA_PLATFORM", "offscreen"},
                 {"TMPDIR", (dir_ / "T").string()},
                 {"XDG_RUNTIME_DIR", (dir_ / "run").string()}};
-    all.insert(all.end(), more.begin(), more.end());
+    for (auto& [name, value] : more) {  // a name given again replaces the default
+      auto same = std::ranges::find(all, name, &EnvList::value_type::first);
+      if (same != all.end()) {
+        same->second = value;
+      } else {
+        all.emplace_back(name, value);
+      }
+    }
     return all;
   }
 
@@ -127,11 +135,33 @@ TEST_F(FatalPath, SymlinkInTheTemporaryFolderIsNotFollowed) {
   EXPECT_TRUE(fs::is_symlink(temp_log()));
 }
 
+TEST_F(FatalPath, ErrorBoxBeforeTheApplication) {
+  const std::string path = (dir_ / "missing.toml").string();
+  const std::string first_line = "OrvoLauncher could not read " + path + ":";
+  // A display named but a platform nobody sees: no temporary application,
+  // no box, the run ends.
+  const LauncherRun headless = run_launcher(
+      program(), {}, env({{"ORVO_CONFIG", path}, {"DISPLAY", ":98"}, {"QT_QPA_PLATFORM", "minimal"}}));
+  EXPECT_EQ(headless.status, 1) << headless.err;
+  EXPECT_EQ(headless.texts("ERROR"), std::vector<std::string>{first_line}) << headless.err;
+
+  // A display that is not there: making the box's application is a Qt
+  // fatal message, a second fatal call, which exits at once with its line.
+  fs::remove(own_log());
+  const LauncherRun broken = run_launcher(
+      program(), {}, env({{"ORVO_CONFIG", path}, {"DISPLAY", ":98"}, {"QT_QPA_PLATFORM", "xcb"}}));
+  EXPECT_EQ(broken.status, 1) << broken.err;
+  const auto errors = broken.texts("ERROR", "OrvoLauncher");
+  ASSERT_EQ(errors.size(), 2u) << broken.err;
+  EXPECT_EQ(errors[0], first_line);
+  EXPECT_TRUE(errors[1].starts_with("OrvoLauncher stopped: ")) << errors[1];
+  const std::string log = read_all(own_log());
+  EXPECT_TRUE(log.starts_with(first_line + "\n\n")) << log;
+  EXPECT_TRUE(contains(log, "\nOrvoLauncher stopped: ")) << log;
+}
+
 TEST_F(FatalPath, PlatformThatCannotStart) {
-  EnvList environment{{"QT_QPA_PLATFORM", "xcb"},
-                      {"TMPDIR", (dir_ / "T").string()},
-                      {"XDG_RUNTIME_DIR", (dir_ / "run").string()}};
-  const LauncherRun run = run_launcher(program(), {}, environment);
+  const LauncherRun run = run_launcher(program(), {}, env({{"QT_QPA_PLATFORM", "xcb"}}));
   EXPECT_EQ(run.status, 1) << run.err;
   const auto errors = run.texts("ERROR", "OrvoLauncher");
   ASSERT_EQ(errors.size(), 1u) << run.err;

@@ -11,36 +11,23 @@
 
 namespace orvo::window {
 
-// The property name and its five values.
+// The dynamic property that the style sheet's hover rules select on.
 inline constexpr const char* kHoverProperty = "hover";
 
 // Sets the "hover" property to `style`; re-polishes only on a change.
 void set_hover_style(QWidget& widget, std::string_view style);
 
+// The widget, its "hover" property set to `style`.
 template <std::derived_from<QWidget> W>
-W* link_hover(W* widget) {
-  set_hover_style(*widget, "link");
+W* with_hover(W* widget, std::string_view style) {
+  set_hover_style(*widget, style);
   return widget;
 }
-template <std::derived_from<QWidget> W>
-W* button_hover(W* widget) {
-  set_hover_style(*widget, "button");
-  return widget;
-}
-template <std::derived_from<QWidget> W>
-W* realm_card_hover(W* widget) {
-  set_hover_style(*widget, "realm-card");
-  return widget;
-}
-template <std::derived_from<QWidget> W>
-W* minimize_hover(W* widget) {
-  set_hover_style(*widget, "minimize");
-  return widget;
-}
-template <std::derived_from<QWidget> W>
-W* close_hover(W* widget) {
-  set_hover_style(*widget, "close");
-  return widget;
-}
+
+template <std::derived_from<QWidget> W> W* link_hover(W* w) { return with_hover(w, "link"); }
+template <std::derived_from<QWidget> W> W* button_hover(W* w) { return with_hover(w, "button"); }
+template <std::derived_from<QWidget> W> W* realm_card_hover(W* w) { return with_hover(w, "realm-card"); }
+template <std::derived_from<QWidget> W> W* minimize_hover(W* w) { return with_hover(w, "minimize"); }
+template <std::derived_from<QWidget> W> W* close_hover(W* w) { return with_hover(w, "close"); }
 
 }  // namespace orvo::window
