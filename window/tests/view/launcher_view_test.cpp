@@ -112,6 +112,19 @@ TEST_F(LauncherViewTest, TheFormShellOnSignIn) {
     EXPECT_TRUE(near(pixel(view.get(), p), QColor("#534a38"))) << p.x() << "," << p.y();
 }
 
+TEST_F(LauncherViewTest, OnAGridTheLayersNeverTakeThePointer) {
+  make_view();
+  draw();
+  for (int x = 3; x < 1000; x += 37)
+    for (int y = 3; y < 660; y += 37) {
+      QWidget* w = view->childAt(x, y);
+      const QString part = w ? w->property("part").toString() : QString();
+      const QString shows = w ? w->property("shows").toString() : QString();
+      EXPECT_TRUE(part != "outline" && part != "glow" && !shows.startsWith("character"))
+          << x << "," << y << " " << part.toStdString();
+    }
+}
+
 TEST_F(LauncherViewTest, FormPagesChangeOnlyTheFormAndTheWordmark) {
   make_view();
   draw();
