@@ -115,14 +115,7 @@ TEST_F(LauncherViewTest, TheFormShellOnSignIn) {
 TEST_F(LauncherViewTest, OnAGridTheLayersNeverTakeThePointer) {
   make_view();
   draw();
-  for (int x = 3; x < 1000; x += 37)
-    for (int y = 3; y < 660; y += 37) {
-      QWidget* w = view->childAt(x, y);
-      const QString part = w ? w->property("part").toString() : QString();
-      const QString shows = w ? w->property("shows").toString() : QString();
-      EXPECT_TRUE(part != "outline" && part != "glow" && !shows.startsWith("character"))
-          << x << "," << y << " " << part.toStdString();
-    }
+  EXPECT_EQ(layers_on_grid(view.get(), 37), std::vector<std::string>{});
 }
 
 TEST_F(LauncherViewTest, FormPagesChangeOnlyTheFormAndTheWordmark) {

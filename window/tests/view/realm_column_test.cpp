@@ -244,14 +244,7 @@ TEST_F(RealmColumnTest, TheFadeTakesNoClickAndGridPointsNeverHitTheLayers) {
   ASSERT_NE(hit, nullptr);
   click_at(view.get(), in_fade);
   EXPECT_EQ(clicks, (std::vector<std::string>{hit->objectName().toStdString()}));
-  for (int x = 5; x < 1000; x += 40)
-    for (int y = 5; y < 660; y += 40) {
-      QWidget* w = view->childAt(x, y);
-      const QString part = w ? w->property("part").toString() : QString();
-      const QString shows = w ? w->property("shows").toString() : QString();
-      EXPECT_TRUE(part != "outline" && part != "fade" && !shows.startsWith("backdrop"))
-          << x << "," << y << " " << part.toStdString();
-    }
+  EXPECT_EQ(layers_on_grid(view.get(), 40), std::vector<std::string>{});
 }
 
 // The saved realm's card selected, as the realm pick does when it is listed.

@@ -103,6 +103,21 @@ std::vector<QWidget*> with_part(QWidget* root, const char* part) {
   return found;
 }
 
+std::vector<std::string> layers_on_grid(QWidget* root, int step) {
+  std::vector<std::string> hits;
+  for (int x = step / 2; x < root->width(); x += step)
+    for (int y = step / 2; y < root->height(); y += step) {
+      QWidget* w = root->childAt(x, y);
+      if (!w) continue;
+      const QString part = w->property("part").toString();
+      const QString shows = w->property("shows").toString();
+      if (part == "outline" || part == "glow" || part == "fade" || shows.startsWith("backdrop") ||
+          shows.startsWith("character"))
+        hits.push_back(std::to_string(x) + "," + std::to_string(y) + " " + part.toStdString());
+    }
+  return hits;
+}
+
 QColor blend(QColor a, QColor b, int alpha) {
   auto mix = [&](int x, int y) { return static_cast<int>(std::lround((x * alpha + y * (255 - alpha)) / 255.0)); };
   return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));

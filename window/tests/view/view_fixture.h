@@ -66,6 +66,10 @@ namespace orvo::window_testing {
 ::testing::AssertionResult sound_widgets(QWidget* root);
 // The visible widgets under root whose `part` is that, in child order.
 std::vector<QWidget*> with_part(QWidget* root, const char* part);
+// The grid points (every `step` px) where childAt gives a layer that must
+// let the pointer through: the outline, the glow, the fade, the backdrop or
+// the character.
+std::vector<std::string> layers_on_grid(QWidget* root, int step);
 // Colour a over b at alpha/255, each channel.
 QColor blend(QColor a, QColor b, int alpha);
 // Each channel within 2.
