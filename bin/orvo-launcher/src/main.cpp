@@ -7,16 +7,7 @@
 #include "cli/cli.h"
 #include "logging/logging.h"
 #include "mode.h"
-#include "orvo/log/log.h"
-
-namespace {
-
-int start_window(const orvo::app::WindowStart&) {
-  ORVO_ERROR("OrvoLauncher", "the window is not built yet: OrvoLauncher --help shows the command line");
-  return 1;
-}
-
-}  // namespace
+#include "window/run_window.h"
 
 int main(int argc, char** argv) {
   orvo::app::init_logging("info");
@@ -24,7 +15,9 @@ int main(int argc, char** argv) {
   const std::span<const std::string> args =
       all.empty() ? std::span<const std::string>() : std::span<const std::string>(all).subspan(1);
   const orvo::app::Mode mode = orvo::app::choose_mode(args);
-  if (const auto* window = std::get_if<orvo::app::WindowStart>(&mode)) return start_window(*window);
+  if (const auto* window = std::get_if<orvo::app::WindowStart>(&mode)) {
+    orvo::app::run_window_mode(argc, argv, *window);
+  }
   orvo::app::CliContext context = orvo::app::process_cli_context();
   return orvo::app::run_command_line(all, context);
 }

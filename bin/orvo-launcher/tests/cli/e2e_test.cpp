@@ -117,11 +117,15 @@ TEST_F(CliFlow, ExitStatuses) {
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"KICK", "ban"}, {"kick", "\xff", "more"}}) {
+    // The window mode: with no display (a clean environment) Qt's platform
+    // cannot start, which is the fatal path.
     const auto run = run_launcher(fresh_launcher(), args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.texts("ERROR", "OrvoLauncher"),
-              std::vector<std::string>{"the window is not built yet: OrvoLauncher --help shows the command line"});
-    EXPECT_EQ(run.lines.size(), 1u) << run.err;
+    const auto errors = run.texts("ERROR", "OrvoLauncher");
+    ASSERT_EQ(errors.size(), 1u) << run.err;
+    EXPECT_TRUE(errors[0].starts_with("OrvoLauncher stopped: ")) << errors[0];
+    EXPECT_TRUE(contains(errors[0], "no Qt platform plugin could be initialized")) << errors[0];
+    EXPECT_EQ(run.count("ERROR"), 1u) << run.err;
   }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"play", "--help"}}) {
     const auto run = run_launcher(fresh_launcher(), args);

@@ -121,10 +121,16 @@ void parse_log_lines(LauncherRun& run) {
 
 LauncherRun run_launcher(const std::filesystem::path& launcher, const std::vector<std::string>& args,
                          const EnvList& env, std::string_view input) {
+  return run_program(built_launcher(), launcher, args, env, input);
+}
+
+LauncherRun run_program(const std::filesystem::path& program, const std::filesystem::path& launcher,
+                        const std::vector<std::string>& args, const EnvList& env,
+                        std::string_view input) {
   LauncherRun run;
   if (!std::filesystem::exists(launcher)) {
     std::filesystem::create_directories(launcher.parent_path());
-    std::filesystem::copy_file(built_launcher(), launcher);
+    std::filesystem::copy_file(program, launcher);
   }
   std::vector<std::string> words{launcher.string()};
   words.insert(words.end(), args.begin(), args.end());

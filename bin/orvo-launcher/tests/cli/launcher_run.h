@@ -43,6 +43,11 @@ std::filesystem::path built_launcher();
 LauncherRun run_launcher(const std::filesystem::path& launcher, const std::vector<std::string>& args,
                          const EnvList& env = {}, std::string_view input = {});
 
+// The same for any program: copies `program` to `copy` unless it is there.
+LauncherRun run_program(const std::filesystem::path& program, const std::filesystem::path& copy,
+                        const std::vector<std::string>& args, const EnvList& env = {},
+                        std::string_view input = {});
+
 // Splits stderr into log lines and the rest.
 void parse_log_lines(LauncherRun& run);
 

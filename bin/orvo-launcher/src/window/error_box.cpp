@@ -1,0 +1,103 @@
+#include "window/error_box.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QWidget>
+
+#include "window/fatal.h"
+
+namespace orvo::app {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(10);
+
+// Platforms where nobody can see a box and its loop would never end.
+bool headless(std::string_view platform) {
+  platform = platform.substr(0, platform.find(':'));
+  return platform == "offscreen" || platform == "minimal";
+}
+
+bool set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether a temporary QApplication could show the box: a display is named
+// and the platform asked for is one a person sees.
+bool someone_can_see() {
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return platform == nullptr || !headless(platform);
+}
+
+void run_box(const QString& text) {
+  for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Orvo"), text, QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+// The box on the main thread, waited for here.
+void run_box_on_main_thread(const QString& text) {
+  struct Handshake {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool done = false;
+  };
+  auto handshake = std::make_shared<Handshake>();
+  QMetaObject::invokeMethod(
+      qApp,
+      [handshake, text] {
+        {
+          const std::lock_guard lock(handshake->mutex);
+          handshake->started = true;
+        }
+        handshake->changed.notify_all();
+        run_box(text);
+        {
+          const std::lock_guard lock(handshake->mutex);
+          handshake->done = true;
+        }
+        handshake->changed.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(handshake->mutex);
+  // A UI thread that does not take it up in time is wedged: no box.
+  if (!handshake->changed.wait_for(lock, kStartLimit, [&] { return handshake->started; })) return;
+  handshake->changed.wait(lock, [&] { return handshake->done; });
+}
+
+}  // namespace
+
+void show_error_box(std::string_view message) {
+  const QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+  QCoreApplication* instance = QCoreApplication::instance();
+  if (instance == nullptr) {
+    if (!on_main_thread() || !someone_can_see()) return;
+    // A platform that cannot start here is a Qt fatal message, which ends
+    // the process at once through the fatal path.
+    int argc = 1;
+    char name[] = "OrvoLauncher";
+    char* argv[] = {name, nullptr};
+    QApplication temporary(argc, argv);
+    run_box(text);
+    return;
+  }
+  if (qobject_cast<QApplication*>(instance) == nullptr) return;
+  if (headless(QGuiApplication::platformName().toStdString())) return;
+  if (on_main_thread()) {
+    run_box(text);
+  } else {
+    run_box_on_main_thread(text);
+  }
+}
+
+}  // namespace orvo::app

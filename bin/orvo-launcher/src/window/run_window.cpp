@@ -1,0 +1,93 @@
+#include "window/run_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <fmt/format.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+#include <QWindow>
+
+#include "orvo/base/utf8.h"
+#include "orvo/config/config_error.h"
+#include "orvo/launcher/self_update.h"
+#include "orvo/window/view/root_view.h"
+#include "orvo/window/view/theme.h"
+#include "window/fatal.h"
+#include "window/panic_hook.h"
+
+namespace orvo::app {
+namespace {
+
+constexpr QSize kWindowSize(1000, 660);
+
+std::string window_failure(std::string_view cause) {
+  return fmt::format(
+      "OrvoLauncher could not open its window:\n\n{}\n\nIt needs a graphical desktop session "
+      "(X11 or Wayland): start it from the desktop, or set DISPLAY or WAYLAND_DISPLAY to the "
+      "session it should show on.",
+      cause);
+}
+
+}  // namespace
+
+std::optional<config::ValidConfig> load_start_config() {
+  const char* path = std::getenv("ORVO_CONFIG");
+  if (path == nullptr) {
+    // The saved realm configuration (OrvoRealm.toml) is read here, or none.
+    return std::nullopt;
+  }
+  auto loaded = config::load_config_file(path);
+  if (!loaded) {
+    fatal(fmt::format("OrvoLauncher could not read {}:\n\n{}", base::repair_utf8(path),
+                      config::describe_config_error(loaded.error())));
+  }
+  return std::move(*loaded);
+}
+
+std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
+                                     std::optional<launcher::KickReason> kick) {
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvo-launcher"));
+  auto window = std::make_unique<QWidget>(
+      nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+  window->setWindowTitle(QStringLiteral("Orvo"));
+  window->setFixedSize(kWindowSize);
+  window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kWindowSize,
+                                          QGuiApplication::primaryScreen()->availableGeometry()));
+  window::make_root_view(*window, app, std::move(config), kick);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  // Qt reports no error object here: a window without a native one is all.
+  if (window->windowHandle() == nullptr || window->windowHandle()->handle() == nullptr) {
+    fatal(window_failure(fmt::format("the {} platform made no native window",
+                                     QGuiApplication::platformName().toStdString())));
+  }
+  return window;
+}
+
+int run_window(QApplication& app, std::optional<config::ValidConfig> config,
+               std::optional<launcher::KickReason> kick) {
+  window::apply_theme(app);
+  // Deliberately never destroyed: the process ends when the loop does.
+  QWidget* window = open_window(app, std::move(config), kick).release();
+  (void)window;
+  return QApplication::exec();
+}
+
+void run_window_mode(int /*argc*/, char** argv, const WindowStart& start) {
+  launcher::remove_leftovers();
+  install_panic_hook();
+  std::optional<config::ValidConfig> config = load_start_config();
+  int qt_argc = 1;  // lives as long as the application: this call never returns
+  QApplication app(qt_argc, argv);
+  run_window(app, std::move(config), start.kick);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace orvo::app

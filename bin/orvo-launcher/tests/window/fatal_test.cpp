@@ -1,0 +1,207 @@
+// The fatal path end to end: copies of the program (and of the fault probe)
+// in a fresh folder D, offscreen, with the temporary folder T. Writes are
+// made to fail with a folder where the file should be.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../cli/launcher_run.h"
+#include "orvo/test/temp_dir.h"
+
+namespace orvo::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+class FatalPath : public testing::Test {
+protected:
+  fs::path program() const { return dir_ / "D" / "OrvoLauncher"; }
+  fs::path own_log() const { return dir_ / "D" / "OrvoLauncher.log"; }
+  fs::path temp_log() const { return dir_ / "T" / "OrvoLauncher.log"; }
+
+  void SetUp() override {
+    fs::create_directories(dir_ / "D");
+    fs::create_directories(dir_ / "T");
+    fs::create_directories(dir_ / "run");
+    fs::permissions(dir_ / "run", fs::perms::owner_all);  // Qt warns about any other mode
+  }
+
+  EnvList env(EnvList more = {}) const {
+    EnvList all{{"QT_QPA_PLATFORM", "offscreen"},
+                {"TMPDIR", (dir_ / "T").string()},
+                {"XDG_RUNTIME_DIR", (dir_ / "run").string()}};
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
+
+  // One fatal run: status 1 and exactly one ERROR, the message.
+  LauncherRun expect_fatal(const EnvList& environment, const std::string& message) {
+    LauncherRun run = run_launcher(program(), {}, environment);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.texts("ERROR", "OrvoLauncher"), std::vector<std::string>{message}) << run.err;
+    EXPECT_EQ(run.count("ERROR"), 1u) << run.err;
+    return run;
+  }
+
+  orvo::test::TempDir dir_;
+};
+
+TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
+  const fs::path missing = dir_ / "missing.toml";
+  const fs::path invalid = dir_.write_file("invalid.toml", "[login]\nurl = 5\n");
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {{"missing", missing.string()},
+                        {"empty", ""},
+                        {"a folder", dir_.path().string()},
+                        {"invalid", invalid.string()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LauncherRun probe = run_launcher(program(), {}, env({{"ORVO_CONFIG", c.path}}));
+    ASSERT_EQ(probe.texts("ERROR").size(), 1u) << probe.err;
+    const std::string message = probe.texts("ERROR").front();
+    EXPECT_EQ(probe.status, 1);
+    EXPECT_EQ(message, "OrvoLauncher could not read " + c.path + ":") << "the text line";
+  }
+  // The text log holds one line per event, so the message's own lines are
+  // checked in the file, which keeps them whole.
+  const std::string log = read_all(own_log());
+  EXPECT_EQ(log.find("OrvoLauncher could not read " + missing.string() + ":\n\n" +
+                     missing.string() + ": No such file or directory\n"),
+            0u)
+      << log;
+  EXPECT_TRUE(contains(log, "OrvoLauncher could not read :\n\n: No such file or directory\n")) << log;
+  EXPECT_TRUE(contains(log, "OrvoLauncher could not read " + invalid.string() + ":\n\n")) << log;
+  EXPECT_FALSE(fs::exists(temp_log()));
+}
+
+TEST_F(FatalPath, EachRunAppendsItsMessageBesideTheProgram) {
+  const std::string path = (dir_ / "missing.toml").string();
+  const std::string message = "OrvoLauncher could not read " + path + ":\n\n" + path +
+                              ": No such file or directory";
+  LauncherRun first = run_launcher(program(), {}, env({{"ORVO_CONFIG", path}}));
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(read_all(own_log()), message + "\n");
+  run_launcher(program(), {}, env({{"ORVO_CONFIG", path}}));
+  EXPECT_EQ(read_all(own_log()), message + "\n" + message + "\n");
+}
+
+TEST_F(FatalPath, UnwritableLogFallsBackToTheTemporaryFolder) {
+  const std::string path = (dir_ / "missing.toml").string();
+  const std::string line =
+      "OrvoLauncher could not read " + path + ":\n\n" + path + ": No such file or directory\n";
+  fs::create_directories(own_log());  // a folder in the file's place
+  EXPECT_EQ(run_launcher(program(), {}, env({{"ORVO_CONFIG", path}})).status, 1);
+  EXPECT_EQ(read_all(temp_log()), line);
+  EXPECT_EQ(fs::status(temp_log()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::remove(temp_log());
+  fs::create_directories(temp_log());  // both unwritable: nothing, status 1 all the same
+  const LauncherRun run = run_launcher(program(), {}, env({{"ORVO_CONFIG", path}}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.count("ERROR"), 1u);
+  EXPECT_TRUE(fs::is_empty(own_log()));
+  EXPECT_TRUE(fs::is_empty(temp_log()));
+}
+
+TEST_F(FatalPath, SymlinkInTheTemporaryFolderIsNotFollowed) {
+  const fs::path victim = dir_.write_file("T/victim", "precious\n");
+  fs::create_symlink(victim, temp_log());
+  fs::create_directories(own_log());
+  EXPECT_EQ(run_launcher(program(), {}, env({{"ORVO_CONFIG", (dir_ / "m.toml").string()}})).status, 1);
+  EXPECT_EQ(read_all(victim), "precious\n");
+  EXPECT_TRUE(fs::is_symlink(temp_log()));
+}
+
+TEST_F(FatalPath, PlatformThatCannotStart) {
+  EnvList environment{{"QT_QPA_PLATFORM", "xcb"},
+                      {"TMPDIR", (dir_ / "T").string()},
+                      {"XDG_RUNTIME_DIR", (dir_ / "run").string()}};
+  const LauncherRun run = run_launcher(program(), {}, environment);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const auto errors = run.texts("ERROR", "OrvoLauncher");
+  ASSERT_EQ(errors.size(), 1u) << run.err;
+  EXPECT_TRUE(errors[0].starts_with("OrvoLauncher stopped: ")) << errors[0];
+  EXPECT_TRUE(contains(errors[0], "no Qt platform plugin could be initialized")) << errors[0];
+  // Qt's text has several lines: the log line shows the first, the file all.
+  const std::string log = read_all(own_log());
+  EXPECT_TRUE(log.starts_with(errors[0] + "\n")) << log;
+  EXPECT_TRUE(contains(log, "(Qt default on thread ")) << log;
+  EXPECT_TRUE(log.ends_with("\")\n")) << log;
+}
+
+// The fault probe: the fault handler in a QApplication, one fault each.
+class Faults : public FatalPath {
+protected:
+  LauncherRun probe(const std::string& mode) {
+    return run_program(ORVO_FATAL_PROBE, dir_ / "D" / "orvo_fatal_probe", {mode}, env());
+  }
+};
+
+TEST_F(Faults, EveryThreadAndQtFatalEndInTheFatalPath) {
+  struct Case {
+    const char* mode;
+    const char* kind;
+  };
+  const Case cases[] = {{"pool", "(uncaught exception on thread "},
+                        {"jthread", "(uncaught exception on thread "},
+                        {"ui", "(uncaught exception on thread "},
+                        {"qfatal", "(Qt default on thread "}};
+  std::size_t entries = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const LauncherRun run = probe(c.mode);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto errors = run.texts("ERROR", "OrvoLauncher");
+    ASSERT_EQ(errors.size(), 1u) << run.err;
+    EXPECT_EQ(run.count("ERROR"), 1u) << run.err;
+    EXPECT_TRUE(errors[0].starts_with(std::string("OrvoLauncher stopped: boom ") + c.kind))
+        << errors[0];
+    EXPECT_TRUE(errors[0].ends_with("\")")) << errors[0];
+    ++entries;
+    std::istringstream log(read_all(dir_ / "D" / "OrvoLauncher.log"));
+    std::size_t lines = 0;
+    for (std::string line; std::getline(log, line);) ++lines;
+    EXPECT_EQ(lines, entries);
+  }
+}
+
+TEST_F(Faults, UiThreadIsNamedAsTheMainThread) {
+  const LauncherRun run = probe("ui");
+  ASSERT_EQ(run.texts("ERROR").size(), 1u) << run.err;
+  EXPECT_TRUE(contains(run.texts("ERROR")[0], "\"orvo_fatal_prob\")")) << run.texts("ERROR")[0];
+}
+
+TEST_F(Faults, QtMessagesBecomeLogEvents) {
+  const LauncherRun warning = probe("qwarning");
+  EXPECT_EQ(warning.status, 0) << warning.err;
+  EXPECT_EQ(warning.texts("WARN", "qt.test"), std::vector<std::string>{"a warning of the probe"})
+      << warning.err;
+  EXPECT_EQ(warning.count("ERROR"), 0u);
+
+  const LauncherRun debug = probe("qdebug");
+  EXPECT_EQ(debug.status, 0) << debug.err;
+  EXPECT_EQ(debug.lines.size(), 0u) << debug.err;  // dropped at "info"
+  EXPECT_FALSE(contains(debug.err, "a debug line of the probe")) << debug.err;
+}
+
+}  // namespace
+}  // namespace orvo::app::test

@@ -1,0 +1,56 @@
+// The one window, opened by run_window in this process's offscreen
+// QApplication, and its run loop ended by a queued quit().
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include "orvo/window/test/view_helpers.h"
+#include "window/run_window.h"
+
+namespace orvo::app {
+namespace {
+
+QWidget* orvo_window() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->windowTitle() == QStringLiteral("Orvo")) return widget;
+  }
+  return nullptr;
+}
+
+TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
+  bool checked = false;
+  QTimer::singleShot(0, qApp, [&checked] {
+    QWidget* window = orvo_window();
+    ASSERT_NE(window, nullptr);
+    checked = true;
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->minimumSize(), QSize(1000, 660));
+    EXPECT_EQ(window->maximumSize(), QSize(1000, 660));
+    EXPECT_EQ(window->size(), QSize(1000, 660));
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::Window));
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("orvo-launcher"));
+    EXPECT_EQ(window->geometry().center(),
+              QGuiApplication::primaryScreen()->availableGeometry().center());
+    QWidget* root = window::test::visible(*window, QStringLiteral("launcher"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->geometry(), window->rect());
+    EXPECT_EQ(window::test::pixel(*root, {500, 330}).name(), QStringLiteral("#0b0605"));
+    window::test::shot(*window, "window-empty");
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  });
+  EXPECT_EQ(run_window(*qApp, std::nullopt, std::nullopt), 0);
+  EXPECT_TRUE(checked);
+  delete orvo_window();  // the program never closes it; the test does
+}
+
+}  // namespace
+}  // namespace orvo::app

@@ -1,0 +1,18 @@
+#include "orvo/window/view/hover.h"
+
+#include <QStyle>
+#include <QVariant>
+
+namespace orvo::window {
+
+void set_hover_style(QWidget& widget, std::string_view style) {
+  const QString value = QString::fromUtf8(style.data(), static_cast<qsizetype>(style.size()));
+  if (widget.property(kHoverProperty).toString() == value) return;
+  widget.setProperty(kHoverProperty, value);
+  // A style sheet reads dynamic properties only when the widget is polished.
+  widget.style()->unpolish(&widget);
+  widget.style()->polish(&widget);
+  widget.update();
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,96 @@
+#include "orvo/window/view/theme.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStringList>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include "orvo/log/log.h"
+#include "orvo/window/view/assets.h"
+#include "orvo/window/view/colour.h"
+#include "orvo/window/view/style_sheet.h"
+
+namespace orvo::window {
+namespace {
+
+using namespace colours;
+
+constexpr std::array<std::string_view, 2> kCinzelFiles = {"fonts/Cinzel-Regular.ttf",
+                                                          "fonts/Cinzel-Bold.ttf"};
+
+// The embedded data as a QByteArray over the executable's own bytes.
+QByteArray raw_bytes(std::span<const std::byte> bytes) {
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                 static_cast<qsizetype>(bytes.size()));
+}
+
+void register_faces(std::span<const FontFace> faces) {
+  QStringList refused;
+  for (const FontFace& face : faces) {
+    if (QFontDatabase::addApplicationFontFromData(face.data) < 0) refused << face.file;
+  }
+  if (refused.isEmpty()) return;
+  // Qt says only that it refused, never why.
+  ORVO_WARN("OrvoLauncher::theme", "the Cinzel face: the toolkit refused the font data of {}",
+            refused.join(QStringLiteral(", ")).toStdString());
+}
+
+void set_role(QPalette& palette, QPalette::ColorRole role, std::string_view hex) {
+  palette.setColor(QPalette::All, role, colour(hex));
+}
+
+QPalette theme_palette(const QPalette& standard) {
+  QPalette palette = standard;
+  set_role(palette, QPalette::Window, kBackground);
+  set_role(palette, QPalette::Base, kBackground);
+  set_role(palette, QPalette::WindowText, kParchment);
+  set_role(palette, QPalette::Text, kParchment);
+  set_role(palette, QPalette::PlaceholderText, kMuted);
+  set_role(palette, QPalette::Highlight, kWine);
+  set_role(palette, QPalette::Button, kWine);
+  set_role(palette, QPalette::ButtonText, kParchmentDim);
+  set_role(palette, QPalette::ToolTipBase, kPopover);
+  set_role(palette, QPalette::ToolTipText, kParchment);
+  return palette;
+}
+
+}  // namespace
+
+OrvoStyle::OrvoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+int OrvoStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                           const QWidget* widget) const {
+  // The line edit asks at paint time with no widget, only the option's
+  // style object, which is the line edit itself.
+  if (metric == PM_TextCursorWidth && option != nullptr && option->styleObject != nullptr &&
+      option->styleObject->property(kOwnCaretProperty).toBool()) {
+    return 0;
+  }
+  return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+void apply_theme(QApplication& app) {
+  std::vector<FontFace> faces;
+  for (std::string_view name : kCinzelFiles) {
+    const auto bytes = embedded_file(name);
+    if (!bytes) continue;
+    faces.push_back({QString::fromUtf8(name.substr(name.find('/') + 1)), raw_bytes(*bytes)});
+  }
+  apply_theme_with(app, faces);
+}
+
+void apply_theme_with(QApplication& app, std::span<const FontFace> faces) {
+  register_faces(faces);
+  auto* style = new OrvoStyle;  // the application takes it
+  QApplication::setStyle(style);
+  QApplication::setPalette(theme_palette(style->standardPalette()));
+  app.setStyleSheet(style_sheet());
+}
+
+}  // namespace orvo::window

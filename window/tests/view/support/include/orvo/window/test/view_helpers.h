@@ -1,0 +1,57 @@
+#pragma once
+// Helpers of the window tests. Link orvo_window_view_test_support (with
+// NO_MAIN): its main sets the offscreen platform and a fresh 0700
+// XDG_RUNTIME_DIR when unset, makes the QApplication, sets the caret steady
+// (cursor flash time 0) and applies the theme. Pointer events go through the
+// window handle, as a person's would, so layers and :hover apply.
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <QColor>
+#include <QPoint>
+#include <QString>
+
+class QWidget;
+
+namespace orvo::window::test {
+
+// Lets queued events and posted calls run (two passes: a handler may post).
+void settle();
+
+// Shows `window`, makes it active and waits until it is exposed.
+void show_window(QWidget& window);
+
+// The one visible widget under `root` (root included) whose objectName is
+// `id`; a test failure and null when there is none or more than one.
+QWidget* visible(QWidget& root, const QString& id);
+
+// One line per visible widget, in child order, two spaces per level; widgets
+// with no `part`, objectName or text are skipped (their children are not):
+//   part-or-class[#id] ["text" | placeholder="..."] [masked] [disabled]
+//   and, where there is text: face (Cinzel or default) weight pixel-size colour
+// e.g. `title#heading "SIGN IN" Cinzel 700 20px #e6dcc6`.
+std::string describe(QWidget& root);
+
+// The colour of the widget's own rendering at `point` (logical pixels).
+QColor pixel(QWidget& widget, QPoint point);
+
+// Presses and releases the left button at the widget's centre / at `point`.
+void click(QWidget& widget);
+void click_at(QWidget& widget, QPoint point);
+// Moves the pointer onto the widget (its centre, or `point`) / off it.
+void hover(QWidget& widget, std::optional<QPoint> point = std::nullopt);
+void leave(QWidget& widget);
+
+// With ORVO_SHOTS=DIR: `root` as DIR/name.png. Never a test gate.
+void shot(QWidget& root, std::string_view name);
+
+}  // namespace orvo::window::test
+
+// GoogleTest prints QStrings and QColors as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QColor& colour, std::ostream* out) {
+  *out << colour.name(QColor::HexArgb).toStdString();
+}

@@ -1,0 +1,177 @@
+#include "orvo/window/test/view_helpers.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTest>
+#include <QVariant>
+#include <QWidget>
+#include <QWindow>
+
+namespace orvo::window::test {
+namespace {
+
+bool shown_under(const QWidget& widget, const QWidget& root) {
+  return &widget == &root || widget.isVisibleTo(&root);
+}
+
+// The text the widget shows, or nothing for a widget without text.
+std::optional<QString> shown_text(const QWidget& widget) {
+  if (const auto* label = qobject_cast<const QLabel*>(&widget)) return label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+    if (!button->text().isEmpty()) return button->text();
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The class without its namespace: orvo::window::TextInput is TextInput.
+std::string class_name(const QWidget& widget) {
+  const std::string_view name = widget.metaObject()->className();
+  const auto colon = name.rfind(':');
+  return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
+}
+
+std::string quoted(const QString& text) { return "\"" + text.toStdString() + "\""; }
+
+std::string font_words(const QWidget& widget) {
+  const QFontInfo info(widget.font());
+  const char* face = info.family() == QStringLiteral("Cinzel") ? "Cinzel" : "default";
+  const QColor colour = widget.palette().color(widget.foregroundRole());
+  return std::string(" ") + face + " " + std::to_string(info.weight()) + " " +
+         std::to_string(info.pixelSize()) + "px " + colour.name().toStdString();
+}
+
+// The widget's line, or nothing when it is skipped.
+std::optional<std::string> line_of(const QWidget& widget) {
+  const QString part = widget.property("part").toString();
+  std::string line;
+  bool text = false;
+  if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) {
+    line += edit->text().isEmpty() ? " placeholder=" + quoted(edit->placeholderText())
+                                   : " " + quoted(edit->text());
+    if (edit->echoMode() != QLineEdit::Normal) line += " masked";
+    text = true;
+  } else if (const auto shown = shown_text(widget)) {
+    line += " " + quoted(*shown);
+    text = true;
+  }
+  if (part.isEmpty() && widget.objectName().isEmpty() && !text) return std::nullopt;
+  std::string head = part.isEmpty() ? class_name(widget) : part.toStdString();
+  if (!widget.objectName().isEmpty()) head += "#" + widget.objectName().toStdString();
+  if (!widget.isEnabled()) line += " disabled";
+  if (text) line += font_words(widget);
+  return head + line;
+}
+
+void describe_into(const QWidget& widget, const QWidget& root, int level, std::string& out) {
+  int child_level = level;
+  if (const auto line = line_of(widget)) {
+    out += std::string(static_cast<std::size_t>(level) * 2, ' ') + *line + "\n";
+    child_level = level + 1;
+  }
+  for (QObject* object : widget.children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child == nullptr || child->isWindow() || !shown_under(*child, root)) continue;
+    describe_into(*child, root, child_level, out);
+  }
+}
+
+QWindow* handle_of(QWidget& widget) {
+  QWidget* window = widget.window();
+  window->winId();  // makes the native window when there is none yet
+  return window->windowHandle();
+}
+
+QPoint in_window(QWidget& widget, QPoint point) {
+  return widget.mapTo(widget.window(), point);
+}
+
+}  // namespace
+
+void settle() {
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+}
+
+void show_window(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  settle();
+}
+
+QWidget* visible(QWidget& root, const QString& id) {
+  std::vector<QWidget*> found;
+  if (root.objectName() == id) found.push_back(&root);
+  for (QWidget* widget : root.findChildren<QWidget*>(id)) {
+    if (shown_under(*widget, root)) found.push_back(widget);
+  }
+  if (found.size() != 1) {
+    ADD_FAILURE() << found.size() << " visible widgets named \"" << id.toStdString()
+                  << "\", expected exactly one";
+    return nullptr;
+  }
+  return found.front();
+}
+
+std::string describe(QWidget& root) {
+  std::string out;
+  describe_into(root, root, 0, out);
+  return out;
+}
+
+QColor pixel(QWidget& widget, QPoint point) {
+  const QImage image = widget.grab().toImage();
+  const qreal ratio = image.devicePixelRatio();
+  return image.pixelColor(qRound(point.x() * ratio), qRound(point.y() * ratio));
+}
+
+void click(QWidget& widget) { click_at(widget, widget.rect().center()); }
+
+void click_at(QWidget& widget, QPoint point) {
+  QTest::mouseClick(handle_of(widget), Qt::LeftButton, Qt::NoModifier, in_window(widget, point));
+  settle();
+}
+
+void hover(QWidget& widget, std::optional<QPoint> point) {
+  QTest::mouseMove(handle_of(widget), in_window(widget, point.value_or(widget.rect().center())));
+  settle();
+}
+
+void leave(QWidget& widget) {
+  QWidget* window = widget.window();
+  const QRect area(in_window(widget, QPoint(0, 0)), widget.size());
+  // One pixel in from each corner: QTest moves to the window's centre when
+  // asked for (0, 0).
+  const QRect frame = window->rect().adjusted(1, 1, -1, -1);
+  QPoint outside(-1, -1);
+  for (const QPoint corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
+    if (!area.contains(corner)) {
+      outside = corner;
+      break;
+    }
+  }
+  QTest::mouseMove(handle_of(widget), outside);
+  settle();
+}
+
+void shot(QWidget& root, std::string_view name) {
+  const char* folder = std::getenv("ORVO_SHOTS");
+  if (folder == nullptr || *folder == '\0') return;
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  const auto path = std::filesystem::path(folder) / (std::string(name) + ".png");
+  root.grab().save(QString::fromStdString(path.string()), "PNG");
+}
+
+}  // namespace orvo::window::test
