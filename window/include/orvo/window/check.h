@@ -1,0 +1,99 @@
+#pragma once
+// The periodic check's job and the pure functions around it: it reads the
+// install's version, refreshes the realm configuration and times the login
+// service, updates the launcher itself, fetches the realm list and times the
+// realm manager, pings every realm and reads the realm's versions.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "orvo/config/valid_config.h"
+#include "orvo/launcher/error.h"
+#include "orvo/launcher/realm_ping.h"
+#include "orvo/proto/patch_lists.h"
+#include "orvo/proto/realm_list.h"
+#include "orvo/window/state.h"
+
+namespace orvo::window {
+
+// What every job gets besides its own inputs, in place of built-in values.
+struct JobSetup {
+  std::filesystem::path settings_folder;  // home of OrvoRealm.toml
+  bool config_from_env = false;           // ORVO_CONFIG was set at start (whatever its value)
+  std::string service_address;            // where launcher.toml is fetched without ORVO_CONFIG
+  std::optional<std::string> trust_pem;   // none: the operating system's trust store
+  std::optional<std::filesystem::path> launcher_file;  // none: the running launcher
+};
+
+// The program's setup: settings_folder(), ORVO_CONFIG read now, the built-in
+// login-service address, the system's trust store, the running launcher.
+JobSetup program_job_setup();
+
+struct CheckRequest {
+  std::filesystem::path folder;  // the install folder
+  std::optional<config::ValidConfig> config;
+  JobSetup setup;
+};
+
+// The check did not get as far as the realm list.
+struct CheckFailed {
+  launcher::LauncherError error;
+};
+
+struct CheckDone {
+  launcher::Result<std::vector<RealmRow>> realm_list;
+  launcher::Result<proto::Versions> versions;
+};
+
+using CheckOutcome = std::variant<CheckFailed, CheckDone>;
+
+struct CheckResult {
+  // The failed fetch of launcher.toml (only without ORVO_CONFIG).
+  std::optional<launcher::LauncherError> realm_settings_error;
+  CheckOutcome outcome;
+  ServiceStatus login_status;
+  ServiceStatus realm_manager_status;
+  std::optional<config::ValidConfig> config;  // what the check worked with
+  std::optional<std::filesystem::path> new_launcher;
+  std::uint32_t installed_version = 0;  // as read at the start
+  std::filesystem::path folder;         // the install folder it was read from
+};
+
+// Worker thread. Never fails as a whole: failures are in the result.
+CheckResult check_job(const CheckRequest& request);
+
+// "250 ms" under a second (the fraction dropped), else "2.3 s".
+std::string duration_text(std::chrono::nanoseconds duration);
+// The first character by its full upper-case mapping ("ß" gives "SS").
+std::string capitalize_first(std::string_view text);
+
+// error null: the service answered in `duration`.
+ServiceStatus login_service_status(const launcher::LauncherError* error, std::chrono::nanoseconds duration);
+ServiceStatus realm_manager_status(const launcher::Result<std::vector<proto::Listing>>& list,
+                                   std::chrono::nanoseconds duration);
+// The realm manager's status of a check that had no configuration.
+ServiceStatus realm_manager_not_asked();
+
+// One ping of a "host:port" address.
+using PingFn = std::function<std::optional<std::chrono::nanoseconds>(std::string_view)>;
+
+// One round trip per listing, in order; a listing without `ping` gets none at
+// once. At most `most_at_once` pings run together, all started before the
+// first is awaited.
+std::vector<std::optional<std::chrono::nanoseconds>> ping_all_realms(
+    const std::vector<proto::Listing>& listings, const PingFn& ping = launcher::ping_realm,
+    std::size_t most_at_once = 64);
+
+// Pairs them in order, as many as the shorter list.
+std::vector<RealmRow> zip_ping_results(const std::vector<proto::Listing>& listings,
+                                       const std::vector<std::optional<std::chrono::nanoseconds>>& round_trips);
+
+}  // namespace orvo::window

@@ -1,0 +1,208 @@
+#pragma once
+// The Launcher: the window's whole state and every action, timer and result
+// handler that changes it. Plain C++ behind the ports of ports.h; lives on
+// the UI thread from creation until the window closes.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "orvo/config/valid_config.h"
+#include "orvo/launcher/answers.h"
+#include "orvo/launcher/error.h"
+#include "orvo/launcher/kick.h"
+#include "orvo/window/check.h"
+#include "orvo/window/ports.h"
+#include "orvo/window/state.h"
+
+namespace orvo::window {
+
+// The four task slots: the running operation (check, account action,
+// install or repair, play, Proton download), the progress ticker, the
+// re-check timer and the standing request after a kick.
+enum class SlotId : std::uint8_t { Operation, Ticker, Recheck, Standing };
+
+// Asked: a caller that wants the check (creation, the buttons, go, a
+// sign-in). Due: the re-check timer's, started by a render; it leaves the
+// message line alone so a failure stays readable.
+enum class CheckStart : std::uint8_t { Asked, Due };
+
+struct LauncherOptions {
+  JobSetup jobs;
+  // The check's body; empty: check_job. Tests script it.
+  std::function<CheckResult(const CheckRequest&)> check_body;
+};
+
+// What a check's result means for the window.
+struct CheckSummary {
+  std::optional<std::vector<RealmRow>> rows;  // none: keep the held rows
+  std::optional<proto::Versions> versions;    // none: keep the held versions
+  std::optional<std::string> list_text;       // realm_list_error
+  std::optional<std::string> versions_text;   // versions_error
+};
+
+namespace detail {
+// Shared by a task's handle, its job and its posted result. Set on the UI
+// thread (a handle destroyed, the Launcher destroyed), read on any thread.
+struct JobToken {
+  std::atomic<bool> cancelled{false};
+};
+}  // namespace detail
+
+class Launcher {
+ public:
+  // The first check is queued before it returns (busy Checking).
+  static std::unique_ptr<Launcher> create(Ports ports, LauncherOptions options,
+                                          std::optional<config::ValidConfig> config,
+                                          std::optional<launcher::KickReason> kick);
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+  Launcher(Launcher&&) = delete;
+  Launcher& operator=(Launcher&&) = delete;
+  // Empties the four slots; nothing of a running job is applied afterwards.
+  ~Launcher();
+
+  const LauncherState& state() const { return state_; }
+  LauncherState& state() { return state_; }
+  const LauncherOptions& options() const { return options_; }
+  Ports& ports() { return ports_; }
+  const Ports& ports() const { return ports_; }
+
+  TaskSlot& slot(SlotId id) { return slots_[static_cast<std::size_t>(id)]; }
+  bool has_task(SlotId id) const { return slots_[static_cast<std::size_t>(id)] != nullptr; }
+  // How often a redraw was asked for.
+  std::uint64_t redraw_requests() const { return redraw_requests_; }
+
+  // Counts, and posts one render for any number of requests before it runs.
+  void request_redraw();
+  // The due re-check (when due and Idle), then View::draw.
+  void render();
+
+  void set_message(MessageKind kind, std::string text, std::string title = {});
+  void clear_message();
+
+  // The settings folder / "Orvo".
+  std::filesystem::path default_install_folder() const;
+  // The settings' folder trimmed, else the default.
+  std::filesystem::path install_folder() const;
+
+  // Runs job() on a worker, then handler(*this, name, result) on the UI
+  // thread unless the slot's task was replaced or cleared, or the Launcher
+  // destroyed, first. Stores the task in the slot (cancelling the one there).
+  // Job and handler capture values only. A job returning void gets
+  // handler(*this, name).
+  template <class Job, class Handler>
+  void run_job(TaskSlot& slot, std::string name, Job job, Handler handler);
+  // The same without a slot: cancelled only by ~Launcher.
+  template <class Job, class Handler>
+  void run_unslotted_job(std::string name, Job job, Handler handler);
+
+  // One WARN (target OrvoLauncher::jobs, fields job and causes), then the
+  // user's sentence for the error.
+  std::string report_job_error(const launcher::LauncherError& error, std::string_view job_name) const;
+
+  // A fresh ProgressState, the speed meter reset, then the ticker.
+  void begin_transfer();
+  // update_speed every 100 ms in the ticker slot.
+  void start_progress_ticker();
+  // Takes a rate sample when it is time and redraws; true while a transfer
+  // runs (Installing, Verifying, DownloadingProton).
+  bool update_speed();
+
+  // The re-check timer in its slot, replacing the one there.
+  void arm_recheck(std::chrono::seconds delay);
+  void on_recheck_due();
+
+  // Starts the periodic check in the operation slot (busy Checking). Callers
+  // start it only while Idle; it tests nothing.
+  void check_now(CheckStart start = CheckStart::Asked);
+  void on_checked(CheckResult result);
+  CheckSummary summarize_check(std::optional<launcher::LauncherError> realm_settings_error,
+                               CheckOutcome outcome) const;
+
+  // The actions (window/src/core/actions*.cpp).
+  // A click on the element with this id (a realm card is "realm-{id}"); a
+  // guard that does not hold does nothing at all.
+  void click(std::string_view element_id);
+  void on_input(InputId id, InputEvent event);
+  void focus_next_input(bool backwards);
+  FieldState field_state(bool ok, InputId id) const;
+  SignUpChecks check_sign_up_fields() const;
+
+ private:
+  using Apply = std::move_only_function<void(Launcher&)>;
+  using JobWork = std::move_only_function<Apply()>;
+
+  Launcher(Ports ports, LauncherOptions options);
+
+  template <class Job, class Handler>
+  static JobWork wrap_job(std::string name, Job job, Handler handler);
+  // Hands the work to the executor under a token; slot null: the life token.
+  std::shared_ptr<detail::JobToken> start_job(TaskSlot* slot, std::string name, JobWork work);
+  std::filesystem::path folder_from_text(std::string_view text) const;
+
+  Ports ports_;
+  LauncherOptions options_;
+  LauncherState state_;
+  std::array<TaskSlot, 4> slots_;
+  std::uint64_t redraw_requests_ = 0;
+  bool render_posted_ = false;
+  CheckStart check_start_ = CheckStart::Asked;
+  // The running check's token until on_checked applies it.
+  std::shared_ptr<detail::JobToken> held_check_;
+  // Cancelled by ~Launcher: posted renders and unslotted jobs.
+  std::shared_ptr<detail::JobToken> life_ = std::make_shared<detail::JobToken>();
+};
+
+// The texts of the error's causes joined by ": "; "" without a cause.
+std::string error_chain_text(const launcher::LauncherError& error);
+
+// The cards of all rows in row order, `selected` on the first realm listed
+// of: the saved one, the most recently played character's, the first online
+// one, the first one.
+std::vector<RealmCard> pick_play_realm(const std::vector<RealmRow>& rows,
+                                       const std::vector<launcher::RealmCharacter>& characters,
+                                       std::optional<std::int32_t> saved);
+
+template <class Job, class Handler>
+Launcher::JobWork Launcher::wrap_job(std::string name, Job job, Handler handler) {
+  return [name = std::move(name), job = std::move(job), handler = std::move(handler)]() mutable -> Apply {
+    using Result = std::invoke_result_t<Job&>;
+    if constexpr (std::is_void_v<Result>) {
+      std::invoke(job);
+      return [name = std::move(name), handler = std::move(handler)](Launcher& launcher) mutable {
+        std::invoke(handler, launcher, std::string_view(name));
+      };
+    } else {
+      Result result = std::invoke(job);
+      return [name = std::move(name), handler = std::move(handler),
+              result = std::move(result)](Launcher& launcher) mutable {
+        std::invoke(handler, launcher, std::string_view(name), std::move(result));
+      };
+    }
+  };
+}
+
+template <class Job, class Handler>
+void Launcher::run_job(TaskSlot& slot, std::string name, Job job, Handler handler) {
+  std::string label = name;
+  start_job(&slot, std::move(label), wrap_job(std::move(name), std::move(job), std::move(handler)));
+}
+
+template <class Job, class Handler>
+void Launcher::run_unslotted_job(std::string name, Job job, Handler handler) {
+  std::string label = name;
+  start_job(nullptr, std::move(label), wrap_job(std::move(name), std::move(job), std::move(handler)));
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,128 @@
+// The check's job, on a worker thread: it owns its copies and touches no
+// state of the window.
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "orvo/config/https_address.h"
+#include "orvo/launcher/account.h"
+#include "orvo/launcher/lists.h"
+#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/version_file.h"
+#include "orvo/log/log.h"
+#include "orvo/window/check.h"
+#include "orvo/window/settings.h"
+
+namespace orvo::window {
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr std::string_view jobs_target = "OrvoLauncher::jobs";
+
+std::chrono::nanoseconds since(steady_clock::time_point start) { return steady_clock::now() - start; }
+
+std::optional<std::string_view> pem_of(const JobSetup& setup) {
+  if (!setup.trust_pem) return std::nullopt;
+  return std::string_view(*setup.trust_pem);
+}
+
+// With ORVO_CONFIG the file's configuration stays; the login service is only
+// timed.
+std::optional<config::ValidConfig> time_login_service(const CheckRequest& request, CheckResult& result) {
+  if (!request.config) return std::nullopt;
+  const auto start = steady_clock::now();
+  auto fetched = launcher::fetch_realm_config(config::format_https_address(request.config->service()),
+                                              pem_of(request.setup));
+  result.login_status = login_service_status(fetched ? nullptr : &fetched.error(), since(start));
+  return request.config;
+}
+
+// Without it the login service's copy is the configuration, saved as
+// OrvoRealm.toml; a failed fetch falls back to the held one, then the saved
+// one. The fetch parses the text first, so a failing text is never saved.
+std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, CheckResult& result) {
+  const auto start = steady_clock::now();
+  auto text = launcher::fetch_realm_config_text(request.setup.service_address, pem_of(request.setup));
+  if (!text) {
+    result.login_status = login_service_status(&text.error(), since(start));
+    result.realm_settings_error = std::move(text.error());
+    if (request.config) return request.config;
+    return load_realm_config_in(request.setup.settings_folder);
+  }
+  result.login_status = login_service_status(nullptr, since(start));
+  save_realm_config_in(request.setup.settings_folder, *text);
+  auto parsed = config::parse_config(*text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient& client,
+                                                     const JobSetup& setup) {
+  launcher::ProgressState unseen;
+  auto outcome = setup.launcher_file
+                     ? launcher::self_update_at(*setup.launcher_file, client, client.patch_base(), unseen)
+                     : launcher::self_update(client, client.patch_base(), unseen);
+  if (!outcome) {
+    ORVO_WARN(jobs_target, "the launcher could not update itself: {}",
+              launcher::describe_launcher_error(outcome.error()));
+    return std::nullopt;
+  }
+  if (auto* updated = std::get_if<launcher::SelfUpdateOutcome::Updated>(&*outcome)) return updated->path;
+  return std::nullopt;
+}
+
+launcher::Result<std::vector<RealmRow>> fetch_realms(const launcher::LoginClient& client,
+                                                      const config::ValidConfig& config, CheckResult& result) {
+  const auto start = steady_clock::now();
+  auto listings = client.fetch_realm_list(config);
+  result.realm_manager_status = realm_manager_status(listings, since(start));
+  if (!listings) return std::unexpected(std::move(listings.error()));
+  return zip_ping_results(*listings, ping_all_realms(*listings));
+}
+
+}  // namespace
+
+JobSetup program_job_setup() {
+  JobSetup setup;
+  setup.settings_folder = settings_folder();
+  setup.config_from_env = std::getenv("ORVO_CONFIG") != nullptr;
+  setup.service_address = launcher::default_login_service_address();
+  return setup;
+}
+
+CheckResult check_job(const CheckRequest& request) {
+  CheckResult result{.realm_settings_error = std::nullopt,
+                     .outcome = CheckFailed{launcher::errors::NoSettings{}},
+                     .login_status = {},
+                     .realm_manager_status = {},
+                     .config = std::nullopt,
+                     .new_launcher = std::nullopt,
+                     .installed_version = launcher::read_installed_version(request.folder),
+                     .folder = request.folder};
+  std::optional<config::ValidConfig> config =
+      request.setup.config_from_env ? time_login_service(request, result) : refresh_config(request, result);
+  if (!config) {
+    if (result.realm_settings_error) {
+      result.outcome = CheckFailed{std::move(*result.realm_settings_error)};
+      result.realm_settings_error.reset();
+    }
+    result.realm_manager_status = realm_manager_not_asked();
+    return result;
+  }
+  result.config = config;
+  auto client = launcher::LoginClient::create(*config, pem_of(request.setup));
+  if (!client) {
+    result.outcome = CheckFailed{std::move(client.error())};
+    return result;
+  }
+  result.new_launcher = update_launcher(*client, request.setup);
+  auto rows = fetch_realms(*client, *config, result);
+  auto versions = launcher::fetch_versions(*client);
+  result.outcome = CheckDone{std::move(rows), std::move(versions)};
+  return result;
+}
+
+}  // namespace orvo::window

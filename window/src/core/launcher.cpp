@@ -1,0 +1,112 @@
+// Creation, redraws, the message line, the install folder and the report of
+// a failed job.
+
+#include "orvo/window/launcher.h"
+
+#include <fmt/format.h>
+
+#include "orvo/base/utf8.h"
+#include "orvo/launcher/io_error.h"
+#include "orvo/log/log.h"
+
+namespace orvo::window {
+namespace {
+
+constexpr std::string_view jobs_target = "OrvoLauncher::jobs";
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace
+
+Launcher::Launcher(Ports ports, LauncherOptions options)
+    : ports_(std::move(ports)), options_(std::move(options)) {}
+
+Launcher::~Launcher() {
+  for (auto& slot : slots_) slot.reset();
+  life_->cancelled.store(true);
+  // The inputs may outlive this object for a moment; they must not call in.
+  ports_.inputs.listen([](InputId, InputEvent) {});
+}
+
+std::unique_ptr<Launcher> Launcher::create(Ports ports, LauncherOptions options,
+                                           std::optional<config::ValidConfig> config,
+                                           std::optional<launcher::KickReason> kick) {
+  std::unique_ptr<Launcher> made(new Launcher(std::move(ports), std::move(options)));
+  Launcher& self = *made;
+  LauncherState& state = self.state_;
+  state.settings = self.ports_.services.load_settings();
+  if (!kick) kick = self.ports_.services.read_kick_file(self.install_folder());
+  for (const InputSpec& spec : input_specs) {
+    std::string initial;
+    if (spec.id == InputId::SignInAccount) initial = state.settings.account;
+    if (spec.id == InputId::InstallLocation) initial = launcher::path_text(self.install_folder());
+    self.ports_.inputs.set_text(spec.id, initial);
+  }
+  // One listener stands for the nine subscriptions: on_input routes each event.
+  self.ports_.inputs.listen([&self](InputId id, InputEvent event) { self.on_input(id, event); });
+  if (kick) state.notice = KickNotice{*kick, std::nullopt};
+  state.config = std::move(config);
+  self.check_now();
+  return made;
+}
+
+void Launcher::request_redraw() {
+  ++redraw_requests_;
+  if (render_posted_) return;
+  render_posted_ = true;
+  ports_.poster->post([life = life_, this] {
+    if (life->cancelled.load()) return;
+    render_posted_ = false;
+    render();
+  });
+}
+
+void Launcher::render() {
+  if (state_.recheck_due && state_.busy == BusyState::Idle) {
+    state_.recheck_due = false;
+    check_now(CheckStart::Due);
+  }
+  ports_.view.draw(*this);
+}
+
+void Launcher::set_message(MessageKind kind, std::string text, std::string title) {
+  state_.message_kind = kind;
+  state_.message_text = std::move(text);
+  state_.message_title = std::move(title);
+}
+
+void Launcher::clear_message() { set_message(MessageKind::Plain, {}); }
+
+std::filesystem::path Launcher::default_install_folder() const {
+  return options_.jobs.settings_folder / "Orvo";
+}
+
+std::filesystem::path Launcher::folder_from_text(std::string_view text) const {
+  const std::string_view trimmed = base::trim_white_space(text);
+  if (trimmed.empty()) return default_install_folder();
+  return path_from_utf8(trimmed);
+}
+
+std::filesystem::path Launcher::install_folder() const { return folder_from_text(state_.settings.folder); }
+
+std::string Launcher::report_job_error(const launcher::LauncherError& error, std::string_view job_name) const {
+  log::Fields fields{{"job", std::string(job_name)}};
+  if (launcher::launcher_error_source(error)) fields.push_back({"causes", error_chain_text(error)});
+  ORVO_EVENT(log::Level::Warn, jobs_target, std::move(fields), "{}", launcher::describe_launcher_error(error));
+  return launcher::friendly_message_at(error, ports_.clock.unix_now());
+}
+
+std::string error_chain_text(const launcher::LauncherError& error) {
+  std::string text;
+  bool first = true;
+  for (auto cause = launcher::launcher_error_source(error); cause; cause = cause->next) {
+    if (!first) text += ": ";
+    first = false;
+    text += cause->text;
+  }
+  return text;
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,217 @@
+// The check's result on the UI thread: summarize_check and on_checked.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvo/config/https_address.h"
+#include "orvo/launcher/error.h"
+#include "orvo/launcher/io_error.h"
+#include "orvo/test/log_capture.h"
+#include "orvo/window_testing/harness.h"
+#include "test_config.h"
+
+namespace orvo::window_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using launcher::LauncherError;
+using window::BusyState;
+using window::CheckDone;
+using window::CheckFailed;
+using window::LauncherPage;
+using window::MessageKind;
+
+const LauncherError refused_500{launcher::errors::Refused{500, ""}};
+const LauncherError missing_versions{launcher::errors::Missing{"versions.json"}};
+const LauncherError no_settings{launcher::errors::NoSettings{}};
+
+proto::Listing listing(std::int32_t id) {
+  proto::Listing made;
+  made.id = id;
+  made.name = "Realm " + std::to_string(id);
+  return made;
+}
+
+proto::Versions versions(std::uint32_t latest) {
+  proto::Versions made;
+  made.latest = latest;
+  return made;
+}
+
+std::vector<std::string> warn_jobs(const test::LogCapture& log) {
+  std::vector<std::string> jobs;
+  for (const auto& event : log.events()) {
+    if (event.level == log::Level::Warn && event.target == "OrvoLauncher::jobs") jobs.push_back(event.fields.at("job"));
+  }
+  return jobs;
+}
+
+class Summary : public ::testing::Test {
+ protected:
+  void SetUp() override { h.create(); }
+  Harness h;
+};
+
+TEST_F(Summary, AFailedCheckGivesOnlyTheListText) {
+  test::LogCapture log;
+  const auto summary = h.launcher().summarize_check(std::nullopt, CheckFailed{no_settings});
+  EXPECT_FALSE(summary.rows);
+  EXPECT_FALSE(summary.versions);
+  EXPECT_EQ(summary.list_text, launcher::friendly_message(no_settings));
+  EXPECT_FALSE(summary.versions_text);
+  EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"check"});
+}
+
+TEST_F(Summary, TheRealmSettingsTextLosesToAListTextButIsLogged) {
+  const LauncherError settings_error{launcher::errors::Refused{404, ""}};
+  {
+    test::LogCapture log;
+    const auto summary = h.launcher().summarize_check(
+        settings_error, CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)});
+    EXPECT_EQ(summary.list_text, launcher::friendly_message(refused_500));
+    EXPECT_EQ(summary.versions_text, launcher::friendly_message(missing_versions));
+    EXPECT_EQ(warn_jobs(log), (std::vector<std::string>{"realm list", "versions", "realm settings"}));
+  }
+  {
+    test::LogCapture log;
+    const std::vector<window::RealmRow> rows{{listing(4), 3ms}};
+    const auto summary = h.launcher().summarize_check(settings_error, CheckDone{rows, versions(3)});
+    EXPECT_EQ(summary.rows, rows);
+    EXPECT_EQ(summary.versions, versions(3));
+    EXPECT_EQ(summary.list_text, launcher::friendly_message(settings_error));
+    EXPECT_FALSE(summary.versions_text);
+    EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"realm settings"});
+  }
+}
+
+// --- on_checked ---------------------------------------------------------------
+
+class OnChecked : public ::testing::Test {
+ protected:
+  window::LauncherState& state() { return h.launcher().state(); }
+
+  window::CheckResult result(std::uint32_t installed, std::optional<std::uint32_t> latest) {
+    auto made = Harness::well_check({h.launcher().install_folder(), std::nullopt, {}});
+    made.installed_version = installed;
+    auto& done = std::get<CheckDone>(made.outcome);
+    if (latest) {
+      done.versions = versions(*latest);
+    } else {
+      done.versions = std::unexpected(missing_versions);
+    }
+    return made;
+  }
+
+  Harness h;
+};
+
+TEST_F(OnChecked, MessageLine) {
+  struct Row {
+    std::string name;
+    LauncherPage page;
+    bool new_launcher;
+    bool requested;
+    std::uint32_t installed;
+    std::optional<std::uint32_t> latest;
+    std::string message;
+  };
+  const std::string ready = "A new launcher is ready: restart to use it.";
+  const std::vector<Row> rows{
+      {"SignInCleared", LauncherPage::SignIn, false, false, 12, 12, ""},
+      {"SignInNewLauncher", LauncherPage::SignIn, true, false, 12, 12, ready},
+      {"HomeLeftAlone", LauncherPage::Home, false, false, 12, 12, "before"},
+      {"HomeNewLauncherLeftAlone", LauncherPage::Home, true, false, 12, 12, "before"},
+      {"RequestedUpToDate", LauncherPage::Home, false, true, 12, 12, "Orvo is up to date: version 12."},
+      {"RequestedAhead", LauncherPage::SettingsPage, false, true, 13, 12, "Orvo is up to date: version 13."},
+      {"RequestedBehind", LauncherPage::Home, false, true, 11, 12, "before"},
+      {"RequestedVersionsUnknown", LauncherPage::Home, false, true, 12, std::nullopt, "before"},
+      {"RequestedNewLauncher", LauncherPage::SignIn, true, true, 12, 12, ready},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Harness fresh;
+    fresh.create();
+    auto& s = fresh.launcher().state();
+    s.page = row.page;
+    s.check_requested = row.requested;
+    fresh.launcher().set_message(MessageKind::Plain, "before");
+    auto made = Harness::well_check({fresh.launcher().install_folder(), std::nullopt, {}});
+    made.installed_version = row.installed;
+    auto& done = std::get<CheckDone>(made.outcome);
+    done.versions = row.latest ? launcher::Result<proto::Versions>(versions(*row.latest))
+                               : launcher::Result<proto::Versions>(std::unexpected(missing_versions));
+    if (row.new_launcher) made.new_launcher = fresh.dir / "OrvoLauncher";
+    fresh.launcher().on_checked(std::move(made));
+    EXPECT_EQ(s.message_text, row.message);
+    EXPECT_EQ(s.message_kind, MessageKind::Plain);
+    EXPECT_FALSE(s.check_requested);
+    EXPECT_EQ(s.busy, BusyState::Idle);
+  }
+}
+
+TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
+  h.create(realm_config("https://held.example/"));
+  h.settle();
+  const std::vector<window::RealmRow> rows{{listing(1), 2ms}, {listing(2), std::nullopt}};
+  auto first = result(3, 7);
+  std::get<CheckDone>(first.outcome).realm_list = rows;
+  first.config = realm_config("https://first.example/");
+  first.new_launcher = h.dir / "OrvoLauncher";
+  h.launcher().on_checked(std::move(first));
+  EXPECT_EQ(state().realm_rows, rows);
+  EXPECT_TRUE(state().realms_loaded);
+  EXPECT_EQ(state().versions, versions(7));
+  EXPECT_EQ(state().installed_version, 3u);
+  EXPECT_FALSE(state().realm_list_error);
+
+  auto failed = result(3, std::nullopt);
+  failed.outcome = CheckFailed{refused_500};
+  failed.config.reset();
+  failed.login_status = {"Down.", window::ServiceLevel::Down};
+  h.launcher().on_checked(std::move(failed));
+  EXPECT_EQ(state().realm_rows, rows);
+  EXPECT_EQ(state().versions, versions(7));
+  EXPECT_EQ(state().realm_list_error, launcher::friendly_message(refused_500));
+  EXPECT_FALSE(state().versions_error);
+  ASSERT_TRUE(state().config);
+  EXPECT_EQ(config::format_https_address(state().config->service()), "https://first.example/");
+  EXPECT_EQ(state().new_launcher, h.dir / "OrvoLauncher");
+  EXPECT_EQ(state().login_status.text, "Down.");
+  EXPECT_EQ(h.timers.armed().back().delay, 15s);
+
+  auto versions_only = result(3, std::nullopt);
+  h.launcher().on_checked(std::move(versions_only));
+  EXPECT_TRUE(state().realm_rows.empty());  // an empty list is a list
+  EXPECT_EQ(state().versions, versions(7));
+  EXPECT_EQ(state().versions_error, launcher::friendly_message(missing_versions));
+  EXPECT_FALSE(state().realm_list_error);
+  EXPECT_EQ(h.timers.armed().size(), 1u);
+  EXPECT_EQ(h.timers.armed()[0].delay, 15s);
+}
+
+TEST_F(OnChecked, AFolderPickedDuringTheCheckKeepsItsOwnVersion) {
+  h.script_check([](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    made.installed_version = 9;
+    return made;
+  });
+  h.create();
+  ASSERT_TRUE(h.executor.run_next());  // the check read the default folder's version
+  state().settings.folder = launcher::path_text(h.dir / "elsewhere");
+  h.settle();
+  EXPECT_EQ(state().installed_version, 0u);
+  EXPECT_EQ(state().busy, BusyState::Idle);
+
+  // The same folder written another way is the same folder.
+  state().settings.folder = launcher::path_text(h.dir.path()) + "/./Orvo/";
+  h.launcher().check_now();
+  h.settle();
+  EXPECT_EQ(state().installed_version, 9u);
+}
+
+}  // namespace
+}  // namespace orvo::window_testing
