@@ -17,6 +17,8 @@
 
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/error.h"
+#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/proton.h"
 #include "orvo/launcher/realm_ping.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/proto/realm_list.h"
@@ -31,7 +33,16 @@ struct JobSetup {
   std::string service_address;            // where launcher.toml is fetched without ORVO_CONFIG
   std::optional<std::string> trust_pem;   // none: the operating system's trust store
   std::optional<std::filesystem::path> launcher_file;  // none: the running launcher
+  launcher::ClientOptions client;   // the account, install and standing jobs' time-outs
+  launcher::ProtonOptions proton;   // where the Proton download asks
+  // ORVO_RUNNER split at ASCII spaces and tabs, read once at start; empty:
+  // the runner is looked for when the game starts.
+  std::vector<std::string> runner_words;
 };
+
+// The words of an ORVO_RUNNER value: split at ASCII spaces and tabs, no
+// quoting; a blank value gives none.
+std::vector<std::string> split_runner_words(std::string_view text);
 
 // The program's setup: settings_folder(), ORVO_CONFIG read now, the built-in
 // login-service address, the system's trust store, the running launcher.

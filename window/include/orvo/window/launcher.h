@@ -4,6 +4,7 @@
 // the UI thread from creation until the window closes.
 
 #include <array>
+#include <expected>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
+#include "orvo/launcher/account.h"
 #include "orvo/launcher/answers.h"
 #include "orvo/launcher/error.h"
 #include "orvo/launcher/kick.h"
@@ -139,6 +141,40 @@ class Launcher {
   FieldState field_state(bool ok, InputId id) const;
   SignUpChecks check_sign_up_fields() const;
 
+  // Controls (controls.cpp).
+  void show_page(LauncherPage page);
+  void sign_out();
+  // The form's account name and install folder into the settings, saved.
+  void save_form_settings();
+  void choose_install_folder();
+  void on_folder_chosen(const std::filesystem::path& folder);
+  void select_realm(std::int32_t id);
+
+  // Account actions (account_actions.cpp); each tests its own guard.
+  void sign_in();
+  void submit_two_factor();
+  void sign_up();
+  void request_reset_code();
+  void set_new_password();
+  // A copy of the configuration; none: the message says why and the action stops.
+  std::optional<config::ValidConfig> launch_config();
+  // The session kept with its receive instant; the home page; a check when
+  // the versions were never fetched.
+  void apply_session(launcher::Session session);
+  // outcome: what the sign-in gave, or the sentence of its error.
+  void on_sign_in_outcome(std::string_view account, std::expected<launcher::SignInOutcome, std::string> outcome);
+
+  // The go button and play (go.cpp).
+  void go();
+  // mode: Installing or Verifying.
+  void start_install(BusyState mode);
+  void play();
+  void dismiss_notice();
+  void decline_proton();
+  // The install folder of an action: the install location as typed, trimmed;
+  // empty: the default.
+  std::filesystem::path form_install_folder() const;
+
  private:
   using Apply = std::move_only_function<void(Launcher&)>;
   using JobWork = std::move_only_function<Apply()>;
@@ -170,6 +206,12 @@ std::string error_chain_text(const launcher::LauncherError& error);
 // The cards of all rows in row order, `selected` on the first realm listed
 // of: the saved one, the most recently played character's, the first online
 // one, the first one.
+// One card per row in row order, each with its characters most recently
+// played first; `selected` where the id equals `selected`.
+std::vector<RealmCard> realm_character_rows(const std::vector<RealmRow>& rows,
+                                            const std::vector<launcher::RealmCharacter>& characters,
+                                            std::optional<std::int32_t> selected);
+
 std::vector<RealmCard> pick_play_realm(const std::vector<RealmRow>& rows,
                                        const std::vector<launcher::RealmCharacter>& characters,
                                        std::optional<std::int32_t> saved);

@@ -16,6 +16,7 @@
 
 #include "orvo/launcher/error.h"
 #include "orvo/launcher/kick.h"
+#include "orvo/launcher/start.h"
 #include "orvo/window/device_tokens.h"
 #include "orvo/window/settings.h"
 #include "orvo/window/state.h"
@@ -119,6 +120,8 @@ public:
   // Shows a folder picker without blocking; the answer (none: cancelled or no
   // folder) comes later on the UI thread.
   virtual void choose_folder(std::move_only_function<void(std::optional<std::filesystem::path>)> answer) = 0;
+  // The primary screen's mode; none without a screen. Read when the game starts.
+  virtual std::optional<launcher::DisplayMode> display_mode() { return std::nullopt; }
 };
 
 // Any thread. Ends the process with the message (the program's fatal path).

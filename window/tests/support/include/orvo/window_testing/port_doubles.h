@@ -170,6 +170,7 @@ class FakeServices final : public window::Services {
   void choose_folder(std::move_only_function<void(std::optional<std::filesystem::path>)> answer) override;
   // Gives the waiting picker its answer; false when none waits.
   bool answer_folder(std::optional<std::filesystem::path> folder);
+  std::optional<launcher::DisplayMode> display_mode() override { return display; }
 
   window::Settings settings;              // what load_settings gives
   std::vector<window::Settings> saves;    // every save_settings, in order
@@ -178,6 +179,7 @@ class FakeServices final : public window::Services {
   int quits = 0;
   int minimizes = 0;
   std::move_only_function<void(std::optional<std::filesystem::path>)> picker;  // the waiting picker
+  std::optional<launcher::DisplayMode> display;  // what display_mode gives
 
 };
 

@@ -1,0 +1,168 @@
+// The account jobs (worker threads) and their result handlers (UI thread).
+
+#include "account_jobs.h"
+
+#include <fmt/format.h>
+
+#include "orvo/launcher/login_client.h"
+#include "orvo/window/launcher.h"
+
+namespace orvo::window {
+namespace {
+
+using launcher::LauncherError;
+using launcher::Result;
+
+Result<launcher::LoginClient> make_client(const JobSetup& setup, const config::ValidConfig& config) {
+  std::optional<std::string_view> pem;
+  if (setup.trust_pem) pem = *setup.trust_pem;
+  return launcher::LoginClient::create(config, pem, setup.client);
+}
+
+// An error's sentence becomes the message; true when there was one.
+template <class T>
+bool show_error(Launcher& launcher, std::string_view job_name, const Result<T>& result) {
+  if (result) return false;
+  launcher.set_message(MessageKind::Failure, launcher.report_job_error(result.error(), job_name));
+  return true;
+}
+
+}  // namespace
+
+Result<launcher::SignInOutcome> sign_in_job(const JobSetup& setup, const config::ValidConfig& config,
+                                            const std::shared_ptr<DeviceTokens>& tokens, const std::string& account,
+                                            const std::string& password) {
+  auto client = make_client(setup, config);
+  if (!client) return std::unexpected(std::move(client.error()));
+  const std::optional<std::string> token = tokens->load_device_token(account);
+  std::optional<std::string_view> device;
+  if (token) device = *token;
+  auto outcome = client->create_session(account, password, device);
+  // Gone before the two-factor page shows: the next sign-in sends none.
+  if (outcome && std::holds_alternative<launcher::Challenge>(*outcome)) tokens->forget_device_token(account);
+  return outcome;
+}
+
+Result<launcher::Session> two_factor_job(const JobSetup& setup, const config::ValidConfig& config,
+                                         const std::shared_ptr<DeviceTokens>& tokens, const std::string& account,
+                                         const std::string& challenge, const std::string& code,
+                                         const std::optional<std::string>& label) {
+  auto client = make_client(setup, config);
+  if (!client) return std::unexpected(std::move(client.error()));
+  std::optional<std::string_view> sent_label;
+  if (label) sent_label = *label;
+  auto session = client->send_two_factor_code(challenge, code, sent_label);
+  if (session && session->device) tokens->store_device_token(account, *session->device);
+  return session;
+}
+
+Result<RegisterOutcome> register_and_sign_in(const JobSetup& setup, const config::ValidConfig& config,
+                                             const std::shared_ptr<DeviceTokens>& tokens, const std::string& account,
+                                             const std::string& email, const std::string& password) {
+  auto client = make_client(setup, config);
+  if (!client) return std::unexpected(std::move(client.error()));
+  auto registered = client->register_account(account, password, email);
+  if (!registered) return std::unexpected(std::move(registered.error()));
+  if (*registered) return MustConfirm{};
+  auto outcome = client->create_session(account, password, std::nullopt);
+  if (!outcome) {
+    if (std::holds_alternative<LauncherError::Unconfirmed>(outcome.error())) return MustConfirm{};
+    return std::unexpected(std::move(outcome.error()));
+  }
+  if (std::holds_alternative<launcher::Challenge>(*outcome)) tokens->forget_device_token(account);
+  return RegisterOutcome(std::move(*outcome));
+}
+
+Result<void> reset_code_job(const JobSetup& setup, const config::ValidConfig& config, const std::string& email) {
+  auto client = make_client(setup, config);
+  if (!client) return std::unexpected(std::move(client.error()));
+  return client->request_password_reset(email);
+}
+
+Result<void> set_password_job(const JobSetup& setup, const config::ValidConfig& config, const std::string& email,
+                              const std::string& code, const std::string& password) {
+  auto client = make_client(setup, config);
+  if (!client) return std::unexpected(std::move(client.error()));
+  return client->confirm_password_reset(email, code, password);
+}
+
+void on_signed_in(Launcher& launcher, std::string_view job_name, const std::string& account,
+                  Result<launcher::SignInOutcome> result) {
+  launcher.state().busy = BusyState::Idle;
+  if (result) {
+    launcher.on_sign_in_outcome(account, std::move(*result));
+  } else {
+    launcher.on_sign_in_outcome(account, std::unexpected(launcher.report_job_error(result.error(), job_name)));
+  }
+  launcher.request_redraw();
+}
+
+void on_two_factor_result(Launcher& launcher, std::string_view job_name, const std::string&,
+                          Result<launcher::Session> result) {
+  LauncherState& state = launcher.state();
+  state.busy = BusyState::Idle;
+  if (!result) {
+    const auto* refused = std::get_if<LauncherError::TwoFactor>(&result.error());
+    if (refused && std::holds_alternative<launcher::TwoFactorRefusal::Expired>(refused->refusal.kind)) {
+      state.two_factor.reset();
+      state.page = LauncherPage::SignIn;
+    }
+    show_error(launcher, job_name, result);
+    return launcher.request_redraw();
+  }
+  state.two_factor.reset();
+  launcher.ports().inputs.set_text(InputId::TwoFactorCode, "");
+  launcher.apply_session(std::move(*result));
+  launcher.request_redraw();
+}
+
+void on_registered(Launcher& launcher, std::string_view job_name, const std::string& account,
+                   const std::string& email, Result<RegisterOutcome> result) {
+  LauncherState& state = launcher.state();
+  state.busy = BusyState::Idle;
+  if (show_error(launcher, job_name, result)) return launcher.request_redraw();
+  if (auto* outcome = std::get_if<launcher::SignInOutcome>(&*result)) {
+    launcher.on_sign_in_outcome(account, std::move(*outcome));
+    return launcher.request_redraw();
+  }
+  Inputs& inputs = launcher.ports().inputs;
+  for (const InputId id : {InputId::SignUpAccount, InputId::Email, InputId::Password, InputId::PasswordAgain,
+                           InputId::SignInPassword}) {
+    inputs.set_text(id, "");
+  }
+  state.page = LauncherPage::SignIn;
+  state.show_field_errors = false;
+  launcher.set_message(MessageKind::Success,
+                       fmt::format("A link to confirm your email is on its way to {}. Open it, then sign in here.",
+                                   email),
+                       "Account made");
+  inputs.focus(InputId::SignInPassword);
+  launcher.request_redraw();
+}
+
+void on_reset_code_sent(Launcher& launcher, std::string_view job_name, Result<void> result) {
+  launcher.state().busy = BusyState::Idle;
+  if (!show_error(launcher, job_name, result)) {
+    launcher.state().code_sent = true;
+    launcher.set_message(MessageKind::Plain,
+                         "If an account has that email, a code is on its way. It works for 30 minutes.");
+  }
+  launcher.request_redraw();
+}
+
+void on_password_set(Launcher& launcher, std::string_view job_name, Result<void> result) {
+  LauncherState& state = launcher.state();
+  state.busy = BusyState::Idle;
+  if (!show_error(launcher, job_name, result)) {
+    state.code_sent = false;
+    for (const InputId id : {InputId::Password, InputId::PasswordAgain, InputId::ResetCode}) {
+      launcher.ports().inputs.set_text(id, "");
+    }
+    state.page = LauncherPage::SignIn;
+    state.show_field_errors = false;
+    launcher.set_message(MessageKind::Success, "Sign in with your new password.", "Password changed");
+  }
+  launcher.request_redraw();
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,221 @@
+// The window's controls: which action each element id runs under which
+// guard, the page switches, Tab, the input events, the install folder and the
+// realm pick.
+
+#include <array>
+#include <charconv>
+#include <span>
+
+#include "account_checks.h"
+#include "orvo/base/utf8.h"
+#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/self_update.h"
+#include "orvo/window/launcher.h"
+
+namespace orvo::window {
+namespace {
+
+bool idle_or_checking(BusyState busy) { return busy == BusyState::Idle || busy == BusyState::Checking; }
+
+std::optional<std::int32_t> realm_id_of(std::string_view element_id) {
+  constexpr std::string_view prefix = "realm-";
+  if (!element_id.starts_with(prefix)) return std::nullopt;
+  const std::string_view digits = element_id.substr(prefix.size());
+  std::int32_t id = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return id;
+}
+
+constexpr std::array sign_in_order{InputId::SignInAccount, InputId::SignInPassword};
+constexpr std::array two_factor_order{InputId::TwoFactorCode};
+constexpr std::array sign_up_order{InputId::SignUpAccount, InputId::Email, InputId::Password,
+                                   InputId::PasswordAgain};
+constexpr std::array reset_first_order{InputId::ResetEmail};
+constexpr std::array reset_second_order{InputId::ResetEmail, InputId::ResetCode, InputId::Password,
+                                        InputId::PasswordAgain};
+constexpr std::array settings_order{InputId::InstallLocation};
+
+std::span<const InputId> tab_order(LauncherPage page, bool code_sent) {
+  switch (page) {
+    case LauncherPage::SignIn: return sign_in_order;
+    case LauncherPage::TwoFactorSignIn: return two_factor_order;
+    case LauncherPage::SignUp: return sign_up_order;
+    case LauncherPage::Reset: return code_sent ? std::span<const InputId>(reset_second_order) : reset_first_order;
+    case LauncherPage::Home: return {};
+    case LauncherPage::SettingsPage: return settings_order;
+  }
+  return {};
+}
+
+// The inputs whose validity marks follow the typing.
+bool marked(InputId id) {
+  switch (id) {
+    case InputId::SignUpAccount:
+    case InputId::Email:
+    case InputId::Password:
+    case InputId::PasswordAgain:
+    case InputId::ResetCode:
+    case InputId::TwoFactorCode: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void Launcher::click(std::string_view element_id) {
+  LauncherState& state = state_;
+  const bool free_switch = idle_or_checking(state.busy);
+  const auto switch_to = [&](LauncherPage page) {
+    if (free_switch) show_page(page);
+  };
+  if (element_id == "sign-in") return sign_in();
+  if (element_id == "to-reset") return switch_to(LauncherPage::Reset);
+  if (element_id == "to-sign-up") return switch_to(LauncherPage::SignUp);
+  if (element_id == "send-code") {
+    if (state.page == LauncherPage::TwoFactorSignIn) return submit_two_factor();
+    if (state.page == LauncherPage::Reset) return request_reset_code();
+    return;
+  }
+  if (element_id == "trust-device") {
+    if (!state.two_factor) return;
+    state.two_factor->trust = !state.two_factor->trust;
+    return request_redraw();
+  }
+  if (element_id == "code-to-sign-in" || element_id == "reset-to-sign-in") {
+    // The first step holds whatever runs; only the page switch is guarded.
+    if (element_id == "code-to-sign-in") {
+      state.two_factor.reset();
+    } else {
+      state.code_sent = false;
+    }
+    request_redraw();
+    return switch_to(LauncherPage::SignIn);
+  }
+  if (element_id == "sign-up") return sign_up();
+  if (element_id == "to-sign-in") return switch_to(LauncherPage::SignIn);
+  if (element_id == "resend") return request_reset_code();
+  if (element_id == "set-password") return set_new_password();
+  if (element_id == "settings" || element_id == "home") {
+    const bool header_page = state.page == LauncherPage::Home || state.page == LauncherPage::SettingsPage;
+    if (!header_page && !free_switch) return;
+    return show_page(element_id == "settings" ? LauncherPage::SettingsPage : LauncherPage::Home);
+  }
+  if (element_id == "sign-out") return sign_out();
+  if (element_id == "browse") return choose_install_folder();
+  if (element_id == "repair") {
+    if (state.busy == BusyState::Idle && state.versions) start_install(BusyState::Verifying);
+    return;
+  }
+  if (element_id == "look" || element_id == "realms-retry" || element_id == "check-updates") {
+    if (state.busy != BusyState::Idle) return;
+    if (element_id == "check-updates") state.check_requested = true;
+    return check_now();
+  }
+  if (element_id == "go") return go();
+  if (element_id == "not-now") return decline_proton();
+  if (element_id == "notice-continue") return dismiss_notice();
+  if (element_id == "minimize") return ports_.services.minimize();
+  if (element_id == "close") return ports_.services.quit();
+  if (const auto id = realm_id_of(element_id)) return select_realm(*id);
+}
+
+void Launcher::on_input(InputId id, InputEvent event) {
+  if (event == InputEvent::Enter) {
+    if (id == InputId::SignInPassword) sign_in();
+    if (id == InputId::TwoFactorCode) submit_two_factor();
+    if (id == InputId::PasswordAgain) {
+      // The reset page shares this input: a sign-up from there could make an
+      // account from fields the page does not show.
+      if (state_.page == LauncherPage::SignUp) sign_up();
+      if (state_.page == LauncherPage::Reset && state_.code_sent) set_new_password();
+    }
+  }
+  if (id == InputId::InstallLocation && (event == InputEvent::Enter || event == InputEvent::Blur)) {
+    // A typed folder is read as a picked one is, or the old folder's version stays.
+    save_form_settings();
+    state_.installed_version = ports_.services.read_installed_version(install_folder());
+    request_redraw();
+  }
+  if (marked(id)) request_redraw();
+}
+
+void Launcher::focus_next_input(bool backwards) {
+  const std::span<const InputId> order = tab_order(state_.page, state_.code_sent);
+  if (order.empty()) return;
+  const std::size_t n = order.size();
+  std::size_t next = backwards ? n - 1 : 0;
+  if (const auto focused = ports_.inputs.focused()) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (order[i] == *focused) next = backwards ? (i + n - 1) % n : (i + 1) % n;
+    }
+  }
+  ports_.inputs.focus(order[next]);
+  request_redraw();
+}
+
+FieldState Launcher::field_state(bool ok, InputId id) const {
+  if (ok) return FieldState::Valid;
+  if (state_.show_field_errors) return FieldState::Invalid;
+  const bool left_filled = !ports_.inputs.text(id).empty() && ports_.inputs.focused() != id;
+  return left_filled ? FieldState::Invalid : FieldState::Untouched;
+}
+
+SignUpChecks Launcher::check_sign_up_fields() const {
+  const std::string password = ports_.inputs.text(InputId::Password);
+  return SignUpChecks{
+      .account_ok = account_name_ok(ports_.inputs.text(InputId::SignUpAccount)),
+      .email_ok = email_ok(ports_.inputs.text(InputId::Email)),
+      .password_ok = password_ok(password),
+      .again_ok = again_ok(ports_.inputs.text(InputId::PasswordAgain), password),
+  };
+}
+
+void Launcher::show_page(LauncherPage page) {
+  state_.page = page;
+  state_.show_field_errors = false;
+  clear_message();
+  request_redraw();
+}
+
+void Launcher::sign_out() {
+  if (state_.busy != BusyState::Idle) return;
+  state_.session.reset();
+  show_page(LauncherPage::SignIn);
+}
+
+std::filesystem::path Launcher::form_install_folder() const {
+  return folder_from_text(ports_.inputs.text(InputId::InstallLocation));
+}
+
+void Launcher::save_form_settings() {
+  state_.settings.account = std::string(base::trim_white_space(ports_.inputs.text(InputId::SignInAccount)));
+  const std::filesystem::path chosen = form_install_folder();
+  state_.settings.folder = launcher::same_path(chosen, default_install_folder()) ? "" : launcher::path_text(chosen);
+  ports_.services.save_settings(state_.settings);
+}
+
+void Launcher::choose_install_folder() {
+  // The picker may answer after the window is gone; then the answer is dropped.
+  ports_.services.choose_folder([life = life_, this](std::optional<std::filesystem::path> folder) {
+    if (life->cancelled.load() || !folder) return;
+    on_folder_chosen(*folder);
+  });
+}
+
+void Launcher::on_folder_chosen(const std::filesystem::path& folder) {
+  const std::filesystem::path install = folder / "Orvo";
+  ports_.inputs.set_text(InputId::InstallLocation, launcher::path_text(install));
+  state_.installed_version = ports_.services.read_installed_version(install);
+  save_form_settings();
+  request_redraw();
+}
+
+void Launcher::select_realm(std::int32_t id) {
+  state_.settings.realm = id;
+  ports_.services.save_settings(state_.settings);
+  if (state_.busy == BusyState::Idle && state_.message_kind != MessageKind::Failure) clear_message();
+  request_redraw();
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,154 @@
+// The go button: the Proton download, the restart into a new launcher, a
+// check, an install, or play; and the kick notice's "Continue".
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "orvo/launcher/proton.h"
+#include "orvo/window/launcher.h"
+#include "play_jobs.h"
+
+namespace orvo::window {
+namespace {
+
+constexpr Platform this_platform =
+#ifdef _WIN32
+    Platform::Windows;
+#else
+    Platform::Linux;
+#endif
+
+// Whole seconds since it was received, against expires_in - 60 (saturating).
+bool session_ended(const HeldSession& held, std::chrono::steady_clock::time_point now) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - held.received_at).count();
+  const std::uint64_t limit = held.session.expires_in > 60 ? held.session.expires_in - 60 : 0;
+  return elapsed < 0 || static_cast<std::uint64_t>(elapsed) >= limit;
+}
+
+std::string reservation_for(const LauncherState& state) {
+  const launcher::Session& session = state.session->session;
+  const auto cards = pick_play_realm(state.realm_rows, session.characters, state.settings.realm);
+  const auto chosen = std::ranges::find_if(cards, [](const RealmCard& card) { return card.selected; });
+  if (chosen != cards.end() && !chosen->characters.empty()) {
+    return launcher::reservation_name(chosen->characters.front(), chosen->id, state.settings.account);
+  }
+  if (!session.avatars.empty()) {
+    return launcher::reservation_name(session.avatars.front(), session.avatar_realm, state.settings.account);
+  }
+  return launcher::reservation_name(std::nullopt, std::nullopt, state.settings.account);
+}
+
+RunnerLookups look_for_runners(Platform platform, const std::vector<std::string>& env_words,
+                               const std::filesystem::path& install_folder) {
+  RunnerLookups lookups;
+  if (platform == Platform::Windows || !env_words.empty()) return lookups;
+  lookups.proton_folder = launcher::proton_folder(install_folder);
+  lookups.found_proton = launcher::find_proton(lookups.proton_folder);
+  if (lookups.found_proton) return lookups;
+  lookups.umu_run = on_path("umu-run");
+  lookups.wine = !lookups.umu_run && on_path("wine");
+  return lookups;
+}
+
+}  // namespace
+
+void Launcher::go() {
+  LauncherState& state = state_;
+  if (state.proton_prompt && state.busy == BusyState::Idle) {
+    state.proton_prompt = false;
+    const std::filesystem::path folder = form_install_folder();
+    begin_transfer();
+    clear_message();
+    state.busy = BusyState::DownloadingProton;
+    run_job(
+        slot(SlotId::Operation), "proton",
+        [folder, progress = state.progress, options = options_.jobs.proton] {
+          return launcher::download_proton(folder, *progress, options);
+        },
+        on_proton_ready);
+    return request_redraw();
+  }
+  if (state.busy != BusyState::Idle) return;
+  if (state.new_launcher) {
+    auto restarted = ports_.services.restart_launcher(*state.new_launcher);
+    if (restarted) return ports_.services.quit();
+    state.new_launcher.reset();
+    set_message(MessageKind::Failure, fmt::format("The new launcher would not start: {}",
+                                                  launcher::describe_launcher_error(restarted.error())));
+    return request_redraw();
+  }
+  if (!state.versions) return check_now();
+  if (state.installed_version < state.versions->latest) return start_install(BusyState::Installing);
+  play();
+}
+
+void Launcher::start_install(BusyState mode) {
+  auto config = launch_config();
+  if (!config) return request_redraw();
+  save_form_settings();
+  const std::filesystem::path folder = form_install_folder();
+  begin_transfer();
+  clear_message();
+  state_.busy = mode;
+  run_job(
+      slot(SlotId::Operation), mode == BusyState::Verifying ? "repair" : "patch",
+      [setup = options_.jobs, config = std::move(*config), folder, mode, progress = state_.progress] {
+        return install_job(setup, config, folder, mode, progress);
+      },
+      on_installed);
+  request_redraw();
+}
+
+void Launcher::play() {
+  LauncherState& state = state_;
+  if (!state.session || session_ended(*state.session, ports_.clock.steady_now())) {
+    state.session.reset();
+    state.page = LauncherPage::SignIn;
+    set_message(MessageKind::Failure, "Your session ended: sign in again.");
+    return request_redraw();
+  }
+  launcher::StartRequest request;
+  request.reservation_name = reservation_for(state);
+  auto config = launch_config();
+  if (!config) return request_redraw();
+  const std::filesystem::path folder = form_install_folder();
+  const auto& words = options_.jobs.runner_words;
+  auto runner = choose_runner(this_platform, words, look_for_runners(this_platform, words, folder));
+  if (!runner) {
+    // Nothing here runs a Windows program: offer the Proton download.
+    state.proton_prompt = true;
+    return request_redraw();
+  }
+  if (runner->runner.size() == 2 && runner->runner[1] == "run") {
+    std::error_code ignored;
+    std::filesystem::create_directories(launcher::proton_folder(folder) / "prefix", ignored);
+  }
+  request.runner = std::move(runner->runner);
+  request.environment = std::move(runner->environment);
+  request.session = state.session->session.token;
+  set_message(MessageKind::Plain, "The game is running. Have fun.");
+  state.busy = BusyState::Playing;
+  run_job(
+      slot(SlotId::Operation), "launch",
+      [config = std::move(*config), folder, request = std::move(request), mode = ports_.services.display_mode()] {
+        return launch_and_wait(config, folder, request, mode);
+      },
+      on_game_exited);
+  request_redraw();
+}
+
+void Launcher::dismiss_notice() {
+  state_.notice.reset();
+  slot(SlotId::Standing) = nullptr;
+  request_redraw();
+}
+
+void Launcher::decline_proton() {
+  state_.proton_prompt = false;
+  set_message(MessageKind::Plain,
+              "Orvo needs Proton or Wine to run here: install umu-launcher or Wine, or press Play to download Proton.");
+  request_redraw();
+}
+
+}  // namespace orvo::window

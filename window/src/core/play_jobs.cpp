@@ -1,0 +1,164 @@
+// The go button's jobs (worker threads) and their handlers (UI thread).
+
+#include "play_jobs.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "orvo/launcher/install.h"
+#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/login_client.h"
+#include "orvo/log/log.h"
+#include "orvo/window/launcher.h"
+
+namespace orvo::window {
+namespace {
+
+using launcher::Result;
+
+constexpr std::string_view launcher_target = "OrvoLauncher::launcher";
+
+Result<launcher::LoginClient> make_client(const JobSetup& setup, const config::ValidConfig& config) {
+  std::optional<std::string_view> pem;
+  if (setup.trust_pem) pem = *setup.trust_pem;
+  return launcher::LoginClient::create(config, pem, setup.client);
+}
+
+}  // namespace
+
+InstallOutcome install_job(const JobSetup& setup, const config::ValidConfig& config,
+                           const std::filesystem::path& folder, BusyState mode,
+                           const std::shared_ptr<launcher::ProgressState>& progress) {
+  auto client = make_client(setup, config);
+  if (!client) return {folder, std::unexpected(std::move(client.error()))};
+  if (mode == BusyState::Verifying) return {folder, launcher::verify_and_repair(folder, *client, *progress)};
+  return {folder, launcher::update_client(folder, *client, *progress)};
+}
+
+Result<std::optional<launcher::KickReason>> launch_and_wait(const config::ValidConfig& config,
+                                                            const std::filesystem::path& folder,
+                                                            launcher::StartRequest request,
+                                                            std::optional<launcher::DisplayMode> mode) {
+  // A kick file left from an earlier run must not speak for this one.
+  launcher::remove_kick_file(folder);
+  auto game = launcher::start_game(folder, config, std::move(request), mode);
+  if (!game) return std::unexpected(std::move(game.error()));
+  auto exit_code = game->wait();
+  if (!exit_code) return std::unexpected(launcher::LauncherError::Game{std::move(exit_code.error())});
+  return launcher::wait_for_kick_file(folder, *exit_code == 0);
+}
+
+Result<launcher::Standing> standing_job(const JobSetup& setup, const config::ValidConfig& config,
+                                        const std::string& token) {
+  auto client = make_client(setup, config);
+  if (!client) return std::unexpected(std::move(client.error()));
+  return client->fetch_standing(token);
+}
+
+void on_installed(Launcher& launcher, std::string_view job_name, InstallOutcome outcome) {
+  LauncherState& state = launcher.state();
+  state.busy = BusyState::Idle;
+  if (outcome.result) {
+    // Another folder picked meanwhile keeps its own version.
+    if (launcher::same_path(outcome.folder, launcher.install_folder())) {
+      state.installed_version = outcome.result->to_version;
+    }
+    launcher.set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
+  } else {
+    launcher.set_message(MessageKind::Failure, launcher.report_job_error(outcome.result.error(), job_name));
+  }
+  launcher.request_redraw();
+}
+
+void on_game_exited(Launcher& launcher, std::string_view job_name,
+                    Result<std::optional<launcher::KickReason>> result) {
+  LauncherState& state = launcher.state();
+  state.busy = BusyState::Idle;
+  if (!result) {
+    launcher.set_message(MessageKind::Failure, launcher.report_job_error(result.error(), job_name));
+    return launcher.request_redraw();
+  }
+  launcher.clear_message();
+  if (const auto reason = *result) {
+    ORVO_INFO(launcher_target, "the game sent its player off: {}", launcher::kick_reason_name(*reason));
+    state.notice = KickNotice{*reason, std::nullopt};
+    if (state.session && state.config) {
+      launcher.run_job(
+          launcher.slot(SlotId::Standing), "standing",
+          [setup = launcher.options().jobs, config = *state.config, token = state.session->session.token] {
+            return standing_job(setup, config, token);
+          },
+          on_standing);
+    }
+  }
+  launcher.request_redraw();
+}
+
+void on_standing(Launcher& launcher, std::string_view, Result<launcher::Standing> result) {
+  LauncherState& state = launcher.state();
+  if (!result) {
+    ORVO_WARN(launcher_target, "the account's standing: {}", launcher::describe_launcher_error(result.error()));
+  } else if (state.notice) {
+    state.notice->standing = *result;
+  }
+  launcher.request_redraw();
+}
+
+void on_proton_ready(Launcher& launcher, std::string_view job_name, Result<std::filesystem::path> result) {
+  launcher.state().busy = BusyState::Idle;
+  if (result) {
+    launcher.set_message(MessageKind::Plain, "Proton is ready.");
+    launcher.play();
+  } else {
+    launcher.set_message(MessageKind::Failure, launcher.report_job_error(result.error(), job_name));
+  }
+  launcher.request_redraw();
+}
+
+std::optional<RunnerChoice> choose_runner(Platform platform, const std::vector<std::string>& env_words,
+                                          const RunnerLookups& lookups) {
+  if (platform == Platform::Windows) return RunnerChoice{};
+  if (!env_words.empty()) return RunnerChoice{env_words, {}};
+  if (lookups.found_proton) {
+    return RunnerChoice{{launcher::path_text(*lookups.found_proton / "proton"), "run"},
+                        {{"STEAM_COMPAT_DATA_PATH", launcher::path_text(lookups.proton_folder / "prefix")},
+                         {"STEAM_COMPAT_CLIENT_INSTALL_PATH", launcher::path_text(lookups.proton_folder)}}};
+  }
+  if (lookups.umu_run) return RunnerChoice{{"umu-run"}, {}};
+  if (lookups.wine) return RunnerChoice{{"wine"}, {}};
+  return std::nullopt;
+}
+
+bool on_path(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  const std::string_view folders = path;
+  for (std::size_t start = 0; start <= folders.size();) {
+    const std::size_t colon = std::min(folders.find(':', start), folders.size());
+    const std::string_view folder = folders.substr(start, colon - start);
+    if (!folder.empty()) {
+      const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+      std::error_code error;
+      if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    start = colon + 1;
+  }
+  return false;
+}
+
+std::vector<std::string> split_runner_words(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find_first_of(" \t", start), text.size());
+    if (end > start) words.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,75 @@
+#pragma once
+// The go button's jobs (install or repair, the game's run, the account's
+// standing after a kick), their handlers, and the choice of the runner that
+// starts the Windows client on Linux.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orvo/config/valid_config.h"
+#include "orvo/launcher/answers.h"
+#include "orvo/launcher/error.h"
+#include "orvo/launcher/kick.h"
+#include "orvo/launcher/progress.h"
+#include "orvo/launcher/start.h"
+#include "orvo/window/check.h"
+#include "orvo/window/state.h"
+
+namespace orvo::window {
+
+class Launcher;
+
+// An install's result with the folder it ran in: the version is taken only
+// when that is still the install folder.
+struct InstallOutcome {
+  std::filesystem::path folder;
+  launcher::Result<launcher::InstallReport> result;
+};
+
+// mode: Installing (update) or Verifying (verify and repair).
+InstallOutcome install_job(const JobSetup& setup, const config::ValidConfig& config,
+                           const std::filesystem::path& folder, BusyState mode,
+                           const std::shared_ptr<launcher::ProgressState>& progress);
+// Starts the game, waits for it to end, then looks for its kick file.
+launcher::Result<std::optional<launcher::KickReason>> launch_and_wait(const config::ValidConfig& config,
+                                                                      const std::filesystem::path& folder,
+                                                                      launcher::StartRequest request,
+                                                                      std::optional<launcher::DisplayMode> mode);
+launcher::Result<launcher::Standing> standing_job(const JobSetup& setup, const config::ValidConfig& config,
+                                                  const std::string& token);
+
+void on_installed(Launcher& launcher, std::string_view job_name, InstallOutcome outcome);
+void on_game_exited(Launcher& launcher, std::string_view job_name,
+                    launcher::Result<std::optional<launcher::KickReason>> result);
+void on_standing(Launcher& launcher, std::string_view job_name, launcher::Result<launcher::Standing> result);
+void on_proton_ready(Launcher& launcher, std::string_view job_name, launcher::Result<std::filesystem::path> result);
+
+enum class Platform : std::uint8_t { Windows, Linux };
+
+struct RunnerLookups {
+  std::optional<std::filesystem::path> found_proton;  // find_proton of the Proton folder
+  std::filesystem::path proton_folder;                // where a Proton runner is unpacked
+  bool umu_run = false;                               // on the PATH
+  bool wine = false;
+};
+
+struct RunnerChoice {
+  std::vector<std::string> runner;  // empty: Orvo.exe itself
+  std::vector<std::pair<std::string, std::string>> environment;
+  friend bool operator==(const RunnerChoice&, const RunnerChoice&) = default;
+};
+
+// Windows: the client itself. Linux, in order: the ORVO_RUNNER words, a
+// Proton runner beside the install, umu-run, wine; none: a runner is wanted.
+std::optional<RunnerChoice> choose_runner(Platform platform, const std::vector<std::string>& env_words,
+                                          const RunnerLookups& lookups);
+
+// An executable regular file of that name in a folder of PATH.
+bool on_path(std::string_view program);
+
+}  // namespace orvo::window

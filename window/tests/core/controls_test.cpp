@@ -1,0 +1,293 @@
+// The controls on the Harness: guards, Tab, the validity marks, the form's
+// settings and the install folder.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core_fixture.h"
+#include "orvo/launcher/io_error.h"
+
+namespace orvo::window_testing {
+namespace {
+
+using window::BusyState;
+using window::FieldState;
+using window::LauncherPage;
+using window::MessageKind;
+
+class Controls : public LauncherTest {};
+
+struct GuardRow {
+  std::string name;
+  std::string id;
+  BusyState busy;
+  LauncherPage page;
+  std::function<void(Controls&)> arrange;  // may be empty
+  std::function<void(Controls&)> expect;
+  bool redraws;
+};
+
+TEST_F(Controls, GuardsHoldForClicksAndKeysAlike) {
+  const std::vector<GuardRow> rows{
+      {"to-sign-up while installing", "to-sign-up", BusyState::Installing, LauncherPage::SignIn, {},
+       [](Controls& t) { EXPECT_EQ(t.state().page, LauncherPage::SignIn); EXPECT_EQ(t.state().message_text, "old"); },
+       false},
+      {"to-sign-up while checking", "to-sign-up", BusyState::Checking, LauncherPage::SignIn, {},
+       [](Controls& t) { EXPECT_EQ(t.state().page, LauncherPage::SignUp); EXPECT_EQ(t.state().message_text, ""); },
+       true},
+      {"sign-out while checking", "sign-out", BusyState::Checking, LauncherPage::Home, {},
+       [](Controls& t) { EXPECT_EQ(t.state().page, LauncherPage::Home); }, false},
+      {"check-updates while checking", "check-updates", BusyState::Checking, LauncherPage::Home, {},
+       [](Controls& t) { EXPECT_FALSE(t.state().check_requested); }, false},
+      {"check-updates while idle", "check-updates", BusyState::Idle, LauncherPage::Home, {},
+       [](Controls& t) {
+         EXPECT_TRUE(t.state().check_requested);
+         EXPECT_EQ(t.state().busy, BusyState::Checking);
+       },
+       true},
+      {"repair without versions", "repair", BusyState::Idle, LauncherPage::SettingsPage,
+       [](Controls& t) { t.state().versions.reset(); },
+       [](Controls& t) { EXPECT_EQ(t.state().busy, BusyState::Idle); }, false},
+      {"settings while playing", "settings", BusyState::Playing, LauncherPage::Home, {},
+       [](Controls& t) {
+         EXPECT_EQ(t.state().page, LauncherPage::SettingsPage);
+         EXPECT_EQ(t.state().message_text, "");
+       },
+       true},
+      {"code-to-sign-in while the code step runs", "code-to-sign-in", BusyState::Account,
+       LauncherPage::TwoFactorSignIn,
+       [](Controls& t) { t.state().two_factor = launcher::TwoFactorChallenge{"ann", "c", {}, false}; },
+       [](Controls& t) {
+         EXPECT_FALSE(t.state().two_factor);
+         EXPECT_EQ(t.state().page, LauncherPage::TwoFactorSignIn);
+       },
+       true},
+      {"reset-to-sign-in while the request runs", "reset-to-sign-in", BusyState::Account, LauncherPage::Reset,
+       [](Controls& t) { t.state().code_sent = true; },
+       [](Controls& t) {
+         EXPECT_FALSE(t.state().code_sent);
+         EXPECT_EQ(t.state().page, LauncherPage::Reset);
+       },
+       true},
+      {"send-code on the two-factor page without a challenge", "send-code", BusyState::Idle,
+       LauncherPage::TwoFactorSignIn, {},
+       [](Controls& t) { EXPECT_EQ(t.state().page, LauncherPage::SignIn); }, true},
+      {"send-code on the reset page", "send-code", BusyState::Idle, LauncherPage::Reset,
+       [](Controls& t) { t.h.inputs.set_text(window::InputId::ResetEmail, "no-at"); },
+       [](Controls& t) { EXPECT_EQ(t.state().message_text, "The email of your account, please."); }, true},
+      {"send-code on the home page", "send-code", BusyState::Idle, LauncherPage::Home, {},
+       [](Controls& t) { EXPECT_EQ(t.state().message_text, "old"); }, false},
+      {"realm-7 during an install with a failure", "realm-7", BusyState::Installing, LauncherPage::Home,
+       [](Controls& t) { t.state().message_kind = MessageKind::Failure; },
+       [](Controls& t) {
+         EXPECT_EQ(t.state().settings.realm, 7);
+         ASSERT_FALSE(t.h.services.saves.empty());
+         EXPECT_EQ(t.h.services.saves.back().realm, 7);
+         EXPECT_EQ(t.state().message_text, "old");
+       },
+       true},
+      {"realm--2 when idle", "realm--2", BusyState::Idle, LauncherPage::Home, {},
+       [](Controls& t) {
+         EXPECT_EQ(t.state().settings.realm, -2);
+         EXPECT_EQ(t.state().message_text, "");
+       },
+       true},
+      {"realm-x", "realm-x", BusyState::Idle, LauncherPage::Home, {},
+       [](Controls& t) { EXPECT_FALSE(t.state().settings.realm); }, false},
+      {"an unknown id", "nothing-here", BusyState::Idle, LauncherPage::Home, {}, [](Controls&) {}, false},
+  };
+  for (const GuardRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    make();  // a fresh Launcher each row, on the fixture's doubles
+    state().busy = row.busy;
+    state().page = row.page;
+    state().message_text = "old";
+    if (row.arrange) row.arrange(*this);
+    const auto before = h.launcher().redraw_requests();
+    h.launcher().click(row.id);
+    row.expect(*this);
+    EXPECT_EQ(h.launcher().redraw_requests() > before, row.redraws);
+    h.destroy();
+    h.executor.discard_all();
+    h.poster->drain();
+  }
+}
+
+TEST_F(Controls, MinimizeAndCloseGoToTheServices) {
+  make();
+  h.launcher().click("minimize");
+  h.launcher().click("close");
+  EXPECT_EQ(h.services.minimizes, 1);
+  EXPECT_EQ(h.services.quits, 1);
+}
+
+TEST_F(Controls, TabWalksThePageAndIsAlwaysSwallowed) {
+  using window::InputId;
+  make();
+  auto& launcher = h.launcher();
+  state().page = LauncherPage::SignUp;
+  h.inputs.set_focus(InputId::PasswordAgain);
+  launcher.focus_next_input(false);
+  EXPECT_EQ(h.inputs.focused(), InputId::SignUpAccount);
+  launcher.focus_next_input(true);
+  EXPECT_EQ(h.inputs.focused(), InputId::PasswordAgain);
+
+  state().page = LauncherPage::Reset;
+  h.inputs.set_focus(InputId::ResetEmail);
+  launcher.focus_next_input(false);
+  EXPECT_EQ(h.inputs.focused(), InputId::ResetEmail);
+  state().code_sent = true;
+  launcher.focus_next_input(false);
+  EXPECT_EQ(h.inputs.focused(), InputId::ResetCode);
+
+  // With nothing of the page focused: the first, or the last going back.
+  state().page = LauncherPage::SignIn;
+  launcher.focus_next_input(true);
+  EXPECT_EQ(h.inputs.focused(), InputId::SignInPassword);
+  state().page = LauncherPage::SettingsPage;
+  launcher.focus_next_input(false);
+  EXPECT_EQ(h.inputs.focused(), InputId::InstallLocation);
+
+  state().page = LauncherPage::Home;
+  const auto before = launcher.redraw_requests();
+  launcher.focus_next_input(false);
+  EXPECT_EQ(h.inputs.focused(), InputId::InstallLocation);
+  EXPECT_EQ(launcher.redraw_requests(), before);
+}
+
+TEST_F(Controls, FieldStates) {
+  using window::InputId;
+  make();
+  struct Row {
+    bool ok;
+    std::string text;
+    bool focused;
+    bool show_errors;
+    FieldState want;
+  };
+  for (const Row& row : std::initializer_list<Row>{{true, "", false, true, FieldState::Valid},
+                                                   {false, "", false, false, FieldState::Untouched},
+                                                   {false, "x", true, false, FieldState::Untouched},
+                                                   {false, "x", false, false, FieldState::Invalid},
+                                                   {false, "", true, true, FieldState::Invalid}}) {
+    h.inputs.set_text(InputId::Email, row.text);
+    h.inputs.set_focus(row.focused ? InputId::Email : InputId::Password);
+    state().show_field_errors = row.show_errors;
+    EXPECT_EQ(h.launcher().field_state(row.ok, InputId::Email), row.want)
+        << row.text << " focused " << row.focused << " errors " << row.show_errors;
+  }
+}
+
+TEST_F(Controls, TypingInMarkedInputsRedraws) {
+  using window::InputId;
+  make();
+  auto before = h.launcher().redraw_requests();
+  h.inputs.type(InputId::Email, "a");
+  EXPECT_GT(h.launcher().redraw_requests(), before);
+  before = h.launcher().redraw_requests();
+  h.inputs.type(InputId::SignInAccount, "a");
+  EXPECT_EQ(h.launcher().redraw_requests(), before);
+}
+
+TEST_F(Controls, SaveFormSettings) {
+  using window::InputId;
+  make();
+  auto& launcher = h.launcher();
+  const std::string default_text = launcher::path_text(launcher.default_install_folder());
+  struct Row {
+    std::string account, location, want_account, want_folder;
+  };
+  const std::string other = launcher::path_text(h.dir.path() / "elsewhere");
+  for (const Row& row : std::vector<Row>{{"  ann lee ", "", "ann lee", ""},
+                                         {"ann", "   ", "ann", ""},
+                                         {"ann", default_text + "/", "ann", ""},
+                                         {"ann", " " + other + " ", "ann", other}}) {
+    h.inputs.set_text(InputId::SignInAccount, row.account);
+    h.inputs.set_text(InputId::InstallLocation, row.location);
+    launcher.save_form_settings();
+    ASSERT_FALSE(h.services.saves.empty());
+    EXPECT_EQ(h.services.saves.back().account, row.want_account);
+    EXPECT_EQ(h.services.saves.back().folder, row.want_folder) << row.location;
+  }
+}
+
+TEST_F(Controls, PickedFolderGetsOrvoInsideAndItsVersion) {
+  using window::InputId;
+  make();
+  auto& launcher = h.launcher();
+  const auto games = h.dir.path() / "Games";
+  h.dir.write_file("Games/Orvo/.orvo-version", "7");
+  launcher.click("browse");
+  ASSERT_TRUE(h.services.answer_folder(games));
+  EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(games / "Orvo"));
+  EXPECT_EQ(state().installed_version, 7u);
+  EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(games / "Orvo"));
+
+  // The launcher's own folder: the default install folder, saved as "".
+  launcher.click("browse");
+  ASSERT_TRUE(h.services.answer_folder(h.dir.path()));
+  EXPECT_EQ(h.services.saves.back().folder, "");
+  EXPECT_EQ(state().installed_version, 0u);
+
+  // Cancelled: nothing changes.
+  const auto saves = h.services.saves.size();
+  launcher.click("browse");
+  ASSERT_TRUE(h.services.answer_folder(std::nullopt));
+  EXPECT_EQ(h.services.saves.size(), saves);
+}
+
+TEST_F(Controls, LatePickAfterTheWindowIsGoneIsDropped) {
+  make();
+  h.launcher().click("browse");
+  h.destroy();
+  EXPECT_TRUE(h.services.answer_folder(h.dir.path()));
+  EXPECT_TRUE(h.services.saves.empty());
+}
+
+TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
+  using window::InputId;
+  make();
+  const auto typed = h.dir.path() / "typed";
+  h.dir.write_file("typed/.orvo-version", "5");
+  h.inputs.type(InputId::InstallLocation, launcher::path_text(typed));
+  EXPECT_EQ(state().installed_version, 0u);
+  h.inputs.press_enter(InputId::InstallLocation);
+  EXPECT_EQ(state().installed_version, 5u);
+  EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(typed));
+
+  h.inputs.set_focus(InputId::InstallLocation);
+  h.inputs.type(InputId::InstallLocation, launcher::path_text(h.dir.path() / "missing"));
+  h.inputs.set_focus(InputId::SignInAccount);  // the blur
+  EXPECT_EQ(state().installed_version, 0u);
+}
+
+TEST_F(Controls, EnterInPasswordAgainFollowsThePage) {
+  using window::InputId;
+  make();
+  for (const InputId id : {InputId::Password, InputId::PasswordAgain}) h.inputs.set_text(id, "password1");
+  state().page = LauncherPage::Reset;
+  h.inputs.press_enter(InputId::PasswordAgain);
+  EXPECT_EQ(state().message_text, "");  // first step: nothing
+  state().code_sent = true;
+  h.inputs.press_enter(InputId::PasswordAgain);
+  EXPECT_EQ(state().message_text, "The 8-character code, and a new password twice.");
+  state().page = LauncherPage::SignUp;
+  h.inputs.press_enter(InputId::PasswordAgain);
+  EXPECT_EQ(state().message_text, "Not yet: check the account name and the email (in red above).");
+}
+
+TEST_F(Controls, SignOutKeepsTheSettingsAndTokens) {
+  make();
+  state().session = window::HeldSession{session_of("t"), h.clock.steady_now()};
+  state().page = LauncherPage::Home;
+  h.tokens->put("ann", "dev");
+  h.launcher().click("sign-out");
+  EXPECT_FALSE(state().session);
+  EXPECT_EQ(state().page, LauncherPage::SignIn);
+  EXPECT_EQ(h.tokens->held("ann"), "dev");
+}
+
+}  // namespace
+}  // namespace orvo::window_testing

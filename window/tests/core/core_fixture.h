@@ -1,0 +1,80 @@
+#pragma once
+// Shared by the actions' tests: a Harness whose Launcher is settled and
+// idle, optionally on a realm configuration that points at a fake login
+// service over TLS, with short time-outs and the test CA.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "orvo/config/valid_config.h"
+#include "orvo/test/fake_login_service.h"
+#include "orvo/test/test_pki.h"
+#include "orvo/window/launcher.h"
+#include "orvo/window_testing/harness.h"
+
+namespace orvo::window_testing {
+
+inline config::ValidConfig config_for(const std::string& service) {
+  const std::string text = "[login]\nservice = \"" + service + "\"\nrealm_list = \"" + service +
+                           "list/realms\"\n[tls]\npublic_roots = false\n";
+  auto config = config::parse_config(text);
+  if (!config) {
+    ADD_FAILURE() << "test configuration refused for " << service;
+    std::abort();
+  }
+  return std::move(*config);
+}
+
+inline launcher::Session session_of(std::string token, std::uint64_t expires_in = 3600) {
+  launcher::Session session;
+  session.token = std::move(token);
+  session.expires_in = expires_in;
+  return session;
+}
+
+inline window::JobSetup short_setup(const Harness& harness) {
+  using std::chrono::milliseconds;
+  window::JobSetup setup = harness.job_setup();
+  setup.trust_pem = test::shared_pki().ca_pem();
+  setup.client = launcher::ClientOptions{.api_whole = milliseconds(2000),
+                                         .download_connect = milliseconds(2000),
+                                         .download_head = milliseconds(2000),
+                                         .download_stall = milliseconds(2000)};
+  setup.runner_words = {"sh"};
+  return setup;
+}
+
+class LauncherTest : public ::testing::Test {
+ public:
+  // The Launcher on `config`, its first check applied (versions at 0).
+  window::Launcher& make(std::optional<config::ValidConfig> config = std::nullopt) {
+    return make_with(short_setup(h), std::move(config));
+  }
+  window::Launcher& make_with(window::JobSetup setup, std::optional<config::ValidConfig> config) {
+    window::Launcher& made = h.create_with(
+        window::LauncherOptions{std::move(setup), [](const window::CheckRequest& r) { return Harness::well_check(r); }},
+        std::move(config), std::nullopt);
+    h.settle();
+    return made;
+  }
+  // A fake login service and a Launcher on its configuration.
+  window::Launcher& make_online() {
+    auto fake = test::FakeLoginService::start(&test::shared_pki());
+    if (!fake) {
+      ADD_FAILURE() << fake.error();
+      std::abort();
+    }
+    fake_ = std::move(*fake);
+    return make(config_for(fake_->base()));
+  }
+  window::LauncherState& state() { return h.launcher().state(); }
+  test::FakeLoginService& fake() { return *fake_; }
+
+  Harness h;
+  std::unique_ptr<test::FakeLoginService> fake_;
+};
+
+}  // namespace orvo::window_testing
