@@ -10,7 +10,7 @@
 namespace orvo::window {
 
 QWidget* make_root_view(QWidget& window, QApplication&, std::optional<config::ValidConfig>,
-                        std::optional<launcher::KickReason>) {
+                        std::optional<launcher::KickReason>, JobSetup) {
   auto* root = new QWidget(&window);
   root->setObjectName(QStringLiteral("launcher"));
   QPalette palette = root->palette();

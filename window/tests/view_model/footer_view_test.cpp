@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "orvo/window/view/view_model.h"
@@ -71,6 +72,8 @@ std::string join(std::initializer_list<std::string_view> parts) {
 }
 
 const PendingUpdates fresh{2, 4'203'115};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class FooterViewTable : public ::testing::TestWithParam<Row> {};
 

@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "orvo/window/view/view_model.h"
@@ -27,6 +28,8 @@ struct NoticeRow {
   std::optional<Standing> standing;
   NoticeTexts want;
 };
+
+void PrintTo(const NoticeRow& row, std::ostream* out) { *out << row.name; }
 
 class NoticeTextsTable : public ::testing::TestWithParam<NoticeRow> {};
 

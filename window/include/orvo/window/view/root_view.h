@@ -6,6 +6,7 @@
 
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/kick.h"
+#include "orvo/window/check.h"
 
 class QApplication;
 class QWidget;
@@ -16,6 +17,6 @@ namespace orvo::window {
 // own dark background). The launcher's view builds on it.
 QWidget* make_root_view(QWidget& window, QApplication& app,
                         std::optional<config::ValidConfig> config,
-                        std::optional<launcher::KickReason> kick);
+                        std::optional<launcher::KickReason> kick, JobSetup jobs);
 
 }  // namespace orvo::window
