@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "orvo/window/view/colour.h"
+#include "orvo/window/view/element_style.h"
 
 namespace orvo::window {
 namespace {
@@ -55,6 +56,8 @@ QString hover_rules() {
 
 }  // namespace
 
-QString style_sheet() { return kit_rules() + hover_rules(); }
+// The window's element rules go between the two, by type and property only,
+// so that the hover rules after them win under the pointer.
+QString style_sheet() { return kit_rules() + element_style_rules() + hover_rules(); }
 
 }  // namespace orvo::window

@@ -80,7 +80,6 @@ void TextInput::update_toggle_icon() {
   // The eye while the text is hidden (press to show), struck through while shown.
   const bool hidden = echoMode() == QLineEdit::Password;
   toggle_->setIcon(render_icon(hidden ? "icons/eye.svg" : "icons/eye-off.svg", devicePixelRatioF()));
-  toggle_->setToolTip(hidden ? tr("Show") : tr("Hide"));
 }
 
 void TextInput::restart_blink() {

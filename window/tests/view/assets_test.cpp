@@ -1,13 +1,11 @@
 // The asset source's table, the embedded icons and the masked input's toggle.
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QIcon>
 #include <QImage>
 
+#include "orvo/base/read_file.h"
 #include "orvo/window/test/view_helpers.h"
 #include "orvo/window/view/assets.h"
 #include "orvo/window/view/text_input.h"
@@ -16,10 +14,7 @@ namespace orvo::window {
 namespace {
 
 std::string source_file(const char* relative) {
-  std::ifstream in(std::string(ORVO_SOURCE_DIR) + "/window/assets/" + relative, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return base::read_file(std::string(ORVO_SOURCE_DIR) + "/window/assets/" + relative).value_or("");
 }
 
 std::string text_of(std::span<const std::byte> bytes) {

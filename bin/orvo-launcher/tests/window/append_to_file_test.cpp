@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "orvo/base/read_file.h"
 #include "orvo/test/temp_dir.h"
 #include "window/append_to_file.h"
 
@@ -17,12 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+// The file's bytes; "" when it cannot be read.
+std::string read_all(const fs::path& path) { return base::read_file(path).value_or(""); }
 
 TEST(AppendToFile, CreatesThenAppends) {
   const orvo::test::TempDir dir;

@@ -2,7 +2,6 @@
 // in a fresh folder D, offscreen, with the temporary folder T. Writes are
 // made to fail with a folder where the file should be.
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../cli/launcher_run.h"
+#include "orvo/base/read_file.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
 
@@ -18,12 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+// The file's bytes; "" when it cannot be read.
+std::string read_all(const fs::path& path) { return base::read_file(path).value_or(""); }
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;

@@ -65,9 +65,12 @@ std::optional<std::string> line_of(const QWidget& widget) {
     line += " " + quoted(*shown);
     text = true;
   }
-  if (part.isEmpty() && widget.objectName().isEmpty() && !text) return std::nullopt;
+  // A painted widget states what it shows ("dot #86b36a", "skeleton 0.75").
+  const QString shows = widget.property("shows").toString();
+  if (part.isEmpty() && widget.objectName().isEmpty() && !text && shows.isEmpty()) return std::nullopt;
   std::string head = part.isEmpty() ? class_name(widget) : part.toStdString();
   if (!widget.objectName().isEmpty()) head += "#" + widget.objectName().toStdString();
+  if (!shows.isEmpty()) line += " [" + shows.toStdString() + "]";
   if (!widget.isEnabled()) line += " disabled";
   if (text) line += font_words(widget);
   return head + line;

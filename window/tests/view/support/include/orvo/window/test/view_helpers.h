@@ -30,9 +30,10 @@ QWidget* visible(QWidget& root, const QString& id);
 
 // One line per visible widget, in child order, two spaces per level; widgets
 // with no `part`, objectName or text are skipped (their children are not):
-//   part-or-class[#id] ["text" | placeholder="..."] [masked] [disabled]
+//   part-or-class[#id] ["text" | placeholder="..."] [masked] [[shows]] [disabled]
 //   and, where there is text: face (Cinzel or default) weight pixel-size colour
-// e.g. `title#heading "SIGN IN" Cinzel 700 20px #e6dcc6`.
+// e.g. `title#heading "SIGN IN" Cinzel 700 20px #e6dcc6`. A painted widget
+// states what it shows in its `shows` property: `dot [dot #86b36a]`.
 std::string describe(QWidget& root);
 
 // The colour of the widget's own rendering at `point` (logical pixels).

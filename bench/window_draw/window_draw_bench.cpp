@@ -1,0 +1,171 @@
+// Frames of the retained view on Home, offscreen: a frame is draw(), the
+// events it posts, then a synchronous repaint of the whole window. Prints
+// the median, p95 and max of each case in milliseconds; it never asserts.
+//
+//   orvo-bench-window-draw [FRAMES [FIRST_FRAMES]]   (default 500 100)
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvo/window/launcher.h"
+#include "orvo/window/view/images.h"
+#include "orvo/window/view/launcher_view.h"
+#include "orvo/window/view/realm_column.h"
+#include "orvo/window/view/signed_in_shell.h"
+#include "orvo/window/view/theme.h"
+#include "orvo/window_testing/harness.h"
+
+namespace {
+
+using namespace orvo;
+using Clock = std::chrono::steady_clock;
+
+std::vector<window::RealmRow> rows(std::size_t count, int salt) {
+  static constexpr proto::ListingStatus statuses[] = {proto::ListingStatus::Online, proto::ListingStatus::Full,
+                                                      proto::ListingStatus::Offline,
+                                                      proto::ListingStatus::Maintenance};
+  std::vector<window::RealmRow> out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i].listing.id = static_cast<std::int32_t>(i) + salt;
+    // 8 to 40 characters.
+    std::string name = "Realm " + std::to_string(i + static_cast<std::size_t>(salt)) + " ";
+    name.resize(8 + (i * 7 + static_cast<std::size_t>(salt)) % 33, static_cast<char>('a' + i % 26));
+    out[i].listing.name = name;
+    out[i].listing.status = statuses[i % 4];
+  }
+  return out;
+}
+
+proto::Versions patches() {
+  proto::Versions versions{20, {}};
+  for (std::uint32_t v = 1; v <= 20; ++v)
+    versions.patches.push_back({v, 1'000'000, "Line one of the notes\nLine two, a little longer than the first\n\n"
+                                              "  indented four\nFive: fixes\nSix: the end"});
+  return versions;
+}
+
+// The cards the column shows. Until the realm pick lands in core its
+// placeholder gives none: then the saved realm is the selected one here.
+std::vector<window::RealmCard> cards_of(const window::LauncherState& state) {
+  std::vector<window::RealmCard> cards =
+      window::pick_play_realm(state.realm_rows, state.session->session.characters, state.settings.realm);
+  if (!cards.empty() || state.realm_rows.empty()) return cards;
+  for (const auto& row : state.realm_rows)
+    cards.push_back({row.listing.name, {}, row.listing.id, row.listing.status, row.listing.id == state.settings.realm});
+  return cards;
+}
+
+struct Bench {
+  Bench(window::Launcher& l, const window::EmbeddedImages& i) : launcher(l), images(i) {}
+  window::Launcher& launcher;
+  const window::EmbeddedImages& images;
+  QWidget holder;
+  std::unique_ptr<window::LauncherView> view;
+  window::RealmColumn* sourced = nullptr;
+
+  void make_view() {
+    view = std::make_unique<window::LauncherView>(images, window::ViewActions{[](std::string_view) {}, [](bool) {}},
+                                                  window::stand_in_factories(), &holder);
+    view->resize(1000, 660);
+    view->show();
+    QApplication::processEvents();
+  }
+  void frame() {
+    view->draw(launcher);
+    // A new column: its cards from cards_of, drawn in this same frame.
+    if (auto* shell = view->signed_in_shell(); shell && shell->realm_column() != sourced) {
+      sourced = shell->realm_column();
+      sourced->set_card_source(cards_of);
+      view->draw(launcher);
+    }
+    QApplication::processEvents();
+    view->repaint();
+  }
+};
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void report(const char* name, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * static_cast<double>(times.size())))]; };
+  std::printf("%-34s median %8.3f  p95 %8.3f  max %8.3f ms  (%zu frames)\n", name, at(0.5), at(0.95), times.back(),
+              times.size());
+}
+
+// Times `step` n times; `before` runs untimed ahead of each.
+std::vector<double> time_frames(int n, const std::function<void()>& before, const std::function<void()>& step) {
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (before) before();
+    const auto start = Clock::now();
+    step();
+    times.push_back(ms(Clock::now() - start));
+  }
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_SCALE_FACTOR", "1", 1);
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 500;
+  const int first_frames = argc > 2 ? std::atoi(argv[2]) : 100;
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
+  window::apply_theme(app);
+  const window::EmbeddedImages images = window::load_images();
+
+  window_testing::Harness harness;
+  window::Launcher& launcher = harness.create();
+  harness.settle();
+  window::LauncherState& state = launcher.state();
+  state.page = window::LauncherPage::Home;
+  state.session = window::HeldSession{};
+  state.busy = window::BusyState::Installing;
+  state.versions = patches();
+  state.realm_rows = rows(100, 0);
+  state.settings.realm = 4;
+  const auto other_rows = rows(100, 1000);
+
+  Bench bench(launcher, images);
+  bench.make_view();
+  bench.frame();
+
+  report("first frame", time_frames(first_frames, [&] { bench.view.reset(); QApplication::processEvents(); },
+                                    [&] { bench.make_view(); bench.frame(); }));
+  report("ticker frame (unchanged)", time_frames(frames, {}, [&] { bench.frame(); }));
+  int flip = 0;
+  report("one status and the selection", time_frames(frames, [&] {
+           flip ^= 1;
+           state.realm_rows[3].listing.status = flip ? proto::ListingStatus::Offline : proto::ListingStatus::Online;
+           state.settings.realm = flip ? 5 : 4;
+         }, [&] { bench.frame(); }));
+  const auto first_rows = rows(100, 0);
+  report("100 other rows", time_frames(frames, [&] {
+           flip ^= 1;
+           state.realm_rows = flip ? other_rows : first_rows;
+         }, [&] { bench.frame(); }));
+  report("baseline: shell made anew", time_frames(frames, [&] {
+           state.page = window::LauncherPage::SignIn;
+           bench.view->draw(launcher);
+           state.page = window::LauncherPage::Home;
+         }, [&] { bench.frame(); }));
+  report("floor: the repaint alone", time_frames(frames, {}, [&] { bench.view->repaint(); }));
+  state.realm_rows = rows(1000, 0);
+  report("first frame, 1000 rows", time_frames(std::max(1, first_frames / 5), [&] { bench.view.reset(); QApplication::processEvents(); },
+                                               [&] { bench.make_view(); bench.frame(); }));
+  bench.view.reset();
+  QApplication::processEvents();
+  return 0;
+}

@@ -1,0 +1,556 @@
+#include "orvo/window/view/elements.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QSvgRenderer>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "orvo/window/view/colour.h"
+#include "orvo/window/view/hover.h"
+#include "orvo/window/view/images.h"
+
+namespace orvo::window {
+
+namespace {
+
+const char* field_state_name(FieldState state) {
+  switch (state) {
+    case FieldState::Valid:
+      return "valid";
+    case FieldState::Invalid:
+      return "invalid";
+    case FieldState::Untouched:
+      break;
+  }
+  return "untouched";
+}
+
+const char* message_kind_name(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Success:
+      return "success";
+    case MessageKind::Failure:
+      return "failure";
+    case MessageKind::Plain:
+      break;
+  }
+  return "plain";
+}
+
+QLabel* plain_label(const QString& text, const char* part, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setProperty("part", QString::fromLatin1(part));
+  return label;
+}
+
+// The text's lines laid out at `width`, each paragraph ("\n") on its own.
+// Calls `line(layout_line, y)` for each line; gives the height.
+template <class Each>
+qreal lay_out(const QString& text, const QFont& font, qreal width, Qt::Alignment alignment, Each&& each) {
+  QTextOption option(alignment);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const QFontMetricsF metrics(font);
+  qreal y = 0;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max<qreal>(width, 1));
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    each(layout);
+  }
+  return std::max(y, metrics.height());
+}
+
+}  // namespace
+
+bool set_prop(QWidget* widget, const char* name, const QVariant& value) {
+  if (widget->property(name) == value) return false;
+  widget->setProperty(name, value);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+  return true;
+}
+
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QFont cinzel_font(int weight, int pixel_size) {
+  QFont font(QStringLiteral("Cinzel"));
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  font.setPixelSize(pixel_size);
+  return font;
+}
+
+QFont app_font(int pixel_size) {
+  QFont font = QFont();
+  font.setPixelSize(pixel_size);
+  return font;
+}
+
+QString button_label(std::string_view text) { return qtext(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+// ElidedLabel
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(false);
+  setMinimumWidth(0);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::set_full_text(const QString& text) {
+  QString flat = text;
+  for (QChar& c : flat)
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
+      c = QLatin1Char(' ');
+  if (flat == full_) return;
+  full_ = flat;
+  elide();
+  updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QFontMetrics metrics(font());
+  const QMargins m = contentsMargins();
+  return {metrics.horizontalAdvance(full_) + 1 + m.left() + m.right(), metrics.height() + m.top() + m.bottom()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidedLabel::elide() {
+  const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(contentsRect().width(), 0));
+  if (shown != text()) setText(shown);
+}
+
+// WrapLabel
+
+WrapLabel::WrapLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(false);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setMinimumWidth(0);
+}
+
+void WrapLabel::set_text(const QString& text) {
+  if (text == this->text()) return;
+  setText(text);
+}
+
+int WrapLabel::natural_width() const {
+  const QFontMetrics metrics(font());
+  int widest = 0;
+  for (const QString& paragraph : text().split(QLatin1Char('\n')))
+    widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+  return widest + 1;
+}
+
+int WrapLabel::heightForWidth(int width) const {
+  const QMargins m = contentsMargins();
+  const qreal h = lay_out(text(), font(), width - m.left() - m.right(), alignment(), [](QTextLayout&) {});
+  return static_cast<int>(std::ceil(h)) + m.top() + m.bottom();
+}
+
+QSize WrapLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  const int width = natural_width() + m.left() + m.right();
+  return {width, heightForWidth(width)};
+}
+
+QSize WrapLabel::minimumSizeHint() const {
+  const QMargins m = contentsMargins();
+  return {0, QFontMetrics(font()).height() + m.top() + m.bottom()};
+}
+
+void WrapLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(foregroundRole()));
+  const QRect area = contentsRect();
+  lay_out(text(), font(), area.width(), alignment(),
+          [&](QTextLayout& layout) { layout.draw(&painter, QPointF(area.topLeft())); });
+}
+
+void WrapLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) updateGeometry();
+}
+
+// ImageBox
+
+ImageBox::ImageBox(QString name, std::shared_ptr<const EmbeddedImage> image, Fit fit, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), image_(std::move(image)), fit_(fit) {
+  setProperty("part", QStringLiteral("image"));
+  state_shows();
+}
+
+void ImageBox::set_image(QString name, std::shared_ptr<const EmbeddedImage> image) {
+  if (image == image_) return;
+  name_ = std::move(name);
+  image_ = std::move(image);
+  state_shows();
+  update();
+}
+
+void ImageBox::set_opacity(double opacity) {
+  if (opacity == opacity_) return;
+  opacity_ = opacity;
+  state_shows();
+  update();
+}
+
+void ImageBox::state_shows() {
+  static constexpr const char* fits[] = {"cover", "contain", "box"};
+  QString shows = name_ + QLatin1Char(' ') + QLatin1String(fits[static_cast<int>(fit_)]);
+  if (opacity_ != 1.0) shows += QLatin1Char(' ') + QString::number(opacity_);
+  setProperty("shows", shows);
+}
+
+QRectF ImageBox::placed(QSizeF picture, QSizeF box, Fit fit) {
+  if (fit == Fit::Box || picture.isEmpty()) return QRectF(QPointF(0, 0), box);
+  const qreal sx = box.width() / picture.width();
+  const qreal sy = box.height() / picture.height();
+  const qreal scale = fit == Fit::Cover ? std::max(sx, sy) : std::min(sx, sy);
+  const QSizeF size = picture * scale;
+  return QRectF(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), size);
+}
+
+void ImageBox::paintEvent(QPaintEvent*) {
+  if (!image_) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(opacity_);
+  painter.setClipRect(rect());
+  if (image_->format() == ImageFormat::Svg) {
+    QSvgRenderer* renderer = image_->renderer();
+    renderer->render(&painter, placed(renderer->defaultSize(), size(), fit_));
+    return;
+  }
+  const QPixmap& pixmap = image_->pixmap();
+  painter.drawPixmap(placed(pixmap.size(), size(), fit_), pixmap, pixmap.rect());
+}
+
+// Dot
+
+Dot::Dot(int size, bool edge, QWidget* parent) : QWidget(parent), edge_(edge) {
+  setFixedSize(size, size);
+  setProperty("part", QStringLiteral("dot"));
+  set_fill(colour("#534A38"));
+}
+
+void Dot::set_fill(const QColor& fill) {
+  if (fill == fill_) return;
+  fill_ = fill;
+  setProperty("shows", QStringLiteral("dot ") + fill.name(QColor::HexRgb));
+  update();
+}
+
+void Dot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(fill_);
+  if (edge_) {
+    painter.setPen(QPen(colour("#0B0605"), 1));
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  } else {
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(rect()));
+  }
+}
+
+QColor level_colour(ServiceLevel level) {
+  switch (level) {
+    case ServiceLevel::Up:
+      return colour("#86B36A");
+    case ServiceLevel::Degraded:
+      return colour("#EBAA4C");
+    case ServiceLevel::Down:
+      return colour("#DB5A3C");
+    case ServiceLevel::Checking:
+      break;
+  }
+  return colour("#534A38");
+}
+
+QColor realm_dot_colour(proto::ListingStatus status) {
+  switch (status) {
+    case proto::ListingStatus::Full:
+      return colour("#EBAA4C");
+    case proto::ListingStatus::Offline:
+      return colour("#6E645A");
+    case proto::ListingStatus::Maintenance:
+      return colour("#AE4B13");
+    case proto::ListingStatus::Online:
+      break;
+  }
+  return colour("#86B36A");
+}
+
+const char* level_name(ServiceLevel level) {
+  switch (level) {
+    case ServiceLevel::Up:
+      return "up";
+    case ServiceLevel::Degraded:
+      return "degraded";
+    case ServiceLevel::Down:
+      return "down";
+    case ServiceLevel::Checking:
+      break;
+  }
+  return "checking";
+}
+
+const char* status_name(proto::ListingStatus status) {
+  switch (status) {
+    case proto::ListingStatus::Full:
+      return "full";
+    case proto::ListingStatus::Offline:
+      return "offline";
+    case proto::ListingStatus::Maintenance:
+      return "maintenance";
+    case proto::ListingStatus::Online:
+      break;
+  }
+  return "online";
+}
+
+// panel, heading
+
+void style_as_panel(QFrame& frame) {
+  frame.setProperty("part", QStringLiteral("panel"));
+  auto* column = new QVBoxLayout(&frame);
+  column->setContentsMargins(18, 18, 18, 18);
+  column->setSpacing(10);
+}
+
+QFrame* panel(QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  style_as_panel(*frame);
+  return frame;
+}
+
+void set_gap(QWidget& widget, int gap) {
+  if (auto* layout = qobject_cast<QBoxLayout*>(widget.layout())) layout->setSpacing(gap);
+}
+
+void set_padding(QWidget& widget, int padding) {
+  if (QLayout* layout = widget.layout()) layout->setContentsMargins(padding, padding, padding, padding);
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+  QLabel* label = plain_label(text, "heading", parent);
+  label->setFont(cinzel_font(700, 14));
+  return label;
+}
+
+// labelled_field
+
+LabelledField::LabelledField(const QString& label, QWidget* parent) : QFrame(parent) {
+  setProperty("part", QStringLiteral("field"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(5);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(8);
+  top->setAlignment(Qt::AlignBottom);
+  QLabel* name = plain_label(label, "field-label", this);
+  name->setFont(cinzel_font(400, 12));
+  hint_ = plain_label({}, "hint", this);
+  hint_->setFont(app_font(11));
+  hint_->setProperty("kind", QStringLiteral("untouched"));
+  hint_->hide();
+  top->addWidget(name, 0, Qt::AlignBottom);
+  top->addStretch(1);
+  top->addWidget(hint_, 0, Qt::AlignBottom);
+  column_->addLayout(top);
+}
+
+void LabelledField::set_input(QLineEdit* input) {
+  if (input->parentWidget() == this) return;
+  input->setParent(this);
+  column_->addWidget(input);
+  input->show();
+}
+
+void LabelledField::set_hint(const QString& text, FieldState state) {
+  if (hint_->text() != text) hint_->setText(text);
+  set_prop(hint_, "kind", QString::fromLatin1(field_state_name(state)));
+  hint_->setVisible(!text.isEmpty());
+}
+
+LabelledField* labelled_field(const QString& label, std::optional<std::pair<QString, FieldState>> hint,
+                              QWidget* parent) {
+  auto* field = new LabelledField(label, parent);
+  if (hint) field->set_hint(hint->first, hint->second);
+  return field;
+}
+
+// action_button
+
+ActionButton::ActionButton(std::string_view id, std::string_view label, bool enabled, int height, int pixel_size,
+                           QWidget* parent)
+    : QPushButton(button_label(label), parent) {
+  setObjectName(qtext(id));
+  setProperty("part", QStringLiteral("action"));
+  setFixedHeight(height);
+  setFocusPolicy(Qt::NoFocus);
+  setFont(cinzel_font(700, pixel_size));
+  setEnabled(enabled);
+  follow_enabled();
+}
+
+void ActionButton::set_label(std::string_view label) {
+  const QString text = button_label(label);
+  if (text != this->text()) setText(text);
+}
+
+void ActionButton::changeEvent(QEvent* event) {
+  QPushButton::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) follow_enabled();
+}
+
+// A disabled button shows no :hover but would keep the hand.
+void ActionButton::follow_enabled() {
+  if (isEnabled()) {
+    setCursor(Qt::PointingHandCursor);
+    button_hover(this);
+  } else {
+    setCursor(Qt::ArrowCursor);
+    set_prop(this, "hover", QVariant());
+  }
+}
+
+ActionButton* action_button(std::string_view id, std::string_view label, bool enabled, int height, int pixel_size,
+                            QWidget* parent) {
+  return new ActionButton(id, label, enabled, height, pixel_size, parent);
+}
+
+QPushButton* text_link(std::string_view id, std::string_view text, QWidget* parent) {
+  auto* link = new QPushButton(button_label(text), parent);
+  link->setObjectName(qtext(id));
+  link->setProperty("part", QStringLiteral("link"));
+  link->setFlat(true);
+  link->setFocusPolicy(Qt::NoFocus);
+  link->setFont(app_font(13));
+  link->setCursor(Qt::PointingHandCursor);
+  link->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  link_hover(link);
+  return link;
+}
+
+// title_button
+
+TitleButton::TitleButton(std::string_view id, TitleRole role, QWidget* parent) : QPushButton(parent), role_(role) {
+  setObjectName(qtext(id));
+  setProperty("part", QStringLiteral("title-button"));
+  // The window-control role stays a property: Linux has no hit-test roles.
+  setProperty("role", role == TitleRole::Minimize ? QStringLiteral("minimize") : QStringLiteral("close"));
+  setFixedSize(30, 22);
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TitleButton::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  if (role_ != TitleRole::Minimize) return;
+  QPainter painter(this);
+  painter.fillRect(QRect(10, 13, 10, 2), colour("#BEB4A0"));
+}
+
+TitleButton* title_button(std::string_view id, TitleRole role, QWidget* parent) {
+  return new TitleButton(id, role, parent);
+}
+
+Dot* status_dot(ServiceLevel level, QWidget* parent) {
+  auto* dot = new Dot(7, true, parent);
+  dot->set_fill(level_colour(level));
+  return dot;
+}
+
+// message_card
+
+MessageCard::MessageCard(QWidget* parent) : QFrame(parent) {
+  setProperty("part", QStringLiteral("message-card"));
+  setProperty("kind", QStringLiteral("plain"));
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(4);
+  column->setContentsMargins(0, 0, 0, 0);
+  title_ = plain_label({}, "message-title", this);
+  title_->setFont(cinzel_font(700, 13));
+  title_->setProperty("kind", QStringLiteral("plain"));
+  title_->hide();
+  text_ = new WrapLabel({}, this);
+  text_->setProperty("part", QStringLiteral("message-text"));
+  text_->setProperty("kind", QStringLiteral("plain"));
+  text_->setFont(app_font(13));
+  column->addWidget(title_);
+  column->addWidget(text_);
+  hide();
+}
+
+void MessageCard::set(MessageKind kind, std::string_view title, std::string_view text) {
+  const QString name = QString::fromLatin1(message_kind_name(kind));
+  const bool card = kind != MessageKind::Plain;
+  set_prop(this, "kind", name);
+  set_prop(title_, "kind", name);
+  set_prop(text_, "kind", name);
+  const QString shown_title = kind == MessageKind::Failure ? QStringLiteral("Something's wrong") : qtext(title);
+  if (title_->text() != shown_title) title_->setText(shown_title);
+  title_->setVisible(card);
+  text_->set_text(qtext(text));
+  if (auto* column = layout(); column->contentsMargins() != (card ? QMargins(14, 11, 14, 11) : QMargins()))
+    column->setContentsMargins(card ? QMargins(14, 11, 14, 11) : QMargins());
+  setVisible(!text.empty());
+}
+
+MessageCard* message_card(MessageKind kind, std::string_view title, std::string_view text, QWidget* parent) {
+  auto* card = new MessageCard(parent);
+  card->set(kind, title, text);
+  return card;
+}
+
+// scroll areas
+
+QScrollArea* column_scroll_area(const char* id, int spacing, QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setObjectName(QString::fromLatin1(id));
+  area->setProperty("part", QStringLiteral("scroll"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  area->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget();
+  content->setProperty("part", QStringLiteral("scroll-content"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  column->addStretch(1);
+  area->setWidget(content);
+  content->setAutoFillBackground(false);
+  return area;
+}
+
+QVBoxLayout* scroll_column(QScrollArea& area) { return static_cast<QVBoxLayout*>(area.widget()->layout()); }
+
+}  // namespace orvo::window

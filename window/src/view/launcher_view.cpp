@@ -1,0 +1,198 @@
+#include "orvo/window/view/launcher_view.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "orvo/window/launcher.h"
+#include "orvo/window/view/elements.h"
+#include "orvo/window/view/signed_in_shell.h"
+#include "orvo/window/view/status_column.h"
+#include "orvo/window/view/status_row.h"
+#include "orvo/window/view/colour.h"
+#include "orvo/window/view/hover.h"
+
+namespace orvo::window {
+
+namespace {
+
+bool is_form_page(LauncherPage page) { return page != LauncherPage::Home && page != LauncherPage::SettingsPage; }
+
+// 1 px #534A38 on all four sides; takes no clicks.
+class Outline : public QWidget {
+ public:
+  explicit Outline(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setProperty("part", QStringLiteral("outline"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(QPen(colour("#534A38"), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
+// "drag": the system's move of the window, else the window follows the
+// pointer until the release.
+class DragArea : public QWidget {
+ public:
+  explicit DragArea(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("drag"));
+    setProperty("part", QStringLiteral("drag"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    event->accept();
+    QWindow* handle = window()->windowHandle();
+    if (handle && handle->startSystemMove()) return;
+    grab_ = event->globalPosition().toPoint();
+    window_at_ = window()->pos();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!grab_) return;
+    window()->move(window_at_ + (event->globalPosition().toPoint() - *grab_));
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) grab_.reset();
+  }
+
+ private:
+  std::optional<QPoint> grab_;
+  QPoint window_at_;
+};
+
+}  // namespace
+
+LauncherView::LauncherView(const EmbeddedImages& images, ViewActions actions, PageFactories factories,
+                           QWidget* holder, QWidget* parent)
+    : QWidget(parent), images_(images), actions_(std::move(actions)), factories_(std::move(factories)), holder_(holder) {
+  setObjectName(QStringLiteral("launcher"));
+  // Made once, in this order: later children lie on top.
+  page_host_ = new QWidget(this);
+  page_host_->setProperty("part", QStringLiteral("page-host"));
+  auto* host = new QVBoxLayout(page_host_);
+  host->setContentsMargins(0, 0, 0, 0);
+  notice_layer_ = new QWidget(this);
+  notice_layer_->setProperty("part", QStringLiteral("notice-layer"));
+  auto* layer = new QVBoxLayout(notice_layer_);
+  layer->setContentsMargins(0, 0, 0, 0);
+  notice_layer_->hide();
+  outline_ = new Outline(this);
+
+  title_bar_ = new QWidget(this);
+  title_bar_->setProperty("part", QStringLiteral("title-bar"));
+  auto* bar = new QHBoxLayout(title_bar_);
+  bar->setContentsMargins(0, 0, 10, 0);
+  bar->setSpacing(6);
+  bar->addWidget(new DragArea(title_bar_), 1);
+  TitleButton* minimize = title_button("minimize", TitleRole::Minimize, title_bar_);
+  minimize_hover(minimize);
+  TitleButton* close = title_button("close", TitleRole::Close, title_bar_);
+  close->setText(QStringLiteral("\u00D7"));
+  close->setFont(app_font(16));
+  close_hover(close);
+  for (TitleButton* button : {minimize, close}) {
+    QObject::connect(button, &QPushButton::clicked, button, [click = actions_.click, button] {
+      if (click) click(button->objectName().toStdString());
+    });
+    bar->addWidget(button, 0, Qt::AlignVCenter);
+  }
+}
+
+void LauncherView::draw(const Launcher& launcher) {
+  const LauncherState& state = launcher.state();
+  const bool form = is_form_page(state.page);
+  if (!shell_ || (form_shell_ != nullptr) != form) replace_shell(form);
+  if (page_ != state.page) {
+    if (form_shell_) {
+      PagePiece* piece = factories_.form ? factories_.form(state.page) : nullptr;
+      retire(form_shell_->set_form(piece));
+      form_shell_->set_wordmark_height(wordmark_height(state.page));
+    } else {
+      PagePiece* piece = factories_.body ? factories_.body(state.page) : nullptr;
+      retire(signed_shell_->set_page(state.page, piece));
+    }
+    page_ = state.page;
+  }
+  if (signed_in_background_ == form) {
+    signed_in_background_ = !form;
+    update();
+  }
+  show_notice(state.notice.has_value());
+
+  if (form_shell_) {
+    form_shell_->status_row()->show_statuses(state.login_status, state.realm_manager_status);
+    if (PagePiece* piece = form_shell_->form()) piece->update_from(launcher);
+  } else {
+    signed_shell_->update_from(launcher);
+  }
+  if (notice_ && notice_layer_->isVisible()) notice_->update_from(launcher);
+}
+
+void LauncherView::replace_shell(bool form) {
+  retire(shell_);
+  form_shell_ = nullptr;
+  signed_shell_ = nullptr;
+  page_.reset();
+  if (form) {
+    form_shell_ = status_column(images_, page_host_);
+    shell_ = form_shell_;
+  } else {
+    PagePiece* footer = factories_.footer ? factories_.footer() : nullptr;
+    signed_shell_ = new SignedInShell(images_, actions_, footer, page_host_);
+    shell_ = signed_shell_;
+  }
+  page_host_->layout()->addWidget(shell_);
+  shell_->show();
+}
+
+void LauncherView::show_notice(bool shown) {
+  if (shown && !notice_ && factories_.notice) {
+    notice_ = factories_.notice();
+    if (notice_) {
+      notice_->setParent(notice_layer_);
+      notice_layer_->layout()->addWidget(notice_);
+    }
+  }
+  const bool visible = shown && notice_ != nullptr;
+  if (notice_layer_->isVisible() != visible) notice_layer_->setVisible(visible);
+}
+
+void LauncherView::retire(QWidget* widget) {
+  if (!widget) return;
+  for (QLineEdit* input : widget->findChildren<QLineEdit*>()) {
+    input->hide();
+    input->setParent(holder_);
+  }
+  widget->hide();
+  widget->deleteLater();
+}
+
+bool LauncherView::focusNextPrevChild(bool next) {
+  if (actions_.focus_next_input) actions_.focus_next_input(!next);
+  return true;
+}
+
+void LauncherView::resizeEvent(QResizeEvent*) {
+  page_host_->setGeometry(rect());
+  notice_layer_->setGeometry(rect());
+  outline_->setGeometry(rect());
+  title_bar_->setGeometry(0, 0, width(), 36);
+}
+
+void LauncherView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), colour(signed_in_background_ ? "#241B18" : "#000000"));
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,104 @@
+#include "orvo/window/view/status_column.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "orvo/window/view/elements.h"
+#include "orvo/window/view/status_row.h"
+#include "orvo/window/view/view_actions.h"
+#include "orvo/window/view/colour.h"
+#include "orvo/window/view/images.h"
+
+namespace orvo::window {
+
+namespace {
+
+// rgba(93,34,11,112) at the bottom edge to nothing at the top.
+class Glow : public QWidget {
+ public:
+  explicit Glow(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setProperty("part", QStringLiteral("glow"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, colour("#00000000"));
+    gradient.setColorAt(1, colour("#5D220B70"));
+    painter.fillRect(rect(), gradient);
+  }
+};
+
+constexpr int form_column_width = 390;
+constexpr int form_column_right = 56;
+constexpr int glow_height = 240;
+
+}  // namespace
+
+int wordmark_height(LauncherPage page) {
+  switch (page) {
+    case LauncherPage::SignIn:
+      return 88;
+    case LauncherPage::TwoFactorSignIn:
+      return 92;
+    default:
+      return 60;
+  }
+}
+
+StatusColumn::StatusColumn(const EmbeddedImages& images, QWidget* parent) : QWidget(parent) {
+  setProperty("part", QStringLiteral("form-shell"));
+  glow_ = new Glow(this);
+  character_ = new ImageBox(QStringLiteral("character"), images.character, ImageBox::Fit::Contain, this);
+  character_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  form_column_ = column_scroll_area("form-column", 6, this);
+  column_ = scroll_column(*form_column_);
+  column_->setContentsMargins(0, 18, 0, 10);
+  wordmark_ = new ImageBox(QStringLiteral("wordmark"), images.wordmark, ImageBox::Fit::Contain);
+  status_row_ = new StatusRow();
+  auto* spacer = new QWidget();
+  spacer->setFixedHeight(10);
+  column_->insertWidget(0, wordmark_, 0, Qt::AlignHCenter);
+  column_->insertWidget(1, status_row_, 0, Qt::AlignHCenter);
+  column_->insertWidget(2, spacer);
+  set_wordmark_height(88);
+}
+
+PagePiece* StatusColumn::set_form(PagePiece* form) {
+  PagePiece* before = form_;
+  if (before == form) return nullptr;
+  if (before) column_->removeWidget(before);
+  form_ = form;
+  if (form_) {
+    form_->setParent(form_column_->widget());
+    column_->insertWidget(3, form_);
+    form_->show();
+  }
+  return before;
+}
+
+void StatusColumn::set_wordmark_height(int height) {
+  const QSize size(static_cast<int>(std::lround(2.32 * height)), height);
+  if (wordmark_->size() != size || wordmark_->minimumSize() != size) wordmark_->setFixedSize(size);
+}
+
+void StatusColumn::resizeEvent(QResizeEvent*) {
+  glow_->setGeometry(0, height() - glow_height, width(), glow_height);
+  // As high as the window and 1.04 times as wide, so it keeps its shape.
+  character_->setGeometry(0, 0, static_cast<int>(1.04 * height()), height());
+  form_column_->setGeometry(width() - form_column_right - form_column_width, 0, form_column_width, height());
+}
+
+void StatusColumn::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), colour("#000000"));
+}
+
+StatusColumn* status_column(const EmbeddedImages& images, QWidget* parent) { return new StatusColumn(images, parent); }
+
+}  // namespace orvo::window

@@ -1,0 +1,137 @@
+#include "orvo/window/view/status_row.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "orvo/window/view/elements.h"
+#include "orvo/window/view/texts.h"
+
+namespace orvo::window {
+
+namespace {
+
+QWidget* tip_section(const char* title, ServiceLevel level, const std::string& text, QWidget* parent) {
+  auto* section = new QWidget(parent);
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(7);
+  top->addWidget(status_dot(level, section), 0, Qt::AlignVCenter);
+  auto* heading_label = new QLabel(QString::fromLatin1(title), section);
+  heading_label->setTextFormat(Qt::PlainText);
+  heading_label->setProperty("part", QStringLiteral("tip-title"));
+  heading_label->setFont(cinzel_font(700, 11));
+  top->addWidget(heading_label, 1, Qt::AlignVCenter);
+  column->addLayout(top);
+  auto* body = new WrapLabel(qtext(text), section);
+  body->setProperty("part", QStringLiteral("tip-text"));
+  body->setFont(app_font(12));
+  body->setContentsMargins(14, 0, 0, 0);
+  column->addWidget(body);
+  return section;
+}
+
+}  // namespace
+
+QFrame* status_tip_render(const StatusTip& tip, QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(QStringLiteral("status-tip"));
+  frame->setProperty("part", QStringLiteral("status-tip"));
+  frame->setFixedWidth(290);
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(12, 10, 12, 10);
+  column->setSpacing(10);
+  column->addWidget(tip_section("LOGIN SERVICE", tip.login_level, tip.login_text, frame));
+  column->addWidget(tip_section("REALM MANAGER", tip.realm_manager_level, tip.realm_manager_text, frame));
+  return frame;
+}
+
+StatusRow::StatusRow(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("system-status"));
+  setProperty("part", QStringLiteral("system-status"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 3, 10, 3);
+  row->setSpacing(18);
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto* item = new QHBoxLayout();
+    item->setSpacing(6);
+    dots_[i] = status_dot(ServiceLevel::Checking, this);
+    labels_[i] = new QLabel(this);
+    labels_[i]->setTextFormat(Qt::PlainText);
+    labels_[i]->setProperty("part", QStringLiteral("status-label"));
+    labels_[i]->setProperty("kind", QStringLiteral("checking"));
+    labels_[i]->setFont(app_font(12));
+    item->addWidget(dots_[i], 0, Qt::AlignVCenter);
+    item->addWidget(labels_[i], 0, Qt::AlignVCenter);
+    row->addLayout(item);
+  }
+  show_statuses(ServiceStatus{}, ServiceStatus{});
+}
+
+void StatusRow::show_statuses(const ServiceStatus& login, const ServiceStatus& realm_manager) {
+  tip_ = StatusTip{login.text, login.level, realm_manager.text, realm_manager.level};
+  const auto texts = status_labels(login.level, realm_manager.level);
+  const std::array levels{login.level, realm_manager.level};
+  for (std::size_t i = 0; i < 2; ++i) {
+    dots_[i]->set_fill(level_colour(levels[i]));
+    const QString text = qtext(texts[i]);
+    if (labels_[i]->text() != text) labels_[i]->setText(text);
+    set_prop(labels_[i], "kind", QString::fromLatin1(level_name(levels[i])));
+  }
+}
+
+QWidget* StatusRow::popup() const { return popup_ && popup_->isVisible() ? popup_ : nullptr; }
+
+bool StatusRow::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ToolTip:
+      open_popup(static_cast<QHelpEvent*>(event)->globalPos());
+      return true;
+    case QEvent::Leave:
+      close_popup();
+      break;
+    default:
+      break;
+  }
+  return QFrame::event(event);
+}
+
+void StatusRow::hideEvent(QHideEvent* event) {
+  close_popup();
+  QFrame::hideEvent(event);
+}
+
+void StatusRow::open_popup(QPoint global) {
+  close_popup();
+  popup_ = status_tip_render(tip_, this);
+  popup_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  popup_->setAttribute(Qt::WA_ShowWithoutActivating);
+  popup_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  popup_->setFocusPolicy(Qt::NoFocus);
+  popup_->adjustSize();
+  // At the pointer's lower right, kept on its screen.
+  QRect place(global + QPoint(12, 16), popup_->size());
+  if (const QScreen* screen = QGuiApplication::screenAt(global)) {
+    const QRect area = screen->availableGeometry();
+    if (place.right() > area.right()) place.moveRight(area.right());
+    if (place.bottom() > area.bottom()) place.moveBottom(global.y() - 4);
+    if (place.left() < area.left()) place.moveLeft(area.left());
+    if (place.top() < area.top()) place.moveTop(area.top());
+  }
+  popup_->move(place.topLeft());
+  popup_->show();
+}
+
+void StatusRow::close_popup() {
+  if (!popup_) return;
+  popup_->hide();
+  popup_->deleteLater();
+  popup_ = nullptr;
+}
+
+}  // namespace orvo::window

@@ -1,0 +1,303 @@
+// The element builders, the status row and its tip, the message cards and
+// the patch notes, each on a small host window.
+
+#include <QApplication>
+#include <QCursor>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "orvo/window/view/elements.h"
+#include "orvo/window/view/patch_notes.h"
+#include "orvo/window/view/status_row.h"
+#include "view_fixture.h"
+
+namespace orvo::window_testing {
+namespace {
+
+using window::MessageKind;
+using window::ServiceLevel;
+
+// A top-level host of the given width holding the widgets in a column.
+class Host {
+ public:
+  explicit Host(int width = 400) {
+    root.setProperty("part", QStringLiteral("host"));
+    root.resize(width, 300);
+    column = new QVBoxLayout(&root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+  }
+  template <class W>
+  W* add(W* widget) {
+    column->addWidget(widget);
+    return widget;
+  }
+  void show() {
+    column->addStretch(1);
+    root.show();
+    settle();
+  }
+  QWidget root;
+  QVBoxLayout* column;
+};
+
+TEST(ActionButton, EnabledAndDisabledLookCursorAndLabel) {
+  Host host;
+  auto* go = host.add(window::action_button("go", "Verify & repair", true, 58, 24));
+  auto* off = host.add(window::action_button("off", "Play", false, 32, 12));
+  host.add(window::text_link("sign-out", "Sign out"));
+  host.show();
+  EXPECT_EQ(describe(&host.root),
+            "host\n"
+            "  action#go \"Verify && repair\" Cinzel 700 24px #beb4a0\n"
+            "  action#off \"Play\" disabled Cinzel 700 12px #8c7e66\n"
+            "  link#sign-out \"Sign out\" default 400 13px #ebaa4c\n");
+  EXPECT_EQ(go->height(), 58);
+  EXPECT_EQ(go->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(off->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(go->focusPolicy(), Qt::NoFocus);
+
+  // Disabled: flat #241615 inside a #534A38 edge, the same under the pointer.
+  const QPoint inside(off->x() + 6, off->y() + off->height() / 2);
+  const QPoint edge(off->x() + 1, off->y() + off->height() / 2);
+  EXPECT_TRUE(near(pixel(&host.root, inside), QColor("#241615")));
+  EXPECT_TRUE(near(pixel(&host.root, edge), QColor("#534a38")));
+  hover(&host.root, inside);
+  EXPECT_TRUE(near(pixel(&host.root, inside), QColor("#241615")));
+  EXPECT_TRUE(near(pixel(&host.root, edge), QColor("#534a38")));
+  leave(&host.root);
+
+  // Enabling takes the hand and the hover; disabling gives them back.
+  off->setEnabled(true);
+  EXPECT_EQ(off->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(off->property("hover").toString(), "button");
+  off->setEnabled(false);
+  EXPECT_EQ(off->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_FALSE(off->property("hover").isValid());
+  EXPECT_TRUE(sound_widgets(&host.root));
+}
+
+TEST(MessageCard, PlainSuccessFailureAndHiddenWhenEmpty) {
+  Host host;
+  auto* plain = host.add(window::message_card(MessageKind::Plain, "", "Code sent: look in your mail."));
+  auto* made = host.add(window::message_card(MessageKind::Success, "Account made", "You can sign in now."));
+  auto* failed = host.add(window::message_card(MessageKind::Failure, "", "<b>x</b> & y"));
+  auto* empty = host.add(window::message_card(MessageKind::Failure, "", ""));
+  host.show();
+  EXPECT_EQ(describe(&host.root),
+            "host\n"
+            "  message-card\n"
+            "    message-text \"Code sent: look in your mail.\" default 400 13px #8c7e66\n"
+            "  message-card\n"
+            "    message-title \"Account made\" Cinzel 700 13px #86b36a\n"
+            "    message-text \"You can sign in now.\" default 400 13px #e6dcc6\n"
+            "  message-card\n"
+            "    message-title \"Something's wrong\" Cinzel 700 13px #ebaa4c\n"
+            "    message-text \"<b>x</b> & y\" default 400 13px #e6dcc6\n");
+  EXPECT_FALSE(empty->isVisible());
+  (void)plain;
+  (void)made;
+  // Failure: a #AE4B13 left border, its fill over the host's colour.
+  const QColor under = host.root.palette().color(QPalette::Window);
+  const int middle = failed->y() + failed->height() / 2;
+  EXPECT_TRUE(near(pixel(&host.root, {1, middle}), QColor("#ae4b13")));
+  EXPECT_TRUE(near(pixel(&host.root, {failed->width() - 4, middle}), blend(QColor(58, 13, 8), under, 208)));
+  // A later set moves it in place; empty hides it.
+  failed->set(MessageKind::Plain, "", "");
+  EXPECT_FALSE(failed->isVisible());
+  EXPECT_TRUE(sound_widgets(&host.root));
+}
+
+TEST(StatusRow, LabelsAndDotsFollowTheLevels) {
+  const struct {
+    window::ServiceStatus login, realm_manager;
+    const char* described;
+  } cases[] = {
+      {{}, {},
+       "  system-status#system-status\n"
+       "    dot [dot #534a38]\n"
+       "    status-label \"Login\" default 400 12px #8c7e66\n"
+       "    dot [dot #534a38]\n"
+       "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
+      {{"Up", ServiceLevel::Up}, {"Up", ServiceLevel::Up},
+       "  system-status#system-status\n"
+       "    dot [dot #86b36a]\n"
+       "    status-label \"Login\" default 400 12px #8c7e66\n"
+       "    dot [dot #86b36a]\n"
+       "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
+      {{"Up", ServiceLevel::Up}, {"Slow", ServiceLevel::Degraded},
+       "  system-status#system-status\n"
+       "    dot [dot #86b36a]\n"
+       "    status-label \"Login\" default 400 12px #8c7e66\n"
+       "    dot [dot #ebaa4c]\n"
+       "    status-label \"Realm manager degraded\" default 400 12px #ebaa4c\n"},
+      {{"No answer", ServiceLevel::Down}, {"Up", ServiceLevel::Up},
+       "  system-status#system-status\n"
+       "    dot [dot #db5a3c]\n"
+       "    status-label \"Login down\" default 400 12px #db5a3c\n"
+       "    dot [dot #86b36a]\n"
+       "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
+  };
+  Host host;
+  auto* row = host.add(new window::StatusRow());
+  host.show();
+  int shot_number = 0;
+  for (const auto& c : cases) {
+    row->show_statuses(c.login, c.realm_manager);
+    settle();
+    EXPECT_EQ(describe(&host.root), std::string("host\n") + c.described);
+    EXPECT_EQ(row->tip(), (window::StatusTip{c.login.text, c.login.level, c.realm_manager.text, c.realm_manager.level}));
+    shot(&host.root, "status-row-" + std::to_string(shot_number++));
+  }
+  EXPECT_TRUE(sound_widgets(&host.root));
+}
+
+TEST(StatusRow, ItsOwnTipOpensOnTheToolTipEventAndClosesOnLeaveAndHide) {
+  Host host;
+  auto* row = host.add(new window::StatusRow());
+  host.show();
+  const QPoint global = row->mapToGlobal(row->rect().center());
+  QHelpEvent help(QEvent::ToolTip, row->rect().center(), global);
+  QApplication::sendEvent(row, &help);
+  settle();
+  QWidget* popup = row->popup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isWindow());
+  EXPECT_TRUE(popup->windowFlags().testFlag(Qt::ToolTip));
+  EXPECT_TRUE(popup->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(popup->width(), 290);
+  EXPECT_GE(popup->x(), global.x());
+  EXPECT_GE(popup->y(), global.y());
+  EXPECT_EQ(describe(popup),
+            "status-tip#status-tip\n"
+            "  dot [dot #534a38]\n"
+            "  tip-title \"LOGIN SERVICE\" Cinzel 700 11px #9f926b\n"
+            "  tip-text \"Checking...\" default 400 12px #e6dcc6\n"
+            "  dot [dot #534a38]\n"
+            "  tip-title \"REALM MANAGER\" Cinzel 700 11px #9f926b\n"
+            "  tip-text \"Checking...\" default 400 12px #e6dcc6\n");
+  shot(popup, "status-tip");
+  EXPECT_TRUE(row->toolTip().isEmpty());
+
+  QEvent leave_event(QEvent::Leave);
+  QApplication::sendEvent(row, &leave_event);
+  EXPECT_EQ(row->popup(), nullptr);
+  QApplication::sendEvent(row, &help);
+  ASSERT_NE(row->popup(), nullptr);
+  row->hide();
+  EXPECT_EQ(row->popup(), nullptr);
+}
+
+TEST(Labels, ElidedStaysOneLineAndWrapBreaksInsideALongWord) {
+  Host host(300);
+  auto* name = host.add(new window::ElidedLabel());
+  name->set_full_text(QString(200, QLatin1Char('N')) + "\nend");
+  auto* wrap = host.add(new window::WrapLabel(QString(80, QLatin1Char('w')) + " tail"));
+  host.show();
+  EXPECT_TRUE(name->text().endsWith(QChar(0x2026)));
+  EXPECT_FALSE(name->text().contains(QLatin1Char('\n')));
+  EXPECT_LE(name->width(), 300);
+  EXPECT_EQ(name->full_text(), QString(200, QLatin1Char('N')) + " end");
+  EXPECT_EQ(name->minimumSizeHint().width(), 0);
+  EXPECT_EQ(wrap->minimumSizeHint().width(), 0);
+  EXPECT_LE(wrap->width(), 300);
+  EXPECT_GT(wrap->height(), 2 * QFontMetrics(wrap->font()).height());
+
+  // Inside a 300 px scroll area the content keeps to the viewport.
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area.resize(300, 200);
+  auto* content = new QWidget();
+  auto* column = new QVBoxLayout(content);
+  column->addWidget(new window::WrapLabel(QString(80, QLatin1Char('x'))));
+  area.setWidget(content);
+  area.show();
+  settle();
+  EXPECT_LE(content->width(), 300);
+}
+
+TEST(PatchNotes, EntriesInReverseListOrderRemadeOnlyWhenTheNotesChange) {
+  Host host;
+  auto* list = host.add(new window::PatchNotesList());
+  host.show();
+  auto versions = [](std::vector<std::uint32_t> order) {
+    proto::Versions v;
+    for (std::uint32_t version : order) v.patches.push_back({version, 1, "Notes of " + std::to_string(version)});
+    return v;
+  };
+  auto headings = [&] {
+    std::vector<std::string> out;
+    for (QFrame* entry : list->entries())
+      out.push_back(entry->findChild<QLabel*>()->text().toStdString());
+    return out;
+  };
+  list->show(versions({1, 2, 3}));
+  EXPECT_EQ(headings(), (std::vector<std::string>{"Patch 3", "Patch 2", "Patch 1"}));
+  list->show(versions({3, 1, 2}));
+  EXPECT_EQ(headings(), (std::vector<std::string>{"Patch 2", "Patch 1", "Patch 3"}));
+  const auto kept = list->entries();
+  list->show(versions({3, 1, 2}));
+  EXPECT_EQ(list->entries(), kept);
+  list->show(std::nullopt);
+  EXPECT_TRUE(list->entries().empty());
+
+  list->show(proto::Versions{2, {{1, 5, "First\r\n\r\n  third  \n\n"}, {2, 5, " \n "}}});
+  settle();
+  EXPECT_EQ(describe(list),
+            "scroll#patch-notes\n"
+            "  QWidget#qt_scrollarea_viewport\n"
+            "    scroll-content\n"
+            "      patch-note\n"
+            "        patch-heading \"Patch 2\" Cinzel 700 14px #ebaa4c\n"
+            "        patch-line \"(no notes)\" default 400 14px #e6dcc6\n"
+            "      patch-note\n"
+            "        patch-heading \"Patch 1\" Cinzel 700 14px #ebaa4c\n"
+            "        patch-line \"First\" default 400 14px #e6dcc6\n"
+            "        patch-line \"  third\" default 400 14px #e6dcc6\n"
+            "  QWidget#qt_scrollarea_vcontainer\n");
+  shot(&host.root, "patch-notes");
+}
+
+TEST(PatchNotes, TheScrollPlaceStaysAcrossDrawsOfTheSameList) {
+  Host host;
+  host.root.resize(400, 200);
+  auto* list = host.add(new window::PatchNotesList());
+  host.show();
+  proto::Versions many;
+  for (std::uint32_t i = 1; i <= 30; ++i) many.patches.push_back({i, 1, "One line\nTwo lines"});
+  list->show(many);
+  settle();
+  ASSERT_GT(list->verticalScrollBar()->maximum(), 100);
+  list->verticalScrollBar()->setValue(100);
+  for (int i = 0; i < 10; ++i) list->show(many);
+  settle();
+  EXPECT_EQ(list->verticalScrollBar()->value(), 100);
+}
+
+TEST(Fields, LabelledFieldHintColoursAndTheInputBelow) {
+  Host host;
+  auto* field = host.add(window::labelled_field("ACCOUNT NAME", std::pair{QStringLiteral("3 to 16 letters"),
+                                                                         window::FieldState::Untouched}));
+  auto* input = new QLineEdit();
+  input->setPlaceholderText("Account name");
+  field->set_input(input);
+  host.show();
+  EXPECT_EQ(describe(&host.root),
+            "host\n"
+            "  field\n"
+            "    field-label \"ACCOUNT NAME\" Cinzel 400 12px #beb4a0\n"
+            "    hint \"3 to 16 letters\" default 400 11px #8c7e66\n"
+            "    QLineEdit placeholder=\"Account name\" default 400 12px #e6dcc6\n");
+  field->set_hint("3 to 16 letters", window::FieldState::Valid);
+  EXPECT_EQ(field->hint()->palette().color(QPalette::WindowText).name(), "#86b36a");
+  field->set_hint("Too short", window::FieldState::Invalid);
+  EXPECT_EQ(field->hint()->palette().color(QPalette::WindowText).name(), "#db5a3c");
+  EXPECT_GT(input->y(), field->hint()->y());
+}
+
+}  // namespace
+}  // namespace orvo::window_testing

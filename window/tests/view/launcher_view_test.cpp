@@ -1,0 +1,301 @@
+// The frame: layers, title bar, shells, page switches, Tab and the inputs'
+// way back to their holder.
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "orvo/window/view/elements.h"
+#include "orvo/window/view/realm_column.h"
+#include "orvo/window/view/signed_in_shell.h"
+#include "orvo/window/view/status_column.h"
+#include "view_fixture.h"
+
+namespace orvo::window_testing {
+namespace {
+
+using window::LauncherPage;
+using window::PagePiece;
+
+// A form that takes one input from the holder while it lives.
+class InputForm : public PagePiece {
+ public:
+  explicit InputForm(QLineEdit* input) {
+    setProperty("part", QStringLiteral("input-form"));
+    auto* column = new QVBoxLayout(this);
+    input->setParent(this);
+    column->addWidget(input);
+    input->show();
+  }
+  void update_from(const window::Launcher&) override {}
+};
+
+// The notice stand-in: a dimmed frame over everything.
+class DimmedNotice : public PagePiece {
+ public:
+  DimmedNotice() { setProperty("part", QStringLiteral("notice")); }
+  void update_from(const window::Launcher&) override {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 200));
+  }
+};
+
+class LauncherViewTest : public ViewTest {
+ protected:
+  window::PageFactories with_inputs() {
+    window::PageFactories factories = window::stand_in_factories();
+    factories.form = [this](LauncherPage page) -> PagePiece* {
+      const int index = page == LauncherPage::SignIn ? 0 : page == LauncherPage::SignUp ? 2 : 6;
+      return new InputForm(inputs[static_cast<std::size_t>(index)]);
+    };
+    factories.notice = [] { return new DimmedNotice(); };
+    return factories;
+  }
+  void go(LauncherPage page) {
+    state().page = page;
+    draw();
+  }
+  QWidget* widget(const char* id) {
+    QWidget* w = find_visible(view.get(), id);
+    EXPECT_NE(w, nullptr) << id;
+    return w;
+  }
+  QPoint centre(const char* id) {
+    QWidget* w = widget(id);
+    return w ? w->mapTo(view.get(), w->rect().center()) : QPoint();
+  }
+};
+
+TEST_F(LauncherViewTest, TheFormShellOnSignIn) {
+  make_view();
+  draw();
+  EXPECT_EQ(describe(view.get()),
+            "QWidget#launcher\n"
+            "  page-host\n"
+            "    form-shell\n"
+            "      glow\n"
+            "      image [character contain]\n"
+            "      scroll#form-column\n"
+            "        QWidget#qt_scrollarea_viewport\n"
+            "          scroll-content\n"
+            "            image [wordmark contain]\n"
+            "            system-status#system-status\n"
+            "              dot [dot #534a38]\n"
+            "              status-label \"Login\" default 400 12px #8c7e66\n"
+            "              dot [dot #534a38]\n"
+            "              status-label \"Realm manager\" default 400 12px #8c7e66\n"
+            "            panel\n"
+            "  outline\n"
+            "  title-bar\n"
+            "    drag#drag\n"
+            "    title-button#minimize\n"
+            "    title-button#close \"\u00D7\" default 400 16px #beb4a0\n");
+  EXPECT_TRUE(sound_widgets(view.get()));
+  shot(view.get(), "sign-in");
+  QWidget* column = widget("form-column");
+  EXPECT_EQ(column->geometry(), QRect(554, 0, 390, 660));
+  EXPECT_EQ(with_part(view.get(), "glow").at(0)->geometry(), QRect(0, 420, 1000, 240));
+  QWidget* character = with_part(view.get(), "image").at(0);
+  EXPECT_EQ(character->geometry(), QRect(0, 0, 686, 660));
+
+  // Black where nothing is drawn, the glow warm at the bottom, the outline.
+  EXPECT_TRUE(near(pixel(view.get(), {970, 300}), QColor("#000000")));
+  const QColor glow = pixel(view.get(), {970, 655});
+  EXPECT_GT(glow.red(), glow.blue());
+  for (QPoint p : {QPoint(0, 0), QPoint(999, 659), QPoint(500, 0), QPoint(0, 330)})
+    EXPECT_TRUE(near(pixel(view.get(), p), QColor("#534a38"))) << p.x() << "," << p.y();
+}
+
+TEST_F(LauncherViewTest, FormPagesChangeOnlyTheFormAndTheWordmark) {
+  make_view();
+  draw();
+  window::StatusColumn* shell = view->form_shell();
+  const struct {
+    LauncherPage page;
+    QSize wordmark;
+  } cases[] = {{LauncherPage::TwoFactorSignIn, {213, 92}},
+               {LauncherPage::SignUp, {139, 60}},
+               {LauncherPage::Reset, {139, 60}},
+               {LauncherPage::SignIn, {204, 88}}};
+  for (const auto& c : cases) {
+    PagePiece* before = shell->form();
+    go(c.page);
+    EXPECT_EQ(view->form_shell(), shell);
+    EXPECT_NE(shell->form(), before);
+    auto pictures = with_part(shell, "image");
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[1]->size(), c.wordmark);
+    EXPECT_TRUE(sound_widgets(view.get()));
+    shot(view.get(), "form-" + std::to_string(static_cast<int>(c.page)));
+  }
+}
+
+TEST_F(LauncherViewTest, TheHeaderOnHomeAndSettingsWithTheSavedAccount) {
+  make_view();
+  state().settings.account = "<b>ada</b> & co";
+  go(LauncherPage::Home);
+  EXPECT_EQ(describe(with_part(view.get(), "header").at(0)),
+            "header\n"
+            "  image [wordmark contain]\n"
+            "  header-account#header-account \"<b>ada</b> & co\" default 400 14px #beb4a0\n"
+            "  link#sign-out \"Sign out\" default 400 13px #ebaa4c\n"
+            "  action#settings \"Settings\" Cinzel 700 12px #beb4a0\n");
+  EXPECT_TRUE(sound_widgets(view.get()));
+  shot(view.get(), "home");
+  window::RealmColumn* realms = view->signed_in_shell()->realm_column();
+  PagePiece* home_body = view->signed_in_shell()->body();
+
+  state().settings.account = "";
+  go(LauncherPage::SettingsPage);
+  EXPECT_EQ(describe(with_part(view.get(), "header").at(0)),
+            "header\n"
+            "  image [wordmark contain]\n"
+            "  header-account#header-account \"\" default 400 14px #beb4a0\n"
+            "  link#sign-out \"Sign out\" default 400 13px #ebaa4c\n"
+            "  action#home \"Back\" Cinzel 700 12px #beb4a0\n");
+  EXPECT_EQ(view->signed_in_shell()->realm_column(), realms);
+  EXPECT_FALSE(realms->isVisible());
+  EXPECT_NE(view->signed_in_shell()->body(), home_body);
+  EXPECT_TRUE(sound_widgets(view.get()));
+  shot(view.get(), "settings");
+  go(LauncherPage::Home);
+  EXPECT_TRUE(realms->isVisible());
+}
+
+TEST_F(LauncherViewTest, HeaderAndTitleButtonsOverTheBackdrop) {
+  make_view();
+  go(LauncherPage::Home);
+  // Inside a title button: black at 160 over what is beside it.
+  QWidget* minimize = widget("minimize");
+  const QPoint inside = minimize->mapTo(view.get(), QPoint(4, 4));
+  const QPoint beside = minimize->mapTo(view.get(), QPoint(-3, 4));
+  EXPECT_TRUE(near(pixel(view.get(), inside), blend(QColor(0, 0, 0), pixel(view.get(), beside), 160)));
+  // The header: black at 176 over the backdrop.
+  QWidget* header = with_part(view.get(), "header").at(0);
+  const QPoint in_header(400, 60);
+  const QColor with_header = pixel(view.get(), in_header);
+  header->hide();
+  const QColor backdrop = pixel(view.get(), in_header);
+  header->show();
+  settle();
+  EXPECT_TRUE(near(with_header, blend(QColor(0, 0, 0), backdrop, 176)));
+  for (QPoint p : {QPoint(0, 0), QPoint(999, 659), QPoint(500, 0), QPoint(0, 330)})
+    EXPECT_TRUE(near(pixel(view.get(), p), QColor("#534a38"))) << p.x() << "," << p.y();
+}
+
+TEST_F(LauncherViewTest, ClicksThroughTheWindowReachTheControls) {
+  make_view();
+  draw();
+  click_at(view.get(), centre("minimize"));
+  click_at(view.get(), centre("close"));
+  go(LauncherPage::Home);
+  state().realm_list_error = "Unreachable.";
+  draw();
+  for (const char* id : {"minimize", "close", "settings", "sign-out", "realms-retry"}) click_at(view.get(), centre(id));
+  go(LauncherPage::SettingsPage);
+  click_at(view.get(), centre("home"));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"minimize", "close", "minimize", "close", "settings", "sign-out",
+                                              "realms-retry", "home"}));
+}
+
+TEST_F(LauncherViewTest, TheNoticeLayerTakesThePageClicksButNotTheTitleBars) {
+  make_view(with_inputs());
+  go(LauncherPage::Home);
+  view->signed_in_shell()->realm_column()->show_cards({{"Aurora", {}, 7, proto::ListingStatus::Online, true}});
+  settle();
+  const QPoint card = centre("realm-7");
+  state().notice = window::KickNotice{};
+  draw();
+  EXPECT_TRUE(view->notice_layer()->isVisible());
+  click_at(view.get(), card);
+  click_at(view.get(), centre("sign-out"));
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_EQ(view->childAt(centre("close")), widget("close"));
+  click_at(view.get(), centre("minimize"));
+  click_at(view.get(), centre("close"));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"minimize", "close"}));
+  for (QPoint p : {QPoint(0, 0), QPoint(999, 659), QPoint(500, 0), QPoint(0, 330)})
+    EXPECT_TRUE(near(pixel(view.get(), p), QColor("#534a38"))) << p.x() << "," << p.y();
+  shot(view.get(), "notice");
+  state().notice.reset();
+  draw();
+  EXPECT_FALSE(view->notice_layer()->isVisible());
+}
+
+TEST_F(LauncherViewTest, DragMovesTheWindowWhenTheSystemMoveIsNotThere) {
+  make_view();
+  draw();
+  const QPoint start = view->pos();
+  const QPoint grab = centre("drag");
+  QTest::mousePress(view->windowHandle(), Qt::LeftButton, {}, grab);
+  QTest::mouseMove(view->windowHandle(), grab + QPoint(40, 30));
+  settle();
+  EXPECT_EQ(view->pos(), start + QPoint(40, 30));
+  QTest::mouseRelease(view->windowHandle(), Qt::LeftButton, {}, grab + QPoint(40, 30));
+  settle();
+  EXPECT_TRUE(clicks.empty());
+}
+
+TEST_F(LauncherViewTest, TabAndShiftTabGoToTheLaunchersOrder) {
+  make_view(with_inputs());
+  draw();
+  QLineEdit* input = inputs[0];
+  ASSERT_TRUE(input->isVisible());
+  view->activateWindow();
+  input->setFocus();
+  settle();
+  ASSERT_TRUE(input->hasFocus());
+  QTest::keyClick(input, Qt::Key_Tab);
+  QTest::keyClick(input, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(input->hasFocus());
+  input->clearFocus();
+  QTest::keyClick(view.get(), Qt::Key_Tab);
+  EXPECT_EQ(focus_calls, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(LauncherViewTest, InputsComeBackToTheHolderAndSurviveEveryPageSwitch) {
+  make_view(with_inputs());
+  std::vector<QPointer<QLineEdit>> kept;
+  for (QLineEdit* input : inputs) {
+    input->setText("typed " + input->objectName());
+    kept.emplace_back(input);
+  }
+  for (LauncherPage page : {LauncherPage::SignUp, LauncherPage::SignIn, LauncherPage::SignUp, LauncherPage::Reset,
+                            LauncherPage::Home, LauncherPage::SignIn}) {
+    go(page);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      ASSERT_FALSE(kept[i].isNull()) << i;
+      EXPECT_EQ(kept[i]->text(), "typed input-" + QString::number(i));
+    }
+    if (page == LauncherPage::Home) {
+      for (QLineEdit* input : inputs) EXPECT_EQ(input->parentWidget(), holder.get());
+    }
+  }
+  EXPECT_TRUE(inputs[0]->isVisible());
+  EXPECT_FALSE(inputs[2]->isVisible());
+  EXPECT_EQ(inputs[2]->parentWidget(), holder.get());
+}
+
+TEST_F(LauncherViewTest, ADrawOfTheSameStateMakesNoWidget) {
+  make_view();
+  go(LauncherPage::Home);
+  state().busy = window::BusyState::Installing;
+  draw();
+  settle();
+  const auto before = view->findChildren<QWidget*>();
+  for (int i = 0; i < 10; ++i) draw();
+  EXPECT_EQ(view->findChildren<QWidget*>(), before);
+  go(LauncherPage::SignIn);
+  const auto form = view->findChildren<QWidget*>();
+  for (int i = 0; i < 10; ++i) draw();
+  EXPECT_EQ(view->findChildren<QWidget*>(), form);
+}
+
+}  // namespace
+}  // namespace orvo::window_testing

@@ -1,0 +1,73 @@
+#pragma once
+// A LauncherView over a Harness Launcher, with recording actions and a
+// holder of plain inputs.
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvo/window/launcher.h"
+#include "orvo/window/view/launcher_view.h"
+#include "orvo/window/view/view_actions.h"
+#include "orvo/window_testing/harness.h"
+#include "orvo/window/test/view_helpers.h"
+#include "orvo/window/view/images.h"
+
+namespace orvo::window_testing {
+
+// The window tests' helpers, taking the pointers these tests hold.
+using window::test::settle;
+inline std::string describe(QWidget* root) { return window::test::describe(*root); }
+inline QColor pixel(QWidget* widget, QPoint point) { return window::test::pixel(*widget, point); }
+inline void click_at(QWidget* widget, QPoint point) { window::test::click_at(*widget, point); }
+inline void hover(QWidget* widget, QPoint point) { window::test::hover(*widget, point); }
+inline void leave(QWidget* widget) { window::test::leave(*widget); }
+inline void shot(QWidget* root, std::string_view name) { window::test::shot(*root, name); }
+// How many visible widgets under root carry the id (no failure when not one).
+int count_visible(QWidget* root, const QString& id);
+inline bool visible(QWidget* root, const QString& id) { return count_visible(root, id) == 1; }
+// The one visible widget with the id, else nullptr.
+QWidget* find_visible(QWidget* root, const QString& id);
+
+class ViewTest : public ::testing::Test {
+ protected:
+  ViewTest();
+  ~ViewTest() override;
+
+  window::ViewActions actions();
+  // The view, 1000 × 660, shown, with these factories.
+  window::LauncherView& make_view(window::PageFactories factories = window::stand_in_factories());
+  // Draws the Launcher's state and lets the events run.
+  void draw();
+  window::LauncherState& state() { return launcher->state(); }
+  // A rows' realm, as the realm list gives it.
+  static window::RealmRow row(std::int32_t id, std::string name, proto::ListingStatus status);
+
+  Harness harness;
+  window::Launcher* launcher = nullptr;
+  window::EmbeddedImages images = window::load_images();
+  std::vector<std::string> clicks;
+  std::vector<bool> focus_calls;
+  std::unique_ptr<QWidget> holder = std::make_unique<QWidget>();
+  std::vector<QLineEdit*> inputs;
+  std::unique_ptr<window::LauncherView> view;
+};
+
+}  // namespace orvo::window_testing
+
+namespace orvo::window_testing {
+// Among the visible widgets: ids unique (Qt's own "qt_" ones aside), every
+// QLabel plain text, no tool tip set.
+::testing::AssertionResult sound_widgets(QWidget* root);
+// The visible widgets under root whose `part` is that, in child order.
+std::vector<QWidget*> with_part(QWidget* root, const char* part);
+// Colour a over b at alpha/255, each channel.
+QColor blend(QColor a, QColor b, int alpha);
+// Each channel within 2.
+::testing::AssertionResult near(QColor actual, QColor expected);
+}  // namespace orvo::window_testing
