@@ -83,7 +83,8 @@ std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::Va
   window->setFixedSize(kWindowSize);
   window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kWindowSize,
                                           QGuiApplication::primaryScreen()->availableGeometry()));
-  window::make_root_view(*window, app, std::move(config), kick, std::move(jobs));
+  window::make_root_view(*window, app, std::move(config), kick, std::move(jobs),
+                         [](std::string_view message) { fatal(message); });
   window->show();
   window->raise();
   window->activateWindow();

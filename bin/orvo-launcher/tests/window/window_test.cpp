@@ -49,11 +49,16 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     QWidget* root = window::test::visible(*window, QStringLiteral("launcher"));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->geometry(), window->rect());
-    EXPECT_EQ(window::test::pixel(*root, {500, 330}).name(), QStringLiteral("#0b0605"));
-    window::test::shot(*window, "window-empty");
+    // The first page: sign-in, its form made by the pages.
+    EXPECT_NE(window::test::visible(*window, QStringLiteral("sign-in")), nullptr);
+    window::test::shot(*window, "window-start");
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
-  EXPECT_EQ(run_window(*qApp, std::nullopt, std::nullopt, window::JobSetup{}), 0);
+  orvo::test::TempDir dir;
+  window::JobSetup jobs;
+  jobs.settings_folder = dir.path();
+  jobs.launcher_file = dir.path() / "OrvoLauncher";
+  EXPECT_EQ(run_window(*qApp, std::nullopt, std::nullopt, jobs), 0);
   EXPECT_TRUE(checked);
   delete orvo_window();  // the program never closes it; the test does
 }
