@@ -22,6 +22,9 @@ case "$case_name" in
     [ ! -e "$work" ] || fail "$work was made"
     ;;
   stop)
+    # The demo wipes WORK itself, but a log left from an earlier run would
+    # be read before that.
+    rm -rf -- "$work"
     out_file=$(mktemp)
     trap 'rm -f -- "$out_file"' EXIT
     runtime=$(mktemp -d)

@@ -128,6 +128,8 @@ TEST_F(PagesTest, PatchNotesAndTheirPlaceholder) {
   signed_in_with_versions(0);
   EXPECT_TRUE(with_part(view.get(), "patch-notes-placeholder").empty());
   EXPECT_TRUE(visible(view.get(), "patch-notes"));
+  // The entries come after the list was shown, and show.
+  EXPECT_NE(describe(view.get()).find("\"Patch 2\""), std::string::npos) << describe(view.get());
 }
 
 TEST_F(PagesTest, SettingsPanelButtons) {
