@@ -100,7 +100,7 @@ class WindowEndToEnd : public ::testing::Test {
   std::unique_ptr<QWidget> window;
 };
 
-TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsAndChecks) {
+TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsChecksAndResetsThePassword) {
   wait_until("Login");
   shot(*window, "e2e-1-start");
   click("to-sign-up");
@@ -135,9 +135,42 @@ TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsAndChecks) {
   click("home");
   wait_until("PATCH NOTES");
 
+  // A password reset with the mailed code, then a sign-in with Enter: the
+  // trusted device asks for no code.
+  click("sign-out");
+  wait_until("SIGN IN");
+  click("to-reset");
+  wait_until("RESET YOUR PASSWORD");
+  type_into("name@example.com", "ada+2fa@example.invalid");
+  click("send-code");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("set-password") != nullptr; }, limit_ms)) << describe(*window);
+  std::string code;
+  for (const auto& entry : fs::directory_iterator(realm->outbox_dir())) {
+    if (!entry.path().filename().string().ends_with("-reset.txt")) continue;
+    std::string mail = read_all(entry.path());
+    code = mail.substr(mail.rfind(": ") + 2, 8);
+  }
+  ASSERT_EQ(code.size(), 8u);
+  type_into("Code from the mail", code);
+  type_into("Password", "battery staple");
+  type_into("Password again", "battery staple");
+  shot(*window, "e2e-6-reset");
+  click("set-password");
+  wait_until("Password changed");
+  if (shown("to-reset") == nullptr) click("reset-to-sign-in");
+  wait_until("SIGN IN");
+  if (input("Account name")->text().isEmpty()) type_into("Account name", "ada");
+  type_into("Password", "battery staple");
+  QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+  wait_until("PATCH NOTES");
+  EXPECT_FALSE(shows("TWO-FACTOR SIGN-IN"));
+  shot(*window, "e2e-7-signed-in-again");
+
   const std::string settings = read_all(dir.path() / "bin" / "OrvoLauncher.json");
   EXPECT_NE(settings.find("ada"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("correct horse"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("battery staple"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find(code), std::string::npos) << settings;
 }
 
 }  // namespace
