@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -250,11 +251,28 @@ TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
   click(*button("notice-continue"));
   EXPECT_EQ(clicks, (std::vector<std::string>{"notice-continue"}));
 
+  // The keyboard too: a focused input beneath gets no typing and no Enter.
+  state().notice.reset();
   state().page = LauncherPage::SignIn;
+  draw();
+  QLineEdit* password = inputs[static_cast<std::size_t>(window::InputId::SignInPassword)];
+  ASSERT_TRUE(password->isVisible());
+  window::test::click(*password);
+  ASSERT_TRUE(password->hasFocus());
   state().notice = window::KickNotice{launcher::KickReason::Banned, std::nullopt};
   draw();
   EXPECT_TRUE(visible(view.get(), "notice"));
   EXPECT_NE(describe(view.get()).find("BANNED"), std::string::npos);
+  EXPECT_FALSE(password->hasFocus());
+  QTest::keyClick(view->windowHandle(), 'x');
+  QTest::keyClick(view->windowHandle(), Qt::Key_Tab);
+  QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(password->text(), "");
+  EXPECT_TRUE(focus_calls.empty());
+  clicks.clear();
+  window::test::click_at(*view, button("sign-in")->mapTo(view.get(), button("sign-in")->rect().center()));
+  EXPECT_TRUE(clicks.empty());
   shot(view.get(), "notice-sign-in");
 }
 
