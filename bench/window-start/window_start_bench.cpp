@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
 
   step = Clock::now();
   FirstPaint first_paint;
-  const std::unique_ptr<QWidget> window = orvo::app::open_window(app, std::nullopt, std::nullopt);
+  const std::unique_ptr<QWidget> window = orvo::app::open_window(app, std::nullopt, std::nullopt, orvo::app::start_job_setup());
   QWidget* root = window->findChild<QWidget*>(QStringLiteral("launcher"));
   root->installEventFilter(&first_paint);
   if (!first_paint.seen) QApplication::exec();

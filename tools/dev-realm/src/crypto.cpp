@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "orvo/base/hex.h"
@@ -40,13 +41,19 @@ std::string sha256_hex(std::string_view bytes) {
 
 std::string random_hex(std::size_t count) { return hex_of(random_bytes(count)); }
 
-std::string random_six_digits() {
-  const auto bytes = random_bytes(4);
-  std::uint32_t value = 0;
-  for (const unsigned char b : bytes) value = (value << 8) | b;
-  std::array<char, 8> text{};
-  std::snprintf(text.data(), text.size(), "%06u", static_cast<unsigned>(value % 1000000U));
-  return text.data();
+std::string random_reset_code() {
+  constexpr std::string_view alphabet = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
+  // Bytes at or above the last whole multiple of the alphabet's size are
+  // drawn again, so every letter is as likely as the others.
+  constexpr unsigned limit = 256U - 256U % alphabet.size();
+  std::string code;
+  while (code.size() < 8) {
+    for (const unsigned char b : random_bytes(8)) {
+      if (b >= limit || code.size() == 8) continue;
+      code += alphabet[b % alphabet.size()];
+    }
+  }
+  return code;
 }
 
 std::string password_hash(std::string_view password, std::string_view salt_hex) {

@@ -12,8 +12,9 @@ std::string sha256_hex(std::string_view bytes);
 // `count` bytes from the system's random generator, as hexadecimal text.
 std::string random_hex(std::size_t count);
 
-// A number from 0 to 999999 written as six digits, from the random generator.
-std::string random_six_digits();
+// Eight characters of "23456789ABCDEFGHJKMNPQRSTUVWXYZ" (no look-alikes),
+// from the random generator: the launcher takes a reset code of exactly 8.
+std::string random_reset_code();
 
 // PBKDF2-HMAC-SHA256 with 10,000 rounds and a 32-byte result, as hexadecimal.
 std::string password_hash(std::string_view password, std::string_view salt_hex);

@@ -295,7 +295,7 @@ Reply Service::request_reset(std::string_view text) {
   if (!body) return bad_body("an object with the text email");
   const std::string email = body->text("email");
   if (find_email(email) != nullptr) {
-    const std::string code = random_six_digits();
+    const std::string code = random_reset_code();
     resets_[email] = ResetCode{code, Clock::now() + reset_lifetime};
     mail("reset", "To: " + email + "\nThe code that resets your password (15 minutes): " + code + "\n");
   }

@@ -550,11 +550,12 @@ TEST_F(RealmTest, PasswordResetMailsACodeThatReplacesThePassword) {
   const auto mails = outbox();
   ASSERT_EQ(mails.size(), 1U);
   const auto colon = mails[0].rfind(": ");
-  const std::string code = mails[0].substr(colon + 2, 6);
-  ASSERT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << mails[0];
+  const std::string code = mails[0].substr(colon + 2, 8);
+  ASSERT_EQ(mails[0].substr(colon + 2), code + "\n") << mails[0];
+  ASSERT_EQ(code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTUVWXYZ"), std::string::npos) << mails[0];
 
   const json wrong_code{{"error", "wrong or expired code"}};
-  const std::string other = code == "000000" ? "000001" : "000000";
+  const std::string other = code == "22222222" ? "33333333" : "22222222";
   const Answer wrong = client->post("reset/confirm", json{{"email", "ann@example.invalid"}, {"code", other}, {"password", "new"}});
   EXPECT_EQ(wrong.status, 400);
   EXPECT_EQ(wrong.json(), wrong_code);

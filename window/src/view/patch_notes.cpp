@@ -72,6 +72,8 @@ void PatchNotesList::show(const std::optional<proto::Versions>& versions) {
   for (const auto& [version, notes] : wanted) {
     QFrame* entry = patch_note_entry(proto::PatchSummary{version, 0, notes}, widget());
     column->insertWidget(column->count() - 1, entry);
+    // A child added to a shown parent stays hidden until shown.
+    entry->show();
     entries_.push_back(entry);
   }
   shown_ = std::move(wanted);

@@ -12,8 +12,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/config/config_error.h"
+#include "orvo/launcher/error.h"
+#include "orvo/launcher/http_agent.h"
 #include "orvo/launcher/self_update.h"
 #include "orvo/window/settings.h"
 #include "orvo/window/view/root_view.h"
@@ -47,8 +50,30 @@ std::optional<config::ValidConfig> load_start_config() {
   return std::move(*loaded);
 }
 
+std::optional<std::string> load_start_trust() {
+  const char* path = std::getenv("ORVO_TRUST");
+  if (path == nullptr) return std::nullopt;
+  auto bytes = base::read_file(path);
+  if (!bytes) {
+    fatal(fmt::format("OrvoLauncher could not read {}:\n\n{}", base::repair_utf8(path), bytes.error().message()));
+  }
+  // Checked now, so a file without a certificate stops the start instead of
+  // failing every request later.
+  if (auto store = launcher::realm_root_store(*bytes); !store) {
+    fatal(fmt::format("OrvoLauncher could not read {}:\n\n{}", base::repair_utf8(path),
+                      launcher::describe_launcher_error(store.error())));
+  }
+  return std::move(*bytes);
+}
+
+window::JobSetup start_job_setup() {
+  window::JobSetup setup = window::program_job_setup();
+  setup.trust_pem = load_start_trust();
+  return setup;
+}
+
 std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
-                                     std::optional<launcher::KickReason> kick) {
+                                     std::optional<launcher::KickReason> kick, window::JobSetup jobs) {
   QGuiApplication::setDesktopFileName(QStringLiteral("orvo-launcher"));
   auto window = std::make_unique<QWidget>(
       nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
@@ -56,7 +81,8 @@ std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::Va
   window->setFixedSize(kWindowSize);
   window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kWindowSize,
                                           QGuiApplication::primaryScreen()->availableGeometry()));
-  window::make_root_view(*window, app, std::move(config), kick);
+  window::make_root_view(*window, app, std::move(config), kick, std::move(jobs),
+                         [](std::string_view message) { fatal(message); });
   window->show();
   window->raise();
   window->activateWindow();
@@ -69,10 +95,10 @@ std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::Va
 }
 
 int run_window(QApplication& app, std::optional<config::ValidConfig> config,
-               std::optional<launcher::KickReason> kick) {
+               std::optional<launcher::KickReason> kick, window::JobSetup jobs) {
   window::apply_theme(app);
   // Deliberately never destroyed: the process ends when the loop does.
-  QWidget* window = open_window(app, std::move(config), kick).release();
+  QWidget* window = open_window(app, std::move(config), kick, std::move(jobs)).release();
   (void)window;
   return QApplication::exec();
 }
@@ -81,9 +107,10 @@ void run_window_mode(int /*argc*/, char** argv, const WindowStart& start) {
   launcher::remove_leftovers();
   install_panic_hook();
   std::optional<config::ValidConfig> config = load_start_config();
+  window::JobSetup jobs = start_job_setup();
   int qt_argc = 1;  // lives as long as the application: this call never returns
   QApplication app(qt_argc, argv);
-  run_window(app, std::move(config), start.kick);
+  run_window(app, std::move(config), start.kick, std::move(jobs));
   std::fflush(nullptr);
   std::_Exit(0);
 }

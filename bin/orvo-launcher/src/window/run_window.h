@@ -3,10 +3,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "mode.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/kick.h"
+#include "orvo/window/check.h"
 
 class QApplication;
 class QWidget;
@@ -23,15 +25,23 @@ namespace orvo::app {
 // message. Unset: the saved realm configuration, or none.
 std::optional<config::ValidConfig> load_start_config();
 
+// ORVO_TRUST set: the file's bytes, which must hold a certificate (the
+// only ones the window's requests then trust), or fatal with the read
+// message. Unset: none, the system's trust store.
+std::optional<std::string> load_start_trust();
+
+// The program's job setup with the trust of load_start_trust; read once.
+window::JobSetup start_job_setup();
+
 // Theme, window, run loop; gives the loop's status. The window stays open
 // (owned by nobody: the process ends next).
 int run_window(QApplication& app, std::optional<config::ValidConfig> config,
-               std::optional<launcher::KickReason> kick);
+               std::optional<launcher::KickReason> kick, window::JobSetup jobs);
 
 // The one window: "Orvo", 1000 x 660, frameless, fixed, minimizable,
 // centred on the primary screen's available area, its root view made, shown
 // and active. A platform that makes no native window for it: fatal.
 std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
-                                     std::optional<launcher::KickReason> kick);
+                                     std::optional<launcher::KickReason> kick, window::JobSetup jobs);
 
 }  // namespace orvo::app

@@ -12,6 +12,7 @@
 #include "../cli/launcher_run.h"
 #include "orvo/base/read_file.h"
 #include "orvo/test/temp_dir.h"
+#include "orvo/test/test_pki.h"
 
 namespace orvo::app::test {
 namespace {
@@ -94,6 +95,30 @@ TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
   EXPECT_TRUE(contains(log, "OrvoLauncher could not read :\n\n: No such file or directory\n")) << log;
   EXPECT_TRUE(contains(log, "OrvoLauncher could not read " + invalid.string() + ":\n\n")) << log;
   EXPECT_FALSE(fs::exists(temp_log()));
+}
+
+TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificate) {
+  const auto pki = orvo::test::TestPki::make();
+  ASSERT_TRUE(pki) << pki.error();
+  const fs::path missing = dir_ / "missing.pem";
+  const fs::path folder = dir_ / "folder.pem";
+  fs::create_directories(folder);
+  const fs::path key_only = dir_.write_file("key.pem", pki->key_only_pem());
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::string cause;
+  };
+  const Case cases[] = {{"missing", missing, "No such file or directory"},
+                        {"a folder", folder, "Is a directory"},
+                        {"a key only", key_only, "the realm's authority holds no certificate"}};
+  std::string want_log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_fatal(env({{"ORVO_TRUST", c.path.string()}}), "OrvoLauncher could not read " + c.path.string() + ":");
+    want_log += "OrvoLauncher could not read " + c.path.string() + ":\n\n" + c.cause + "\n";
+  }
+  EXPECT_EQ(read_all(own_log()), want_log);
 }
 
 TEST_F(FatalPath, EachRunAppendsItsMessageBesideTheProgram) {

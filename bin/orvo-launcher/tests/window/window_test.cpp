@@ -8,6 +8,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "orvo/test/temp_dir.h"
+#include "orvo/test/test_pki.h"
 #include "orvo/window/test/view_helpers.h"
 #include "window/run_window.h"
 
@@ -43,13 +49,35 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     QWidget* root = window::test::visible(*window, QStringLiteral("launcher"));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->geometry(), window->rect());
-    EXPECT_EQ(window::test::pixel(*root, {500, 330}).name(), QStringLiteral("#0b0605"));
-    window::test::shot(*window, "window-empty");
+    // The first page: sign-in, its form made by the pages.
+    EXPECT_NE(window::test::visible(*window, QStringLiteral("sign-in")), nullptr);
+    window::test::shot(*window, "window-start");
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
-  EXPECT_EQ(run_window(*qApp, std::nullopt, std::nullopt), 0);
+  orvo::test::TempDir dir;
+  window::JobSetup jobs;
+  jobs.settings_folder = dir.path();
+  jobs.launcher_file = dir.path() / "OrvoLauncher";
+  EXPECT_EQ(run_window(*qApp, std::nullopt, std::nullopt, jobs), 0);
   EXPECT_TRUE(checked);
   delete orvo_window();  // the program never closes it; the test does
+}
+
+// The window's variables are read once, at start, into the jobs' setup.
+TEST(Window, StartJobSetupTakesTheTrustFileAndTheRunnerWords) {
+  const auto pki = orvo::test::TestPki::make();
+  ASSERT_TRUE(pki) << pki.error();
+  orvo::test::TempDir dir;
+  const auto pem = dir.write_file("ca.pem", pki->ca_pem());
+  ASSERT_EQ(::setenv("ORVO_TRUST", pem.c_str(), 1), 0);
+  ASSERT_EQ(::setenv("ORVO_RUNNER", " sh  -x ", 1), 0);
+  const window::JobSetup setup = start_job_setup();
+  ::unsetenv("ORVO_TRUST");
+  ::unsetenv("ORVO_RUNNER");
+  EXPECT_EQ(setup.trust_pem, pki->ca_pem());
+  EXPECT_EQ(setup.runner_words, (std::vector<std::string>{"sh", "-x"}));
+  EXPECT_EQ(start_job_setup().trust_pem, std::nullopt);
+  EXPECT_TRUE(start_job_setup().runner_words.empty());
 }
 
 }  // namespace

@@ -1,0 +1,280 @@
+// The footer, the home body, the settings panel, the form panels and the
+// kick notice in the real frame, offscreen, through the window handle.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "orvo/window/view/pages.h"
+#include "view_fixture.h"
+
+namespace orvo::window_testing {
+namespace {
+
+using window::test::click;
+
+using window::BusyState;
+using window::LauncherPage;
+using window::MessageKind;
+
+class PagesTest : public ViewTest {
+ protected:
+  void open(LauncherPage page) {
+    if (!view) {
+      make_view(window::launcher_pages(actions(), [this](window::InputId id) {
+        return inputs[static_cast<std::size_t>(id)];
+      }));
+    }
+    state().page = page;
+    draw();
+  }
+  void signed_in_with_versions(std::uint32_t installed) {
+    state().versions = proto::Versions{2, {{1, 2'097'722, "First."}, {2, 2'105'393, "Second."}}};
+    state().installed_version = installed;
+    open(LauncherPage::Home);
+  }
+  QPushButton* button(const char* id) { return qobject_cast<QPushButton*>(find_visible(view.get(), id)); }
+  QLabel* status_line() {
+    const auto found = with_part(view.get(), "status-line");
+    return found.size() == 1 ? qobject_cast<QLabel*>(found.front()) : nullptr;
+  }
+  static QColor text_colour(QLabel* label) { return label->palette().color(label->foregroundRole()); }
+};
+
+TEST_F(PagesTest, FooterFollowsTheStateAndKeepsTheGoButtonsSize) {
+  signed_in_with_versions(0);
+  ASSERT_NE(button("go"), nullptr) << describe(view.get());
+  EXPECT_EQ(button("go")->text(), "Install");
+  EXPECT_TRUE(button("go")->isEnabled());
+  ASSERT_NE(status_line(), nullptr);
+  EXPECT_EQ(status_line()->text(), "Orvo is not installed yet: 4.2 MB to download.");
+  EXPECT_EQ(text_colour(status_line()).name(), "#e6dcc6");
+  EXPECT_TRUE(visible(view.get(), "check-updates"));
+  EXPECT_FALSE(visible(view.get(), "not-now"));
+  EXPECT_EQ(with_part(view.get(), "progress-track").size(), 1u);
+  EXPECT_TRUE(sound_widgets(view.get()));
+  shot(view.get(), "home-install");
+
+  state().message_kind = MessageKind::Failure;
+  state().message_text = std::string(300, 'x');
+  draw();
+  EXPECT_EQ(text_colour(status_line()).name(), "#db5a3c");
+  EXPECT_EQ(button("go")->size(), QSize(220, 58));
+  shot(view.get(), "home-failure");
+
+  state().message_text.clear();
+  state().installed_version = 2;
+  draw();
+  EXPECT_EQ(button("go")->text(), "Play");
+  EXPECT_EQ(status_line()->text(), "Ready to play.");
+  EXPECT_TRUE(with_part(view.get(), "progress-track").empty());
+  shot(view.get(), "home-ready");
+
+  state().proton_prompt = true;
+  draw();
+  EXPECT_EQ(button("go")->text(), "Download");
+  EXPECT_TRUE(visible(view.get(), "not-now"));
+  EXPECT_FALSE(visible(view.get(), "check-updates"));
+  shot(view.get(), "home-proton");
+  state().proton_prompt = false;
+
+  state().busy = BusyState::Checking;
+  draw();
+  EXPECT_EQ(button("go")->text(), "...");
+  EXPECT_FALSE(button("go")->isEnabled());
+  EXPECT_FALSE(visible(view.get(), "check-updates"));
+  click(*button("go"));
+  EXPECT_TRUE(clicks.empty());
+}
+
+TEST_F(PagesTest, TrackFillsHalfWithItsOwnGradient) {
+  signed_in_with_versions(1);
+  state().busy = BusyState::Installing;
+  state().progress->total = 1000;
+  state().progress->done = 500;
+  state().progress->current = 2;
+  state().progress->latest = 2;
+  draw();
+  EXPECT_EQ(button("go")->text(), "50%");
+  const auto tracks = with_part(view.get(), "progress-track");
+  ASSERT_EQ(tracks.size(), 1u);
+  QWidget* track = tracks.front();
+  EXPECT_EQ(track->height(), 10);
+  EXPECT_DOUBLE_EQ(track->property("fraction").toDouble(), 0.5);
+  const int half = track->width() / 2;
+  EXPECT_TRUE(near(pixel(track, {3, 5}), QColor("#AE4B13")));
+  EXPECT_TRUE(near(pixel(track, {half - 3, 5}), QColor("#EBAA4C"))) << pixel(track, {half - 3, 5}).name().toStdString();
+  EXPECT_TRUE(near(pixel(track, {half + 6, 5}), QColor("#0E0907")));
+  shot(view.get(), "home-installing");
+}
+
+TEST_F(PagesTest, PatchNotesAndTheirPlaceholder) {
+  state().versions.reset();
+  open(LauncherPage::Home);
+  const auto placeholder = with_part(view.get(), "patch-notes-placeholder");
+  ASSERT_EQ(placeholder.size(), 1u);
+  EXPECT_EQ(qobject_cast<QLabel*>(placeholder.front())->text(), "...");
+  state().versions_error = "bad list";
+  draw();
+  EXPECT_EQ(qobject_cast<QLabel*>(placeholder.front())->text(),
+            "The patch notes show once the realm's patch list can be read.");
+  EXPECT_EQ(button("go")->text(), "Retry");
+  EXPECT_EQ(text_colour(status_line()).name(), "#db5a3c");
+  shot(view.get(), "home-versions-error");
+  signed_in_with_versions(0);
+  EXPECT_TRUE(with_part(view.get(), "patch-notes-placeholder").empty());
+  EXPECT_TRUE(visible(view.get(), "patch-notes"));
+  // The entries come after the list was shown, and show.
+  EXPECT_NE(describe(view.get()).find("\"Patch 2\""), std::string::npos) << describe(view.get());
+}
+
+TEST_F(PagesTest, SettingsPanelButtons) {
+  state().versions.reset();
+  open(LauncherPage::SettingsPage);
+  ASSERT_TRUE(visible(view.get(), "settings")) << describe(view.get());
+  EXPECT_TRUE(button("browse")->isEnabled());
+  EXPECT_FALSE(button("repair")->isEnabled());
+  EXPECT_EQ(button("repair")->text(), "Verify && repair");
+  EXPECT_TRUE(button("look")->isEnabled());
+  EXPECT_NE(describe(view.get()).find("Not installed here. The realm is at version 0."), std::string::npos);
+  EXPECT_TRUE(sound_widgets(view.get()));
+  shot(view.get(), "settings-unknown");
+
+  signed_in_with_versions(2);
+  state().page = LauncherPage::SettingsPage;
+  draw();
+  EXPECT_TRUE(button("repair")->isEnabled());
+  EXPECT_NE(describe(view.get()).find("Installed: version 2. The realm is at version 2."), std::string::npos);
+  for (const char* id : {"browse", "repair", "look"}) click(*button(id));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"browse", "repair", "look"}));
+  shot(view.get(), "settings-known");
+
+  state().busy = BusyState::Checking;
+  draw();
+  EXPECT_EQ(button("look")->text(), "Checking...");
+  EXPECT_FALSE(button("look")->isEnabled());
+  EXPECT_TRUE(button("browse")->isEnabled());
+  state().busy = BusyState::Verifying;
+  draw();
+  EXPECT_EQ(button("repair")->text(), "Verifying...");
+  shot(view.get(), "settings-verifying");
+}
+
+TEST_F(PagesTest, SignInBoxCardAndBusyLabels) {
+  state().realm_list_error = "The realm can't be reached.";
+  state().busy = BusyState::Checking;
+  open(LauncherPage::SignIn);
+  std::string text = describe(view.get());
+  EXPECT_NE(text.find("Can't reach the realm"), std::string::npos) << text;
+  EXPECT_NE(text.find("Trying again now..."), std::string::npos) << text;
+  EXPECT_TRUE(button("sign-in")->isEnabled());
+  EXPECT_TRUE(sound_widgets(view.get()));
+  shot(view.get(), "sign-in-checking-box");
+
+  state().busy = BusyState::Account;
+  state().message_kind = MessageKind::Failure;
+  state().message_text = "Wrong account name or password.";
+  draw();
+  text = describe(view.get());
+  EXPECT_EQ(text.find("Can't reach the realm"), std::string::npos) << text;
+  EXPECT_NE(text.find("Wrong account name or password."), std::string::npos) << text;
+  EXPECT_EQ(button("sign-in")->text(), "Signing in...");
+  EXPECT_FALSE(button("sign-in")->isEnabled());
+  shot(view.get(), "sign-in-account-failure");
+
+  state().busy = BusyState::Idle;
+  draw();
+  for (const char* id : {"to-reset", "sign-in", "to-sign-up"}) click(*button(id));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"to-reset", "sign-in", "to-sign-up"}));
+}
+
+TEST_F(PagesTest, EveryFormPageHasItsIdsOnce) {
+  const struct {
+    LauncherPage page;
+    std::vector<const char*> ids;
+  } pages[] = {
+      {LauncherPage::TwoFactorSignIn, {"trust-device", "send-code", "code-to-sign-in"}},
+      {LauncherPage::SignUp, {"sign-up", "to-sign-in"}},
+      {LauncherPage::Reset, {"send-code", "reset-to-sign-in"}},
+  };
+  for (const auto& p : pages) {
+    open(p.page);
+    for (const char* id : p.ids) EXPECT_TRUE(visible(view.get(), id)) << id << describe(view.get());
+    EXPECT_TRUE(sound_widgets(view.get()));
+    shot(view.get(), "form-" + std::to_string(static_cast<int>(p.page)));
+  }
+  state().code_sent = true;
+  draw();
+  for (const char* id : {"set-password", "resend", "reset-to-sign-in"}) EXPECT_TRUE(visible(view.get(), id)) << id;
+  EXPECT_FALSE(visible(view.get(), "send-code"));
+  shot(view.get(), "form-reset-sent");
+
+  launcher::TwoFactorChallenge challenge;
+  challenge.account = "Ada";
+  challenge.trust = true;
+  state().two_factor = challenge;
+  open(LauncherPage::TwoFactorSignIn);
+  const std::string text = describe(view.get());
+  EXPECT_NE(text.find("Signing in as Ada."), std::string::npos) << text;
+  EXPECT_NE(text.find("\u2713"), std::string::npos) << text;
+  clicks.clear();
+  click(*find_visible(view.get(), "trust-device"));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"trust-device"}));
+  shot(view.get(), "form-two-factor-ticked");
+}
+
+TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
+  signed_in_with_versions(2);
+  QWidget* footer_go = button("go");
+  const QPoint probe = footer_go->mapTo(view.get(), QPoint(4, 4));
+  const QColor before = pixel(view.get(), probe);
+  state().notice = window::KickNotice{launcher::KickReason::Kicked, std::nullopt};
+  draw();
+  ASSERT_TRUE(visible(view.get(), "notice")) << describe(view.get());
+  const std::string text = describe(view.get());
+  EXPECT_NE(text.find("SENT OUT OF THE GAME"), std::string::npos) << text;
+  EXPECT_NE(text.find("You may play again unless you were banned with it."), std::string::npos) << text;
+  EXPECT_TRUE(near(pixel(view.get(), probe), blend(QColor(0, 0, 0), before, 184)));
+  EXPECT_TRUE(find_visible(view.get(), "notice")->hasFocus());
+  shot(view.get(), "notice-home");
+
+  window::test::click_at(*view, footer_go->mapTo(view.get(), footer_go->rect().center()));
+  EXPECT_TRUE(clicks.empty());
+  state().notice->standing = launcher::Standing{false, std::nullopt};
+  draw();
+  EXPECT_NE(describe(view.get()).find("You may play again now."), std::string::npos);
+  click(*button("notice-continue"));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"notice-continue"}));
+
+  // The keyboard too: a focused input beneath gets no typing and no Enter.
+  state().notice.reset();
+  state().page = LauncherPage::SignIn;
+  draw();
+  QLineEdit* password = inputs[static_cast<std::size_t>(window::InputId::SignInPassword)];
+  ASSERT_TRUE(password->isVisible());
+  window::test::click(*password);
+  ASSERT_TRUE(password->hasFocus());
+  state().notice = window::KickNotice{launcher::KickReason::Banned, std::nullopt};
+  draw();
+  EXPECT_TRUE(visible(view.get(), "notice"));
+  EXPECT_NE(describe(view.get()).find("BANNED"), std::string::npos);
+  EXPECT_FALSE(password->hasFocus());
+  QTest::keyClick(view->windowHandle(), 'x');
+  QTest::keyClick(view->windowHandle(), Qt::Key_Tab);
+  QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(password->text(), "");
+  EXPECT_TRUE(focus_calls.empty());
+  clicks.clear();
+  window::test::click_at(*view, button("sign-in")->mapTo(view.get(), button("sign-in")->rect().center()));
+  EXPECT_TRUE(clicks.empty());
+  shot(view.get(), "notice-sign-in");
+}
+
+}  // namespace
+}  // namespace orvo::window_testing
