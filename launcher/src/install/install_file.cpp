@@ -127,15 +127,9 @@ class DeltaSide final : public BspatchSink {
   bool put(const std::byte* data, std::size_t n) override {
     digest_.update(std::span(data, n));
     written_ += n;
-    while (n > 0) {
-      const ssize_t w = ::write(fd_.get(), data, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno;
-        return false;
-      }
-      data += w;
-      n -= static_cast<std::size_t>(w);
+    if (auto w = base::write_all(fd_.get(), std::span(data, n)); !w) {
+      error_ = w.error().value();
+      return false;
     }
     return true;
   }
@@ -146,9 +140,8 @@ class DeltaSide final : public BspatchSink {
 
   // Flushes to disk and closes, so that a rename can follow; 0 or the errno.
   int flush_and_close() {
-    int err = ::fdatasync(fd_.get()) == 0 ? 0 : errno;
-    if (::close(fd_.release()) != 0 && err == 0 && errno != EINTR) err = errno;
-    return err;
+    auto synced = base::sync_and_close(std::move(fd_));
+    return synced ? 0 : synced.error().value();
   }
 
   void keep() { kept_ = true; }

@@ -44,6 +44,13 @@ std::expected<void, std::error_code> remove_unless_regular(const std::filesystem
 std::expected<UniqueFd, std::error_code> open_for_writing(const std::filesystem::path& path, int flags,
                                                           mode_t mode = 0644);
 
+// Writes all of `bytes` to `fd`, again after EINTR.
+std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> bytes);
+
+// fdatasyncs `fd`, then closes it, so that a rename can follow; the first
+// failure (an EINTR from close is none). The descriptor is closed either way.
+std::expected<void, std::error_code> sync_and_close(UniqueFd fd);
+
 // fsyncs the folder itself, so the renames and removals in it are on disk.
 // A file system that cannot sync a folder (EINVAL) is not an error. An empty
 // path is the working folder.
