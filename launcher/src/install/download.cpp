@@ -43,7 +43,8 @@ Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& si
 // (Asking the server for the range that starts at its end would get a 416.)
 Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size,
                                    std::string_view sha256) {
-  auto fd = base::open_for_writing(side, O_RDWR);
+  // Read only: hashing and syncing need no write permission on the file.
+  auto fd = base::open_for_writing(side, O_RDONLY);
   if (!fd) return side_error(side, fd.error());
   Sha256 digest;
   if (auto r = hash_fd_prefix(digest, fd->get(), size); !r)
