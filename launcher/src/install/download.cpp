@@ -22,27 +22,6 @@ std::span<const std::byte> first(const std::vector<std::byte>& buf, std::size_t 
   return std::span(buf.data(), n);
 }
 
-// Writes all n bytes; 0 or the errno of the failure.
-int write_all(const base::UniqueFd& fd, const std::byte* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd.get(), data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
-}
-
-// Flushes to disk and closes; 0 or the errno of the failure.
-int sync_and_close(base::UniqueFd fd) {
-  int err = ::fdatasync(fd.get()) == 0 ? 0 : errno;
-  if (::close(fd.release()) != 0 && err == 0 && errno != EINTR) err = errno;
-  return err;
-}
-
 std::unexpected<LauncherError> side_error(const std::filesystem::path& side, std::error_code code) {
   return std::unexpected<LauncherError>(LauncherError::File{side, io_error_from_code(code)});
 }
@@ -64,13 +43,14 @@ Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& si
 // (Asking the server for the range that starts at its end would get a 416.)
 Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size,
                                    std::string_view sha256) {
-  auto fd = base::open_for_writing(side, O_RDWR);
+  // Read only: hashing and syncing need no write permission on the file.
+  auto fd = base::open_for_writing(side, O_RDONLY);
   if (!fd) return side_error(side, fd.error());
   Sha256 digest;
   if (auto r = hash_fd_prefix(digest, fd->get(), size); !r)
     return std::unexpected(LauncherError::File{side, std::move(r.error())});
   if (hex_digest(digest.finish()) != sha256) return false;
-  if (const int err = sync_and_close(std::move(*fd)); err != 0) return side_error(side, err);
+  if (auto synced = base::sync_and_close(std::move(*fd)); !synced) return side_error(side, synced.error().value());
   return true;
 }
 
@@ -177,14 +157,16 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
     if (*n == 0) break;
     sum = saturating_add(sum, *n);
     if (sum > size) break;  // longer than the file: this chunk is not written
-    if (const int err = write_all(*fd, buf.data(), *n); err != 0) return side_error(side, err);
+    if (auto written = base::write_all(fd->get(), first(buf, *n)); !written)
+      return side_error(side, written.error().value());
     digest.update(first(buf, *n));
     counted.add(*n);
   }
 
   if (sum < size) return std::unexpected(LauncherError::Io{unexpected_eof_error()});
   if (sum == size && hex_digest(digest.finish()) == sha256) {
-    if (const int err = sync_and_close(std::move(*fd)); err != 0) return side_error(side, err);
+    if (auto synced = base::sync_and_close(std::move(*fd)); !synced)
+      return side_error(side, synced.error().value());
     return counted.keep();
   }
   std::error_code ignored;

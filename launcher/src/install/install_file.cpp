@@ -14,6 +14,7 @@
 #include "orvo/launcher/download.h"
 #include "orvo/launcher/file_jobs.h"
 
+#include "orvo/base/side_file.h"
 #include "orvo/launcher/side_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
@@ -83,26 +84,22 @@ class BudgetHold {
   bool held_;
 };
 
-// Opens a fresh side file; the fd, or -errno. Whatever stands at the path is
-// removed first and never followed: a link planted there (its target, maybe
-// outside the install folder, is left alone), a fifo, an empty folder, or an
-// earlier side file, whose bytes the delta replaces whole anyway (a hard link
-// is thus cut, not truncated). O_EXCL and O_NOFOLLOW refuse whatever appears
-// there in between.
-int open_fresh_side(const fs::path& side) {
+// Opens a fresh side file. Whatever stands at the path is removed first and
+// never followed: a link planted there (its target, maybe outside the install
+// folder, is left alone), a fifo, an empty folder, or an earlier side file,
+// whose bytes the delta replaces whole anyway (a hard link is thus cut, not
+// truncated). Then base::open_for_writing with O_EXCL: no link followed, only
+// a regular file taken, and whatever appears there in between refused.
+std::expected<base::UniqueFd, std::error_code> open_fresh_side(const fs::path& side) {
   if (::unlink(side.c_str()) != 0 && errno != ENOENT) {
     const int err = errno;
     struct stat st{};
-    if (::lstat(side.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -err;
-    if (::rmdir(side.c_str()) != 0) return -errno;  // a folder holding something stays
+    if (::lstat(side.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return std::unexpected(std::error_code(err, std::generic_category()));
+    if (::rmdir(side.c_str()) != 0)  // a folder holding something stays
+      return std::unexpected(std::error_code(errno, std::generic_category()));
   }
-  const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return -errno;
-  struct stat st{};
-  const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (err == 0) return fd;
-  ::close(fd);
-  return -err;
+  return base::open_for_writing(side, O_WRONLY | O_CREAT | O_EXCL);
 }
 
 // The side file as the applier's sink: the new bytes go to disk as they are
@@ -115,31 +112,24 @@ class DeltaSide final : public BspatchSink {
   DeltaSide(const DeltaSide&) = delete;
   DeltaSide& operator=(const DeltaSide&) = delete;
   ~DeltaSide() override {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (opened_ && !kept_) ::unlink(path_.c_str());
   }
 
-  // 0 or the errno of the failure.
-  int open() {
-    const int fd = open_fresh_side(path_);
-    if (fd < 0) return -fd;
-    fd_ = fd;
+  std::expected<void, std::error_code> open() {
+    auto fd = open_fresh_side(path_);
+    if (!fd) return std::unexpected(fd.error());
+    fd_ = std::move(*fd);
     opened_ = true;
-    return 0;
+    return {};
   }
 
   bool put(const std::byte* data, std::size_t n) override {
     digest_.update(std::span(data, n));
     written_ += n;
-    while (n > 0) {
-      const ssize_t w = ::write(fd_, data, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno;
-        return false;
-      }
-      data += w;
-      n -= static_cast<std::size_t>(w);
+    if (auto w = base::write_all(fd_.get(), std::span(data, n)); !w) {
+      error_ = w.error().value();
+      return false;
     }
     return true;
   }
@@ -150,16 +140,15 @@ class DeltaSide final : public BspatchSink {
 
   // Flushes to disk and closes, so that a rename can follow; 0 or the errno.
   int flush_and_close() {
-    int err = ::fdatasync(fd_) == 0 ? 0 : errno;
-    if (::close(std::exchange(fd_, -1)) != 0 && err == 0 && errno != EINTR) err = errno;
-    return err;
+    auto synced = base::sync_and_close(std::move(fd_));
+    return synced ? 0 : synced.error().value();
   }
 
   void keep() { kept_ = true; }
 
  private:
   const fs::path& path_;
-  int fd_ = -1;
+  base::UniqueFd fd_;
   bool opened_ = false;
   bool kept_ = false;
   int error_ = 0;
@@ -180,7 +169,7 @@ struct Job {
 Result<void> apply_into_side(const Job& job, std::span<const std::byte> old,
                              std::span<const std::byte> delta, const std::string& remote) {
   DeltaSide out(job.side);
-  if (const int err = out.open(); err != 0) return file_error(job.side, err);
+  if (auto opened = out.open(); !opened) return file_error(job.side, opened.error().value());
   auto applied = apply_bsdiff(old, delta, job.put.size, out);
   if (!applied && applied.error().kind == BspatchErrorKind::SinkFailed) return file_error(job.side, out.error());
   if (!applied)

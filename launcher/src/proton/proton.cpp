@@ -1,5 +1,6 @@
 #include "orvo/launcher/proton.h"
 
+#include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/digest.h"
 #include "orvo/launcher/release_client.h"
@@ -45,11 +46,12 @@ class PartFile {
   ~PartFile() { if (fd_ >= 0) ::close(fd_); }
 
   static std::expected<PartFile, IoError> create(const fs::path& path) {
-    // Never resumed: an earlier part file is truncated. NOFOLLOW keeps a link
-    // planted under that name from redirecting the write.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return std::unexpected(io_error_from_errno(errno));
-    return PartFile(fd);
+    // Never resumed: an earlier part file is truncated. A link planted under
+    // that name is removed, never followed, and a FIFO there cannot keep the
+    // open waiting for a reader.
+    auto fd = base::open_for_writing(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!fd) return std::unexpected(io_error_from_errno(fd.error().value()));
+    return PartFile(fd->release());
   }
   PartFile(PartFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 

@@ -73,7 +73,9 @@ bool all_digits(std::string_view text) {
 Result<void> copy_permissions(const fs::path& from, const fs::path& to) {
   struct stat st{};
   if (::stat(from.c_str(), &st) != 0) return std::unexpected(file_error(to, std::error_code(errno, std::generic_category())));
-  auto fd = base::open_for_writing(to, O_WRONLY);
+  // Read only: fchmod needs no write permission, and an L.new already given
+  // L's r-x bits by an earlier, failed swap must still be taken.
+  auto fd = base::open_for_writing(to, O_RDONLY);
   if (!fd) return std::unexpected(file_error(to, fd.error()));
   if (::fchmod(fd->get(), st.st_mode & 0777) != 0)
     return std::unexpected(file_error(to, std::error_code(errno, std::generic_category())));

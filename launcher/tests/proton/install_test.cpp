@@ -4,6 +4,7 @@
 #include "orvo/launcher/digest.h"
 #include "orvo/launcher/release_client.h"
 #include "orvo/test/fake_login_service.h"
+#include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
 
@@ -247,6 +248,21 @@ TEST_F(ProtonInstall, PartFileThatCannotBeMadeIsAFileError) {
   const auto* file = std::get_if<LauncherError::File>(&result.error());
   ASSERT_NE(file, nullptr) << describe_launcher_error(result.error());
   EXPECT_EQ(file->path, part());
+}
+
+TEST_F(ProtonInstall, ALinkOrFifoAtThePartFileIsReplacedNeverFollowed) {
+  for (const test::Planted kind : {test::Planted::Link, test::Planted::Fifo}) {
+    SCOPED_TRACE(test::planted_name(kind));
+    fs::remove_all(target);
+    const fs::path outside = dir.write_file("outside/secret", "outside bytes");
+    ASSERT_TRUE(test::plant(kind, part(), outside));
+    usual_release();
+    const auto result = run();  // a FIFO opened for writing would wait for a reader for ever
+    ASSERT_TRUE(result) << describe_launcher_error(result.error());
+    EXPECT_EQ(read_bytes(target / "GE-Proton9-20/files/bin/wine"), noise(200000));
+    EXPECT_EQ(read_bytes(outside), "outside bytes");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(part())));
+  }
 }
 
 TEST_F(ProtonInstall, TargetThatCannotBeMadeIsAFileError) {

@@ -15,24 +15,6 @@ namespace {
 std::error_code system_error_code(int err) { return {err, std::generic_category()}; }
 std::unexpected<std::error_code> failure(int err) { return std::unexpected(system_error_code(err)); }
 
-// Writes all bytes, flushes them to disk and closes; the errno of the first
-// failure, 0 for success.
-int write_flushed(UniqueFd fd, std::span<const std::byte> bytes) {
-  int err = 0;
-  std::size_t at = 0;
-  while (at < bytes.size() && err == 0) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + at, bytes.size() - at);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-      continue;
-    }
-    at += static_cast<std::size_t>(n);
-  }
-  if (err == 0 && ::fdatasync(fd.get()) != 0) err = errno;
-  if (::close(fd.release()) != 0 && err == 0 && errno != EINTR) err = errno;
-  return err;
-}
-
 } // namespace
 
 std::filesystem::path with_added_extension(const std::filesystem::path& path,
@@ -70,6 +52,25 @@ std::expected<UniqueFd, std::error_code> open_for_writing(const std::filesystem:
   return fd;
 }
 
+std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure(errno);
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> sync_and_close(UniqueFd fd) {
+  int err = ::fdatasync(fd.get()) == 0 ? 0 : errno;
+  if (::close(fd.release()) != 0 && err == 0 && errno != EINTR) err = errno;
+  if (err != 0) return failure(err);
+  return {};
+}
+
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
   const char* name = folder.empty() ? "." : folder.c_str();
   const UniqueFd fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -83,8 +84,8 @@ std::expected<void, std::error_code> write_file_flushed(const std::filesystem::p
                                                         mode_t mode) {
   auto fd = open_for_writing(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
   if (!fd) return std::unexpected(fd.error());
-  if (const int err = write_flushed(std::move(*fd), bytes); err != 0) return failure(err);
-  return {};
+  if (auto written = write_all(fd->get(), bytes); !written) return written;
+  return sync_and_close(std::move(*fd));
 }
 
 std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,

@@ -35,14 +35,22 @@ std::filesystem::path with_added_extension(const std::filesystem::path& path,
 std::expected<void, std::error_code> remove_unless_regular(const std::filesystem::path& path);
 
 // Opens `path` for writing (`flags`: O_WRONLY or O_RDWR, with O_CREAT,
-// O_TRUNC or O_APPEND as wanted) so that no write can go through a link or
-// into anything but a regular file: remove_unless_regular first, then the
-// open with O_NOFOLLOW and O_CLOEXEC (and O_NONBLOCK, so a FIFO slipped in
-// meanwhile fails instead of blocking), then fstat, which must show a
-// regular file (anything else is std::errc::invalid_argument). The
-// descriptor is returned blocking.
+// O_TRUNC or O_APPEND as wanted; O_RDONLY for a file only hashed, synced or
+// given its mode, which needs no write permission on it) so that no write
+// can go through a link or into anything but a regular file:
+// remove_unless_regular first, then the open with O_NOFOLLOW and O_CLOEXEC
+// (and O_NONBLOCK, so a FIFO slipped in meanwhile fails instead of
+// blocking), then fstat, which must show a regular file (anything else is
+// std::errc::invalid_argument). The descriptor is returned blocking.
 std::expected<UniqueFd, std::error_code> open_for_writing(const std::filesystem::path& path, int flags,
                                                           mode_t mode = 0644);
+
+// Writes all of `bytes` to `fd`, again after EINTR.
+std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> bytes);
+
+// fdatasyncs `fd`, then closes it, so that a rename can follow; the first
+// failure (an EINTR from close is none). The descriptor is closed either way.
+std::expected<void, std::error_code> sync_and_close(UniqueFd fd);
 
 // fsyncs the folder itself, so the renames and removals in it are on disk.
 // A file system that cannot sync a folder (EINVAL) is not an error. An empty
