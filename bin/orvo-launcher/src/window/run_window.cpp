@@ -19,6 +19,7 @@
 #include "orvo/launcher/http_agent.h"
 #include "orvo/launcher/self_update.h"
 #include "orvo/window/settings.h"
+#include "launcher_window.h"
 #include "orvo/window/view/root_view.h"
 #include "orvo/window/view/theme.h"
 #include "window/fatal.h"
@@ -75,7 +76,7 @@ window::JobSetup start_job_setup() {
 std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
                                      std::optional<launcher::KickReason> kick, window::JobSetup jobs) {
   QGuiApplication::setDesktopFileName(QStringLiteral("orvo-launcher"));
-  auto window = std::make_unique<QWidget>(
+  auto window = std::make_unique<window::LauncherWindow>(
       nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   window->setWindowTitle(QStringLiteral("Orvo"));
   window->setFixedSize(kWindowSize);
