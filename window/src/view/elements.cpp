@@ -87,8 +87,6 @@ bool set_prop(QWidget* widget, const char* name, const QVariant& value) {
   return true;
 }
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 QFont cinzel_font(int weight, int pixel_size) {
   QFont font(QStringLiteral("Cinzel"));
   font.setWeight(static_cast<QFont::Weight>(weight));

@@ -14,6 +14,7 @@
 
 #include "orvo/base/utf8.h"
 #include "orvo/log/log.h"
+#include "orvo/window/view/qt_text.h"
 
 namespace orvo::window {
 namespace {
@@ -43,10 +44,6 @@ bool has_glib_loop() {
 bool on_main_thread() {
   const QCoreApplication* app = QCoreApplication::instance();
   return app != nullptr && QThread::currentThread() == app->thread();
-}
-
-QString qt_text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string error_text(const QKeychain::Job& job) { return job.errorString().toStdString(); }
@@ -132,7 +129,7 @@ std::optional<std::string> KeychainDeviceTokens::load_device_token(std::string_v
   }
   auto answer = std::make_shared<Answer>();
   QMetaObject::invokeMethod(
-      context_, [key = qt_text(account), answer] { start_read(key, answer); }, Qt::QueuedConnection);
+      context_, [key = qtext(account), answer] { start_read(key, answer); }, Qt::QueuedConnection);
   std::unique_lock lock(answer->mutex);
   if (!answer->arrived.wait_for(lock, limit_, [&] { return answer->done; })) return std::nullopt;
   return std::move(answer->token);
@@ -145,7 +142,7 @@ void KeychainDeviceTokens::store_device_token(std::string_view account, std::str
   }
   QMetaObject::invokeMethod(
       context_,
-      [key = qt_text(account), data = qt_text(token), name = std::string(account)] {
+      [key = qtext(account), data = qtext(token), name = std::string(account)] {
         start_write(key, data, name);
       },
       Qt::QueuedConnection);
@@ -157,7 +154,7 @@ void KeychainDeviceTokens::forget_device_token(std::string_view account) {
     return;
   }
   QMetaObject::invokeMethod(
-      context_, [key = qt_text(account), name = std::string(account)] { start_delete(key, name); },
+      context_, [key = qtext(account), name = std::string(account)] { start_delete(key, name); },
       Qt::QueuedConnection);
 }
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "orvo/window/view/qt_text.h"
+
 namespace orvo::window {
 namespace {
 
@@ -10,8 +12,6 @@ constexpr std::array<std::string_view, input_specs.size()> names{
     "sign_in_account", "sign_in_password", "sign_up_account", "email",           "password",
     "password_again",  "reset_email",      "reset_code",      "two_factor_code", "install_location",
 };
-
-QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -21,8 +21,8 @@ QtInputs::QtInputs() : holder_(std::make_unique<QWidget>()) {
   holder_->setObjectName(QStringLiteral("input-holder"));
   holder_->hide();
   for (const InputSpec& spec : input_specs) {
-    auto* input = new TextInput(qt_text(spec.placeholder), spec.masked, holder_.get());
-    input->setObjectName(qt_text(input_name(spec.id)));
+    auto* input = new TextInput(qtext(spec.placeholder), spec.masked, holder_.get());
+    input->setObjectName(qtext(input_name(spec.id)));
     const InputId id = spec.id;
     QObject::connect(input, &QLineEdit::returnPressed, input, [this, id] { send(id, InputEvent::Enter); });
     QObject::connect(input, &QLineEdit::textChanged, input, [this, id] { send(id, InputEvent::Changed); });
@@ -55,7 +55,7 @@ void QtInputs::give_back(InputId id) {
 
 std::string QtInputs::text(InputId id) const { return widget(id).text().toStdString(); }
 
-void QtInputs::set_text(InputId id, std::string_view text) { widget(id).setText(qt_text(text)); }
+void QtInputs::set_text(InputId id, std::string_view text) { widget(id).setText(qtext(text)); }
 
 std::optional<InputId> QtInputs::focused() const { return id_of(QApplication::focusWidget()); }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "orvo/window/state.h"
+#include "orvo/window/view/qt_text.h"
 
 class QLineEdit;
 class QScrollArea;
@@ -33,7 +34,6 @@ struct EmbeddedImages;
 // (QSS reads a property at polish time). True when it changed.
 bool set_prop(QWidget* widget, const char* name, const QVariant& value);
 // The text as given, shown as written; no Qt::PlainText slip.
-QString qtext(std::string_view text);
 // "Cinzel" at the weight, or the application face, at a size in logical
 // pixels.
 QFont cinzel_font(int weight, int pixel_size);
