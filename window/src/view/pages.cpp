@@ -262,7 +262,9 @@ class FormPanel : public PagePiece {
       column->setSpacing(10);
       set_paddings(*this, 18, 22);
     }
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not Maximum: the size hint ignores wrapped lines, and a panel held to it
+    // squeezes its inputs and lets a wrapped text run into the button below.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   }
 
  protected:
