@@ -26,7 +26,11 @@ constexpr std::string_view game_script = R"sh(#!/bin/sh
 mode=$(cat fake-game-mode 2>/dev/null)
 case "$mode" in
   "exit "*) exit "${mode#exit }" ;;
-  "kick ban") printf 'kick ban' > OrvoKick.txt; exit 1 ;;
+  "kick "*) printf '%s' "$mode" > OrvoKick.txt; exit 1 ;;
+  hold)
+    i=0
+    while [ ! -e fake-game-release ] && [ "$i" -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+    exit 0 ;;
   late) (sleep 1; printf 'kick login' > OrvoKick.txt) > /dev/null 2>&1 & exit 2 ;;
 esac
 exit 0
@@ -72,6 +76,10 @@ fs::path write_fake_game(const fs::path& install_folder) {
 
 void set_fake_game_mode(const fs::path& install_folder, std::string_view mode) {
   write_text(install_folder / "Binaries" / "fake-game-mode", mode, false);
+}
+
+void release_fake_game(const fs::path& install_folder) {
+  write_text(install_folder / "Binaries" / "fake-game-release", "", false);
 }
 
 void write_fake_runner(const fs::path& path) { write_text(path, runner_script, true); }

@@ -127,6 +127,8 @@ void Launcher::play() {
   request.runner = std::move(runner->runner);
   request.environment = std::move(runner->environment);
   request.session = state.session->session.token;
+  // The game checks the realm with the same certificates the window trusts.
+  request.certificate = options_.jobs.trust_pem;
   set_message(MessageKind::Plain, "The game is running. Have fun.");
   state.busy = BusyState::Playing;
   run_job(

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "orvo/base/read_file.h"
 #include "orvo/launcher/kick.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
@@ -247,6 +248,13 @@ TEST_F(Play, ReservationNames) {
   const auto lines = report();
   EXPECT_EQ(test::report_values(lines, "session").back(), "tok");
   EXPECT_EQ(test::report_values(lines, "password").back(), "unset");
+}
+
+TEST_F(Play, TheGameTrustsWhatTheWindowTrusts) {
+  play();
+  const auto written = base::read_file(folder() / "Binaries" / "trusted" / "trusted.crt");
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(*written, test::shared_pki().ca_pem());
 }
 
 TEST_F(Play, ACleanEndLeavesNoNoticeEvenWithAStaleKickFile) {

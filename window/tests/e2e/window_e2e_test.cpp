@@ -1,9 +1,12 @@
-// The window end to end, made as the program makes it, against an
-// in-process development realm: only clicks and typing through the window
+// The window end to end, made as the program makes it (its configuration
+// and job setup read from ORVO_CONFIG, ORVO_TRUST and ORVO_RUNNER), against
+// an in-process development realm: only clicks and typing through the window
 // handle. Each wait is a guard with a generous limit that fails with what
 // the window shows, never a timing assertion.
 
 #include <QApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -12,13 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
+#include "orvo/test/fake_game.h"
+#include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/window/test/view_helpers.h"
 #include "window/run_window.h"
@@ -39,6 +47,41 @@ std::string read_all(const fs::path& path) {
   return bytes.str();
 }
 
+// The trusted-device token the keyring holds for the account, as
+// secret-tool (which knows nothing of QtKeychain) prints it.
+std::string keyring_token(const std::string& account) {
+  const std::string command = "secret-tool lookup server OrvoLauncher user " + account + " 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string out;
+  char buffer[256];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// Latches once the notice is painted with `line`: the standing answers within
+// milliseconds, sooner than a poll between events would look.
+class NoticePainted final : public QObject {
+ public:
+  explicit NoticePainted(QString line) : line_(std::move(line)) { qApp->installEventFilter(this); }
+  ~NoticePainted() override { qApp->removeEventFilter(this); }
+  bool seen() const { return seen_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (seen_ || event->type() != QEvent::Paint || watched->objectName() != QStringLiteral("notice")) return false;
+    for (const QLabel* label : watched->findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text() == line_) seen_ = true;
+    }
+    return false;
+  }
+
+ private:
+  QString line_;
+  bool seen_ = false;
+};
+
 class WindowEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,18 +90,30 @@ class WindowEndToEnd : public ::testing::Test {
     auto started = dev_realm::DevRealm::start(options);
     ASSERT_TRUE(started) << started.error();
     realm = std::move(*started);
-    auto config = config::load_config_file(realm->realm_toml_path());
+    // As the program starts: the variables read once, then unset so nothing
+    // after this test sees them.
+    ::setenv("ORVO_CONFIG", realm->realm_toml_path().c_str(), 1);
+    ::setenv("ORVO_TRUST", realm->ca_pem_path().c_str(), 1);
+    ::setenv("ORVO_RUNNER", "sh", 1);
+    std::optional<config::ValidConfig> config = app::load_start_config();
+    JobSetup jobs = app::start_job_setup();
+    ::unsetenv("ORVO_CONFIG");
+    ::unsetenv("ORVO_TRUST");
+    ::unsetenv("ORVO_RUNNER");
     ASSERT_TRUE(config);
-    JobSetup jobs = program_job_setup();
+    ASSERT_TRUE(jobs.config_from_env);
+    ASSERT_EQ(jobs.trust_pem, read_all(realm->ca_pem_path()));
+    // Beside a launcher of the test's own, or a self-update would replace
+    // the test binary.
     jobs.settings_folder = dir.path() / "bin";
     fs::create_directories(jobs.settings_folder);
-    jobs.config_from_env = true;
-    jobs.trust_pem = read_all(realm->ca_pem_path());
     jobs.launcher_file = dir.path() / "bin" / "OrvoLauncher";
-    window = app::open_window(*qApp, std::move(*config), std::nullopt, std::move(jobs));
+    window = app::open_window(*qApp, std::move(config), std::nullopt, std::move(jobs));
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->windowHandle()));
   }
   void TearDown() override {
+    // A flow that failed while the game held must not wait out its minute.
+    if (fs::exists(install() / "Binaries" / "fake-game-mode")) orvo::test::release_fake_game(install());
     window.reset();
     test::settle();
   }
@@ -94,22 +149,44 @@ class WindowEndToEnd : public ::testing::Test {
   void wait_until(std::string_view text) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(text); }, limit_ms)) << text << "\n" << describe(*window);
   }
+  void wait_while(std::string_view text) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows(text); }, limit_ms)) << text << "\n" << describe(*window);
+  }
+  QString go_label() {
+    auto* go = qobject_cast<QPushButton*>(shown("go"));
+    return go == nullptr ? QString() : go->text();
+  }
+  void wait_for_go(const QString& label) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return go_label() == label; }, limit_ms))
+        << label.toStdString() << "\n" << describe(*window);
+  }
+  fs::path install() const { return dir.path() / "bin" / "Orvo"; }
+  std::vector<std::string> game_runs() const {
+    return orvo::test::report_values(orvo::test::fake_game_report(install()), "session");
+  }
 
+  // Steps of the one flow, each ending where the next begins.
+  void sign_up_with_a_second_factor();
+  void install_check_and_repair();
+  void play_then_get_kicked();
+  void reset_the_password_and_sign_in_again(std::string& code);
+
+  orvo::test::LogCapture log;  // made first: every event of the realm and the window
   orvo::test::TempDir dir;
   std::unique_ptr<dev_realm::DevRealm> realm;
   std::unique_ptr<QWidget> window;
 };
 
-TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsChecksAndResetsThePassword) {
+void WindowEndToEnd::sign_up_with_a_second_factor() {
   wait_until("Login");
-  shot(*window, "e2e-1-start");
+  shot(*window, "e2e-01-start");
   click("to-sign-up");
   wait_until("CREATE YOUR ACCOUNT");
   type_into("Account name", "ada");
   type_into("name@example.com", "ada+2fa@example.invalid");
   type_into("Password", "correct horse");
   type_into("Password again", "correct horse");
-  shot(*window, "e2e-2-sign-up");
+  shot(*window, "e2e-02-sign-up");
   click("sign-up");
   wait_until("TWO-FACTOR SIGN-IN");
   type_into("123456", "123456");
@@ -120,23 +197,74 @@ TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsChecksAndResetsThePasswor
   wait_until("Orvo is not installed yet: 4.2 MB to download.");
   EXPECT_TRUE(shows("Patch 1")) << describe(*window);
   EXPECT_TRUE(shows("Patch 2")) << describe(*window);
-  shot(*window, "e2e-3-home");
+  shot(*window, "e2e-03-home");
+}
 
+void WindowEndToEnd::install_check_and_repair() {
   click("go");
   wait_until("Version 2: ready to play.");
-  EXPECT_NE(shown("go"), nullptr);
-  EXPECT_EQ(qobject_cast<QPushButton*>(shown("go"))->text(), "Play");
-  shot(*window, "e2e-4-installed");
+  EXPECT_EQ(go_label(), "Play");
+  shot(*window, "e2e-04-installed");
   click("check-updates");
   wait_until("Orvo is up to date: version 2.");
   click("settings");
   wait_until("Installed: version 2. The realm is at version 2.");
-  shot(*window, "e2e-5-settings");
+  shot(*window, "e2e-05-settings");
+  // The repair ends as an install does.
+  click("repair");
+  wait_until("Version 2: ready to play.");
+  EXPECT_TRUE(shown("repair")->isEnabled()) << describe(*window);
   click("home");
   wait_until("PATCH NOTES");
+}
 
-  // A password reset with the mailed code, then a sign-in with Enter: the
-  // trusted device asks for no code.
+// The fake game in place of the realm's: one run that ends well, then one
+// that a staff member ends; the notice follows the account's standing.
+void WindowEndToEnd::play_then_get_kicked() {
+  orvo::test::write_fake_game(install());
+  orvo::test::set_fake_game_mode(install(), "hold");
+  click("go");
+  wait_for_go("Playing");
+  shot(*window, "e2e-06-playing");
+  orvo::test::release_fake_game(install());
+  wait_for_go("Play");
+  wait_until("Ready to play.");
+  shot(*window, "e2e-07-played");
+
+  const auto report = orvo::test::fake_game_report(install());
+  ASSERT_EQ(game_runs().size(), 1u);
+  EXPECT_EQ(game_runs()[0].size(), 64u) << game_runs()[0];
+  EXPECT_EQ(orvo::test::report_values(report, "password"), std::vector<std::string>{"unset"});
+  EXPECT_EQ(orvo::test::report_values(report, "code"), std::vector<std::string>{"unset"});
+  const auto args = orvo::test::report_values(report, "arg");
+  ASSERT_FALSE(args.empty());
+  EXPECT_NE(args.front().find("?rsvname=ada?"), std::string::npos) << args.front();
+  EXPECT_EQ(read_all(install() / "Binaries" / "trusted" / "trusted.crt"), read_all(realm->ca_pem_path()));
+
+  orvo::test::set_fake_game_mode(install(), "kick kick");
+  const NoticePainted unsure("You may play again unless you were banned with it.");
+  click("go");
+  wait_until("SENT OUT OF THE GAME");
+  wait_until("You may play again now.");
+  EXPECT_TRUE(unsure.seen()) << describe(*window);
+  EXPECT_TRUE(shows("A staff member sent you out of the game.")) << describe(*window);
+  EXPECT_FALSE(shows("You may play again unless")) << describe(*window);
+  shot(*window, "e2e-08-kicked");
+
+  // Under the notice "go" takes no click: no game, nothing busy.
+  click("go");
+  EXPECT_EQ(go_label(), "Play");
+  EXPECT_FALSE(shows("The game is running.")) << describe(*window);
+  click("notice-continue");
+  wait_while("SENT OUT OF THE GAME");
+  EXPECT_EQ(go_label(), "Play");
+  shot(*window, "e2e-09-notice-dismissed");
+  EXPECT_EQ(game_runs().size(), 2u);
+}
+
+// A password reset with the mailed code, then a sign-in with Enter: the
+// trusted device asks for no code. `code` is the mailed one.
+void WindowEndToEnd::reset_the_password_and_sign_in_again(std::string& code) {
   click("sign-out");
   wait_until("SIGN IN");
   click("to-reset");
@@ -144,7 +272,6 @@ TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsChecksAndResetsThePasswor
   type_into("name@example.com", "ada+2fa@example.invalid");
   click("send-code");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown("set-password") != nullptr; }, limit_ms)) << describe(*window);
-  std::string code;
   for (const auto& entry : fs::directory_iterator(realm->outbox_dir())) {
     if (!entry.path().filename().string().ends_with("-reset.txt")) continue;
     std::string mail = read_all(entry.path());
@@ -154,7 +281,7 @@ TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsChecksAndResetsThePasswor
   type_into("Code from the mail", code);
   type_into("Password", "battery staple");
   type_into("Password again", "battery staple");
-  shot(*window, "e2e-6-reset");
+  shot(*window, "e2e-10-reset");
   click("set-password");
   wait_until("Password changed");
   if (shown("to-reset") == nullptr) click("reset-to-sign-in");
@@ -164,13 +291,40 @@ TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsChecksAndResetsThePasswor
   QTest::keyClick(window->windowHandle(), Qt::Key_Return);
   wait_until("PATCH NOTES");
   EXPECT_FALSE(shows("TWO-FACTOR SIGN-IN"));
-  shot(*window, "e2e-7-signed-in-again");
+  shot(*window, "e2e-11-signed-in-again");
+}
+
+TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsPlaysIsSentOutAndResetsThePassword) {
+  ASSERT_NO_FATAL_FAILURE(sign_up_with_a_second_factor());
+  ASSERT_NO_FATAL_FAILURE(install_check_and_repair());
+  ASSERT_NO_FATAL_FAILURE(play_then_get_kicked());
+  std::string code;
+  ASSERT_NO_FATAL_FAILURE(reset_the_password_and_sign_in_again(code));
 
   const std::string settings = read_all(dir.path() / "bin" / "OrvoLauncher.json");
   EXPECT_NE(settings.find("ada"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("correct horse"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("battery staple"), std::string::npos) << settings;
   EXPECT_EQ(settings.find(code), std::string::npos) << settings;
+
+  // No secret of the flow in any log line, of the window or the realm.
+  const std::string device = keyring_token("ada");
+  ASSERT_EQ(device.size(), 64u) << device;
+  // Two runs, long after the click under the notice: it started none.
+  const std::vector<std::string> sessions = game_runs();
+  ASSERT_EQ(sessions.size(), 2u);
+  std::vector<std::string> secrets{"correct horse", "battery staple", "123456", code, device};
+  secrets.insert(secrets.end(), sessions.begin(), sessions.end());
+  const auto events = log.events();
+  EXPECT_FALSE(events.empty());
+  for (const auto& event : events) {
+    std::string line = event.target + " " + event.message;
+    for (const auto& [name, value] : event.fields) line += " " + name + "=" + value;
+    for (const auto& span : event.span_fields) {
+      for (const auto& [name, value] : span) line += " " + name + "=" + value;
+    }
+    for (const std::string& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 //
 // Modes (no mode file: exit 0):
 //   "exit N"    exits with status N;
-//   "kick ban"  writes "kick ban" to OrvoKick.txt and exits 1;
+//   "kick WORD" writes "kick WORD" to OrvoKick.txt and exits 1 ("kick ban",
+//               "kick kick", "kick login", ...);
+//   "hold"      runs until Binaries/fake-game-release exists (at most a
+//               minute), then exits 0: a test can see the game running;
 //   "late"      exits 2 and writes "kick login" to OrvoKick.txt one second
 //               later from a background process.
 
@@ -36,6 +39,9 @@ std::filesystem::path write_fake_game(const std::filesystem::path& install_folde
 
 // Writes install_folder/Binaries/fake-game-mode.
 void set_fake_game_mode(const std::filesystem::path& install_folder, std::string_view mode);
+
+// Lets a game in mode "hold" end.
+void release_fake_game(const std::filesystem::path& install_folder);
 
 // A runner script at path (mode 0755): appends "runner-arg=<argument>" per
 // argument and "runner-pwd=<folder>" to ../game-run.txt as seen from its
