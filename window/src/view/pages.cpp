@@ -262,7 +262,10 @@ class FormPanel : public PagePiece {
       column->setSpacing(10);
       set_paddings(*this, 18, 22);
     }
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not Maximum: that caps the panel at its size hint, which counts a
+    // wrapped text as one line, so a two-line text squeezed the inputs and
+    // pushed the button over the text below it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   }
 
  protected:
