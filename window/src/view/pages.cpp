@@ -98,6 +98,9 @@ class Footer final : public PagePiece {
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
+    // Centred between two stretches: a column as high as the go button
+    // would otherwise spread its items apart when the bar is hidden.
+    column->addStretch(1);
     status_ = new WrapLabel(QString(), left);
     status_->setProperty("part", QStringLiteral("status-line"));
     status_->setFont(app_font(14));
@@ -111,6 +114,7 @@ class Footer final : public PagePiece {
       column->addWidget(link, 0, Qt::AlignLeft);
       link->hide();
     }
+    column->addStretch(1);
     QSizePolicy grow(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grow.setHorizontalStretch(1);
     left->setSizePolicy(grow);

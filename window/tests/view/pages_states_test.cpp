@@ -99,11 +99,12 @@ class PageStatesTest : public ViewTest {
     s.notice.reset();
     s.proton_prompt = false;
   }
-  // What the window does after a change: the posted renders, then one more.
+  // What the window does after a change: the posted renders, then one more;
+  // the nested layouts take a pass of the event loop per level.
   void frame() {
     harness.settle();
     launcher->render();
-    settle();
+    for (int pass = 0; pass < 3; ++pass) settle();
   }
   void open(LauncherPage page) {
     state().page = page;
@@ -610,5 +611,59 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
     }
   }
 }
+TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsAndGapsWithAndWithoutTheBar) {
+  for (std::uint32_t installed : {1u, 2u}) {
+    SCOPED_TRACE(installed);
+    with_versions(installed);
+    open(LauncherPage::Home);
+    QWidget* bar = footer();
+    QWidget* go = shown("go");
+    std::vector<QWidget*> left{with_part(bar, "status-line").at(0)};
+    if (installed == 1) left.push_back(with_part(bar, "progress-track").at(0));
+    left.push_back(shown("check-updates"));
+    const auto in_bar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+    const QRect inner = bar->contentsRect();  // below the 1 px top border
+    EXPECT_EQ(inner.top(), 1);
+    EXPECT_EQ(in_bar(go).right(), inner.right() - 24);
+    EXPECT_EQ(in_bar(left.front()).left(), inner.left() + 24);
+    EXPECT_EQ(in_bar(go).left() - in_bar(left.front()).right() - 1, 22);
+    for (std::size_t i = 0; i + 1 < left.size(); ++i)
+      EXPECT_EQ(in_bar(left[i + 1]).top() - in_bar(left[i]).bottom() - 1, 9) << "after item " << i;
+    // No item stretched: the gaps are the texts' gaps.
+    for (QWidget* item : left) {
+      const int natural = item->hasHeightForWidth() ? item->heightForWidth(item->width())
+                                                    : std::max(item->sizeHint().height(), item->minimumHeight());
+      EXPECT_EQ(item->height(), natural) << item->property("part").toString().toStdString();
+    }
+    // The taller of the column and the button is 16 px from the top and the
+    // bottom; the other is centred.
+    const int column_top = in_bar(left.front()).top(), column_bottom = in_bar(left.back()).bottom();
+    const int top = std::min(column_top, in_bar(go).top()), bottom = std::max(column_bottom, in_bar(go).bottom());
+    EXPECT_EQ(top - inner.top(), 16);
+    EXPECT_EQ(inner.bottom() - bottom, 16);
+    EXPECT_LE(std::abs((column_top + column_bottom) - (in_bar(go).top() + in_bar(go).bottom())), 1);
+  }
+}
+
+TEST_F(PageStatesTest, TheFooterShrinksBackAfterALongMessage) {
+  with_versions(2);
+  open(LauncherPage::Home);
+  const int before = footer()->height();
+  own->set_message(window::MessageKind::Failure, std::string(300, 'x'));
+  frame();
+  EXPECT_GT(footer()->height(), before);
+  own->clear_message();
+  frame();
+  EXPECT_EQ(footer()->height(), before);
+  // The same with the bar shown under the message, hidden after it.
+  state().installed_version = 0;
+  own->set_message(window::MessageKind::Failure, std::string(300, 'x'));
+  frame();
+  own->clear_message();
+  state().installed_version = 2;
+  frame();
+  EXPECT_EQ(footer()->height(), before);
+}
+
 }  // namespace
 }  // namespace orvo::window_testing
