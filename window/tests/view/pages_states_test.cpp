@@ -293,6 +293,7 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
       QLabel ")" +
            build_line + R"(" default 400 13px #8c7e66
       action#look "Check for updates" Cinzel 700 13px #beb4a0
+  QWidget#qt_scrollarea_vcontainer
 )"},
       {"home-idle",
        [this] {
@@ -663,6 +664,39 @@ TEST_F(PageStatesTest, TheFooterShrinksBackAfterALongMessage) {
   state().installed_version = 2;
   frame();
   EXPECT_EQ(footer()->height(), before);
+}
+
+TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
+  with_versions(1);
+  open(LauncherPage::SettingsPage);
+  auto* panel = qobject_cast<QScrollArea*>(shown("settings"));
+  ASSERT_NE(panel, nullptr);
+  QWidget* content = panel->widget();
+  const std::vector<QWidget*> items = column_items(content);
+  ASSERT_EQ(items.size(), 10u) << describe(content);
+  // Inside the 1 px border: 18 on every side of the content.
+  EXPECT_EQ(content->mapTo(panel, items.front()->pos()), QPoint(19, 19));
+  EXPECT_EQ(items.front()->width(), panel->viewport()->width() - 2 * 18);
+  // 14 between items; the two 6 px spacers are items of their own.
+  const std::vector<int> gaps{14, 14, 14, 34, 14, 14, 34, 14, 14};
+  for (std::size_t i = 0; i + 1 < items.size(); ++i)
+    EXPECT_EQ(items[i + 1]->y() - items[i]->geometry().bottom() - 1, gaps[i]) << "after item " << i;
+  for (const auto& [id, height, size] : {std::tuple{"browse", 34, 12}, {"repair", 36, 13}, {"look", 36, 13}}) {
+    QWidget* button = shown(id);
+    EXPECT_EQ(button->height(), height) << id;
+    EXPECT_EQ(QFontInfo(button->font()).pixelSize(), size) << id;
+  }
+  // The two rows hold their buttons at the buttons' own width, at the left.
+  for (const char* id : {"repair", "look"}) {
+    QWidget* button = shown(id);
+    EXPECT_EQ(button->x(), 0) << id;
+    EXPECT_EQ(button->width(), button->sizeHint().width()) << id;
+  }
+  // Browse beside the field, bottoms aligned, 10 px apart.
+  QWidget* field = input(InputId::InstallLocation)->parentWidget();
+  QWidget* browse = shown("browse");
+  EXPECT_EQ(browse->geometry().bottom(), field->geometry().bottom());
+  EXPECT_EQ(browse->x() - field->geometry().right() - 1, 10);
 }
 
 }  // namespace
