@@ -24,6 +24,7 @@
 
 #include "orvo/window/view/elements.h"
 #include "orvo/window/view/pages.h"
+#include "orvo/window/view/realm_column.h"
 #include "orvo/window/view/signed_in_shell.h"
 #include "orvo/window/view/status_column.h"
 #include "orvo/window/view/view_model.h"
@@ -697,6 +698,73 @@ TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
   QWidget* browse = shown("browse");
   EXPECT_EQ(browse->geometry().bottom(), field->geometry().bottom());
   EXPECT_EQ(browse->x() - field->geometry().right() - 1, 10);
+}
+
+TEST_F(PageStatesTest, TheNoticeCardHasItsWidthGapsAndPadding) {
+  const struct {
+    launcher::KickReason reason;
+    std::optional<launcher::Standing> standing;
+    std::size_t lines;
+  } cases[] = {
+      {launcher::KickReason::LoggedInElsewhere, std::nullopt, 1},
+      {launcher::KickReason::Kicked, launcher::Standing{true, std::nullopt}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    state().notice = window::KickNotice{c.reason, c.standing};
+    open(LauncherPage::SignIn);
+    QWidget* card = shown("notice-card");
+    EXPECT_EQ(card->width(), 460);
+    // The heading, the lines, the row with "Continue".
+    std::vector<QWidget*> items;
+    for (QWidget* w : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisibleTo(card)) items.push_back(w);
+    std::sort(items.begin(), items.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    ASSERT_EQ(items.size(), c.lines + 2) << describe(card);
+    const QRect inner = card->contentsRect();  // inside the border, 2 px on the left
+    EXPECT_EQ(inner, card->rect().adjusted(2, 1, -1, -1));
+    EXPECT_EQ(items.front()->y() - inner.top(), 26);
+    EXPECT_EQ(inner.bottom() - items.back()->geometry().bottom(), 26);
+    for (QWidget* item : items) {
+      EXPECT_EQ(item->x() - inner.left(), 26);
+      EXPECT_EQ(inner.right() - item->geometry().right(), 26);
+    }
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+      EXPECT_EQ(items[i + 1]->y() - items[i]->geometry().bottom() - 1, 14) << "after item " << i;
+    // The button's row has a top margin of 6 of its own.
+    QWidget* go_on = shown("notice-continue");
+    const QRect button(go_on->mapTo(card, QPoint(0, 0)), go_on->size());
+    EXPECT_EQ(button.top() - items[items.size() - 2]->geometry().bottom() - 1, 14 + 6);
+    EXPECT_EQ(button.bottom(), items.back()->geometry().bottom());
+    EXPECT_EQ(go_on->height(), 42);
+    EXPECT_EQ(QFontInfo(go_on->font()).pixelSize(), 16);
+    EXPECT_EQ(button.right(), inner.right() - 26);
+    shot(view.get(), "notice-card-" + std::to_string(c.lines));
+  }
+}
+
+TEST_F(PageStatesTest, TheHomeBodyHasItsGapsAndPaddings) {
+  for (bool known : {true, false}) {
+    SCOPED_TRACE(known);
+    if (known) with_versions(1);
+    open(LauncherPage::Home);
+    QWidget* notes = body();
+    QWidget* realms = view->signed_in_shell()->realm_column();
+    const QRect in_view(notes->mapTo(view.get(), QPoint(0, 0)), notes->size());
+    EXPECT_EQ(in_view.left(), 24);
+    EXPECT_EQ(in_view.top(), 96 + 24);
+    EXPECT_EQ(realms->width(), 300);
+    EXPECT_EQ(realms->x() - notes->geometry().right() - 1, 18);
+    EXPECT_EQ(realms->geometry().bottom(), notes->geometry().bottom());
+    const std::vector<QWidget*> items = column_items(notes);
+    ASSERT_EQ(items.size(), known ? 2u : 3u) << describe(notes);
+    const QRect inner = notes->contentsRect();
+    EXPECT_EQ(items.front()->y() - inner.top(), 18);
+    EXPECT_EQ(inner.bottom() - items.back()->geometry().bottom(), 18);
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+      EXPECT_EQ(items[i + 1]->y() - items[i]->geometry().bottom() - 1, 10) << "after item " << i;
+    reset_state();
+  }
 }
 
 }  // namespace
