@@ -146,45 +146,33 @@ class PageStatesTest : public ViewTest {
 
 TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
   const std::string build_line = window::launcher_build_line();
+  const std::string sign_in = R"(panel
+  heading "SIGN IN" Cinzel 700 14px #9f926b
+  field
+    field-label "Account name" Cinzel 400 12px #beb4a0
+    TextInput#sign_in_account placeholder="Account name" default 400 12px #e6dcc6
+  field
+    field-label "Password" Cinzel 400 12px #beb4a0
+    TextInput#sign_in_password placeholder="Password" masked default 400 12px #e6dcc6
+  link#to-reset "Forgot your password?" default 400 13px #ebaa4c
+  action#sign-in "Enter" Cinzel 700 20px #beb4a0
+  QLabel "New to Orvo?" default 400 13px #8c7e66
+  link#to-sign-up "Create an account" default 400 13px #ebaa4c
+)";
   const struct {
     const char* name;
     std::function<void()> set;
     std::function<std::string()> drawn;
     std::string expected;
   } cases[] = {
-      {"sign-in", [] {}, [this] { return describe(form()); },
-       R"(panel
-  heading "SIGN IN" Cinzel 700 14px #9f926b
-  field
-    field-label "Account name" Cinzel 400 12px #beb4a0
-    TextInput#sign_in_account placeholder="Account name" default 400 12px #e6dcc6
-  field
-    field-label "Password" Cinzel 400 12px #beb4a0
-    TextInput#sign_in_password placeholder="Password" masked default 400 12px #e6dcc6
-  link#to-reset "Forgot your password?" default 400 13px #ebaa4c
-  action#sign-in "Enter" Cinzel 700 20px #beb4a0
-  QLabel "New to Orvo?" default 400 13px #8c7e66
-  link#to-sign-up "Create an account" default 400 13px #ebaa4c
-)"},
+      {"sign-in", [] {}, [this] { return describe(form()); }, sign_in},
       {"sign-in-checking-box",
        [this] {
          state().busy = BusyState::Checking;
          state().realm_list_error = "The realm can't be reached: no answer.";
        },
        [this] { return describe(form()); },
-       R"(panel
-  heading "SIGN IN" Cinzel 700 14px #9f926b
-  field
-    field-label "Account name" Cinzel 400 12px #beb4a0
-    TextInput#sign_in_account placeholder="Account name" default 400 12px #e6dcc6
-  field
-    field-label "Password" Cinzel 400 12px #beb4a0
-    TextInput#sign_in_password placeholder="Password" masked default 400 12px #e6dcc6
-  link#to-reset "Forgot your password?" default 400 13px #ebaa4c
-  action#sign-in "Enter" Cinzel 700 20px #beb4a0
-  QLabel "New to Orvo?" default 400 13px #8c7e66
-  link#to-sign-up "Create an account" default 400 13px #ebaa4c
-  realm-problem
+       sign_in + R"(  realm-problem
     QLabel "Can't reach the realm" Cinzel 700 13px #9f926b
     QLabel "The realm can't be reached: no answer." default 400 13px #e6dcc6
     QLabel "Trying again now..." default 400 12px #8c7e66
