@@ -48,21 +48,17 @@ void set_paddings(QWidget& widget, int top_bottom, int left_right) {
   widget.layout()->setContentsMargins(left_right, top_bottom, left_right, top_bottom);
 }
 
-// A row holding the widgets, centred, at the right end, or at both ends.
-enum class Align { Centre, Right, Spread };
+// A row holding the widgets at their own widths: at the left end, centred
+// or at the right end.
+enum class Align { Left, Centre, Right };
 QWidget* row_of(std::initializer_list<QWidget*> children, Align align, int gap = 6) {
   auto* row = new QWidget();
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(gap);
-  if (align != Align::Spread) layout->addStretch(1);
-  bool first = true;
-  for (QWidget* child : children) {
-    if (align == Align::Spread && !first) layout->addStretch(1);
-    layout->addWidget(child);
-    first = false;
-  }
-  if (align == Align::Centre) layout->addStretch(1);
+  if (align != Align::Left) layout->addStretch(1);
+  for (QWidget* child : children) layout->addWidget(child);
+  if (align != Align::Right) layout->addStretch(1);
   return row;
 }
 
@@ -98,6 +94,9 @@ class Footer final : public PagePiece {
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
+    // Centred between two stretches: a column as high as the go button
+    // would otherwise spread its items apart when the bar is hidden.
+    column->addStretch(1);
     status_ = new WrapLabel(QString(), left);
     status_->setProperty("part", QStringLiteral("status-line"));
     status_->setFont(app_font(14));
@@ -111,6 +110,7 @@ class Footer final : public PagePiece {
       column->addWidget(link, 0, Qt::AlignLeft);
       link->hide();
     }
+    column->addStretch(1);
     QSizePolicy grow(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grow.setHorizontalStretch(1);
     left->setSizePolicy(grow);
@@ -187,7 +187,9 @@ class SettingsBody final : public PagePiece {
     QVBoxLayout* column = scroll_column(*scroll);
     column->setContentsMargins(18, 18, 18, 18);
     auto add = [column](QWidget* widget) { column->insertWidget(column->count() - 1, widget); };
-    auto spacer = [column] { column->insertSpacing(column->count() - 1, 6); };
+    // A 6 px spacer is an item of the 14 px gap column, so 14 more lie on
+    // one of its sides; Qt puts no spacing beside a spacing item.
+    auto spacer = [column] { column->insertSpacing(column->count() - 1, 6 + 14); };
 
     add(heading(QStringLiteral("INSTALL LOCATION")));
     auto* location = new QWidget();
@@ -211,13 +213,13 @@ class SettingsBody final : public PagePiece {
              "#8C7E66"));
     repair_ = action_button("repair", "Verify & repair", false, 36, 13);
     on_click(repair_, actions);
-    add(row_of({repair_}, Align::Spread));
+    add(row_of({repair_}, Align::Left));
     spacer();
     add(heading(QStringLiteral("UPDATES")));
     add(text(q(launcher_build_line()), 13, "#8C7E66"));
     look_ = action_button("look", "Check for updates", false, 36, 13);
     on_click(look_, actions);
-    add(row_of({look_}, Align::Spread));
+    add(row_of({look_}, Align::Left));
   }
 
   void update_from(const Launcher& launcher) override {
@@ -262,8 +264,9 @@ class FormPanel : public PagePiece {
       column->setSpacing(10);
       set_paddings(*this, 18, 22);
     }
-    // Not Maximum: the size hint ignores wrapped lines, and a panel held to it
-    // squeezes its inputs and lets a wrapped text run into the button below.
+    // Not Maximum: that caps the panel at its size hint, which counts a
+    // wrapped text as one line, so a two-line text squeezed the inputs and
+    // pushed the button over the text below it.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   }
 

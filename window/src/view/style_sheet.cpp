@@ -34,10 +34,9 @@ QString kit_rules() {
                              QStringLiteral("border: 1px solid ") + qss_colour(kBorder)});
   // No `color` here: on a QLineEdit it would override the placeholder's
   // colour. Text colours come from the palette.
-  // The padding gives an input the height of a form row (30 px at 13 px
-  // text) beside the 50 px buttons; bare, it is barely taller than its text.
-  sheet += rule("QLineEdit", {QStringLiteral("border: 1px solid ") + qss_colour(kBorder),
-                              QStringLiteral("padding: 5px 8px")});
+  // The padding gives the text room inside its border: without it the
+  // line edit is only as high as its text.
+  sheet += rule("QLineEdit", {QStringLiteral("border: 1px solid ") + qss_colour(kBorder), QStringLiteral("padding: 5px 8px")});
   sheet += rule("QLineEdit:focus", {property("border-color", kGoldDim)});
   return sheet;
 }

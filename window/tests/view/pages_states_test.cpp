@@ -1,0 +1,759 @@
+// The real pages over a Launcher on the Qt inputs, drawn by the Launcher's
+// own render as the window draws them: whole panels per state, the ticker,
+// a due re-check, the title bar over the notice, the sign-up hints, every
+// control's click and the form panels' sizes.
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvo/window/view/elements.h"
+#include "orvo/window/view/pages.h"
+#include "orvo/window/view/realm_column.h"
+#include "orvo/window/view/signed_in_shell.h"
+#include "orvo/window/view/status_column.h"
+#include "orvo/window/view/view_model.h"
+#include "qt_inputs.h"
+#include "view_fixture.h"
+
+namespace orvo::window_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using window::BusyState;
+using window::InputId;
+using window::LauncherPage;
+
+// The Launcher's view port, drawing into the window's view once it exists.
+class ForwardView final : public window::View {
+ public:
+  void draw(const window::Launcher& launcher) override {
+    if (to) to->draw(launcher);
+  }
+  window::LauncherView* to = nullptr;
+};
+
+// The Launcher on the real inputs with the real pages, wired as the window
+// wires them; the clicks are recorded, the inputs' events reach the Launcher.
+class PageStatesTest : public ViewTest {
+ protected:
+  PageStatesTest() {
+    harness.destroy();
+    window::Ports ports{harness.executor, harness.poster,   harness.timers, harness.clock,       qt_inputs,
+                        forward,          harness.services, harness.tokens, harness.fatal.hook()};
+    window::LauncherOptions options{harness.job_setup(), [this](const window::CheckRequest& request) {
+                                      ++checks;
+                                      return Harness::well_check(request);
+                                    }};
+    own = window::Launcher::create(ports, std::move(options), std::nullopt, std::nullopt);
+    launcher = own.get();
+    harness.settle();
+    checks = 0;
+    qt_inputs.set_text(InputId::InstallLocation, "/games/Orvo");
+    view = std::make_unique<window::LauncherView>(
+        images, actions(),
+        window::launcher_pages(actions(), [this](InputId id) -> QLineEdit* { return &qt_inputs.widget(id); }),
+        &qt_inputs.holder());
+    view->resize(1000, 660);
+    forward.to = view.get();
+    window::test::show_window(*view);
+    reset_state();
+  }
+  ~PageStatesTest() override {
+    forward.to = nullptr;
+    view.reset();
+    settle();
+    own.reset();
+  }
+
+  // The state right after the first check, both services still checking.
+  void reset_state() {
+    window::LauncherState& s = state();
+    s.busy = BusyState::Idle;
+    s.page = LauncherPage::SignIn;
+    own->clear_message();
+    s.login_status = {};
+    s.realm_manager_status = {};
+    s.realm_list_error.reset();
+    s.versions_error.reset();
+    s.versions.reset();
+    s.installed_version = 0;
+    s.realm_rows.clear();
+    s.two_factor.reset();
+    s.code_sent = false;
+    s.show_field_errors = false;
+    s.notice.reset();
+    s.proton_prompt = false;
+  }
+  // What the window does after a change: the posted renders, then one more;
+  // the nested layouts take a pass of the event loop per level.
+  void frame() {
+    harness.settle();
+    launcher->render();
+    for (int pass = 0; pass < 3; ++pass) settle();
+  }
+  void open(LauncherPage page) {
+    state().page = page;
+    frame();
+  }
+  void with_versions(std::uint32_t installed) {
+    state().versions = proto::Versions{2, {{1, 2'097'722, "First."}, {2, 2'105'393, "Second."}}};
+    state().installed_version = installed;
+  }
+  QLineEdit* input(InputId id) { return &qt_inputs.widget(id); }
+  QWidget* shown(const char* id) {
+    QWidget* w = find_visible(view.get(), id);
+    EXPECT_NE(w, nullptr) << id << "\n" << describe(view.get());
+    return w;
+  }
+  QPoint centre(QWidget* w) { return w->mapTo(view.get(), w->rect().center()); }
+  void click_on(QWidget* w) {
+    if (w) click_at(view.get(), centre(w));
+  }
+  void type(const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(view->windowHandle(), *c);
+    frame();
+  }
+  window::PagePiece* form() { return view->form_shell()->form(); }
+  window::PagePiece* body() { return view->signed_in_shell()->body(); }
+  window::PagePiece* footer() { return view->signed_in_shell()->footer(); }
+  QColor hint_colour(InputId id) {
+    auto* field = dynamic_cast<window::LabelledField*>(input(id)->parentWidget());
+    if (!field) return {};
+    return field->hint()->palette().color(field->hint()->foregroundRole());
+  }
+
+  window::QtInputs qt_inputs;
+  ForwardView forward;
+  std::unique_ptr<window::Launcher> own;
+  int checks = 0;
+};
+
+TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
+  const std::string build_line = window::launcher_build_line();
+  const std::string sign_in = R"(panel
+  heading "SIGN IN" Cinzel 700 14px #9f926b
+  field
+    field-label "Account name" Cinzel 400 12px #beb4a0
+    TextInput#sign_in_account placeholder="Account name" default 400 12px #e6dcc6
+  field
+    field-label "Password" Cinzel 400 12px #beb4a0
+    TextInput#sign_in_password placeholder="Password" masked default 400 12px #e6dcc6
+  link#to-reset "Forgot your password?" default 400 13px #ebaa4c
+  action#sign-in "Enter" Cinzel 700 20px #beb4a0
+  QLabel "New to Orvo?" default 400 13px #8c7e66
+  link#to-sign-up "Create an account" default 400 13px #ebaa4c
+)";
+  const struct {
+    const char* name;
+    std::function<void()> set;
+    std::function<std::string()> drawn;
+    std::string expected;
+  } cases[] = {
+      {"sign-in", [] {}, [this] { return describe(form()); }, sign_in},
+      {"sign-in-checking-box",
+       [this] {
+         state().busy = BusyState::Checking;
+         state().realm_list_error = "The realm can't be reached: no answer.";
+       },
+       [this] { return describe(form()); },
+       sign_in + R"(  realm-problem
+    QLabel "Can't reach the realm" Cinzel 700 13px #9f926b
+    QLabel "The realm can't be reached: no answer." default 400 13px #e6dcc6
+    QLabel "Trying again now..." default 400 12px #8c7e66
+)"},
+      {"sign-up", [this] { state().page = LauncherPage::SignUp; }, [this] { return describe(form()); },
+       R"(panel
+  heading "CREATE YOUR ACCOUNT" Cinzel 700 14px #9f926b
+  field
+    field-label "Account name" Cinzel 400 12px #beb4a0
+    hint "3-24 letters, digits, _ -" default 400 11px #8c7e66
+    TextInput#sign_up_account placeholder="Account name" default 400 12px #e6dcc6
+  field
+    field-label "Email" Cinzel 400 12px #beb4a0
+    hint "for a password reset" default 400 11px #8c7e66
+    TextInput#email placeholder="name@example.com" default 400 12px #e6dcc6
+  field
+    field-label "Password" Cinzel 400 12px #beb4a0
+    hint "8 characters or more" default 400 11px #8c7e66
+    TextInput#password placeholder="Password" masked default 400 12px #e6dcc6
+  field
+    field-label "Password again" Cinzel 400 12px #beb4a0
+    hint "the same again" default 400 11px #8c7e66
+    TextInput#password_again placeholder="Password again" masked default 400 12px #e6dcc6
+  action#sign-up "Create account" Cinzel 700 18px #beb4a0
+  QLabel "Have an account?" default 400 13px #8c7e66
+  link#to-sign-in "Sign in" default 400 13px #ebaa4c
+)"},
+      {"two-factor",
+       [this] {
+         state().page = LauncherPage::TwoFactorSignIn;
+         launcher::TwoFactorChallenge challenge;
+         challenge.account = "Ada";
+         state().two_factor = challenge;
+       },
+       [this] { return describe(form()); },
+       R"(panel
+  heading "TWO-FACTOR SIGN-IN" Cinzel 700 14px #9f926b
+  QLabel "Signing in as Ada. Enter the code your authenticator app shows for Orvo." default 400 13px #e6dcc6
+  field
+    field-label "Code" Cinzel 400 12px #beb4a0
+    hint "6 digits, or a recovery code" default 400 11px #8c7e66
+    TextInput#two_factor_code placeholder="123456" default 400 12px #e6dcc6
+  QFrame#trust-device
+    trust-box "" default 700 14px #ebaa4c
+    QLabel "Trust this device for 30 days" default 400 13px #beb4a0
+    QLabel "No code here until then. Not on a shared computer." default 400 11px #8c7e66
+  action#send-code "Enter" Cinzel 700 20px #beb4a0
+  QLabel "Lost your phone? A recovery code goes in the same field, once each." default 400 12px #8c7e66
+  link#code-to-sign-in "Back to sign in" default 400 13px #ebaa4c
+)"},
+      {"reset", [this] { state().page = LauncherPage::Reset; }, [this] { return describe(form()); },
+       R"(panel
+  heading "RESET YOUR PASSWORD" Cinzel 700 14px #9f926b
+  field
+    field-label "Email of your account" Cinzel 400 12px #beb4a0
+    TextInput#reset_email placeholder="name@example.com" default 400 12px #e6dcc6
+  action#send-code "Mail me a code" Cinzel 700 17px #beb4a0
+  link#reset-to-sign-in "Back to sign in" default 400 13px #ebaa4c
+)"},
+      {"reset-sent",
+       [this] {
+         state().page = LauncherPage::Reset;
+         state().code_sent = true;
+       },
+       [this] { return describe(form()); },
+       R"(panel
+  heading "RESET YOUR PASSWORD" Cinzel 700 14px #9f926b
+  field
+    field-label "Email of your account" Cinzel 400 12px #beb4a0
+    TextInput#reset_email placeholder="name@example.com" default 400 12px #e6dcc6
+  field
+    field-label "Code" Cinzel 400 12px #beb4a0
+    hint "8 letters and digits" default 400 11px #8c7e66
+    TextInput#reset_code placeholder="Code from the mail" default 400 12px #e6dcc6
+  field
+    field-label "New password" Cinzel 400 12px #beb4a0
+    hint "8 characters or more" default 400 11px #8c7e66
+    TextInput#password placeholder="Password" masked default 400 12px #e6dcc6
+  field
+    field-label "New password again" Cinzel 400 12px #beb4a0
+    hint "the same again" default 400 11px #8c7e66
+    TextInput#password_again placeholder="Password again" masked default 400 12px #e6dcc6
+  action#set-password "Set password" Cinzel 700 17px #beb4a0
+  link#resend "Send another code" default 400 13px #ebaa4c
+  link#reset-to-sign-in "Back to sign in" default 400 13px #ebaa4c
+)"},
+      {"settings",
+       [this] {
+         with_versions(1);
+         state().page = LauncherPage::SettingsPage;
+       },
+       [this] { return describe(body()); },
+       R"(panel#settings
+  QWidget#qt_scrollarea_viewport
+    scroll-content
+      heading "INSTALL LOCATION" Cinzel 700 14px #9f926b
+      field
+        field-label "Orvo is installed in" Cinzel 400 12px #beb4a0
+        TextInput#install_location "/games/Orvo" default 400 12px #e6dcc6
+      action#browse "Browse" Cinzel 700 12px #beb4a0
+      QLabel "A new location starts a new install there, or takes up one already there." default 400 12px #8c7e66
+      QLabel "Installed: version 1. The realm is at version 2." default 400 13px #e6dcc6
+      heading "VERIFY" Cinzel 700 14px #9f926b
+      QLabel "Checks every file of the game and downloads again any that is broken or missing." default 400 13px #8c7e66
+      action#repair "Verify && repair" Cinzel 700 13px #beb4a0
+      heading "UPDATES" Cinzel 700 14px #9f926b
+      QLabel ")" +
+           build_line + R"(" default 400 13px #8c7e66
+      action#look "Check for updates" Cinzel 700 13px #beb4a0
+  QWidget#qt_scrollarea_vcontainer
+)"},
+      {"home-idle",
+       [this] {
+         with_versions(1);
+         state().page = LauncherPage::Home;
+       },
+       [this] { return describe(body()) + describe(footer()); },
+       R"(panel
+  heading "PATCH NOTES" Cinzel 700 14px #9f926b
+  scroll#patch-notes
+    QWidget#qt_scrollarea_viewport
+      scroll-content
+        patch-note
+          patch-heading "Patch 2" Cinzel 700 14px #ebaa4c
+          patch-line "Second." default 400 14px #e6dcc6
+        patch-note
+          patch-heading "Patch 1" Cinzel 700 14px #ebaa4c
+          patch-line "First." default 400 14px #e6dcc6
+footer
+  status-line "1 update(s) waiting, up to 2.1 MB." default 400 14px #e6dcc6
+  progress-track
+  link#check-updates "Check for updates" default 400 13px #ebaa4c
+  action#go "Update" Cinzel 700 24px #beb4a0
+)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_state();
+    c.set();
+    frame();
+    EXPECT_EQ(c.drawn(), c.expected);
+    EXPECT_TRUE(sound_widgets(view.get()));
+    shot(view.get(), std::string("state-") + c.name);
+  }
+}
+
+TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
+  proto::Versions versions{40, {}};
+  for (std::uint32_t v = 1; v <= 40; ++v) versions.patches.push_back({v, 1000, "One.\nTwo.\nThree."});
+  state().versions = versions;
+  state().installed_version = 1;
+  open(LauncherPage::Home);
+  auto* notes = qobject_cast<QScrollArea*>(shown("patch-notes"));
+  ASSERT_NE(notes, nullptr);
+  QScrollBar* bar = notes->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum() / 2);
+  const int scrolled = bar->value();
+
+  state().busy = BusyState::Installing;
+  own->begin_transfer();
+  state().progress->total = 1000;
+  state().progress->latest = 40;
+  state().progress->current = 2;
+  frame();
+  QWidget* track = with_part(view.get(), "progress-track").at(0);
+  window::PagePiece* bar_piece = footer();
+  const auto widgets = view->findChildren<QWidget*>();
+  auto* go = qobject_cast<QPushButton*>(shown("go"));
+  for (int tick = 1; tick <= 10; ++tick) {
+    SCOPED_TRACE(tick);
+    state().progress->done = static_cast<std::uint64_t>(tick) * 90;
+    harness.clock.advance(100ms);
+    ASSERT_TRUE(harness.timers.fire_delay(100ms));
+    harness.settle();
+    settle();
+    EXPECT_EQ(go->text(), QString::number(tick * 9) + "%");
+    EXPECT_FLOAT_EQ(static_cast<float>(track->property("fraction").toDouble()), static_cast<float>(tick) * 0.09f);
+    EXPECT_TRUE(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text().startsWith("Patch 2 of 40"));
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(find_visible(view.get(), "patch-notes"), notes);
+    EXPECT_EQ(footer(), bar_piece);
+    EXPECT_EQ(with_part(view.get(), "progress-track").at(0), track);
+    EXPECT_EQ(view->findChildren<QWidget*>(), widgets);
+  }
+  shot(view.get(), "home-ticking");
+}
+
+TEST_F(PageStatesTest, ARenderWithARecheckDueWhileIdleDrawsChecking) {
+  with_versions(2);
+  for (LauncherPage page : {LauncherPage::Home, LauncherPage::SettingsPage}) {
+    SCOPED_TRACE(static_cast<int>(page));
+    state().busy = BusyState::Idle;
+    open(page);
+    ASSERT_TRUE(qobject_cast<QPushButton*>(shown("go"))->isEnabled());
+    state().recheck_due = true;
+    launcher->render();
+    settle();
+    EXPECT_FALSE(state().recheck_due);
+    EXPECT_EQ(state().busy, BusyState::Checking);
+    auto* go = qobject_cast<QPushButton*>(shown("go"));
+    EXPECT_EQ(go->text(), "...");
+    EXPECT_FALSE(go->isEnabled());
+    EXPECT_EQ(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text(),
+              "Connecting to the realm...");
+    EXPECT_FALSE(visible(view.get(), "check-updates"));
+    if (page == LauncherPage::SettingsPage) {
+      auto* look = qobject_cast<QPushButton*>(shown("look"));
+      EXPECT_EQ(look->text(), "Checking...");
+      EXPECT_FALSE(look->isEnabled());
+      EXPECT_FALSE(qobject_cast<QPushButton*>(shown("repair"))->isEnabled());
+    }
+    shot(view.get(), std::string("recheck-due-") + std::to_string(static_cast<int>(page)));
+    harness.settle();
+  }
+  EXPECT_EQ(checks, 2);
+}
+
+TEST_F(PageStatesTest, UnderTheNoticeTheTitleBarStaysLive) {
+  with_versions(2);
+  state().notice = window::KickNotice{launcher::KickReason::Kicked, std::nullopt};
+  for (LauncherPage page : {LauncherPage::Home, LauncherPage::SignIn}) {
+    SCOPED_TRACE(static_cast<int>(page));
+    clicks.clear();
+    open(page);
+    ASSERT_TRUE(visible(view.get(), "notice"));
+    for (const char* id : {"close", "minimize", "drag"}) {
+      QWidget* w = shown(id);
+      EXPECT_EQ(view->childAt(centre(w)), w) << id;
+    }
+    click_on(shown("minimize"));
+    click_on(shown("close"));
+    EXPECT_EQ(clicks, (std::vector<std::string>{"minimize", "close"}));
+  }
+}
+
+TEST_F(PageStatesTest, SignUpHintsFollowFocusBlurAndAFailedSubmit) {
+  const QColor neutral("#8C7E66"), good("#86B36A"), bad("#DB5A3C");
+  open(LauncherPage::SignUp);
+  for (InputId id : {InputId::SignUpAccount, InputId::Email, InputId::Password, InputId::PasswordAgain})
+    EXPECT_EQ(hint_colour(id), neutral);
+
+  click_on(input(InputId::SignUpAccount));
+  ASSERT_TRUE(input(InputId::SignUpAccount)->hasFocus());
+  type("ab");
+  EXPECT_EQ(input(InputId::SignUpAccount)->text(), "ab");
+  EXPECT_EQ(hint_colour(InputId::SignUpAccount), neutral) << "invalid but focused";
+  shot(view.get(), "sign-up-focused-invalid");
+
+  click_on(input(InputId::Email));
+  frame();
+  EXPECT_EQ(hint_colour(InputId::SignUpAccount), bad) << "invalid and left";
+  EXPECT_EQ(hint_colour(InputId::Email), neutral);
+  type("ada@example.com");
+  EXPECT_EQ(hint_colour(InputId::Email), good) << "valid while focused";
+
+  click_on(input(InputId::PasswordAgain));
+  QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+  frame();
+  EXPECT_TRUE(state().show_field_errors);
+  EXPECT_EQ(hint_colour(InputId::SignUpAccount), bad);
+  EXPECT_EQ(hint_colour(InputId::Email), good);
+  EXPECT_EQ(hint_colour(InputId::Password), bad) << "untouched, after the submit";
+  EXPECT_EQ(hint_colour(InputId::PasswordAgain), bad) << "focused, after the submit";
+  shot(view.get(), "sign-up-red-hints");
+
+  type("secret-password");
+  click_on(input(InputId::Password));
+  type("secret-password");
+  EXPECT_EQ(hint_colour(InputId::Password), good);
+  EXPECT_EQ(hint_colour(InputId::PasswordAgain), good);
+}
+
+// The visible controls that take a click where they are drawn, by id.
+std::vector<std::string> reachable_controls(QWidget* root) {
+  std::vector<std::string> ids;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    const QString id = w->objectName();
+    if (id.isEmpty() || id.startsWith(QLatin1String("qt_")) || !w->isVisibleTo(root)) continue;
+    const bool clickable = qobject_cast<QAbstractButton*>(w) != nullptr ||
+                           (w->cursor().shape() == Qt::PointingHandCursor && !qobject_cast<QLineEdit*>(w));
+    if (!clickable) continue;
+    QWidget* hit = root->childAt(w->mapTo(root, w->rect().center()));
+    if (hit == w || w->isAncestorOf(hit)) ids.push_back(id.toStdString());
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+TEST_F(PageStatesTest, EveryControlsClickReachesClickWithItsId) {
+  launcher::TwoFactorChallenge challenge;
+  challenge.account = "Ada";
+  const struct {
+    const char* name;
+    std::function<void()> set;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"sign-in", [] {}, {"to-reset", "sign-in", "to-sign-up"}},
+      {"two-factor",
+       [&] {
+         state().page = LauncherPage::TwoFactorSignIn;
+         state().two_factor = challenge;
+       },
+       {"trust-device", "send-code", "code-to-sign-in"}},
+      {"sign-up", [this] { state().page = LauncherPage::SignUp; }, {"sign-up", "to-sign-in"}},
+      {"reset", [this] { state().page = LauncherPage::Reset; }, {"send-code", "reset-to-sign-in"}},
+      {"reset-sent",
+       [this] {
+         state().page = LauncherPage::Reset;
+         state().code_sent = true;
+       },
+       {"set-password", "resend", "reset-to-sign-in"}},
+      {"home",
+       [this] {
+         with_versions(1);
+         state().realm_rows = {row(7, "Aurora", proto::ListingStatus::Online)};
+         state().page = LauncherPage::Home;
+       },
+       {"settings", "sign-out", "realm-7", "check-updates", "go"}},
+      {"home-proton-unreachable",
+       [this] {
+         with_versions(1);
+         state().realm_list_error = "Unreachable.";
+         state().proton_prompt = true;
+         state().page = LauncherPage::Home;
+       },
+       {"settings", "sign-out", "realms-retry", "not-now", "go"}},
+      {"settings",
+       [this] {
+         with_versions(1);
+         state().page = LauncherPage::SettingsPage;
+       },
+       {"home", "sign-out", "browse", "repair", "look", "check-updates", "go"}},
+      {"notice",
+       [this] {
+         with_versions(1);
+         state().page = LauncherPage::Home;
+         state().notice = window::KickNotice{launcher::KickReason::Banned, std::nullopt};
+       },
+       {"notice-continue"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_state();
+    c.set();
+    frame();
+    std::vector<std::string> ids = c.ids;
+    ids.insert(ids.end(), {"minimize", "close"});
+    std::vector<std::string> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(reachable_controls(view.get()), sorted) << describe(view.get());
+    clicks.clear();
+    for (const std::string& id : ids) click_on(shown(id.c_str()));
+    EXPECT_EQ(clicks, ids);
+  }
+}
+
+// The panel's visible items top to bottom.
+std::vector<QWidget*> column_items(QWidget* panel) {
+  std::vector<QWidget*> items;
+  QLayout* column = panel->layout();
+  for (int i = 0; i < column->count(); ++i) {
+    QWidget* w = column->itemAt(i)->widget();
+    if (w && w->isVisibleTo(panel)) items.push_back(w);
+  }
+  return items;
+}
+
+TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
+  const struct {
+    const char* name;
+    std::function<void()> set;
+    int top_bottom, left_right;
+    std::vector<int> gaps;
+    std::vector<std::pair<const char*, std::pair<int, int>>> buttons;  // id, height and text size
+  } cases[] = {
+      {"sign-in", [] {}, 24, 24, {14, 14, 8, 14, 14}, {{"sign-in", {50, 20}}}},
+      {"two-factor", [this] { state().page = LauncherPage::TwoFactorSignIn; }, 24, 24, {14, 14, 14, 14, 14, 14},
+       {{"send-code", {50, 20}}}},
+      {"sign-up", [this] { state().page = LauncherPage::SignUp; }, 18, 22, {10, 10, 10, 10, 10, 10},
+       {{"sign-up", {48, 18}}}},
+      {"reset", [this] { state().page = LauncherPage::Reset; }, 18, 22, {10, 10, 10}, {{"send-code", {46, 17}}}},
+      {"reset-sent",
+       [this] {
+         state().page = LauncherPage::Reset;
+         state().code_sent = true;
+       },
+       18, 22, {10, 10, 10, 10, 10, 10}, {{"set-password", {46, 17}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_state();
+    c.set();
+    frame();
+    QWidget* panel = form();
+    const std::vector<QWidget*> items = column_items(panel);
+    ASSERT_EQ(items.size(), c.gaps.size() + 1) << describe(panel);
+    // Inside the panel's 1 px border.
+    const QRect inner = panel->contentsRect();
+    EXPECT_EQ(inner, panel->rect().adjusted(1, 1, -1, -1));
+    EXPECT_EQ(items.front()->y() - inner.top(), c.top_bottom);
+    EXPECT_EQ(inner.bottom() - items.back()->geometry().bottom(), c.top_bottom);
+    for (QWidget* item : items) {
+      EXPECT_EQ(item->x() - inner.left(), c.left_right);
+      EXPECT_EQ(inner.right() - item->geometry().right(), c.left_right);
+    }
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+      EXPECT_EQ(items[i + 1]->y() - items[i]->geometry().bottom() - 1, c.gaps[i]) << "after item " << i;
+    for (const auto& [id, size] : c.buttons) {
+      QWidget* button = shown(id);
+      EXPECT_EQ(button->height(), size.first) << id;
+      EXPECT_EQ(QFontInfo(button->font()).pixelSize(), size.second) << id;
+    }
+    // Each field: the label row, 5 px, the input at the field's width.
+    for (QWidget* field : with_part(panel, "field")) {
+      auto* edit = field->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      int label_bottom = 0;
+      for (auto* label : field->findChildren<QLabel*>())
+        if (label->isVisibleTo(field)) label_bottom = std::max(label_bottom, label->geometry().bottom() + 1);
+      EXPECT_EQ(edit->y() - label_bottom, 5) << edit->objectName().toStdString();
+      EXPECT_EQ(edit->geometry().bottom() + 1, field->height());
+      EXPECT_EQ(edit->width(), field->width());
+      // Room around the text inside the border, not a line edit as thin as its text.
+      EXPECT_GE(edit->height(), QFontMetrics(edit->font()).height() + 2 * 5 + 2) << edit->objectName().toStdString();
+    }
+  }
+}
+TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsAndGapsWithAndWithoutTheBar) {
+  for (std::uint32_t installed : {1u, 2u}) {
+    SCOPED_TRACE(installed);
+    with_versions(installed);
+    open(LauncherPage::Home);
+    QWidget* bar = footer();
+    QWidget* go = shown("go");
+    std::vector<QWidget*> left{with_part(bar, "status-line").at(0)};
+    if (installed == 1) left.push_back(with_part(bar, "progress-track").at(0));
+    left.push_back(shown("check-updates"));
+    const auto in_bar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+    const QRect inner = bar->contentsRect();  // below the 1 px top border
+    EXPECT_EQ(inner.top(), 1);
+    EXPECT_EQ(in_bar(go).right(), inner.right() - 24);
+    EXPECT_EQ(in_bar(left.front()).left(), inner.left() + 24);
+    EXPECT_EQ(in_bar(go).left() - in_bar(left.front()).right() - 1, 22);
+    for (std::size_t i = 0; i + 1 < left.size(); ++i)
+      EXPECT_EQ(in_bar(left[i + 1]).top() - in_bar(left[i]).bottom() - 1, 9) << "after item " << i;
+    // No item stretched: the gaps are the texts' gaps.
+    for (QWidget* item : left) {
+      const int natural = item->hasHeightForWidth() ? item->heightForWidth(item->width())
+                                                    : std::max(item->sizeHint().height(), item->minimumHeight());
+      EXPECT_EQ(item->height(), natural) << item->property("part").toString().toStdString();
+    }
+    // The taller of the column and the button is 16 px from the top and the
+    // bottom; the other is centred.
+    const int column_top = in_bar(left.front()).top(), column_bottom = in_bar(left.back()).bottom();
+    const int top = std::min(column_top, in_bar(go).top()), bottom = std::max(column_bottom, in_bar(go).bottom());
+    EXPECT_EQ(top - inner.top(), 16);
+    EXPECT_EQ(inner.bottom() - bottom, 16);
+    EXPECT_LE(std::abs((column_top + column_bottom) - (in_bar(go).top() + in_bar(go).bottom())), 1);
+  }
+}
+
+TEST_F(PageStatesTest, TheFooterShrinksBackAfterALongMessage) {
+  with_versions(2);
+  open(LauncherPage::Home);
+  const int before = footer()->height();
+  own->set_message(window::MessageKind::Failure, std::string(300, 'x'));
+  frame();
+  EXPECT_GT(footer()->height(), before);
+  own->clear_message();
+  frame();
+  EXPECT_EQ(footer()->height(), before);
+  // The same with the bar shown under the message, hidden after it.
+  state().installed_version = 0;
+  own->set_message(window::MessageKind::Failure, std::string(300, 'x'));
+  frame();
+  own->clear_message();
+  state().installed_version = 2;
+  frame();
+  EXPECT_EQ(footer()->height(), before);
+}
+
+TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
+  with_versions(1);
+  open(LauncherPage::SettingsPage);
+  auto* panel = qobject_cast<QScrollArea*>(shown("settings"));
+  ASSERT_NE(panel, nullptr);
+  QWidget* content = panel->widget();
+  const std::vector<QWidget*> items = column_items(content);
+  ASSERT_EQ(items.size(), 10u) << describe(content);
+  // Inside the 1 px border: 18 on every side of the content.
+  EXPECT_EQ(content->mapTo(panel, items.front()->pos()), QPoint(19, 19));
+  EXPECT_EQ(items.front()->width(), panel->viewport()->width() - 2 * 18);
+  // 14 between items; the two 6 px spacers are items of their own.
+  const std::vector<int> gaps{14, 14, 14, 34, 14, 14, 34, 14, 14};
+  for (std::size_t i = 0; i + 1 < items.size(); ++i)
+    EXPECT_EQ(items[i + 1]->y() - items[i]->geometry().bottom() - 1, gaps[i]) << "after item " << i;
+  for (const auto& [id, height, size] : {std::tuple{"browse", 34, 12}, {"repair", 36, 13}, {"look", 36, 13}}) {
+    QWidget* button = shown(id);
+    EXPECT_EQ(button->height(), height) << id;
+    EXPECT_EQ(QFontInfo(button->font()).pixelSize(), size) << id;
+  }
+  // The two rows hold their buttons at the buttons' own width, at the left.
+  for (const char* id : {"repair", "look"}) {
+    QWidget* button = shown(id);
+    EXPECT_EQ(button->x(), 0) << id;
+    EXPECT_EQ(button->width(), button->sizeHint().width()) << id;
+  }
+  // Browse beside the field, bottoms aligned, 10 px apart.
+  QWidget* field = input(InputId::InstallLocation)->parentWidget();
+  QWidget* browse = shown("browse");
+  EXPECT_EQ(browse->geometry().bottom(), field->geometry().bottom());
+  EXPECT_EQ(browse->x() - field->geometry().right() - 1, 10);
+}
+
+TEST_F(PageStatesTest, TheNoticeCardHasItsWidthGapsAndPadding) {
+  const struct {
+    launcher::KickReason reason;
+    std::optional<launcher::Standing> standing;
+    std::size_t lines;
+  } cases[] = {
+      {launcher::KickReason::LoggedInElsewhere, std::nullopt, 1},
+      {launcher::KickReason::Kicked, launcher::Standing{true, std::nullopt}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    state().notice = window::KickNotice{c.reason, c.standing};
+    open(LauncherPage::SignIn);
+    QWidget* card = shown("notice-card");
+    EXPECT_EQ(card->width(), 460);
+    // The heading, the lines, the row with "Continue".
+    std::vector<QWidget*> items;
+    for (QWidget* w : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisibleTo(card)) items.push_back(w);
+    std::sort(items.begin(), items.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    ASSERT_EQ(items.size(), c.lines + 2) << describe(card);
+    const QRect inner = card->contentsRect();  // inside the border, 2 px on the left
+    EXPECT_EQ(inner, card->rect().adjusted(2, 1, -1, -1));
+    EXPECT_EQ(items.front()->y() - inner.top(), 26);
+    EXPECT_EQ(inner.bottom() - items.back()->geometry().bottom(), 26);
+    for (QWidget* item : items) {
+      EXPECT_EQ(item->x() - inner.left(), 26);
+      EXPECT_EQ(inner.right() - item->geometry().right(), 26);
+    }
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+      EXPECT_EQ(items[i + 1]->y() - items[i]->geometry().bottom() - 1, 14) << "after item " << i;
+    // The button's row has a top margin of 6 of its own.
+    QWidget* go_on = shown("notice-continue");
+    const QRect button(go_on->mapTo(card, QPoint(0, 0)), go_on->size());
+    EXPECT_EQ(button.top() - items[items.size() - 2]->geometry().bottom() - 1, 14 + 6);
+    EXPECT_EQ(button.bottom(), items.back()->geometry().bottom());
+    EXPECT_EQ(go_on->height(), 42);
+    EXPECT_EQ(QFontInfo(go_on->font()).pixelSize(), 16);
+    EXPECT_EQ(button.right(), inner.right() - 26);
+    shot(view.get(), "notice-card-" + std::to_string(c.lines));
+  }
+}
+
+TEST_F(PageStatesTest, TheHomeBodyHasItsGapsAndPaddings) {
+  for (bool known : {true, false}) {
+    SCOPED_TRACE(known);
+    if (known) with_versions(1);
+    open(LauncherPage::Home);
+    QWidget* notes = body();
+    QWidget* realms = view->signed_in_shell()->realm_column();
+    const QRect in_view(notes->mapTo(view.get(), QPoint(0, 0)), notes->size());
+    EXPECT_EQ(in_view.left(), 24);
+    EXPECT_EQ(in_view.top(), 96 + 24);
+    EXPECT_EQ(realms->width(), 300);
+    EXPECT_EQ(realms->x() - notes->geometry().right() - 1, 18);
+    EXPECT_EQ(realms->geometry().bottom(), notes->geometry().bottom());
+    const std::vector<QWidget*> items = column_items(notes);
+    ASSERT_EQ(items.size(), known ? 2u : 3u) << describe(notes);
+    const QRect inner = notes->contentsRect();
+    EXPECT_EQ(items.front()->y() - inner.top(), 18);
+    EXPECT_EQ(inner.bottom() - items.back()->geometry().bottom(), 18);
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+      EXPECT_EQ(items[i + 1]->y() - items[i]->geometry().bottom() - 1, 10) << "after item " << i;
+    reset_state();
+  }
+}
+
+}  // namespace
+}  // namespace orvo::window_testing
