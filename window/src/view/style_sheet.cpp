@@ -38,6 +38,15 @@ QString kit_rules() {
   // line edit is only as high as its text.
   sheet += rule("QLineEdit", {QStringLiteral("border: 1px solid ") + qss_colour(kBorder), QStringLiteral("padding: 5px 8px")});
   sheet += rule("QLineEdit:focus", {property("border-color", kGoldDim)});
+  // The kit's scroll bar is a bright bevelled bar with arrows in this
+  // palette; ours is a thin bronze handle on no track.
+  sheet += rule("QScrollBar:vertical", {QStringLiteral("background: transparent"), QStringLiteral("width: 8px"),
+                                        QStringLiteral("margin: 0")});
+  sheet += rule("QScrollBar::handle:vertical", {property("background", kBorder), QStringLiteral("border-radius: 4px"),
+                                                QStringLiteral("min-height: 24px")});
+  sheet += rule("QScrollBar::handle:vertical:hover", {property("background", kGoldDim)});
+  sheet += rule("QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical", {QStringLiteral("height: 0")});
+  sheet += rule("QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical", {QStringLiteral("background: none")});
   return sheet;
 }
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QStyleOptionFrame>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -171,6 +173,28 @@ TEST(Tooltip, Background) {
   EXPECT_EQ(pixel(*tip, {0, tip->height() / 2}).name(), QStringLiteral("#534a38"));
   QToolTip::hideText();
   test::settle();
+}
+
+// A thin bronze handle, no arrows and no track of its own: the kit's bar is
+// a bevelled bright one in this palette.
+TEST(ScrollBar, ThinHandleWithoutArrows) {
+  QWidget window;
+  window.setFixedSize(200, 200);
+  window.setStyleSheet(QStringLiteral("background: #0B0605;"));
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* area = new QScrollArea();
+  auto* tall = new QWidget();
+  tall->setFixedSize(150, 1000);
+  area->setWidget(tall);
+  layout->addWidget(area);
+  test::show_window(window);
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->width(), 8);
+  // The handle starts at the bar's top: no arrow button above it.
+  EXPECT_EQ(pixel(*bar, {4, 4}).name(), QStringLiteral("#534a38"));
+  EXPECT_EQ(pixel(*bar, {4, bar->height() - 4}).name(), QStringLiteral("#0b0605"));
 }
 
 }  // namespace
