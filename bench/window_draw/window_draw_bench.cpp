@@ -5,6 +5,7 @@
 //   orvo-bench-window-draw [FRAMES [FIRST_FRAMES]]   (default 500 100)
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -19,9 +20,9 @@
 #include "orvo/window/launcher.h"
 #include "orvo/window/view/images.h"
 #include "orvo/window/view/launcher_view.h"
-#include "orvo/window/view/realm_column.h"
-#include "orvo/window/view/signed_in_shell.h"
+#include "orvo/window/view/pages.h"
 #include "orvo/window/view/theme.h"
+#include "orvo/window/test/view_helpers.h"
 #include "orvo/window_testing/harness.h"
 
 namespace {
@@ -53,41 +54,38 @@ proto::Versions patches() {
   return versions;
 }
 
-// The cards the column shows. Until the realm pick lands in core its
-// placeholder gives none: then the saved realm is the selected one here.
-std::vector<window::RealmCard> cards_of(const window::LauncherState& state) {
-  std::vector<window::RealmCard> cards =
-      window::pick_play_realm(state.realm_rows, state.session->session.characters, state.settings.realm);
-  if (!cards.empty() || state.realm_rows.empty()) return cards;
-  for (const auto& row : state.realm_rows)
-    cards.push_back({row.listing.name, {}, row.listing.id, row.listing.status, row.listing.id == state.settings.realm});
-  return cards;
-}
-
+// The program's pages: the real Home body and footer, and the form panels
+// the baseline case draws in between. The ten inputs are plain line edits
+// in the holder, as the window's own are until a page takes them.
 struct Bench {
-  Bench(window::Launcher& l, const window::EmbeddedImages& i) : launcher(l), images(i) {}
+  Bench(window::Launcher& l, const window::EmbeddedImages& i) : launcher(l), images(i) {
+    for (int n = 0; n < 10; ++n) {
+      auto* input = new QLineEdit(&holder);
+      input->hide();
+      inputs.push_back(input);
+    }
+  }
   window::Launcher& launcher;
   const window::EmbeddedImages& images;
   QWidget holder;
+  std::vector<QLineEdit*> inputs;
   std::unique_ptr<window::LauncherView> view;
-  window::RealmColumn* sourced = nullptr;
 
   void make_view() {
-    view = std::make_unique<window::LauncherView>(images, window::ViewActions{[](std::string_view) {}, [](bool) {}},
-                                                  window::stand_in_factories(), &holder);
+    const window::ViewActions actions{[](std::string_view) {}, [](bool) {}};
+    view = std::make_unique<window::LauncherView>(
+        images, actions,
+        window::launcher_pages(actions, [this](window::InputId id) { return inputs[static_cast<std::size_t>(id)]; }),
+        &holder);
     view->resize(1000, 660);
     view->show();
     QApplication::processEvents();
   }
+  // Two passes of events: new cards show through a queued call, and their
+  // layout request is posted from there.
   void frame() {
     view->draw(launcher);
-    // A new column: its cards from cards_of, drawn in this same frame.
-    if (auto* shell = view->signed_in_shell(); shell && shell->realm_column() != sourced) {
-      sourced = shell->realm_column();
-      sourced->set_card_source(cards_of);
-      view->draw(launcher);
-    }
-    QApplication::processEvents();
+    window::test::settle();
     view->repaint();
   }
 };
@@ -136,15 +134,32 @@ int main(int argc, char** argv) {
   state.versions = patches();
   state.realm_rows = rows(100, 0);
   state.settings.realm = 4;
+  // An update from 0 to 20 under way: the footer shows a patch, a share and
+  // a rate, and its bar.
+  state.progress->total = 20'000'000;
+  state.progress->done = 5'000'000;
+  state.progress->current = 6;
+  state.progress->latest = 20;
+  state.speed.rate = 1.3e6;
   const auto other_rows = rows(100, 1000);
 
   Bench bench(launcher, images);
   bench.make_view();
   bench.frame();
+  window::test::shot(*bench.view, "window-draw-home");  // with ORVO_SHOTS=DIR
 
   report("first frame", time_frames(first_frames, [&] { bench.view.reset(); QApplication::processEvents(); },
                                     [&] { bench.make_view(); bench.frame(); }));
   report("ticker frame (unchanged)", time_frames(frames, {}, [&] { bench.frame(); }));
+  // What a ticker frame of a running update draws: the bytes move on, now
+  // and then the patch, the rate each frame.
+  std::uint64_t moved = 0;
+  report("ticker frame, the progress moving", time_frames(frames, [&] {
+           moved = (moved + 37'000) % 15'000'000;
+           state.progress->done = 5'000'000 + moved;
+           state.progress->current = 6 + static_cast<std::uint32_t>(moved / 1'000'000);
+           state.speed.rate = 1.0e6 + static_cast<double>(moved % 700'000);
+         }, [&] { bench.frame(); }));
   int flip = 0;
   report("one status and the selection", time_frames(frames, [&] {
            flip ^= 1;
