@@ -2,6 +2,7 @@
 // kick notice in the real frame, offscreen, through the window handle.
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +22,32 @@ using window::test::click;
 using window::BusyState;
 using window::LauncherPage;
 using window::MessageKind;
+
+// The rows of the panel that holds the widget with this id, top to bottom,
+// each as high as its content needs and none running into the next.
+::testing::AssertionResult rows_fit(QWidget* root, const char* id) {
+  QWidget* inside = find_visible(root, id);
+  if (!inside) return ::testing::AssertionFailure() << "no " << id << "\n" << describe(root);
+  QWidget* panel = inside->parentWidget();
+  while (panel && !panel->layout()) panel = panel->parentWidget();
+  QLayout* column = panel->layout();
+  int bottom = 0;
+  for (int i = 0; i < column->count(); ++i) {
+    QWidget* row = column->itemAt(i)->widget();
+    if (!row || !row->isVisible()) continue;
+    const int needed = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
+    const std::string name = row->objectName().toStdString() + " (" + row->metaObject()->className() + ")";
+    if (row->height() < needed) {
+      return ::testing::AssertionFailure() << name << " is " << row->height() << " px high, needs " << needed;
+    }
+    if (row->y() < bottom) {
+      return ::testing::AssertionFailure() << name << " starts at " << row->y() << ", above " << bottom;
+    }
+    bottom = row->geometry().bottom() + 1;
+  }
+  if (bottom > panel->height()) return ::testing::AssertionFailure() << "the rows end below the panel";
+  return ::testing::AssertionSuccess();
+}
 
 class PagesTest : public ViewTest {
  protected:
@@ -274,6 +301,39 @@ TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
   window::test::click_at(*view, button("sign-in")->mapTo(view.get(), button("sign-in")->rect().center()));
   EXPECT_TRUE(clicks.empty());
   shot(view.get(), "notice-sign-in");
+}
+
+// Also when texts wrap: a long account name, a long failure.
+TEST_F(PagesTest, EveryFormRowGetsItsHeightWhenTextsWrap) {
+  launcher::TwoFactorChallenge challenge;
+  challenge.account = "a_very_long_account_name";
+  state().two_factor = challenge;
+  const std::string failure(300, 'x');
+  const struct {
+    LauncherPage page;
+    const char* id;
+    bool code_sent;
+  } forms[] = {
+      {LauncherPage::SignIn, "sign-in", false},         {LauncherPage::TwoFactorSignIn, "send-code", false},
+      {LauncherPage::SignUp, "sign-up", false},         {LauncherPage::Reset, "send-code", false},
+      {LauncherPage::Reset, "set-password", true},
+  };
+  for (const auto& form : forms) {
+    for (const bool with_failure : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(form.page)) + (with_failure ? " with a failure" : ""));
+      state().code_sent = form.code_sent;
+      state().message_kind = window::MessageKind::Failure;
+      state().message_title = "Sign-in failed";
+      state().message_text = with_failure ? failure : "";
+      open(form.page);
+      EXPECT_TRUE(rows_fit(view.get(), form.id));
+      // An input is never squeezed below the height it asks for.
+      for (QLineEdit* input : view->findChildren<QLineEdit*>()) {
+        if (!input->isVisible()) continue;
+        EXPECT_GE(input->height(), input->sizeHint().height()) << describe(view.get());
+      }
+    }
+  }
 }
 
 }  // namespace
