@@ -598,9 +598,9 @@ class KickNoticeOverlay final : public PagePiece {
     column_of(*card_)->addLayout(lines_);
     ActionButton* go_on = action_button("notice-continue", "Continue", true, 42, 16);
     on_click(go_on, actions);
-    auto* end = row_of({go_on}, Align::Right);
-    end->layout()->setContentsMargins(0, 6, 0, 0);
-    column_of(*card_)->addWidget(end);
+    end_ = row_of({go_on}, Align::Right);
+    end_->layout()->setContentsMargins(0, 6, 0, 0);
+    column_of(*card_)->addWidget(end_);
     centre->addWidget(card_, 0, Qt::AlignCenter);
   }
 
@@ -611,6 +611,9 @@ class KickNoticeOverlay final : public PagePiece {
     set_text(heading_, q(texts.heading));
     while (labels_.size() < texts.lines.size()) {
       labels_.push_back(text(QString(), 14, "#E6DCC6", card_));
+      // Before "Continue" among the card's children too, as a screen reader
+      // reads them.
+      labels_.back()->stackUnder(end_);
       lines_->addWidget(labels_.back());
     }
     for (std::size_t i = 0; i < labels_.size(); ++i) {
@@ -644,6 +647,7 @@ class KickNoticeOverlay final : public PagePiece {
   QFrame* card_;
   QLabel* heading_;
   QVBoxLayout* lines_;
+  QWidget* end_;
   std::vector<WrapLabel*> labels_;
 };
 
@@ -653,6 +657,7 @@ class KickNoticeOverlay final : public PagePiece {
 
 ProgressTrack::ProgressTrack(QWidget* parent) : QWidget(parent) {
   setProperty("part", QStringLiteral("progress-track"));
+  setProperty("shows", QStringLiteral("fill 0"));
   setFixedHeight(10);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -660,6 +665,7 @@ ProgressTrack::ProgressTrack(QWidget* parent) : QWidget(parent) {
 void ProgressTrack::set_fraction(double fraction) {
   if (fraction == fraction_) return;
   fraction_ = fraction;
+  setProperty("shows", QStringLiteral("fill %1").arg(fraction, 0, 'g', 4));
   update();
 }
 

@@ -99,6 +99,12 @@ class PageStatesTest : public ViewTest {
     s.show_field_errors = false;
     s.notice.reset();
     s.proton_prompt = false;
+    s.new_launcher.reset();
+    s.speed = {};
+    s.progress->total = 0;
+    s.progress->done = 0;
+    s.progress->current = 0;
+    s.progress->latest = 0;
   }
   // What the window does after a change: the posted renders, then one more;
   // the nested layouts take a pass of the event loop per level.
@@ -144,9 +150,44 @@ class PageStatesTest : public ViewTest {
   int checks = 0;
 };
 
+// What describe() gives for an action button: disabled ones in #8c7e66.
+std::string action_line(const std::string& id, const std::string& label, bool enabled, int size) {
+  return "action#" + id + " \"" + label + "\"" + (enabled ? "" : " disabled") + " Cinzel 700 " +
+         std::to_string(size) + "px " + (enabled ? "#beb4a0" : "#8c7e66") + "\n";
+}
+
+// The footer in one state: its status line, the track when shown, the link
+// under them when there is one, the go button.
+struct FooterShows {
+  std::string status;
+  bool red;
+  const char* fill;  // nullptr: no track
+  const char* link;  // "check-updates", "not-now" or nullptr
+  std::string go;
+  bool go_enabled;
+};
+std::string footer_text(const FooterShows& f) {
+  std::string text = "footer\n  status-line \"" + f.status + "\" default 400 14px " +
+                     (f.red ? "#db5a3c" : "#e6dcc6") + "\n";
+  if (f.fill) text += std::string("  progress-track [fill ") + f.fill + "]\n";
+  if (f.link) {
+    const std::string id = f.link;
+    text += "  link#" + id + " \"" + (id == "not-now" ? "Not now" : "Check for updates") +
+            "\" default 400 13px #ebaa4c\n";
+  }
+  return text + "  " + action_line("go", f.go, f.go_enabled, 24);
+}
+
+// The kick notice: the card with its heading, its lines and "Continue".
+std::string notice_text(const std::string& heading, const std::vector<std::string>& lines) {
+  std::string text = "notice#notice\n  panel#notice-card\n    heading \"" + heading + "\" Cinzel 700 14px #9f926b\n";
+  for (const std::string& line : lines) text += "    QLabel \"" + line + "\" default 400 14px #e6dcc6\n";
+  return text + "    " + action_line("notice-continue", "Continue", true, 16);
+}
+
 TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
   const std::string build_line = window::launcher_build_line();
-  const std::string sign_in = R"(panel
+  const std::string sign_in_fields = R"(panel
   heading "SIGN IN" Cinzel 700 14px #9f926b
   field
     field-label "Account name" Cinzel 400 12px #beb4a0
@@ -155,27 +196,109 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
     field-label "Password" Cinzel 400 12px #beb4a0
     TextInput#sign_in_password placeholder="Password" masked default 400 12px #e6dcc6
   link#to-reset "Forgot your password?" default 400 13px #ebaa4c
-  action#sign-in "Enter" Cinzel 700 20px #beb4a0
-  QLabel "New to Orvo?" default 400 13px #8c7e66
+)";
+  const std::string sign_in_end = R"(  QLabel "New to Orvo?" default 400 13px #8c7e66
   link#to-sign-up "Create an account" default 400 13px #ebaa4c
 )";
-  const struct {
-    const char* name;
+  const std::string sign_in = sign_in_fields + "  " + action_line("sign-in", "Enter", true, 20) + sign_in_end;
+  const auto two_factor = [](const std::string& account, const char* tick) {
+    return R"(panel
+  heading "TWO-FACTOR SIGN-IN" Cinzel 700 14px #9f926b
+  QLabel "Signing in as )" +
+           account + R"(. Enter the code your authenticator app shows for Orvo." default 400 13px #e6dcc6
+  field
+    field-label "Code" Cinzel 400 12px #beb4a0
+    hint "6 digits, or a recovery code" default 400 11px #8c7e66
+    TextInput#two_factor_code placeholder="123456" default 400 12px #e6dcc6
+  QFrame#trust-device
+    trust-box ")" +
+           tick + R"(" default 700 14px #ebaa4c
+    QLabel "Trust this device for 30 days" default 400 13px #beb4a0
+    QLabel "No code here until then. Not on a shared computer." default 400 11px #8c7e66
+  action#send-code "Enter" Cinzel 700 20px #beb4a0
+  QLabel "Lost your phone? A recovery code goes in the same field, once each." default 400 12px #8c7e66
+  link#code-to-sign-in "Back to sign in" default 400 13px #ebaa4c
+)";
+  };
+  // The settings panel with its version line and its two state buttons.
+  const auto settings = [&](const std::string& version, const std::string& repair, const std::string& look) {
+    return R"(panel#settings
+  QWidget#qt_scrollarea_viewport
+    scroll-content
+      heading "INSTALL LOCATION" Cinzel 700 14px #9f926b
+      field
+        field-label "Orvo is installed in" Cinzel 400 12px #beb4a0
+        TextInput#install_location "/games/Orvo" default 400 12px #e6dcc6
+      action#browse "Browse" Cinzel 700 12px #beb4a0
+      QLabel "A new location starts a new install there, or takes up one already there." default 400 12px #8c7e66
+      QLabel ")" +
+           version + R"(" default 400 13px #e6dcc6
+      heading "VERIFY" Cinzel 700 14px #9f926b
+      QLabel "Checks every file of the game and downloads again any that is broken or missing." default 400 13px #8c7e66
+      )" + repair +
+           R"(      heading "UPDATES" Cinzel 700 14px #9f926b
+      QLabel ")" +
+           build_line + R"(" default 400 13px #8c7e66
+      )" + look +
+           "  QWidget#qt_scrollarea_vcontainer\n";
+  };
+  const auto in_form = [this] { return describe(form()); };
+  struct Case {
+    std::string name;
     std::function<void()> set;
     std::function<std::string()> drawn;
     std::string expected;
-  } cases[] = {
-      {"sign-in", [] {}, [this] { return describe(form()); }, sign_in},
+  };
+  std::vector<Case> cases = {
+      {"sign-in", [] {}, in_form, sign_in},
       {"sign-in-checking-box",
        [this] {
          state().busy = BusyState::Checking;
          state().realm_list_error = "The realm can't be reached: no answer.";
        },
-       [this] { return describe(form()); },
+       in_form,
        sign_in + R"(  realm-problem
     QLabel "Can't reach the realm" Cinzel 700 13px #9f926b
     QLabel "The realm can't be reached: no answer." default 400 13px #e6dcc6
     QLabel "Trying again now..." default 400 12px #8c7e66
+)"},
+      {"sign-in-versions-box", [this] { state().versions_error = "The patch list can't be read: HTTP 503."; },
+       in_form,
+       sign_in + R"(  realm-problem
+    QLabel "Patch list unavailable" Cinzel 700 13px #9f926b
+    QLabel "The patch list can't be read: HTTP 503." default 400 13px #e6dcc6
+    QLabel "Trying again every few seconds." default 400 12px #8c7e66
+)"},
+      {"sign-in-failure-over-box",
+       [this] {
+         state().realm_list_error = "The realm can't be reached: no answer.";
+         own->set_message(window::MessageKind::Failure, "Wrong account name or password.");
+       },
+       in_form,
+       sign_in + R"(  message-card
+    message-title "Something's wrong" Cinzel 700 13px #ebaa4c
+    message-text "Wrong account name or password." default 400 13px #e6dcc6
+)"},
+      {"sign-in-account",
+       [this] {
+         state().busy = BusyState::Account;
+         own->set_message(window::MessageKind::Plain, "Signing in...");
+       },
+       in_form,
+       sign_in_fields + "  " + action_line("sign-in", "Signing in...", false, 20) + sign_in_end +
+           R"(  message-card
+    message-text "Signing in..." default 400 13px #8c7e66
+)"},
+      {"sign-in-account-made",
+       [this] {
+         own->set_message(window::MessageKind::Success,
+                          "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here.",
+                          "Account made");
+       },
+       in_form,
+       sign_in + R"(  message-card
+    message-title "Account made" Cinzel 700 13px #86b36a
+    message-text "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here." default 400 13px #e6dcc6
 )"},
       {"sign-up", [this] { state().page = LauncherPage::SignUp; }, [this] { return describe(form()); },
        R"(panel
@@ -207,22 +330,18 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
          challenge.account = "Ada";
          state().two_factor = challenge;
        },
-       [this] { return describe(form()); },
-       R"(panel
-  heading "TWO-FACTOR SIGN-IN" Cinzel 700 14px #9f926b
-  QLabel "Signing in as Ada. Enter the code your authenticator app shows for Orvo." default 400 13px #e6dcc6
-  field
-    field-label "Code" Cinzel 400 12px #beb4a0
-    hint "6 digits, or a recovery code" default 400 11px #8c7e66
-    TextInput#two_factor_code placeholder="123456" default 400 12px #e6dcc6
-  QFrame#trust-device
-    trust-box "" default 700 14px #ebaa4c
-    QLabel "Trust this device for 30 days" default 400 13px #beb4a0
-    QLabel "No code here until then. Not on a shared computer." default 400 11px #8c7e66
-  action#send-code "Enter" Cinzel 700 20px #beb4a0
-  QLabel "Lost your phone? A recovery code goes in the same field, once each." default 400 12px #8c7e66
-  link#code-to-sign-in "Back to sign in" default 400 13px #ebaa4c
-)"},
+       in_form, two_factor("Ada", "")},
+      {"two-factor-no-challenge", [this] { state().page = LauncherPage::TwoFactorSignIn; }, in_form,
+       two_factor("", "")},
+      {"two-factor-ticked",
+       [this] {
+         state().page = LauncherPage::TwoFactorSignIn;
+         launcher::TwoFactorChallenge challenge;
+         challenge.account = "Ada";
+         challenge.trust = true;
+         state().two_factor = challenge;
+       },
+       in_form, two_factor("Ada", "\u2713")},
       {"reset", [this] { state().page = LauncherPage::Reset; }, [this] { return describe(form()); },
        R"(panel
   heading "RESET YOUR PASSWORD" Cinzel 700 14px #9f926b
@@ -265,25 +384,30 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
          state().page = LauncherPage::SettingsPage;
        },
        [this] { return describe(body()); },
-       R"(panel#settings
-  QWidget#qt_scrollarea_viewport
-    scroll-content
-      heading "INSTALL LOCATION" Cinzel 700 14px #9f926b
-      field
-        field-label "Orvo is installed in" Cinzel 400 12px #beb4a0
-        TextInput#install_location "/games/Orvo" default 400 12px #e6dcc6
-      action#browse "Browse" Cinzel 700 12px #beb4a0
-      QLabel "A new location starts a new install there, or takes up one already there." default 400 12px #8c7e66
-      QLabel "Installed: version 1. The realm is at version 2." default 400 13px #e6dcc6
-      heading "VERIFY" Cinzel 700 14px #9f926b
-      QLabel "Checks every file of the game and downloads again any that is broken or missing." default 400 13px #8c7e66
-      action#repair "Verify && repair" Cinzel 700 13px #beb4a0
-      heading "UPDATES" Cinzel 700 14px #9f926b
-      QLabel ")" +
-           build_line + R"(" default 400 13px #8c7e66
-      action#look "Check for updates" Cinzel 700 13px #beb4a0
-  QWidget#qt_scrollarea_vcontainer
-)"},
+       settings("Installed: version 1. The realm is at version 2.", action_line("repair", "Verify && repair", true, 13),
+                action_line("look", "Check for updates", true, 13))},
+      {"settings-no-versions", [this] { state().page = LauncherPage::SettingsPage; },
+       [this] { return describe(body()); },
+       settings("Not installed here. The realm is at version 0.", action_line("repair", "Verify && repair", false, 13),
+                action_line("look", "Check for updates", true, 13))},
+      {"settings-verifying",
+       [this] {
+         with_versions(2);
+         state().busy = BusyState::Verifying;
+         state().page = LauncherPage::SettingsPage;
+       },
+       [this] { return describe(body()); },
+       settings("Installed: version 2. The realm is at version 2.", action_line("repair", "Verifying...", false, 13),
+                action_line("look", "Check for updates", false, 13))},
+      {"settings-checking",
+       [this] {
+         with_versions(2);
+         state().busy = BusyState::Checking;
+         state().page = LauncherPage::SettingsPage;
+       },
+       [this] { return describe(body()); },
+       settings("Installed: version 2. The realm is at version 2.",
+                action_line("repair", "Verify && repair", false, 13), action_line("look", "Checking...", false, 13))},
       {"home-idle",
        [this] {
          with_versions(1);
@@ -303,11 +427,168 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
           patch-line "First." default 400 14px #e6dcc6
 footer
   status-line "1 update(s) waiting, up to 2.1 MB." default 400 14px #e6dcc6
-  progress-track
+  progress-track [fill 0]
   link#check-updates "Check for updates" default 400 13px #ebaa4c
   action#go "Update" Cinzel 700 24px #beb4a0
 )"},
   };
+
+  // Home in each footer state; the body is home-idle's but while the
+  // versions are unknown. Versions 1 and 2 are known, 1 installed, unless
+  // a row says otherwise; a transfer is at 0.5 of 2.0 MB and 1.3 MB/s.
+  const auto transfer = [this](BusyState busy, std::uint32_t current) {
+    with_versions(1);
+    state().busy = busy;
+    state().progress->total = 2'000'000;
+    state().progress->done = 500'000;
+    state().progress->current = current;
+    state().progress->latest = 2;
+    state().speed.rate = 1.3e6;
+  };
+  const std::string connecting = "Connecting to the realm...";
+  const std::string waiting = "1 update(s) waiting, up to 2.1 MB.";
+  const struct {
+    const char* name;
+    std::function<void()> set;
+    FooterShows footer;
+    std::string body = {};  // empty: the footer alone
+  } footers[] = {
+      {"checking",
+       [this] {
+         with_versions(1);
+         state().busy = BusyState::Checking;
+       },
+       {connecting, false, "0", nullptr, "...", false}},
+      {"account",
+       [this] {
+         with_versions(1);
+         state().busy = BusyState::Account;
+       },
+       {waiting, false, "0", nullptr, "...", false}},
+      {"installing-total-0",
+       [this] {
+         with_versions(1);
+         state().busy = BusyState::Installing;
+       },
+       {waiting, false, "0", nullptr, "...", false}},
+      {"installing-message",
+       [&] {
+         transfer(BusyState::Installing, 0);
+         own->set_message(window::MessageKind::Plain, "Reading the patch list...");
+       },
+       {"Reading the patch list...", false, "0.25", nullptr, "25%", false}},
+      {"installing-patch", [&] { transfer(BusyState::Installing, 1); },
+       {"Patch 1 of 2  \u00b7  0.5 MB of 2.0 MB  \u00b7  1.3 MB/s", false, "0.25", nullptr, "25%", false}},
+      {"verifying", [&] { transfer(BusyState::Verifying, 2); },
+       {"Verifying files  \u00b7  0.5 MB of 2.0 MB", false, "0.25", nullptr, "25%", false}},
+      {"proton-download", [&] { transfer(BusyState::DownloadingProton, 0); },
+       {"Downloading Proton  \u00b7  0.5 MB of 2.0 MB  \u00b7  1.3 MB/s", false, "0.25", nullptr, "25%", false}},
+      {"playing",
+       [this] {
+         with_versions(2);
+         state().busy = BusyState::Playing;
+       },
+       {"Ready to play.", false, nullptr, nullptr, "Playing", false}},
+      {"versions-error", [this] { state().versions_error = "The patch list can't be read: HTTP 503."; },
+       {"The patch list can't be read: HTTP 503.", true, "0", nullptr, "Retry", true},
+       R"(panel
+  heading "PATCH NOTES" Cinzel 700 14px #9f926b
+  scroll#patch-notes
+    QWidget#qt_scrollarea_viewport
+      scroll-content
+  patch-notes-placeholder "The patch notes show once the realm's patch list can be read." default 400 13px #8c7e66
+)"},
+      {"failure",
+       [this] {
+         with_versions(1);
+         own->set_message(window::MessageKind::Failure, "The update stopped: the disk is full.");
+       },
+       {"The update stopped: the disk is full.", true, "0", "check-updates", "Update", true}},
+      {"new-launcher",
+       [this] {
+         with_versions(2);
+         state().new_launcher = "/games/OrvoLauncher";
+       },
+       {"A new launcher is ready: restart to use it.", false, nullptr, "check-updates", "Restart", true}},
+      {"not-installed", [this] { with_versions(0); },
+       {"Orvo is not installed yet: 4.2 MB to download.", false, "0", "check-updates", "Install", true}},
+      {"behind",
+       [this] {
+         state().versions = proto::Versions{3, {{1, 2'097'722, "First."}, {2, 2'105'393, "Second."}, {3, 5, "Third."}}};
+         state().installed_version = 1;
+       },
+       {"2 update(s) waiting, up to 2.1 MB.", false, "0", "check-updates", "Update", true}},
+      {"ahead", [this] { with_versions(3); },
+       {"Ready to play.", false, nullptr, "check-updates", "Play", true}},
+      {"proton-prompt",
+       [this] {
+         with_versions(1);
+         state().proton_prompt = true;
+       },
+       {"Orvo runs through Proton on Linux, and none was found. Download Proton (about 600 MB) into the launcher's "
+        "folder?",
+        false, nullptr, "not-now", "Download", true}},
+  };
+  for (const auto& f : footers) {
+    cases.push_back({std::string("home-") + f.name,
+                     [&f, this] {
+                       f.set();
+                       state().page = LauncherPage::Home;
+                     },
+                     [&f, this] { return (f.body.empty() ? std::string() : describe(body())) + describe(footer()); },
+                     f.body + footer_text(f.footer)});
+  }
+
+  // The notice over Home and over SignIn, each reason once on each, with
+  // the standings that change its lines.
+  const std::int64_t now = harness.clock.unix_now();
+  using launcher::KickReason;
+  using launcher::Standing;
+  const std::string sent_out = "SENT OUT OF THE GAME", kicked = "A staff member sent you out of the game.",
+                    banned = "A staff member banned this account, and the game was closed.",
+                    elsewhere = "Your account was logged in to the game from somewhere else, so this game was closed.";
+  const struct {
+    const char* name;
+    LauncherPage page;
+    window::KickNotice notice;
+    std::string heading;
+    std::vector<std::string> lines;
+  } notices[] = {
+      {"home-kicked", LauncherPage::Home,
+       {KickReason::Kicked, std::nullopt},
+       sent_out,
+       {kicked, "You may play again unless you were banned with it."}},
+      {"home-banned", LauncherPage::Home,
+       {KickReason::Banned, Standing{true, now + 90'061}},
+       "BANNED",
+       {banned, "The ban ends in 1 day 1 hour 2 minutes."}},
+      {"home-elsewhere", LauncherPage::Home, {KickReason::LoggedInElsewhere, std::nullopt}, "SIGNED IN ELSEWHERE",
+       {elsewhere}},
+      {"home-unknown", LauncherPage::Home, {KickReason::Unknown, std::nullopt}, sent_out,
+       {"The realm closed your game."}},
+      {"sign-in-kicked", LauncherPage::SignIn,
+       {KickReason::Kicked, Standing{true, std::nullopt}},
+       sent_out,
+       {kicked, "You were banned with it. It holds until a staff member lifts it."}},
+      {"sign-in-banned", LauncherPage::SignIn, {KickReason::Banned, std::nullopt}, "BANNED", {banned}},
+      {"sign-in-elsewhere", LauncherPage::SignIn,
+       {KickReason::LoggedInElsewhere, Standing{true, std::nullopt}},
+       "SIGNED IN ELSEWHERE",
+       {elsewhere}},
+      {"sign-in-unknown", LauncherPage::SignIn, {KickReason::Unknown, Standing{true, now}}, sent_out,
+       {"The realm closed your game."}},
+  };
+  for (const auto& n : notices) {
+    const bool home = n.page == LauncherPage::Home;
+    cases.push_back({std::string("notice-") + n.name,
+                     [&n, home, this] {
+                       if (home) with_versions(2);
+                       state().page = n.page;
+                       state().notice = n.notice;
+                     },
+                     [this] { return describe(shown("notice")); }, notice_text(n.heading, n.lines)});
+  }
+
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reset_state();
@@ -315,7 +596,7 @@ footer
     frame();
     EXPECT_EQ(c.drawn(), c.expected);
     EXPECT_TRUE(sound_widgets(view.get()));
-    shot(view.get(), std::string("state-") + c.name);
+    shot(view.get(), "state-" + c.name);
   }
 }
 
