@@ -201,6 +201,11 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
   link#to-sign-up "Create an account" default 400 13px #ebaa4c
 )";
   const std::string sign_in = sign_in_fields + "  " + action_line("sign-in", "Enter", true, 20) + sign_in_end;
+  // The sign-in page's box while the realm or its patch list can't be read.
+  const auto problem_box = [](const std::string& title, const std::string& error, const std::string& retry) {
+    return "  realm-problem\n    QLabel \"" + title + "\" Cinzel 700 13px #9f926b\n    QLabel \"" + error +
+           "\" default 400 13px #e6dcc6\n    QLabel \"" + retry + "\" default 400 12px #8c7e66\n";
+  };
   const auto two_factor = [](const std::string& account, const char* tick) {
     return R"(panel
   heading "TWO-FACTOR SIGN-IN" Cinzel 700 14px #9f926b
@@ -243,6 +248,16 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
            "  QWidget#qt_scrollarea_vcontainer\n";
   };
   const auto in_form = [this] { return describe(form()); };
+  const auto in_body = [this] { return describe(body()); };
+  // The settings page while busy so, with versions 1 and 2 known and this
+  // one installed, or none known.
+  const auto on_settings = [this](BusyState busy, std::optional<std::uint32_t> installed) {
+    return [this, busy, installed] {
+      if (installed) with_versions(*installed);
+      state().busy = busy;
+      state().page = LauncherPage::SettingsPage;
+    };
+  };
   struct Case {
     std::string name;
     std::function<void()> set;
@@ -257,18 +272,11 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
          state().realm_list_error = "The realm can't be reached: no answer.";
        },
        in_form,
-       sign_in + R"(  realm-problem
-    QLabel "Can't reach the realm" Cinzel 700 13px #9f926b
-    QLabel "The realm can't be reached: no answer." default 400 13px #e6dcc6
-    QLabel "Trying again now..." default 400 12px #8c7e66
-)"},
+       sign_in + problem_box("Can't reach the realm", "The realm can't be reached: no answer.", "Trying again now...")},
       {"sign-in-versions-box", [this] { state().versions_error = "The patch list can't be read: HTTP 503."; },
        in_form,
-       sign_in + R"(  realm-problem
-    QLabel "Patch list unavailable" Cinzel 700 13px #9f926b
-    QLabel "The patch list can't be read: HTTP 503." default 400 13px #e6dcc6
-    QLabel "Trying again every few seconds." default 400 12px #8c7e66
-)"},
+       sign_in + problem_box("Patch list unavailable", "The patch list can't be read: HTTP 503.",
+                             "Trying again every few seconds.")},
       {"sign-in-failure-over-box",
        [this] {
          state().realm_list_error = "The realm can't be reached: no answer.";
@@ -298,8 +306,8 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
        in_form,
        sign_in + R"(  message-card
     message-title "Account made" Cinzel 700 13px #86b36a
-    message-text "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here." default 400 13px #e6dcc6
-)"},
+    message-text "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here.")"
+                 " default 400 13px #e6dcc6\n"},
       {"sign-up", [this] { state().page = LauncherPage::SignUp; }, [this] { return describe(form()); },
        R"(panel
   heading "CREATE YOUR ACCOUNT" Cinzel 700 14px #9f926b
@@ -378,34 +386,16 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
   link#resend "Send another code" default 400 13px #ebaa4c
   link#reset-to-sign-in "Back to sign in" default 400 13px #ebaa4c
 )"},
-      {"settings",
-       [this] {
-         with_versions(1);
-         state().page = LauncherPage::SettingsPage;
-       },
-       [this] { return describe(body()); },
+      {"settings", on_settings(BusyState::Idle, 1), in_body,
        settings("Installed: version 1. The realm is at version 2.", action_line("repair", "Verify && repair", true, 13),
                 action_line("look", "Check for updates", true, 13))},
-      {"settings-no-versions", [this] { state().page = LauncherPage::SettingsPage; },
-       [this] { return describe(body()); },
+      {"settings-no-versions", on_settings(BusyState::Idle, std::nullopt), in_body,
        settings("Not installed here. The realm is at version 0.", action_line("repair", "Verify && repair", false, 13),
                 action_line("look", "Check for updates", true, 13))},
-      {"settings-verifying",
-       [this] {
-         with_versions(2);
-         state().busy = BusyState::Verifying;
-         state().page = LauncherPage::SettingsPage;
-       },
-       [this] { return describe(body()); },
+      {"settings-verifying", on_settings(BusyState::Verifying, 2), in_body,
        settings("Installed: version 2. The realm is at version 2.", action_line("repair", "Verifying...", false, 13),
                 action_line("look", "Check for updates", false, 13))},
-      {"settings-checking",
-       [this] {
-         with_versions(2);
-         state().busy = BusyState::Checking;
-         state().page = LauncherPage::SettingsPage;
-       },
-       [this] { return describe(body()); },
+      {"settings-checking", on_settings(BusyState::Checking, 2), in_body,
        settings("Installed: version 2. The realm is at version 2.",
                 action_line("repair", "Verify && repair", false, 13), action_line("look", "Checking...", false, 13))},
       {"home-idle",
@@ -445,6 +435,12 @@ footer
     state().progress->latest = 2;
     state().speed.rate = 1.3e6;
   };
+  const auto busy_behind = [this](BusyState busy) {
+    return [this, busy] {
+      with_versions(1);
+      state().busy = busy;
+    };
+  };
   const std::string connecting = "Connecting to the realm...";
   const std::string waiting = "1 update(s) waiting, up to 2.1 MB.";
   const struct {
@@ -453,24 +449,9 @@ footer
     FooterShows footer;
     std::string body = {};  // empty: the footer alone
   } footers[] = {
-      {"checking",
-       [this] {
-         with_versions(1);
-         state().busy = BusyState::Checking;
-       },
-       {connecting, false, "0", nullptr, "...", false}},
-      {"account",
-       [this] {
-         with_versions(1);
-         state().busy = BusyState::Account;
-       },
-       {waiting, false, "0", nullptr, "...", false}},
-      {"installing-total-0",
-       [this] {
-         with_versions(1);
-         state().busy = BusyState::Installing;
-       },
-       {waiting, false, "0", nullptr, "...", false}},
+      {"checking", busy_behind(BusyState::Checking), {connecting, false, "0", nullptr, "...", false}},
+      {"account", busy_behind(BusyState::Account), {waiting, false, "0", nullptr, "...", false}},
+      {"installing-total-0", busy_behind(BusyState::Installing), {waiting, false, "0", nullptr, "...", false}},
       {"installing-message",
        [&] {
          transfer(BusyState::Installing, 0);
