@@ -222,28 +222,20 @@ class IdleBench {
     std::fflush(stdout);
   }
 
-  QWidget* shown(const QString& id) {
-    for (QWidget* widget : window_->findChildren<QWidget*>(id)) {
-      if (widget->isVisible()) return widget;
-    }
-    return nullptr;
-  }
   void click(const char* id) {
-    QWidget* widget = shown(QString::fromLatin1(id));
+    QWidget* widget = orvo::window::test::find_visible(*window_, QString::fromLatin1(id));
     if (widget == nullptr) give_up(std::string("no visible ") + id, window_.get());
     orvo::window::test::click(*widget);
   }
   QLineEdit* input(const char* placeholder) {
-    for (QLineEdit* edit : window_->findChildren<QLineEdit*>()) {
-      if (edit->isVisible() && edit->placeholderText() == QLatin1String(placeholder)) return edit;
-    }
-    give_up(std::string("no visible input ") + placeholder, window_.get());
+    QLineEdit* edit = orvo::window::test::visible_input(*window_, QString::fromLatin1(placeholder));
+    if (edit == nullptr) give_up(std::string("no visible input ") + placeholder, window_.get());
+    return edit;
   }
   void type_into(const char* placeholder, std::string_view text) {
     QLineEdit* edit = input(placeholder);
     orvo::window::test::click(*edit);
-    for (const char c : text) QTest::keyClick(window_->windowHandle(), c);
-    orvo::window::test::settle();
+    orvo::window::test::type_keys(*window_, text);
     if (edit->text().toStdString() != text) give_up(std::string("typing into ") + placeholder, window_.get());
   }
   void wait_until(std::string_view text) {

@@ -118,32 +118,20 @@ class WindowEndToEnd : public ::testing::Test {
     test::settle();
   }
 
-  QWidget* shown(const QString& id) {
-    QWidget* found = nullptr;
-    for (QWidget* widget : window->findChildren<QWidget*>(id)) {
-      if (widget->isVisible()) found = widget;
-    }
-    return found;
-  }
+  QWidget* shown(const QString& id) { return test::find_visible(*window, id); }
   bool shows(std::string_view text) { return describe(*window).find(text) != std::string::npos; }
   void click(const QString& id) {
     QWidget* widget = shown(id);
     ASSERT_NE(widget, nullptr) << id.toStdString() << "\n" << describe(*window);
     test::click(*widget);
   }
-  QLineEdit* input(const QString& placeholder) {
-    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
-      if (edit->isVisible() && edit->placeholderText() == placeholder) return edit;
-    }
-    return nullptr;
-  }
+  QLineEdit* input(const QString& placeholder) { return test::visible_input(*window, placeholder); }
   void type_into(const QString& placeholder, std::string_view text) {
     QLineEdit* edit = input(placeholder);
     ASSERT_NE(edit, nullptr) << placeholder.toStdString() << "\n" << describe(*window);
     test::click(*edit);
     ASSERT_TRUE(edit->hasFocus());
-    for (const char c : text) QTest::keyClick(window->windowHandle(), c);
-    test::settle();
+    test::type_keys(*window, text);
     ASSERT_EQ(edit->text().toStdString(), text);
   }
   void wait_until(std::string_view text) {

@@ -132,7 +132,7 @@ class PageStatesTest : public ViewTest {
     if (w) click_at(view.get(), centre(w));
   }
   void type(const char* text) {
-    for (const char* c = text; *c; ++c) QTest::keyClick(view->windowHandle(), *c);
+    window::test::type_keys(*view, text);
     frame();
   }
   window::PagePiece* form() { return view->form_shell()->form(); }

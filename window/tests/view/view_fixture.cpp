@@ -82,20 +82,6 @@ void gather(QWidget* widget, std::map<QString, int>& ids, std::vector<std::strin
   return failure;
 }
 
-int count_visible(QWidget* root, const QString& id) {
-  int count = 0;
-  for (QWidget* w : root->findChildren<QWidget*>(id))
-    if (w->isVisibleTo(root)) ++count;
-  return count;
-}
-
-QWidget* find_visible(QWidget* root, const QString& id) {
-  if (count_visible(root, id) != 1) return nullptr;
-  for (QWidget* w : root->findChildren<QWidget*>(id))
-    if (w->isVisibleTo(root)) return w;
-  return nullptr;
-}
-
 std::vector<QWidget*> with_part(QWidget* root, const char* part) {
   std::vector<QWidget*> found;
   for (QWidget* w : root->findChildren<QWidget*>())

@@ -29,10 +29,12 @@ inline void hover(QWidget* widget, QPoint point) { window::test::hover(*widget, 
 inline void leave(QWidget* widget) { window::test::leave(*widget); }
 inline void shot(QWidget* root, std::string_view name) { window::test::shot(*root, name); }
 // How many visible widgets under root carry the id (no failure when not one).
-int count_visible(QWidget* root, const QString& id);
+inline int count_visible(QWidget* root, const QString& id) {
+  return static_cast<int>(window::test::visible_widgets(*root, id).size());
+}
 inline bool visible(QWidget* root, const QString& id) { return count_visible(root, id) == 1; }
 // The one visible widget with the id, else nullptr.
-QWidget* find_visible(QWidget* root, const QString& id);
+inline QWidget* find_visible(QWidget* root, const QString& id) { return window::test::find_visible(*root, id); }
 
 class ViewTest : public ::testing::Test {
  protected:

@@ -113,18 +113,40 @@ void show_window(QWidget& window) {
   settle();
 }
 
-QWidget* visible(QWidget& root, const QString& id) {
+std::vector<QWidget*> visible_widgets(QWidget& root, const QString& id) {
   std::vector<QWidget*> found;
   if (root.objectName() == id) found.push_back(&root);
   for (QWidget* widget : root.findChildren<QWidget*>(id)) {
     if (shown_under(*widget, root)) found.push_back(widget);
   }
+  return found;
+}
+
+QWidget* visible(QWidget& root, const QString& id) {
+  const std::vector<QWidget*> found = visible_widgets(root, id);
   if (found.size() != 1) {
     ADD_FAILURE() << found.size() << " visible widgets named \"" << id.toStdString()
                   << "\", expected exactly one";
     return nullptr;
   }
   return found.front();
+}
+
+QWidget* find_visible(QWidget& root, const QString& id) {
+  const std::vector<QWidget*> found = visible_widgets(root, id);
+  return found.size() == 1 ? found.front() : nullptr;
+}
+
+QLineEdit* visible_input(QWidget& root, const QString& placeholder) {
+  for (QLineEdit* edit : root.findChildren<QLineEdit*>()) {
+    if (shown_under(*edit, root) && edit->placeholderText() == placeholder) return edit;
+  }
+  return nullptr;
+}
+
+void type_keys(QWidget& window, std::string_view text) {
+  for (const char c : text) QTest::keyClick(window.windowHandle(), c);
+  settle();
 }
 
 std::string describe(QWidget& root) {

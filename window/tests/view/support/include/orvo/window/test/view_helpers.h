@@ -9,11 +9,13 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QColor>
 #include <QPoint>
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 namespace orvo::window::test {
@@ -24,9 +26,18 @@ void settle();
 // Shows `window`, makes it active and waits until it is exposed.
 void show_window(QWidget& window);
 
-// The one visible widget under `root` (root included) whose objectName is
-// `id`; a test failure and null when there is none or more than one.
+// The visible widgets under `root` (root included) whose objectName is `id`.
+std::vector<QWidget*> visible_widgets(QWidget& root, const QString& id);
+// The one such widget; a test failure and null when there is none or more
+// than one.
 QWidget* visible(QWidget& root, const QString& id);
+// The one such widget, else null, without a failure: for waits and probes.
+QWidget* find_visible(QWidget& root, const QString& id);
+// The first visible line edit under `root` with this placeholder, else null.
+QLineEdit* visible_input(QWidget& root, const QString& placeholder);
+// Types the text key by key through the window handle of `window`, as a
+// person would (into whatever has the focus), and lets the events run.
+void type_keys(QWidget& window, std::string_view text);
 
 // One line per visible widget, in child order, two spaces per level; widgets
 // with no `part`, objectName or text are skipped (their children are not):
