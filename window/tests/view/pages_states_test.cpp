@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,8 +245,7 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
            R"(      heading "UPDATES" Cinzel 700 14px #9f926b
       QLabel ")" +
            build_line + R"(" default 400 13px #8c7e66
-      )" + look +
-           "  QWidget#qt_scrollarea_vcontainer\n";
+      )" + look;
   };
   const auto in_form = [this] { return describe(form()); };
   const auto in_body = [this] { return describe(body()); };
@@ -863,16 +863,34 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
     }
   }
 }
-TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsAndGapsWithAndWithoutTheBar) {
-  for (std::uint32_t installed : {1u, 2u}) {
-    SCOPED_TRACE(installed);
-    with_versions(installed);
+// One footer height in every state with a one-line status: as high as the
+// status, the bar and the link with their gaps, so the panels' bottom edge
+// never moves; the status line keeps its place when the link goes.
+TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsGapsAndHeightInEveryState) {
+  const struct {
+    const char* name;
+    std::uint32_t installed;
+    BusyState busy;
+    bool bar, link;
+  } cases[] = {
+      {"idle, behind", 1, BusyState::Idle, true, true},
+      {"idle, up to date", 2, BusyState::Idle, false, true},
+      {"busy, behind", 1, BusyState::Account, true, false},
+      {"playing", 2, BusyState::Playing, false, false},
+  };
+  std::optional<int> height, status_top;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_state();
+    with_versions(c.installed);
+    state().busy = c.busy;
     open(LauncherPage::Home);
     QWidget* bar = footer();
     QWidget* go = shown("go");
     std::vector<QWidget*> left{with_part(bar, "status-line").at(0)};
-    if (installed == 1) left.push_back(with_part(bar, "progress-track").at(0));
-    left.push_back(shown("check-updates"));
+    if (c.bar) left.push_back(with_part(bar, "progress-track").at(0));
+    if (c.link) left.push_back(shown("check-updates"));
+    ASSERT_EQ(with_part(bar, "progress-track").size(), c.bar ? 1u : 0u);
     const auto in_bar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
     const QRect inner = bar->contentsRect();  // below the 1 px top border
     EXPECT_EQ(inner.top(), 1);
@@ -887,13 +905,26 @@ TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsAndGapsWithAndWithoutTheBar) {
                                                     : std::max(item->sizeHint().height(), item->minimumHeight());
       EXPECT_EQ(item->height(), natural) << item->property("part").toString().toStdString();
     }
-    // The taller of the column and the button is 16 px from the top and the
-    // bottom; the other is centred.
-    const int column_top = in_bar(left.front()).top(), column_bottom = in_bar(left.back()).bottom();
-    const int top = std::min(column_top, in_bar(go).top()), bottom = std::max(column_bottom, in_bar(go).bottom());
-    EXPECT_EQ(top - inner.top(), 16);
-    EXPECT_EQ(inner.bottom() - bottom, 16);
-    EXPECT_LE(std::abs((column_top + column_bottom) - (in_bar(go).top() + in_bar(go).bottom())), 1);
+    // With the bar and the link the column is 16 px from the top and the
+    // bottom; the go button and any shorter column are centred in the same
+    // height.
+    // The link's row keeps its place while no link shows.
+    QWidget* link_row = bar->findChild<QPushButton*>("check-updates")->parentWidget();
+    const int column_top = in_bar(left.front()).top(), column_bottom = in_bar(link_row).bottom();
+    QWidget* above_link = left[left.size() - (c.link ? 2 : 1)];
+    EXPECT_EQ(in_bar(link_row).top() - in_bar(above_link).bottom() - 1, 9);
+    if (c.bar && c.link) {
+      EXPECT_EQ(column_top - inner.top(), 16);
+      EXPECT_EQ(inner.bottom() - column_bottom, 16);
+    }
+    EXPECT_LE(std::abs((column_top + column_bottom) - (in_bar(go).top() + in_bar(go).bottom())), 2);
+    if (!height) height = bar->height();
+    EXPECT_EQ(bar->height(), *height);
+    // The bar's states share the status line's place, link or none.
+    if (c.bar) {
+      if (!status_top) status_top = column_top;
+      EXPECT_EQ(column_top, *status_top);
+    }
   }
 }
 
@@ -943,6 +974,19 @@ TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
     EXPECT_EQ(button->x(), 0) << id;
     EXPECT_EQ(button->width(), button->sizeHint().width()) << id;
   }
+  // All of it shows at the window's fixed size, the last button too, with
+  // no scroll bar; a shorter window scrolls to the same button.
+  QWidget* look = shown("look");
+  EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
+  EXPECT_LE(look->mapTo(panel->viewport(), QPoint(0, look->height())).y() + 18, panel->viewport()->height());
+  view->resize(1000, 560);
+  settle();
+  EXPECT_TRUE(panel->verticalScrollBar()->isVisible());
+  panel->ensureWidgetVisible(look, 0, 0);
+  settle();
+  EXPECT_LE(look->mapTo(panel->viewport(), QPoint(0, look->height())).y(), panel->viewport()->height());
+  view->resize(1000, 660);
+  settle();
   // Browse beside the field, bottoms aligned, 10 px apart.
   QWidget* field = input(InputId::InstallLocation)->parentWidget();
   QWidget* browse = shown("browse");
