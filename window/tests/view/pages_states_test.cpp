@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -792,6 +793,20 @@ TEST_F(PageStatesTest, EveryControlsClickReachesClickWithItsId) {
   }
 }
 
+// The brightest channel of any pixel of the area: the art shows only dim,
+// soft tones between the panels and along their edges.
+int brightest(QWidget* view, QRect area) {
+  const QImage image = view->grab().toImage();
+  int most = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      most = std::max({most, c.red(), c.green(), c.blue()});
+    }
+  return most;
+}
+constexpr int dim = 0x60;
+
 // The panel's visible items top to bottom.
 std::vector<QWidget*> column_items(QWidget* panel) {
   std::vector<QWidget*> items;
@@ -810,13 +825,15 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
     int top_bottom, left_right;
     std::vector<int> gaps;
     std::vector<std::pair<const char*, std::pair<int, int>>> buttons;  // id, height and text size
+    const char* centred = nullptr;  // a link alone in its row
   } cases[] = {
       {"sign-in", [] {}, 24, 24, {14, 14, 8, 14, 14}, {{"sign-in", {50, 20}}}},
       {"two-factor", [this] { state().page = LauncherPage::TwoFactorSignIn; }, 24, 24, {14, 14, 14, 14, 14, 14},
-       {{"send-code", {50, 20}}}},
+       {{"send-code", {50, 20}}}, "code-to-sign-in"},
       {"sign-up", [this] { state().page = LauncherPage::SignUp; }, 18, 22, {10, 10, 10, 10, 10, 10},
        {{"sign-up", {48, 18}}}},
-      {"reset", [this] { state().page = LauncherPage::Reset; }, 18, 22, {10, 10, 10}, {{"send-code", {46, 17}}}},
+      {"reset", [this] { state().page = LauncherPage::Reset; }, 18, 22, {10, 10, 10}, {{"send-code", {46, 17}}},
+       "reset-to-sign-in"},
       {"reset-sent",
        [this] {
          state().page = LauncherPage::Reset;
@@ -847,6 +864,16 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
       QWidget* button = shown(id);
       EXPECT_EQ(button->height(), size.first) << id;
       EXPECT_EQ(QFontInfo(button->font()).pixelSize(), size.second) << id;
+    }
+    // Left of the panel's edge and above its top-left corner the character
+    // shows nothing bright.
+    const QRect in_view(panel->mapTo(view.get(), QPoint(0, 0)), panel->size());
+    EXPECT_LE(brightest(view.get(), QRect(in_view.left() - 24, in_view.top() - 24, 24, in_view.height() + 24)), dim);
+    EXPECT_LE(brightest(view.get(), QRect(in_view.left(), in_view.top() - 24, 48, 24)), dim);
+    if (c.centred) {
+      QWidget* link = shown(c.centred);
+      const int middle = link->mapTo(panel, link->rect().center()).x();
+      EXPECT_LE(std::abs(middle - inner.center().x()), 1) << c.centred;
     }
     // Each field: the label row, 5 px, the input at the field's width.
     for (QWidget* field : with_part(panel, "field")) {
@@ -1050,6 +1077,8 @@ TEST_F(PageStatesTest, TheHomeBodyHasItsGapsAndPaddings) {
     EXPECT_EQ(realms->width(), 300);
     EXPECT_EQ(realms->x() - notes->geometry().right() - 1, 18);
     EXPECT_EQ(realms->geometry().bottom(), notes->geometry().bottom());
+    // The backdrop between the two panels is dim.
+    EXPECT_LE(brightest(view.get(), QRect(in_view.right() + 1, in_view.top(), 18, in_view.height())), dim);
     const std::vector<QWidget*> items = column_items(notes);
     ASSERT_EQ(items.size(), known ? 2u : 3u) << describe(notes);
     const QRect inner = notes->contentsRect();
