@@ -251,8 +251,12 @@ TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
   make();
   const auto typed = h.dir.path() / "typed";
   h.dir.write_file("typed/.orvo-version", "5");
+  const auto saves = h.services.saves.size();
+  // The typed folder is the install folder at once; Enter saves it.
   h.inputs.type(InputId::InstallLocation, launcher::path_text(typed));
-  EXPECT_EQ(state().installed_version, 0u);
+  EXPECT_EQ(state().installed_version, 5u);
+  EXPECT_EQ(h.launcher().install_folder(), typed);
+  EXPECT_EQ(h.services.saves.size(), saves);
   h.inputs.press_enter(InputId::InstallLocation);
   EXPECT_EQ(state().installed_version, 5u);
   EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(typed));
@@ -261,6 +265,7 @@ TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
   h.inputs.type(InputId::InstallLocation, launcher::path_text(h.dir.path() / "missing"));
   h.inputs.set_focus(InputId::SignInAccount);  // the blur
   EXPECT_EQ(state().installed_version, 0u);
+  EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(h.dir.path() / "missing"));
 }
 
 TEST_F(Controls, EnterInPasswordAgainFollowsThePage) {

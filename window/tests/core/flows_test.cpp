@@ -92,7 +92,8 @@ TEST_F(DevRealmInstall, AFolderPickedDuringTheInstallKeepsItsOwnVersion) {
   h.launcher().click("browse");
   ASSERT_TRUE(h.services.answer_folder(h.dir.path() / "elsewhere"));
   h.settle();
-  EXPECT_EQ(state().message_text, "Version 2: ready to play.");
+  // The result speaks for its own folder only: the picked one is not ready.
+  EXPECT_EQ(state().message_text, "Version 2 is installed in " + launcher::path_text(folder()) + ".");
   EXPECT_EQ(state().installed_version, 0u);
   EXPECT_TRUE(fs::exists(folder() / ".orvo-version"));
 }
@@ -161,10 +162,16 @@ class ProtonFlow : public Flow {
 };
 
 TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
+  // The runner is looked for in the play job, off the UI thread.
   h.launcher().click("go");
+  EXPECT_EQ(state().busy, BusyState::Playing);
+  EXPECT_FALSE(state().proton_prompt);
+  EXPECT_EQ(h.executor.run_all(), 1u);
+  h.poster->drain();
   EXPECT_TRUE(state().proton_prompt);
   EXPECT_EQ(state().busy, BusyState::Idle);
-  EXPECT_EQ(h.executor.pending(), 0u);
+  EXPECT_EQ(state().message_text, "");
+  EXPECT_TRUE(test::fake_game_report(folder()).empty());
 
   h.launcher().click("go");
   EXPECT_FALSE(state().proton_prompt);
@@ -208,12 +215,14 @@ TEST_F(ProtonFlow, WithoutAConfigurationPlaySaysWhy) {
 
 TEST_F(ProtonFlow, NotNowDeclines) {
   h.launcher().click("go");
+  h.settle();
   ASSERT_TRUE(state().proton_prompt);
   h.launcher().click("not-now");
   EXPECT_FALSE(state().proton_prompt);
   EXPECT_EQ(state().message_text,
             "Orvo needs Proton or Wine to run here: install umu-launcher or Wine, or press Play to download Proton.");
   h.launcher().click("go");
+  h.settle();
   EXPECT_TRUE(state().proton_prompt);
 }
 

@@ -90,10 +90,13 @@ TEST_F(QtInputsTest, TypingAndBlurRedrawAndTheTypedFolderIsRead) {
   inputs.focus(InputId::InstallLocation);
   inputs.widget(InputId::InstallLocation).selectAll();
   QTest::keyClicks(&inputs.widget(InputId::InstallLocation), QString::fromStdString((h.dir / "typed").string()));
-  const auto reads = h.services.version_reads.size();
-  inputs.focus(InputId::SignInAccount);
-  ASSERT_EQ(h.services.version_reads.size(), reads + 1);
+  // Read as typed; the blur saves it.
+  ASSERT_FALSE(h.services.version_reads.empty());
   EXPECT_EQ(h.services.version_reads.back(), h.dir / "typed");
+  const auto saves = h.services.saves.size();
+  inputs.focus(InputId::SignInAccount);
+  ASSERT_EQ(h.services.saves.size(), saves + 1);
+  EXPECT_EQ(h.services.saves.back().folder, (h.dir / "typed").string());
 }
 
 TEST_F(QtInputsTest, FocusTakesHoldOnAHiddenPage) {
