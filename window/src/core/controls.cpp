@@ -213,7 +213,8 @@ std::filesystem::path Launcher::form_install_folder() const {
 
 void Launcher::take_install_location(bool settle) {
   std::filesystem::path folder = form_install_folder();
-  if (settle && !launcher::same_path(folder, settled_folder_)) {
+  // The default folder is the launcher's own: used as it is.
+  if (settle && !launcher::same_path(folder, settled_folder_) && !launcher::same_path(folder, default_install_folder())) {
     const std::filesystem::path used = typed_install_folder(folder);
     settled_folder_ = used;
     if (used != folder) {
@@ -224,6 +225,8 @@ void Launcher::take_install_location(bool settle) {
   if (launcher::same_path(folder, install_folder())) return;
   state_.settings.folder = launcher::same_path(folder, default_install_folder()) ? "" : launcher::path_text(folder);
   state_.installed_version = ports_.services.read_installed_version(folder);
+  // "Version 2: ready to play." spoke of the folder before.
+  if (state_.busy == BusyState::Idle && state_.message_kind == MessageKind::Plain) clear_message();
 }
 
 void Launcher::settle_install_location() {

@@ -130,6 +130,8 @@ TEST_F(DevRealmInstall, OneInstallFolderWhateverTheOrderOfEvents) {
         if (leave == Leave::Enter) h.inputs.press_enter(InputId::InstallLocation);
         if (leave == Leave::Blur) h.inputs.set_focus(InputId::SignInAccount);
         consistent();
+        // Nor does the message line call the new folder ready.
+        EXPECT_NE(state().message_text, "Version 2: ready to play.");
       };
       if (when == When::Before) type_typed();
       h.launcher().click("go");
