@@ -15,8 +15,7 @@ constexpr std::string_view new_launcher_text = "A new launcher is ready: restart
 }  // namespace
 
 void Launcher::check_now(CheckStart start) {
-  CheckRequest request{folder_from_text(ports_.inputs.text(InputId::InstallLocation)), state_.config,
-                       options_.jobs};
+  CheckRequest request{install_folder(), state_.config, options_.jobs};
   // A due check leaves the line alone: a failure shown there stays readable.
   if (start == CheckStart::Asked) clear_message();
   state_.busy = BusyState::Checking;

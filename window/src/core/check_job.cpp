@@ -53,7 +53,10 @@ std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, C
     return load_realm_config_in(request.setup.settings_folder);
   }
   result.login_status = login_service_status(nullptr, since(start));
-  save_realm_config_in(request.setup.settings_folder, *text);
+  {
+    const std::lock_guard one_writer(request.setup.check_locks->realm_config);
+    save_realm_config_in(request.setup.settings_folder, *text);
+  }
   auto parsed = config::parse_config(*text);
   if (!parsed) return std::nullopt;
   return std::move(*parsed);
@@ -62,6 +65,9 @@ std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, C
 std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient& client,
                                                      const JobSetup& setup) {
   launcher::ProgressState unseen;
+  // The side file of the download is the same for every check: a second one
+  // waits, then finds the build in place (or offers its own in turn).
+  const std::lock_guard one_update(setup.check_locks->self_update);
   auto outcome = setup.launcher_file
                      ? launcher::self_update_at(*setup.launcher_file, client, client.patch_base(), unseen)
                      : launcher::self_update(client, client.patch_base(), unseen);

@@ -201,6 +201,11 @@ std::optional<launcher::KickReason> FakeServices::read_kick_file(const std::file
   return launcher::read_kick_file(install_folder);
 }
 
+void FakeServices::save_settings(const window::Settings& saved) {
+  saves.push_back(saved);
+  if (writer) writer->save(saved);
+}
+
 std::uint32_t FakeServices::read_installed_version(const std::filesystem::path& install_folder) {
   version_reads.push_back(install_folder);
   return launcher::read_installed_version(install_folder);
