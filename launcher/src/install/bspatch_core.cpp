@@ -122,7 +122,6 @@ class Block {
 
   // Fills exactly n bytes (at most the output buffer's size) or fails.
   BspatchStatus read(unsigned char* out, std::size_t n) {
-    if (ended_ && n > 0) return fail(BspatchErrorKind::StreamEnded, "a block ended early");
     std::size_t got = 0;
     if (auto st = decode(out, n, got); !st.ok) return st;
     if (got < n) return fail(BspatchErrorKind::StreamEnded, "a block ended early");
