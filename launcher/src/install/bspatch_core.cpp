@@ -205,12 +205,23 @@ class AheadBlock {
     return block_.open(data, size);
   }
 
+  // Allocates the ring and starts decoding ahead; before the first take().
+  BspatchStatus start() {
+    ring_.reset(new (std::nothrow) unsigned char[ring_pieces * piece_size_]);
+    if (!ring_) return fail(BspatchErrorKind::OutOfMemory, "no memory for a decoder");
+    memory_.hold(ring_pieces * piece_size_);
+    for (std::size_t i = 0; i < ring_pieces; ++i) pieces_[i].data = ring_.get() + i * piece_size_;
+    try {
+      thread_ = std::jthread([this](std::stop_token stop) { decode_ahead(stop); });
+    } catch (const std::system_error&) {
+      // No thread: take() decodes each piece when it needs it.
+    }
+    return {};
+  }
+
   // Gives up to n (n > 0) of the stream's next bytes in place, at least one;
   // they stay valid until the next call. Or the reason there are no more.
   BspatchStatus take(std::size_t n, const unsigned char*& at, std::size_t& got) {
-    if (!ring_) {
-      if (auto st = start(); !st.ok) return st;
-    }
     for (;;) {
       if (have_) {
         Piece& piece = pieces_[first_];
@@ -260,19 +271,6 @@ class AheadBlock {
     bool last = false;        // the stream has nothing after this piece
     BspatchStatus status{};   // why, when last: its end or its failure
   };
-
-  BspatchStatus start() {
-    ring_.reset(new (std::nothrow) unsigned char[ring_pieces * piece_size_]);
-    if (!ring_) return fail(BspatchErrorKind::OutOfMemory, "no memory for a decoder");
-    memory_.hold(ring_pieces * piece_size_);
-    for (std::size_t i = 0; i < ring_pieces; ++i) pieces_[i].data = ring_.get() + i * piece_size_;
-    try {
-      thread_ = std::jthread([this](std::stop_token stop) { decode_ahead(stop); });
-    } catch (const std::system_error&) {
-      // No thread: take() decodes each piece when it needs it.
-    }
-    return {};
-  }
 
   void decode_ahead(const std::stop_token& stop) {
     for (;;) {
@@ -511,6 +509,11 @@ BspatchStatus apply(const unsigned char* old, std::size_t old_size, const unsign
       !s.extra.open(d + extra_at, delta_size - extra_at, h.new_size))
     return fail(BspatchErrorKind::OutOfMemory, "no memory for a decoder");
   if (!s.out.open(h.new_size)) return fail(BspatchErrorKind::OutOfMemory, "no memory for the output buffer");
+  // Both from the start, so that the first bytes of either are not waited for.
+  if (h.new_size > 0) {
+    if (auto st = s.diff.start(); !st.ok) return st;
+    if (auto st = s.extra.start(); !st.ok) return st;
+  }
   return run(s, h);
 }
 
