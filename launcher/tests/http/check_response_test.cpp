@@ -76,6 +76,83 @@ TEST(CheckResponse, BannedKeepsUntil) {
   EXPECT_FALSE(std::get<LauncherError::Banned>(without.error()).until);
 }
 
+// A refusal that is not the service's own record is shown to a player: no
+// markup, no page of text, no control characters.
+TEST(CheckResponse, ARefusalBodyBecomesAShortMessage) {
+  const std::string nginx_page =
+      "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n<center><h1>404 Not Found</h1></center>\r\n"
+      "<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+  std::string long_text;
+  for (int i = 0; i < 250; ++i) long_text += "\u00e9";  // 250 characters, 500 bytes
+  struct Case {
+    const char* name;
+    std::uint16_t status;
+    HeaderList headers;
+    std::string body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"HTML by its Content-Type", 404, {{"Content-Type", "text/html; charset=utf-8"}}, "Not there, sorry", "Not Found"},
+      {"XHTML by its Content-Type", 503, {{"content-type", "application/XHTML+xml"}}, "x", "Service Unavailable"},
+      {"HTML by its first character", 404, {}, nginx_page, "Not Found"},
+      {"HTML after white space, an unlisted status", 599, {}, "\n  <!DOCTYPE html><p>x</p>", "an error page"},
+      {"a long text", 500, {{"Content-Type", "text/plain"}}, long_text,
+       long_text.substr(0, 199 * 2) + "\u2026"},
+      {"a text of exactly the limit", 500, {}, long_text.substr(0, 200 * 2), long_text.substr(0, 200 * 2)},
+      {"a multi-line text", 502, {}, "  upstream went away\r\nretry later\n", "upstream went away"},
+      {"control and bidirectional characters", 500, {}, "bad\x07 \x1b[31mred\u202e!", "bad [31mred!"},
+      {"an empty body", 502, {}, "", ""},
+      {"the service's JSON record as today", 409, {{"Content-Type", "text/html"}}, R"({"error":"name taken"})",
+       "name taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = check_response(Answer::in_memory(c.status, c.body, c.headers));
+    ASSERT_FALSE(result);
+    const auto* refused = std::get_if<LauncherError::Refused>(&result.error());
+    ASSERT_NE(refused, nullptr) << text_of(result.error());
+    EXPECT_EQ(refused->status, c.status);
+    EXPECT_EQ(refused->message, c.message);
+  }
+}
+
+// Each failure names the server that was asked, in the error's text.
+TEST(CheckResponse, EveryFailureNamesTheServiceThatWasAsked) {
+  auto fake = orvo::test::FakeLoginService::start(&orvo::test::shared_pki());
+  ASSERT_TRUE(fake) << fake.error();
+  const orvo::test::FakeLoginService::Headers html{{"Content-Type", "text/html"}};
+  (*fake)->on("POST", "/account/session", orvo::test::FakeLoginService::reply(500, "down for the night"));
+  (*fake)->on("GET", "/list/realms.json", orvo::test::FakeLoginService::reply(404, "<html>gone</html>", html));
+  (*fake)->on("GET", "/patch/versions.json", orvo::test::FakeLoginService::reply(503, "<html>busy</html>", html));
+  const std::string base = (*fake)->base();
+  auto config = config::parse_config("[login]\nservice = \"" + base + "\"\nrealm_list = \"" + base +
+                                     "list/realms\"\n[patch]\nurl = \"" + base + "patch/\"\n");
+  ASSERT_TRUE(config) << config::describe_config_error(config.error());
+  auto client = LoginClient::create(*config, orvo::test::shared_pki().ca_pem());
+  ASSERT_TRUE(client);
+
+  auto session = client->create_session("ann", "pw", std::nullopt);
+  ASSERT_FALSE(session);
+  EXPECT_EQ(text_of(session.error()), "the login service answered 500: down for the night");
+  auto realms = client->fetch_realm_list(*config);
+  ASSERT_FALSE(realms);
+  EXPECT_EQ(text_of(realms.error()), "the realm manager answered 404: Not Found");
+  auto versions = client->download("versions.json", 0);
+  ASSERT_FALSE(versions);
+  EXPECT_EQ(text_of(versions.error()), "the patch server answered 503: Service Unavailable");
+
+  (*fake)->stop();  // nobody answers any more
+  auto gone = client->download("versions.json", 0);
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(text_of(gone.error()).starts_with("the patch server: ")) << text_of(gone.error());
+  auto list_gone = client->fetch_realm_list(*config);
+  ASSERT_FALSE(list_gone);
+  EXPECT_TRUE(text_of(list_gone.error()).starts_with("the realm manager: ")) << text_of(list_gone.error());
+  auto login_gone = client->create_session("ann", "pw", std::nullopt);
+  ASSERT_FALSE(login_gone);
+  EXPECT_TRUE(text_of(login_gone.error()).starts_with("the login service: ")) << text_of(login_gone.error());
+}
+
 TEST(CheckResponse, BodyAboveTheCapIsTooLargeEvenFor2xx) {
   auto fake = orvo::test::FakeLoginService::start(&orvo::test::shared_pki());
   ASSERT_TRUE(fake) << fake.error();

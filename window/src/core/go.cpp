@@ -112,6 +112,8 @@ void Launcher::play() {
   request.reservation_name = reservation_for(state);
   auto config = launch_config();
   if (!config) return request_redraw();
+  // As install does: a folder typed and played is the folder of the next start.
+  save_form_settings();
   const std::filesystem::path folder = form_install_folder();
   const auto& words = options_.jobs.runner_words;
   auto runner = choose_runner(this_platform, words, look_for_runners(this_platform, words, folder));
