@@ -49,8 +49,10 @@ CheckSummary Launcher::summarize_check(std::optional<launcher::LauncherError> re
     }
   }
   if (realm_settings_error) {
-    std::string text = report_job_error(*realm_settings_error, "realm settings");
-    if (!summary.list_text) summary.list_text = std::move(text);
+    // Only logged: a check that carries it worked with a held or saved
+    // configuration, so the failed refresh is the login status's to tell
+    // (a check without any configuration fails with that error itself).
+    report_job_error(*realm_settings_error, "realm settings");
   }
   return summary;
 }

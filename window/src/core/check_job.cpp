@@ -48,9 +48,12 @@ std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, C
   auto text = launcher::fetch_realm_config_text(request.setup.service_address, pem_of(request.setup));
   if (!text) {
     result.login_status = login_service_status(&text.error(), since(start));
+    std::optional<config::ValidConfig> kept =
+        request.config ? request.config : load_realm_config_in(request.setup.settings_folder);
+    // The realm itself may be fine: only its settings are not the newest.
+    if (kept) result.login_status = settings_not_refreshed_status(text.error());
     result.realm_settings_error = std::move(text.error());
-    if (request.config) return request.config;
-    return load_realm_config_in(request.setup.settings_folder);
+    return kept;
   }
   result.login_status = login_service_status(nullptr, since(start));
   {

@@ -139,6 +139,8 @@ void Launcher::on_input(InputId id, InputEvent event) {
   if (event == InputEvent::Enter) {
     if (id == InputId::SignInPassword) sign_in();
     if (id == InputId::TwoFactorCode) submit_two_factor();
+    // The reset page's first step has this one input: Enter mails the code.
+    if (id == InputId::ResetEmail && state_.page == LauncherPage::Reset && !state_.code_sent) request_reset_code();
     if (id == InputId::PasswordAgain) {
       // The reset page shares this input: a sign-up from there could make an
       // account from fields the page does not show.

@@ -164,7 +164,7 @@ TEST_F(CheckJob, AFailingTextKeepsTheHeldConfigAndTheGoodSavedFile) {
   const auto result = check_job(request(false, parsed(good)));
   EXPECT_EQ(contents(saved_file()), good);
   ASSERT_TRUE(result.realm_settings_error);
-  EXPECT_EQ(result.login_status.level, ServiceLevel::Down);
+  EXPECT_EQ(result.login_status, settings_not_refreshed_status(*result.realm_settings_error));
   EXPECT_EQ(service_of(result.config), fake->base());
   EXPECT_TRUE(done(result).realm_list);
 }
@@ -177,7 +177,10 @@ TEST_F(CheckJob, AStoppedServiceFallsBackToTheSavedFile) {
   dir.write_file("settings/OrvoRealm.toml", config_text((*other)->base(), (*other)->base()));
   fake->stop();
   const auto result = check_job(request(false));
-  EXPECT_EQ(result.login_status, (ServiceStatus{"No answer.", ServiceLevel::Down}));
+  // The saved realm works: the status names the failed refresh, not the realm.
+  EXPECT_EQ(result.login_status,
+            (ServiceStatus{"The realm's settings could not be refreshed: no answer. The last saved ones are in use.",
+                           ServiceLevel::Degraded}));
   ASSERT_TRUE(result.realm_settings_error);
   EXPECT_EQ(service_of(result.config), (*other)->base());
   const auto& d = done(result);

@@ -97,6 +97,22 @@ TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
   EXPECT_FALSE(fs::exists(temp_log()));
 }
 
+// A value that would mirror the launcher's own sentence reaches the log file
+// escaped, and a long one cut.
+TEST_F(FatalPath, HostileValuesReachTheLogFileEscapedAndCut) {
+  const fs::path mirrored = dir_.write_file("mirrored.toml", "[login]\nurl = \"http://x\\u202E\\u0007\"\n");
+  const fs::path long_value = dir_.write_file("long.toml", "[login]\nurl = \"http://" + std::string(293, 'a') + "\"\n");
+  for (const fs::path& file : {mirrored, long_value}) {
+    const LauncherRun run = run_launcher(program(), {}, env({{"ORVO_CONFIG", file.string()}}));
+    EXPECT_EQ(run.status, 1) << run.err;
+  }
+  const std::string log = read_all(own_log());
+  EXPECT_TRUE(contains(log, "login.url: http://x\\u{202e}\\x07 is not an https:// address")) << log;
+  EXPECT_TRUE(contains(log, "login.url: http://" + std::string(112, 'a') + "\u2026 is not an https:// address"))
+      << log;
+  EXPECT_FALSE(contains(log, "\u202e"));
+}
+
 TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificate) {
   const auto pki = orvo::test::TestPki::make();
   ASSERT_TRUE(pki) << pki.error();

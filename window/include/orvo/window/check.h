@@ -102,6 +102,9 @@ std::string capitalize_first(std::string_view text);
 ServiceStatus login_service_status(const launcher::LauncherError* error, std::chrono::nanoseconds duration);
 ServiceStatus realm_manager_status(const launcher::Result<std::vector<proto::Listing>>& list,
                                    std::chrono::nanoseconds duration);
+// The login service's status when launcher.toml could not be fetched but a
+// held or saved configuration is in use: the failure is named, not the realm.
+ServiceStatus settings_not_refreshed_status(const launcher::LauncherError& error);
 // The realm manager's status of a check that had no configuration.
 ServiceStatus realm_manager_not_asked();
 

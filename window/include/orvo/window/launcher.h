@@ -170,6 +170,11 @@ class Launcher {
   // The session kept with its receive instant; the home page; a check when
   // the versions were never fetched.
   void apply_session(launcher::Session session);
+  // For a job's token store: a store that did not keep the token is posted
+  // back (never waited for) to on_device_not_remembered.
+  StoreAnswer device_store_answer();
+  // Home's message line says so; during the code step it waits for the session.
+  void on_device_not_remembered();
   // outcome: what the sign-in gave, or the sentence of its error.
   void on_sign_in_outcome(std::string_view account, std::expected<launcher::SignInOutcome, std::string> outcome);
 
@@ -203,6 +208,8 @@ class Launcher {
   std::uint64_t redraw_requests_ = 0;
   bool render_posted_ = false;
   CheckStart check_start_ = CheckStart::Asked;
+  // A store answered "not kept" before the code step's session was applied.
+  bool device_not_remembered_ = false;
   // The running check's token until on_checked applies it.
   std::shared_ptr<detail::JobToken> held_check_;
   // The install folder last settled by Enter, Blur, a pick or an action.

@@ -190,11 +190,15 @@ class FakeServices final : public window::Services {
 class FakeDeviceTokens final : public window::DeviceTokens {
  public:
   std::optional<std::string> load_device_token(std::string_view account) override;
-  void store_device_token(std::string_view account, std::string_view token) override;
+  void store_device_token(std::string_view account, std::string_view token,
+                          window::StoreAnswer answer = {}) override;
   void forget_device_token(std::string_view account) override;
 
   void put(std::string account, std::string token);
   std::optional<std::string> held(std::string_view account) const;
+  // Stores then keep nothing and answer false, as a keyring that is missing
+  // or whose prompt was cancelled.
+  void set_stores_fail(bool on);
   // "load a", "store a", "forget a", in call order.
   std::vector<std::string> calls() const;
 
@@ -202,6 +206,7 @@ class FakeDeviceTokens final : public window::DeviceTokens {
   mutable std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> tokens_;
   std::vector<std::string> calls_;
+  bool stores_fail_ = false;
 };
 
 }  // namespace orvo::window_testing
