@@ -10,6 +10,7 @@
 #include "orvo/proto/realm_list.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <utility>
 

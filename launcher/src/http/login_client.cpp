@@ -1,6 +1,7 @@
 #include "orvo/launcher/login_client.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 

@@ -1,6 +1,7 @@
 // check_response on answers built in memory, and the body cap through a real
 // exchange.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "client_fixture.h"
 #include "orvo/test/fake_login_service.h"

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "account_checks.h"
 #include "account_jobs.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/two_factor.h"
+#include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
 
 namespace orvo::window {

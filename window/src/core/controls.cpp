@@ -6,11 +6,11 @@
 #include <charconv>
 #include <span>
 
-#include "account_checks.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/io_error.h"
 #include "orvo/launcher/self_update.h"
 #include "orvo/launcher/version_file.h"
+#include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
 
 namespace orvo::window {

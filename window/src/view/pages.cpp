@@ -14,7 +14,7 @@
 #include <array>
 #include <memory>
 
-#include "account_checks.h"
+#include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window/view/colour.h"
 #include "orvo/window/view/elements.h"

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "launcher_window.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window/test/view_helpers.h"
+#include "orvo/window/view/launcher_window.h"
 #include "orvo/window_testing/harness.h"
 #include "qt_inputs.h"
 #include "qt_services.h"

@@ -19,7 +19,7 @@
 #include "orvo/launcher/http_agent.h"
 #include "orvo/launcher/self_update.h"
 #include "orvo/window/settings.h"
-#include "launcher_window.h"
+#include "orvo/window/view/launcher_window.h"
 #include "orvo/window/view/root_view.h"
 #include "orvo/window/view/theme.h"
 #include "window/error_box.h"

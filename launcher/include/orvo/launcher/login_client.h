@@ -9,7 +9,7 @@
 #include "orvo/launcher/patch_source.h"
 #include "orvo/proto/realm_list.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>
