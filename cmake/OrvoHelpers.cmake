@@ -18,8 +18,17 @@ function(orvo_add_test name)
   if(NOT ARG_NO_MAIN)
     target_link_libraries(${name} PRIVATE orvo_test_main)
   endif()
-  target_compile_definitions(${name} PRIVATE ORVO_TESTDATA_DIR="${ORVO_TESTDATA_DIR}"
-                                             ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # ORVO_SOURCE_DIR and ORVO_TESTDATA_DIR come from orvo/test/build_paths.h.
+  target_link_libraries(${name} PRIVATE orvo_test_paths)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()
+
+# orvo_test_build_path(<target> <macro> <path in the build folder>)
+# Defines <macro> in <target> as that path. The definition holds the path
+# relative to the build folder, so the compile command is the same in every
+# clone and the compiler cache serves them all (orvo/test/build_paths.h).
+function(orvo_test_build_path target macro path)
+  target_compile_definitions(${target} PRIVATE
+    "${macro}=ORVO_IN_BUILD_DIR(\"$<PATH:RELATIVE_PATH,${path},${PROJECT_BINARY_DIR}>\")")
 endfunction()

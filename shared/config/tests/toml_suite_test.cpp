@@ -2,6 +2,7 @@
 // valid document parses to the tree its JSON twin describes, every invalid one
 // is refused, and none of them crashes the configuration reader.
 #include "orvo/config/file_reader.h"
+#include "orvo/test/conformance_suite.h"
 #include "toml_scan.h"
 #include "toml_tree.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::filesystem::path suite_dir = std::filesystem::path(ORVO_TESTDATA_DIR) / "toml-test";
+const std::filesystem::path suite_dir = test::conformance_suite("toml-test");
 
 std::optional<std::string> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -213,7 +214,12 @@ std::string compare(const TomlValue& value, const Json& json, const std::string&
 
 // ---- the cases -------------------------------------------------------------
 
-TEST(TomlSuite, ValidDocumentsParseToTheirJson) {
+class TomlSuite : public testing::Test {
+protected:
+  void SetUp() override { test::require_conformance_suite(suite_dir); }
+};
+
+TEST_F(TomlSuite, ValidDocumentsParseToTheirJson) {
   std::size_t checked = 0;
   for (const std::string& file : listed_files()) {
     if (!file.starts_with("valid/")) {
@@ -240,7 +246,7 @@ TEST(TomlSuite, ValidDocumentsParseToTheirJson) {
   EXPECT_GT(checked, 0U);
 }
 
-TEST(TomlSuite, InvalidDocumentsAreRefused) {
+TEST_F(TomlSuite, InvalidDocumentsAreRefused) {
   std::size_t checked = 0;
   for (const std::string& file : listed_files()) {
     if (!file.starts_with("invalid/")) {
@@ -254,7 +260,7 @@ TEST(TomlSuite, InvalidDocumentsAreRefused) {
   EXPECT_GT(checked, 0U);
 }
 
-TEST(TomlSuite, EveryFileGoesThroughTheReader) {
+TEST_F(TomlSuite, EveryFileGoesThroughTheReader) {
   for (const std::string& file : listed_files()) {
     const auto toml = read_bytes(suite_dir / file);
     ASSERT_TRUE(toml) << "missing " << file;

@@ -11,6 +11,7 @@
 
 #include "orvo/proto/json_record.h"
 #include "orvo/proto/patch_lists.h"
+#include "orvo/test/conformance_suite.h"
 
 namespace orvo::proto {
 namespace {
@@ -107,7 +108,7 @@ TEST(FoundValues, AreDescribedInTheConfigurationsVocabulary) {
 }
 
 // The public JSONTestSuite, read in place.
-std::filesystem::path suite_folder() { return std::filesystem::path(ORVO_TESTDATA_DIR) / "json-test-suite"; }
+std::filesystem::path suite_folder() { return test::conformance_suite("json-test-suite"); }
 
 std::vector<std::string> suite_cases() {
     std::vector<std::string> names;
@@ -120,7 +121,10 @@ std::vector<std::string> suite_cases() {
     return names;
 }
 
-class JsonTestSuite : public testing::TestWithParam<std::string> {};
+class JsonTestSuite : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { test::require_conformance_suite(suite_folder()); }
+};
 
 TEST_P(JsonTestSuite, ParsesAsTheCaseSays) {
     const std::string& name = GetParam();
