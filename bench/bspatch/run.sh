@@ -3,6 +3,8 @@
 # the same delta (made once by Debian's bsdiff and cached in the build tree).
 # Usage: bench/bspatch/run.sh [MIB...]   (default 32; 128 takes minutes and
 # about 2 GB for bsdiff). Release build in $BUILD_DIR (default build-release).
+# BEFORE=PROGRAM adds an earlier build of orvo-bench-bspatch to the same
+# hyperfine run (build it from an older checkout in a folder of its own).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -30,15 +32,25 @@ for mib in "${sizes[@]}"; do
   bspatch "$dir/old" "$dir/theirs" "$dir/delta"
   cmp "$dir/ours" "$dir/new"
   cmp "$dir/theirs" "$dir/new"
+  before=()
+  if [ -n "${BEFORE:-}" ]; then
+    "$BEFORE" "$dir/old" "$dir/before" "$dir/delta" "$size"
+    cmp "$dir/before" "$dir/new"
+    before=(-n before "$BEFORE $dir/old $dir/before $dir/delta $size")
+  fi
   echo "outputs identical"
   hyperfine --warmup 1 --runs "${RUNS:-10}" \
     -n ours "$tool $dir/old $dir/ours $dir/delta $size" \
+    "${before[@]}" \
     -n debian-bspatch "bspatch $dir/old $dir/theirs $dir/delta"
-  for who in ours debian-bspatch; do
-    if [ $who = ours ]; then cmd=("$tool" "$dir/old" "$dir/ours" "$dir/delta" "$size")
-    else cmd=(bspatch "$dir/old" "$dir/theirs" "$dir/delta"); fi
+  for who in ours ${BEFORE:+before} debian-bspatch; do
+    case $who in
+      ours) cmd=("$tool" "$dir/old" "$dir/ours" "$dir/delta" "$size") ;;
+      before) cmd=("$BEFORE" "$dir/old" "$dir/before" "$dir/delta" "$size") ;;
+      *) cmd=(bspatch "$dir/old" "$dir/theirs" "$dir/delta") ;;
+    esac
     rss=$(/usr/bin/time -v "${cmd[@]}" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p')
     echo "$who: peak RSS $rss KiB"
   done
-  rm -f "$dir/ours" "$dir/theirs"
+  rm -f "$dir/ours" "$dir/theirs" "$dir/before"
 done

@@ -6,7 +6,11 @@
 # Usage: bench/install/run.sh [TOTAL_MIB FILES LARGEST_MIB LARGE_COUNT]
 #   default 4096 3000 500 3 (about 4 GiB); CI smoke: 20 30 4 1.
 # MEMORY_SIZES="100 1024" sets the largest files of the memory runs
-# (MEMORY_SIZES= skips them). Release build in $BUILD_DIR (default build-release).
+# (MEMORY_SIZES= skips them). PROGRAMS="A B ..." also reads, for each of
+# these builds of OrvoLauncher, the peak RSS of `--client T --config realm.toml
+# update` on the same tree, three rounds taken in turn (an older build comes
+# from an older checkout built in a folder of its own).
+# Release build in $BUILD_DIR (default build-release).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -58,6 +62,13 @@ idle=$(rss "$driver" || true)
 echo "idle driver (usage only): ${idle} KiB"
 rm -rf "$target"
 echo "driver install of this tree: $(rss "$driver" update --config "$work/realm.toml" --root "$target") KiB peak"
+for round in 1 2 3; do
+  for program in ${PROGRAMS:-}; do
+    rm -rf "$target"
+    echo "$program, round $round: $(rss "$program" --client "$target" --config "$work/realm.toml" update) KiB peak"
+  done
+done
+rm -rf "$target"
 eval "exec ${SERVER[1]}>&-"; wait "$SERVER_PID" 2>/dev/null || true
 trap - EXIT
 

@@ -10,6 +10,7 @@
 #include "orvo/proto/realm_list.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <utility>
 
@@ -20,9 +21,10 @@ namespace {
 using Body = nlohmann::ordered_json;
 
 // Whatever 2xx status the answer had, its unreadable body is reported as 200.
-LauncherError not_an_answer(std::string_view what, const proto::ReadError& error) {
-  return LauncherError(
-      LauncherError::Refused{200, fmt::format("an answer that is not {}: {}", what, proto::describe_read_error(error))});
+LauncherError not_an_answer(std::string_view what, const proto::ReadError& error,
+                            Service service = Service::Login) {
+  return LauncherError(LauncherError::Refused{
+      200, fmt::format("an answer that is not {}: {}", what, proto::describe_read_error(error)), service});
 }
 
 constexpr std::string_view session_kind = "a session";
@@ -120,7 +122,7 @@ Result<std::vector<proto::Listing>> LoginClient::fetch_realm_list(std::string_vi
   auto answer = get_api(realm_list_url(address));
   if (!answer) return std::unexpected(std::move(answer.error()));
   auto list = proto::read_realm_list(*answer);
-  if (!list) return std::unexpected(not_an_answer("a realm list", list.error()));
+  if (!list) return std::unexpected(not_an_answer("a realm list", list.error(), Service::RealmManager));
   return std::move(*list);
 }
 

@@ -19,9 +19,11 @@ std::string text_of(const LauncherError& error) {
           [](const errors::Config& e) { return config::describe_config_error(e.error); },
           [](const errors::Io& e) { return e.error.text; },
           [](const errors::File& e) { return fmt::format("{}: {}", path_text(e.path), e.source.text); },
-          [](const errors::Http& e) { return "the login service: " + describe_http_failure(e.failure); },
+          [](const errors::Http& e) {
+            return fmt::format("{}: {}", service_name(e.service), describe_http_failure(e.failure));
+          },
           [](const errors::Refused& e) {
-            return fmt::format("the login service answered {}: {}", e.status, e.message);
+            return fmt::format("{} answered {}: {}", service_name(e.service), e.status, e.message);
           },
           [](const errors::Banned&) { return std::string("the account is banned"); },
           [](const errors::TwoFactor& e) {
@@ -83,6 +85,16 @@ std::shared_ptr<const Cause> source_of(const LauncherError& error) {
 }
 
 } // namespace
+
+std::string_view service_name(Service service) {
+  switch (service) {
+  case Service::Login: break;
+  case Service::PatchServer: return "the patch server";
+  case Service::RealmManager: return "the realm manager";
+  case Service::CodeHost: return "the code host";
+  }
+  return "the login service";
+}
 
 std::string two_factor_refusal_debug(const TwoFactorRefusal& refusal) {
   return std::visit(Overloaded{

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <limits>
+#include <system_error>
 
 namespace orvo::launcher {
 namespace {
@@ -25,7 +26,7 @@ constexpr std::string_view talk_failed = "Something went wrong talking to the re
 
 constexpr std::string_view may_not_write = "The launcher may not write to {}. Choose another install location in Settings.";
 constexpr std::string_view disk_full = "The disk is full where Orvo installs ({}). Free some space, then try again.";
-constexpr std::string_view not_written = "A file could not be written: {}.";
+constexpr std::string_view not_written = "A file could not be written: {} ({}).";
 constexpr std::string_view wrong_password = "Wrong account name or password.";
 constexpr std::string_view banned = "This account is banned.";
 constexpr std::string_view no_registration = "This realm is not taking new accounts.";
@@ -133,12 +134,29 @@ std::string two_factor_sentence(const TwoFactorRefusal& refusal) {
                     refusal.kind);
 }
 
+// Why a file could not be written, in a few plain words: the player can act
+// on "it is a file, not a folder" without reading the log.
+std::string write_cause(const IoError& e) {
+  // Compared as conditions, so the platform's own codes map too.
+  const std::error_code code =
+      e.raw_os_error && e.code.category() != std::system_category() && e.code.category() != std::generic_category()
+          ? std::error_code(*e.raw_os_error, std::system_category())
+          : e.code;
+  if (code == std::errc::not_a_directory || code == std::errc::file_exists) return "it is a file, not a folder";
+  if (code == std::errc::is_a_directory) return "it is a folder, not a file";
+  if (code == std::errc::read_only_file_system) return "the disk is read-only";
+  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) return "permission denied";
+  std::string own = base::repair_utf8(e.text);
+  for (char& c : own) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return own;
+}
+
 std::string file_sentence(const errors::File& e) {
   const std::string path = path_text(e.path);
   switch (io_kind(e.source)) {
   case IoKind::PermissionDenied: return fill(text::may_not_write, path);
   case IoKind::StorageFull: return fill(text::disk_full, path);
-  default: return fill(text::not_written, path);
+  default: return fmt::format(fmt::runtime(text::not_written), path, write_cause(e.source));
   }
 }
 

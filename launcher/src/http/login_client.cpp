@@ -1,6 +1,7 @@
 #include "orvo/launcher/login_client.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 
@@ -10,6 +11,7 @@
 #include "orvo/config/patch_base.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/answers.h"
+#include "orvo/log/terminal_text.h"
 
 namespace orvo::launcher {
 
@@ -22,7 +24,9 @@ struct LoginClient::State {
 
 namespace {
 
-LauncherError http_error(HttpFailure failure) { return LauncherError(LauncherError::Http{std::move(failure)}); }
+LauncherError http_error(HttpFailure failure, Service service) {
+  return LauncherError(LauncherError::Http{std::move(failure), service});
+}
 
 // A body read failure as the transport's failure: a stalled body keeps its kind.
 HttpFailure read_failure(IoError error) {
@@ -55,7 +59,7 @@ std::optional<TwoFactorRefusal> two_factor_refusal(const Refusal& refusal) {
   return std::nullopt;
 }
 
-LauncherError refusal_error(std::uint16_t status, Refusal refusal) {
+LauncherError refusal_error(std::uint16_t status, Refusal refusal, Service service) {
   if (status == 403 && refusal.error.find("banned") != std::string::npos)
     return LauncherError(LauncherError::Banned{refusal.until});
   if (refusal.code) {
@@ -63,8 +67,65 @@ LauncherError refusal_error(std::uint16_t status, Refusal refusal) {
       return LauncherError(LauncherError::TwoFactor{*two_factor, std::move(refusal.error)});
     if (*refusal.code == "UNCONFIRMED") return LauncherError(LauncherError::Unconfirmed{std::move(refusal.error)});
   }
-  return LauncherError(LauncherError::Refused{status, std::move(refusal.error)});
+  return LauncherError(LauncherError::Refused{status, std::move(refusal.error), service});
 }
+
+// The reason phrases of the statuses a web server answers with on its own.
+std::string_view reason_phrase(std::uint16_t status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 421: return "Misdirected Request";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 507: return "Insufficient Storage";
+    case 511: return "Network Authentication Required";
+    default: return "an error page";
+  }
+}
+
+bool says_html(std::optional<std::string_view> content_type) {
+  if (!content_type) return false;
+  std::string lowered(*content_type);
+  for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return lowered.find("html") != std::string::npos;
+}
+
+}  // namespace
+
+std::string refusal_message(std::uint16_t status, std::optional<std::string_view> content_type,
+                            std::string_view body) {
+  const std::string repaired = base::repair_utf8(body);
+  std::string_view text = base::trim_white_space(repaired);
+  if (says_html(content_type) || text.starts_with('<')) return std::string(reason_phrase(status));
+  text = text.substr(0, text.find_first_of("\r\n"));
+  std::string line;
+  log::for_each_repaired_code_point(text, [&line](char32_t c, std::string_view bytes) {
+    if (!log::is_terminal_control(c)) line += bytes;
+  });
+  return base::cut_to_code_points(base::trim_white_space(line), refusal_message_limit);
+}
+
+namespace {
 
 // "bytes N-...", printable ASCII and tabs only.
 bool content_range_starts_at(std::optional<std::string_view> header, std::uint64_t offset) {
@@ -76,17 +137,20 @@ bool content_range_starts_at(std::optional<std::string_view> header, std::uint64
 
 }  // namespace
 
-Result<std::string> check_response(Answer answer) {
+Result<std::string> check_response(Answer answer, Service service) {
   std::string body;
   if (answer.body) {
     auto read = read_capped(*answer.body, answer_body_limit);
-    if (!read) return std::unexpected(http_error(std::move(read.error())));
+    if (!read) return std::unexpected(http_error(std::move(read.error()), service));
     body = std::move(*read);
   }
   if (answer.status >= 200 && answer.status <= 299) return body;
   auto refusal = read_refusal(body);
-  if (!refusal) return std::unexpected(LauncherError(LauncherError::Refused{answer.status, base::repair_utf8(body)}));
-  return std::unexpected(refusal_error(answer.status, std::move(*refusal)));
+  if (!refusal) {
+    return std::unexpected(LauncherError(
+        LauncherError::Refused{answer.status, refusal_message(answer.status, answer.header("Content-Type"), body), service}));
+  }
+  return std::unexpected(refusal_error(answer.status, std::move(*refusal), service));
 }
 
 std::string percent_encode_path(std::string_view path) {
@@ -149,22 +213,23 @@ Result<std::string> LoginClient::post_json(std::string_view path_or_url, const n
   }
   static const std::array<std::string, 1> headers{"Content-Type: application/json"};
   auto answer = state_->api_agent.post(url, body, headers);
-  if (!answer) return std::unexpected(http_error(std::move(answer.error())));
-  return check_response(std::move(*answer));
+  if (!answer) return std::unexpected(http_error(std::move(answer.error()), Service::Login));
+  return check_response(std::move(*answer), Service::Login);
 }
 
 Result<std::string> LoginClient::get_api(std::string_view url) const {
   auto answer = state_->api_agent.get(url);
-  if (!answer) return std::unexpected(http_error(std::move(answer.error())));
-  return check_response(std::move(*answer));
+  if (!answer) return std::unexpected(http_error(std::move(answer.error()), Service::RealmManager));
+  return check_response(std::move(*answer), Service::RealmManager);
 }
 
 Result<Download> LoginClient::download(std::string_view path, std::uint64_t offset) const {
   const std::string url = state_->patch_base + percent_encode_path(path);
   std::vector<std::string> headers;
   if (offset > 0) headers.push_back(fmt::format("Range: bytes={}-", offset));
+  constexpr Service patch_server = Service::PatchServer;
   auto answer = state_->download_agent.get(url, headers);
-  if (!answer) return std::unexpected(http_error(std::move(answer.error())));
+  if (!answer) return std::unexpected(http_error(std::move(answer.error()), patch_server));
   const std::uint16_t status = answer->status;
   if (status == 206 && offset > 0 && content_range_starts_at(answer->header("Content-Range"), offset))
     return Download{std::move(answer->body), offset};
@@ -173,10 +238,11 @@ Result<Download> LoginClient::download(std::string_view path, std::uint64_t offs
   // Named after the file: the server's own text (an HTML page, or nothing)
   // says nothing about which side file was stale.
   if (status == 416)
-    return std::unexpected(LauncherError(LauncherError::Refused{status, fmt::format("{}: the patch server answered 416", path)}));
-  auto checked = check_response(std::move(*answer));
+    return std::unexpected(
+        LauncherError(LauncherError::Refused{status, fmt::format("{}: not that range", path), patch_server}));
+  auto checked = check_response(std::move(*answer), patch_server);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  return std::unexpected(LauncherError(LauncherError::Refused{status, "not the file"}));
+  return std::unexpected(LauncherError(LauncherError::Refused{status, "not the file", patch_server}));
 }
 
 }  // namespace orvo::launcher

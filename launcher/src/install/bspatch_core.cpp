@@ -3,17 +3,27 @@
 // Every number is 8 bytes, sign-magnitude little-endian.
 //
 // The new file is made front to back, so it goes through one fixed buffer
-// to the sink; the three streams are decoded as far as each piece needs.
+// to the sink. The ctrl stream is small and is decoded as the triples ask
+// for it; the diff and extra streams, which hold nearly all of the new file,
+// are decoded ahead, each on a thread of its own into a small ring of pieces,
+// so that their decoding overlaps the adding and the writing. The rings bound
+// what is held ahead, whatever the delta claims.
 #include "orvo/launcher/bspatch_core.h"
 
 #include <bzlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 
 namespace orvo::launcher {
 namespace {
@@ -22,6 +32,11 @@ constexpr std::size_t header_size = 32;
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 // avail_in is an unsigned int: a larger delta goes in in pieces.
 constexpr std::size_t max_piece = std::size_t{1} << 30;
+
+// What each stream decoded ahead may hold: a few pieces, small beside the
+// decoders themselves.
+constexpr std::size_t ahead_piece_size = std::size_t{128} << 10;
+constexpr std::size_t ring_pieces = 4;
 
 constexpr BspatchStatus fail(BspatchErrorKind kind, const char* detail) {
   return BspatchStatus{false, kind, detail};
@@ -41,10 +56,24 @@ std::int64_t load_signed(const unsigned char* p) {
   return (raw & sign_bit) != 0 ? -magnitude : magnitude;
 }
 
-void hold(BspatchMemory& m, std::size_t n) {
-  m.held += n;
-  m.peak = std::max(m.peak, m.held);
-}
+// What the applier holds, counted from whichever thread allocates it (the
+// decoders allocate on the threads that decode ahead).
+class Counter {
+ public:
+  void hold(std::size_t n) {
+    const std::size_t now = held_.fetch_add(n, std::memory_order_relaxed) + n;
+    std::size_t seen = peak_.load(std::memory_order_relaxed);
+    while (seen < now && !peak_.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+  }
+  void drop(std::size_t n) { held_.fetch_sub(n, std::memory_order_relaxed); }
+  std::size_t held() const { return held_.load(std::memory_order_relaxed); }
+  std::size_t peak() const { return peak_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::size_t> held_{0};
+  std::atomic<std::size_t> peak_{0};
+};
 
 // bzlib's allocator hooks, so that the decoders' memory is counted too. The
 // size goes in front of each block: bzfree is given only the pointer.
@@ -56,7 +85,7 @@ void* counted_alloc(void* opaque, int items, int size) {
   auto* p = static_cast<unsigned char*>(std::malloc(n + size_prefix));
   if (p == nullptr) return nullptr;
   std::memcpy(p, &n, sizeof n);
-  hold(*static_cast<BspatchMemory*>(opaque), n);
+  static_cast<Counter*>(opaque)->hold(n);
   return p + size_prefix;
 }
 
@@ -65,14 +94,14 @@ void counted_free(void* opaque, void* block) {
   unsigned char* p = static_cast<unsigned char*>(block) - size_prefix;
   std::size_t n = 0;
   std::memcpy(&n, p, sizeof n);
-  static_cast<BspatchMemory*>(opaque)->held -= n;
+  static_cast<Counter*>(opaque)->drop(n);
   std::free(p);
 }
 
 // One bzip2 stream over a slice of the in-memory delta.
 class Block {
  public:
-  explicit Block(BspatchMemory& memory) : memory_(memory) {}
+  explicit Block(Counter& memory) : memory_(memory) {}
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
   ~Block() {
@@ -93,19 +122,28 @@ class Block {
 
   // Fills exactly n bytes (at most the output buffer's size) or fails.
   BspatchStatus read(unsigned char* out, std::size_t n) {
-    while (n > 0) {
-      if (ended_) return fail(BspatchErrorKind::StreamEnded, "a block ended early");
+    std::size_t got = 0;
+    if (auto st = decode(out, n, got); !st.ok) return st;
+    if (got < n) return fail(BspatchErrorKind::StreamEnded, "a block ended early");
+    return {};
+  }
+
+  // Decodes into out until n bytes (at most the output buffer's size) are
+  // there or the stream ends (then ended() is true); got says how many came.
+  // Fails on a stream that is not bzip2 or whose input runs out before its end.
+  BspatchStatus decode(unsigned char* out, std::size_t n, std::size_t& got) {
+    got = 0;
+    while (got < n && !ended_) {
       feed();
-      stream_.next_out = reinterpret_cast<char*>(out);
-      stream_.avail_out = static_cast<unsigned>(n);
+      stream_.next_out = reinterpret_cast<char*>(out + got);
+      stream_.avail_out = static_cast<unsigned>(n - got);
       const unsigned in_before = stream_.avail_in;
       const int rc = BZ2_bzDecompress(&stream_);
-      const std::size_t produced = n - stream_.avail_out;
-      out += produced;
-      n -= produced;
+      const std::size_t produced = n - got - stream_.avail_out;
+      got += produced;
       if (rc == BZ_STREAM_END) {
         ended_ = true;
-        continue;
+        break;
       }
       if (rc == BZ_MEM_ERROR) return fail(BspatchErrorKind::OutOfMemory, "no memory for a decoder");
       if (rc != BZ_OK) return fail(BspatchErrorKind::StreamCorrupt, "a block is not valid bzip2");
@@ -118,6 +156,8 @@ class Block {
     return {};
   }
 
+  bool ended() const { return ended_; }
+
  private:
   void feed() {
     if (stream_.avail_in != 0 || rest_size_ == 0) return;
@@ -128,7 +168,7 @@ class Block {
     rest_size_ -= piece;
   }
 
-  BspatchMemory& memory_;
+  Counter& memory_;
   bz_stream stream_{};
   bool open_ = false;
   bool ended_ = false;
@@ -136,14 +176,159 @@ class Block {
   std::size_t rest_size_ = 0;
 };
 
+// A stream decoded ahead on a thread of its own into a ring of pieces, which
+// the applier's thread takes in order. The thread decodes only while a piece
+// is free, so a stream holds at most its ring ahead however much it would
+// give. Its end, or its failure, stays behind its last bytes: the taker meets
+// it only when it asks for more than came before. When no thread can be had,
+// the taker decodes each piece itself.
+class AheadBlock {
+ public:
+  explicit AheadBlock(Counter& memory) : block_(memory), memory_(memory) {}
+  AheadBlock(const AheadBlock&) = delete;
+  AheadBlock& operator=(const AheadBlock&) = delete;
+  // Every way out of the applier passes here: the thread is told to stop
+  // (which wakes it if it waits for a free piece), then joined; a piece it is
+  // decoding is bounded, so the join is too.
+  ~AheadBlock() {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+    if (ring_) memory_.drop(ring_pieces * piece_size_);
+  }
+
+  // `most` bounds what the applier can take from the stream (the new file's
+  // size): a small file gets small pieces.
+  bool open(const unsigned char* data, std::size_t size, std::uint64_t most) {
+    piece_size_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(most, 1, ahead_piece_size));
+    return block_.open(data, size);
+  }
+
+  // Allocates the ring and starts decoding ahead; before the first take().
+  BspatchStatus start() {
+    ring_.reset(new (std::nothrow) unsigned char[ring_pieces * piece_size_]);
+    if (!ring_) return fail(BspatchErrorKind::OutOfMemory, "no memory for a decoder");
+    memory_.hold(ring_pieces * piece_size_);
+    for (std::size_t i = 0; i < ring_pieces; ++i) pieces_[i].data = ring_.get() + i * piece_size_;
+    try {
+      thread_ = std::jthread([this](std::stop_token stop) { decode_ahead(stop); });
+    } catch (const std::system_error&) {
+      // No thread: take() decodes each piece when it needs it.
+    }
+    return {};
+  }
+
+  // Gives up to n (n > 0) of the stream's next bytes in place, at least one;
+  // they stay valid until the next call. Or the reason there are no more.
+  BspatchStatus take(std::size_t n, const unsigned char*& at, std::size_t& got) {
+    for (;;) {
+      if (have_) {
+        Piece& piece = pieces_[first_];
+        if (pos_ < piece.size) {
+          got = std::min(n, piece.size - pos_);
+          at = piece.data + pos_;
+          pos_ += got;
+          return {};
+        }
+        if (piece.last) return piece.status;
+        {
+          const std::lock_guard lock(mutex_);
+          first_ = (first_ + 1) % ring_pieces;
+          --filled_;
+        }
+        changed_.notify_all();
+        have_ = false;
+      }
+      if (!thread_.joinable()) {
+        if (filled_ == 0) decode_next();
+      } else {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return filled_ > 0; });
+      }
+      have_ = true;
+      pos_ = 0;
+    }
+  }
+
+  // Fills exactly n bytes or fails.
+  BspatchStatus read(unsigned char* out, std::size_t n) {
+    while (n > 0) {
+      const unsigned char* at = nullptr;
+      std::size_t got = 0;
+      if (auto st = take(n, at, got); !st.ok) return st;
+      std::memcpy(out, at, got);
+      out += got;
+      n -= got;
+    }
+    return {};
+  }
+
+ private:
+  struct Piece {
+    unsigned char* data = nullptr;
+    std::size_t size = 0;
+    bool last = false;        // the stream has nothing after this piece
+    BspatchStatus status{};   // why, when last: its end or its failure
+  };
+
+  void decode_ahead(const std::stop_token& stop) {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return filled_ < ring_pieces; }) || stop.stop_requested()) return;
+      }
+      if (decode_next()) return;
+    }
+  }
+
+  // Decodes the piece after the filled ones (there is room) and hands it
+  // over; true when the stream has nothing more.
+  bool decode_next() {
+    std::size_t at = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      at = (first_ + filled_) % ring_pieces;
+    }
+    Piece& piece = pieces_[at];
+    BspatchStatus st = block_.decode(piece.data, piece_size_, piece.size);
+    const bool last = !st.ok || block_.ended();
+    if (st.ok && last) st = fail(BspatchErrorKind::StreamEnded, "a block ended early");
+    piece.last = last;
+    piece.status = st;
+    {
+      const std::lock_guard lock(mutex_);
+      ++filled_;
+    }
+    changed_.notify_all();
+    return last;
+  }
+
+  Block block_;
+  Counter& memory_;
+  std::size_t piece_size_ = 0;
+  std::unique_ptr<unsigned char[]> ring_;
+  Piece pieces_[ring_pieces];
+  // Shared with the thread, under mutex_: which pieces are filled.
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::size_t first_ = 0;   // the taker's piece; written by the taker only
+  std::size_t filled_ = 0;  // pieces handed over and not yet given back
+  // The taker's own.
+  bool have_ = false;
+  std::size_t pos_ = 0;
+  // Last, so that nothing it uses is gone before it ends.
+  std::jthread thread_;
+};
+
 // The fixed buffer between the decoders and the sink.
 class Output {
  public:
-  Output(BspatchSink& sink, BspatchMemory& memory) : sink_(sink), memory_(memory) {}
+  Output(BspatchSink& sink, Counter& memory) : sink_(sink), memory_(memory) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   ~Output() {
-    if (buffer_) memory_.held -= capacity_;
+    if (buffer_) memory_.drop(capacity_);
   }
 
   // A file smaller than the buffer gets a buffer of its size.
@@ -152,7 +337,7 @@ class Output {
     if (capacity_ == 0) return true;
     buffer_.reset(new (std::nothrow) unsigned char[capacity_]);
     if (!buffer_) return false;
-    hold(memory_, capacity_);
+    memory_.hold(capacity_);
     return true;
   }
 
@@ -175,7 +360,7 @@ class Output {
 
  private:
   BspatchSink& sink_;
-  BspatchMemory& memory_;
+  Counter& memory_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
@@ -204,23 +389,42 @@ BspatchStatus read_header(const unsigned char* delta, std::size_t delta_size,
   return {};
 }
 
-// out[i] += old[oldpos + i] wherever oldpos + i lies inside old. The caller
-// has checked that oldpos + n does not overflow.
-void add_old(unsigned char* out, std::size_t n, const unsigned char* old, std::size_t old_size,
-             std::int64_t oldpos) {
+// out[i] = diff[i] + old[oldpos + i], where oldpos + i lies inside old, else
+// out[i] = diff[i]. The caller has checked that oldpos + n does not overflow.
+void add_old(unsigned char* out, const unsigned char* diff, std::size_t n, const unsigned char* old,
+             std::size_t old_size, std::int64_t oldpos) {
   const auto old_end = static_cast<std::int64_t>(
       std::min<std::uint64_t>(old_size, static_cast<std::uint64_t>(INT64_MAX)));
   const std::int64_t from = std::max<std::int64_t>(oldpos, 0);
   const std::int64_t to = std::min<std::int64_t>(oldpos + static_cast<std::int64_t>(n), old_end);
-  for (std::int64_t p = from; p < to; ++p) {
-    const auto k = static_cast<std::size_t>(p - oldpos);
-    out[k] = static_cast<unsigned char>(out[k] + old[static_cast<std::size_t>(p)]);
+  if (to <= from) {
+    std::memcpy(out, diff, n);
+    return;
   }
+  // from - oldpos and to - oldpos lie within [0, n]: no overflow.
+  const auto k_from = static_cast<std::size_t>(from - oldpos);
+  const auto k_to = static_cast<std::size_t>(to - oldpos);
+  std::memcpy(out, diff, k_from);
+  const unsigned char* o = old + static_cast<std::size_t>(from) - k_from;
+  // Sixteen bytes at a time (each byte adds modulo 256 on its own).
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  std::size_t k = k_from;
+  for (; k + sizeof(Lanes) <= k_to; k += sizeof(Lanes)) {
+    Lanes a;
+    Lanes b;
+    std::memcpy(&a, diff + k, sizeof a);
+    std::memcpy(&b, o + k, sizeof b);
+    a += b;
+    std::memcpy(out + k, &a, sizeof a);
+  }
+  for (; k < k_to; ++k) out[k] = static_cast<unsigned char>(diff[k] + o[k]);
+  std::memcpy(out + k_to, diff + k_to, n - k_to);
 }
 
 // The three streams and the output buffer of one application.
 struct Streams {
-  Block ctrl, diff, extra;
+  Block ctrl;
+  AheadBlock diff, extra;
   Output out;
   const unsigned char* old;
   std::size_t old_size;
@@ -231,8 +435,13 @@ BspatchStatus copy_diff(Streams& s, std::uint64_t x, std::int64_t oldpos) {
   while (x > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(x, s.out.room()));
     unsigned char* at = s.out.free_space();
-    if (auto st = s.diff.read(at, n); !st.ok) return st;
-    add_old(at, n, s.old, s.old_size, oldpos);
+    for (std::size_t k = 0; k < n;) {
+      const unsigned char* diff = nullptr;
+      std::size_t got = 0;
+      if (auto st = s.diff.take(n - k, diff, got); !st.ok) return st;
+      add_old(at + k, diff, got, s.old, s.old_size, oldpos + static_cast<std::int64_t>(k));
+      k += got;
+    }
     if (auto st = s.out.made(n); !st.ok) return st;
     oldpos += static_cast<std::int64_t>(n);
     x -= n;
@@ -288,18 +497,23 @@ BspatchStatus run(Streams& s, const Header& h) {
 
 BspatchStatus apply(const unsigned char* old, std::size_t old_size, const unsigned char* d,
                     std::size_t delta_size, std::uint64_t expected_size, BspatchSink& sink,
-                    BspatchMemory& memory) {
+                    Counter& memory) {
   Header h{};
   if (auto st = read_header(d, delta_size, expected_size, h); !st.ok) return st;
-  Streams s{Block(memory), Block(memory), Block(memory), Output(sink, memory), old, old_size};
+  Streams s{Block(memory), AheadBlock(memory), AheadBlock(memory), Output(sink, memory), old, old_size};
   const std::size_t ctrl_at = header_size;
   const std::size_t diff_at = ctrl_at + static_cast<std::size_t>(h.ctrl_len);
   const std::size_t extra_at = diff_at + static_cast<std::size_t>(h.diff_len);
   if (!s.ctrl.open(d + ctrl_at, static_cast<std::size_t>(h.ctrl_len)) ||
-      !s.diff.open(d + diff_at, static_cast<std::size_t>(h.diff_len)) ||
-      !s.extra.open(d + extra_at, delta_size - extra_at))
+      !s.diff.open(d + diff_at, static_cast<std::size_t>(h.diff_len), h.new_size) ||
+      !s.extra.open(d + extra_at, delta_size - extra_at, h.new_size))
     return fail(BspatchErrorKind::OutOfMemory, "no memory for a decoder");
   if (!s.out.open(h.new_size)) return fail(BspatchErrorKind::OutOfMemory, "no memory for the output buffer");
+  // Both from the start, so that the first bytes of either are not waited for.
+  if (h.new_size > 0) {
+    if (auto st = s.diff.start(); !st.ok) return st;
+    if (auto st = s.extra.start(); !st.ok) return st;
+  }
   return run(s, h);
 }
 
@@ -308,10 +522,17 @@ BspatchStatus apply(const unsigned char* old, std::size_t old_size, const unsign
 BspatchStatus bspatch_core(const std::byte* old, std::size_t old_size, const std::byte* delta,
                            std::size_t delta_size, std::uint64_t expected_size, BspatchSink& sink,
                            BspatchMemory* memory) {
-  BspatchMemory local;
-  BspatchMemory& m = memory != nullptr ? *memory : local;
-  return apply(reinterpret_cast<const unsigned char*>(old), old_size,
-               reinterpret_cast<const unsigned char*>(delta), delta_size, expected_size, sink, m);
+  Counter counted;
+  // The streams, their threads and their decoders are all gone when apply
+  // returns, so the count is final here.
+  const BspatchStatus status = apply(reinterpret_cast<const unsigned char*>(old), old_size,
+                                     reinterpret_cast<const unsigned char*>(delta), delta_size, expected_size,
+                                     sink, counted);
+  if (memory != nullptr) {
+    memory->peak = std::max(memory->peak, memory->held + counted.peak());
+    memory->held += counted.held();
+  }
+  return status;
 }
 
 }  // namespace orvo::launcher

@@ -140,13 +140,15 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
   auto fd = resumed ? base::open_for_writing(side, O_RDWR | O_APPEND)
                     : base::open_for_writing(side, O_WRONLY | O_CREAT | O_TRUNC);
   if (!fd) return side_error(side, fd.error());
+  Counted counted(progress);
   if (resumed) {
     if (auto r = hash_fd_prefix(digest, fd->get(), offset); !r)
       return std::unexpected(LauncherError::File{side, std::move(r.error())});
     sum = offset;
+    // The bytes the resume keeps are done too, from the first moment on.
+    counted.add(offset);
   }
 
-  Counted counted(progress);
   std::vector<std::byte> buf(transfer_chunk);
   while (true) {
     auto n = body.read(buf);

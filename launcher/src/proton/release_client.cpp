@@ -9,7 +9,10 @@
 namespace orvo::launcher {
 namespace {
 
-LauncherError http_error(HttpFailure failure) { return LauncherError(LauncherError::Http{std::move(failure)}); }
+// Proton's builds come from the code host, whatever fails on the way.
+LauncherError http_error(HttpFailure failure) {
+  return LauncherError(LauncherError::Http{std::move(failure), Service::CodeHost});
+}
 
 // Only "https://" exactly: the transport keeps redirects https-only for such
 // addresses, and a first address of another scheme never goes out.

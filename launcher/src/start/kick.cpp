@@ -7,12 +7,16 @@
 
 #include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
+#include "orvo/launcher/io_error.h"
+#include "orvo/log/log.h"
 
 namespace orvo::launcher {
 namespace {
 
 constexpr auto kick_poll = std::chrono::milliseconds(100);
 constexpr auto kick_grace = std::chrono::seconds(3);
+constexpr std::string_view log_target = "orvo_launcher::start";
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // Splits text at runs of White_Space. A byte that does not decode counts as
 // one character that is not white space.
@@ -76,13 +80,25 @@ void remove_kick_file(const std::filesystem::path& install_folder) {
 std::optional<KickReason> read_kick_file(const std::filesystem::path& install_folder) {
   const auto path = kick_file_path(install_folder);
   // read_file opens without blocking and takes regular files only: a FIFO
-  // here must never hold up the window's start.
-  const auto text = base::read_file(path);
-  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
+  // here must never hold up the window's start, nor a huge file.
+  const auto text = base::read_file(path, kick_file_limit);
+  const bool too_large = !text && text.error() == std::errc::file_too_large;
+  if (!text && !too_large) return std::nullopt;
+  // Whatever it holds, a file found is read once: one left in place would
+  // stay for ever and never show its notice.
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
+  if (too_large) {
+    ORVO_WARN(log_target, "{}: a kick file of more than {} bytes, read as an unknown reason", path_text(path),
+              kick_file_limit);
+    return KickReason::Unknown;
+  }
+  if (!base::is_valid_utf8(*text)) return KickReason::Unknown;
 
-  const auto found = words(*text);
+  std::string_view content = *text;
+  // Windows editors begin a UTF-8 file with a byte-order mark.
+  if (content.starts_with(byte_order_mark)) content.remove_prefix(byte_order_mark.size());
+  const auto found = words(content);
   if (found.size() >= 2 && ascii_lowered(found[0]) == "kick") return parse_kick_reason(found[1]);
   return KickReason::Unknown;
 }

@@ -460,5 +460,42 @@ TEST(DefaultLoginService, TheSettingLosesUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim_white_space(""), "");
 }
 
+// Each failure names the server that was asked, in the error's text.
+TEST(Operations, EveryFailureNamesTheServiceThatWasAsked) {
+  auto fake = FakeLoginService::start(&test::shared_pki());
+  ASSERT_TRUE(fake) << fake.error();
+  const FakeLoginService::Headers html{{"Content-Type", "text/html"}};
+  (*fake)->on("POST", "/account/session", FakeLoginService::reply(500, "down for the night"));
+  (*fake)->on("GET", "/list/realms.json", FakeLoginService::reply(404, "<html>gone</html>", html));
+  (*fake)->on("GET", "/patch/versions.json", FakeLoginService::reply(503, "<html>busy</html>", html));
+  const std::string base = (*fake)->base();
+  auto config = config::parse_config("[login]\nservice = \"" + base + "\"\nrealm_list = \"" + base +
+                                     "list/realms\"\n[patch]\nurl = \"" + base + "patch/\"\n");
+  ASSERT_TRUE(config) << config::describe_config_error(config.error());
+  auto client = LoginClient::create(*config, test::shared_pki().ca_pem());
+  ASSERT_TRUE(client);
+
+  auto session = client->create_session("ann", "pw", std::nullopt);
+  ASSERT_FALSE(session);
+  EXPECT_EQ(describe_launcher_error(session.error()), "the login service answered 500: down for the night");
+  auto realms = client->fetch_realm_list(*config);
+  ASSERT_FALSE(realms);
+  EXPECT_EQ(describe_launcher_error(realms.error()), "the realm manager answered 404: Not Found");
+  auto versions = client->download("versions.json", 0);
+  ASSERT_FALSE(versions);
+  EXPECT_EQ(describe_launcher_error(versions.error()), "the patch server answered 503: Service Unavailable");
+
+  (*fake)->stop();  // nobody answers any more
+  auto gone = client->download("versions.json", 0);
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(describe_launcher_error(gone.error()).starts_with("the patch server: ")) << describe_launcher_error(gone.error());
+  auto list_gone = client->fetch_realm_list(*config);
+  ASSERT_FALSE(list_gone);
+  EXPECT_TRUE(describe_launcher_error(list_gone.error()).starts_with("the realm manager: ")) << describe_launcher_error(list_gone.error());
+  auto login_gone = client->create_session("ann", "pw", std::nullopt);
+  ASSERT_FALSE(login_gone);
+  EXPECT_TRUE(describe_launcher_error(login_gone.error()).starts_with("the login service: ")) << describe_launcher_error(login_gone.error());
+}
+
 }  // namespace
 }  // namespace orvo::launcher

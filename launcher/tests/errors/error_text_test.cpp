@@ -46,6 +46,9 @@ TEST(LauncherErrorText, TextAndCauseTable) {
        config::describe_config_error(config::HalfCertificate{}), {}},
       {"refused empty", E::Refused{502, ""}, "the login service answered 502: ", {}},
       {"refused", E::Refused{403, "no"}, "the login service answered 403: no", {}},
+      {"refused by the realm manager", E::Refused{404, "Not Found", Service::RealmManager},
+       "the realm manager answered 404: Not Found", {}},
+      {"refused by the patch server", E::Refused{500, "x", Service::PatchServer}, "the patch server answered 500: x", {}},
       {"wrong code", E::TwoFactor{{TwoFactorRefusal::WrongCode{2}}, "M"},
        "two-factor sign-in: WrongCode { left: 2 }: M", {}},
       {"2fa off", E::TwoFactor{{TwoFactorRefusal::Off{}}, ""}, "two-factor sign-in: Off: ", {}},
@@ -85,6 +88,10 @@ TEST(LauncherErrorText, TextAndCauseTable) {
        "the login service: io: reset", {"io: reset", "reset", "inner"}},
       {"http host", E::Http{HttpFailure::of(HttpFailureKind::HostNotFound)},
        "the login service: host not found", {"host not found"}},
+      {"http patch server", E::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed), Service::PatchServer},
+       "the patch server: connection failed", {"connection failed"}},
+      {"http code host", E::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed), Service::CodeHost},
+       "the code host: connection failed", {"connection failed"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -81,7 +81,8 @@ TEST(FriendlyMessage, SentenceAndPhraseTable) {
        "The launcher may not write to /g/o. Choose another install location in Settings.", kWrongAnswer},
       {"file full", E::File{"/g/o", os_error(ENOSPC)},
        "The disk is full where Orvo installs (/g/o). Free some space, then try again.", kWrongAnswer},
-      {"file other", E::File{"/g/o", os_error(EISDIR)}, "A file could not be written: /g/o.", kWrongAnswer},
+      {"file other", E::File{"/g/o", os_error(EISDIR)}, "A file could not be written: /g/o (it is a folder, not a file).",
+       kWrongAnswer},
       {"io refused", E::Io{os_error(ECONNREFUSED)}, std::string(kCantReach), kNoAnswer},
       {"io timed out", E::Io{io_error_with_text(std::make_error_code(std::errc::timed_out), "body data reading stalled")},
        std::string(kCantReach), kNoAnswer},
@@ -111,6 +112,26 @@ TEST(FriendlyMessage, SentenceAndPhraseTable) {
     EXPECT_EQ(friendly_message_at(row.error, kNow), row.sentence);
     EXPECT_EQ(failure_phrase(row.error), row.phrase);
   }
+}
+
+// A folder that cannot be written says why in plain words; the system's own
+// text, lower-cased, where no plain words fit.
+TEST(FriendlyMessage, AFileThatCouldNotBeWrittenSaysWhy) {
+  const std::pair<IoError, std::string_view> rows[] = {
+      {os_error(ENOTDIR, "Not a directory"), "(it is a file, not a folder)"},
+      {os_error(EEXIST, "File exists"), "(it is a file, not a folder)"},
+      {os_error(EROFS, "Read-only file system"), "(the disk is read-only)"},
+      {io_error_with_text(std::make_error_code(std::errc::read_only_file_system), "x"), "(the disk is read-only)"},
+      {os_error(EIO, "Input/output error"), "(input/output error)"},
+  };
+  for (const auto& [cause, words] : rows) {
+    SCOPED_TRACE(words);
+    EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", cause}, kNow),
+              "A file could not be written: /g/o " + std::string(words) + ".");
+  }
+  // No permission keeps its own sentence, which says what to do about it.
+  EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", os_error(EACCES)}, kNow),
+            "The launcher may not write to /g/o. Choose another install location in Settings.");
 }
 
 TEST(FriendlyMessage, ReadsTheClockOnlyForABanWithAnEnd) {

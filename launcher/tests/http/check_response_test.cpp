@@ -1,6 +1,7 @@
 // check_response on answers built in memory, and the body cap through a real
 // exchange.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "client_fixture.h"
 #include "orvo/test/fake_login_service.h"
@@ -74,6 +75,46 @@ TEST(CheckResponse, BannedKeepsUntil) {
   ASSERT_FALSE(without);
   ASSERT_TRUE(std::holds_alternative<LauncherError::Banned>(without.error()));
   EXPECT_FALSE(std::get<LauncherError::Banned>(without.error()).until);
+}
+
+// A refusal that is not the service's own record is shown to a player: no
+// markup, no page of text, no control characters.
+TEST(CheckResponse, ARefusalBodyBecomesAShortMessage) {
+  const std::string nginx_page =
+      "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n<center><h1>404 Not Found</h1></center>\r\n"
+      "<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+  std::string long_text;
+  for (int i = 0; i < 250; ++i) long_text += "\u00e9";  // 250 characters, 500 bytes
+  struct Case {
+    const char* name;
+    std::uint16_t status;
+    HeaderList headers;
+    std::string body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"HTML by its Content-Type", 404, {{"Content-Type", "text/html; charset=utf-8"}}, "Not there, sorry", "Not Found"},
+      {"XHTML by its Content-Type", 503, {{"content-type", "application/XHTML+xml"}}, "x", "Service Unavailable"},
+      {"HTML by its first character", 404, {}, nginx_page, "Not Found"},
+      {"HTML after white space, an unlisted status", 599, {}, "\n  <!DOCTYPE html><p>x</p>", "an error page"},
+      {"a long text", 500, {{"Content-Type", "text/plain"}}, long_text,
+       long_text.substr(0, 199 * 2) + "\u2026"},
+      {"a text of exactly the limit", 500, {}, long_text.substr(0, 200 * 2), long_text.substr(0, 200 * 2)},
+      {"a multi-line text", 502, {}, "  upstream went away\r\nretry later\n", "upstream went away"},
+      {"control and bidirectional characters", 500, {}, "bad\x07 \x1b[31mred\u202e!", "bad [31mred!"},
+      {"an empty body", 502, {}, "", ""},
+      {"the service's JSON record as today", 409, {{"Content-Type", "text/html"}}, R"({"error":"name taken"})",
+       "name taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = check_response(Answer::in_memory(c.status, c.body, c.headers));
+    ASSERT_FALSE(result);
+    const auto* refused = std::get_if<LauncherError::Refused>(&result.error());
+    ASSERT_NE(refused, nullptr) << text_of(result.error());
+    EXPECT_EQ(refused->status, c.status);
+    EXPECT_EQ(refused->message, c.message);
+  }
 }
 
 TEST(CheckResponse, BodyAboveTheCapIsTooLargeEvenFor2xx) {

@@ -1,6 +1,7 @@
 // LoginClient against the fake login service with the test PKI: trust,
 // posting JSON, redirects and the user-facing texts of real failures.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>

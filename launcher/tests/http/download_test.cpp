@@ -116,7 +116,7 @@ TEST_F(NginxDownload, PastTheEndIsRefused416NamingTheFile) {
   const auto* refused = std::get_if<LauncherError::Refused>(&got.error());
   ASSERT_NE(refused, nullptr) << text_of(got.error());
   EXPECT_EQ(refused->status, 416);
-  EXPECT_EQ(refused->message, "file.bin: the patch server answered 416");
+  EXPECT_EQ(refused->message, "file.bin: not that range");
 }
 
 TEST_F(NginxDownload, MissingFileAtAnyOffset) {
@@ -222,16 +222,16 @@ TEST_F(FakeDownload, AnswersThatAreNotTheFile) {
     std::string expected;  // error text, or "start N" and the body
   };
   const std::vector<Row> rows{
-      {"206AtZero", 206, "bytes 0-4/5", 0, "hello", "the login service answered 206: not the file"},
+      {"206AtZero", 206, "bytes 0-4/5", 0, "hello", "the patch server answered 206: not the file"},
       {"206Matching", 206, "bytes 100-104/105", 100, "hello", "start 100 hello"},
-      {"206OtherStart", 206, "bytes 0-104/105", 100, "hello", "the login service answered 206: not the file"},
-      {"206LongerStart", 206, "bytes 1000-1004/1005", 100, "hello", "the login service answered 206: not the file"},
-      {"206NoRange", 206, std::nullopt, 100, "hello", "the login service answered 206: not the file"},
-      {"206NonAscii", 206, "bytes 100-104/10\xC3\xA9", 100, "hello", "the login service answered 206: not the file"},
+      {"206OtherStart", 206, "bytes 0-104/105", 100, "hello", "the patch server answered 206: not the file"},
+      {"206LongerStart", 206, "bytes 1000-1004/1005", 100, "hello", "the patch server answered 206: not the file"},
+      {"206NoRange", 206, std::nullopt, 100, "hello", "the patch server answered 206: not the file"},
+      {"206NonAscii", 206, "bytes 100-104/10\xC3\xA9", 100, "hello", "the patch server answered 206: not the file"},
       {"200AtOffset", 200, std::nullopt, 100, "whole", "start 0 whole"},
-      {"204", 204, std::nullopt, 0, "", "the login service answered 204: not the file"},
-      {"416Empty", 416, std::nullopt, 100, "", "the login service answered 416: 416Empty: the patch server answered 416"},
-      {"500Refusal", 500, std::nullopt, 0, R"({"error":"disk gone"})", "the login service answered 500: disk gone"},
+      {"204", 204, std::nullopt, 0, "", "the patch server answered 204: not the file"},
+      {"416Empty", 416, std::nullopt, 100, "", "the patch server answered 416: 416Empty: not that range"},
+      {"500Refusal", 500, std::nullopt, 0, R"({"error":"disk gone"})", "the patch server answered 500: disk gone"},
   };
   for (const Row& row : rows) {
     FakeLoginService::Headers headers;
@@ -267,7 +267,7 @@ TEST_F(FakeDownload, DelayedHeadIsReceiveResponseTimeout) {
   fake_->on("GET", "/patch/late.bin", reply);
   auto got = client_->download("late.bin", 0);
   ASSERT_FALSE(got);
-  EXPECT_EQ(text_of(got.error()), "the login service: timeout: receive response");
+  EXPECT_EQ(text_of(got.error()), "the patch server: timeout: receive response");
 }
 
 TEST_F(FakeDownload, StalledBodyFailsWithTheStallError) {
@@ -293,7 +293,7 @@ TEST(DownloadTimeout, SilentServerIsConnectTimeout) {
   ASSERT_TRUE(client);
   auto got = client->download("x.bin", 0);
   ASSERT_FALSE(got);
-  EXPECT_EQ(text_of(got.error()), "the login service: timeout: connect");
+  EXPECT_EQ(text_of(got.error()), "the patch server: timeout: connect");
 }
 
 }  // namespace

@@ -260,6 +260,63 @@ TEST(ApplyBsdiff, ASinkThatRefusesStopsIt) {
   EXPECT_EQ(memory.held, 0u);
 }
 
+// The diff and extra streams are decoded ahead on threads of their own, which
+// brings two ways to fail that one thread never had: a stream stops while
+// another is still decoding ahead, and the sink refuses while both are ahead
+// of it. Each row's streams hold far more than the applier holds ahead, so
+// the other threads are busy or waiting for room when the failure comes; the
+// applier must still end them all and give back every byte (apply() checks).
+TEST(ApplyBsdiff, FailsCleanlyWhileOtherStreamsDecodeAhead) {
+  constexpr std::int64_t mib = 1 << 20;
+  const std::string old = seeded_bytes("ahead-old", mib);
+  const std::string diff = seeded_bytes("ahead-diff", mib);
+  const std::string extra = seeded_bytes("ahead-extra", mib);
+  std::string corrupt_diff = bzip2(diff);
+  corrupt_diff[corrupt_diff.size() / 2] = static_cast<char>(corrupt_diff[corrupt_diff.size() / 2] ^ 0x20);
+  const auto delta = [](const std::vector<Triple>& t, std::string_view d, std::string_view e, std::uint64_t n) {
+    return make_delta(t, d, e, n);
+  };
+  struct Row {
+    std::string name;
+    std::string delta;
+    std::uint64_t expected;
+    Kind kind;
+  };
+  const std::vector<Row> rows = {
+      {"extra ends early while diff decodes ahead", delta({{1000, 2, 0}, {mib - 1000, 0, 0}}, diff, "a", mib + 2),
+       mib + 2, Kind::StreamEnded},
+      {"diff ends early while extra decodes ahead", delta({{0, 1000, 0}, {2, mib - 1000, 0}}, "a", extra, mib + 2),
+       mib + 2, Kind::StreamEnded},
+      {"ctrl ends early while both decode ahead", delta({{1000, 1000, 0}}, diff, extra, 2 * mib), 2 * mib,
+       Kind::StreamEnded},
+      {"diff breaks midway while extra decodes ahead",
+       assemble({.ctrl = bzip2(ctrl_bytes({{10, 10, 0}, {mib - 10, mib - 10, 0}})), .diff = corrupt_diff,
+                 .extra = bzip2(extra), .new_size = 2 * mib}),
+       2 * mib, Kind::StreamCorrupt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto r = apply(old, row.delta, row.expected);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, row.kind) << r.error().text;
+  }
+
+  // A sink that refuses its second piece, while a 2 MiB file's streams are
+  // decoded ahead of it.
+  struct RefusesSecond : BspatchSink {
+    int calls = 0;
+    bool put(const std::byte*, std::size_t) override { return ++calls < 2; }
+  } refusing;
+  BspatchMemory memory;
+  const std::string both = delta({{mib, mib, 0}}, diff, extra, 2 * mib);
+  const auto r = apply_bsdiff(bytes_of(old), bytes_of(both), 2 * mib, refusing, &memory);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::SinkFailed);
+  EXPECT_EQ(refusing.calls, 2);
+  EXPECT_LE(memory.peak, fixed_memory);
+  EXPECT_EQ(memory.held, 0u);
+}
+
 struct Hostile {
   std::string name;
   std::string delta;

@@ -69,7 +69,7 @@ std::vector<Row> rows() {
   };
   return {
       {"no side, whole body", std::nullopt, serve, 5000, "", {0}, file},
-      {"side resumed", file.substr(0, 1000), serve, 4000, "", {1000}, file},
+      {"side resumed: the kept bytes count", file.substr(0, 1000), serve, 5000, "", {1000}, file},
       {"side, range ignored", file.substr(0, 1000), ignore_range, 5000, "", {1000}, file},
       {"side longer than size", file + "xx", serve, 5000, "", {0}, file},
       {"complete side, right", file, serve, 0, "", {}, file},
@@ -112,12 +112,12 @@ std::vector<Row> rows() {
       // for whole once; only the 416 to that is the error.
       {"every answer 416", file.substr(0, 1000),
        [](FakePatchSource& s, const test::TempDir&) {
-         s.answer(remote, LauncherError::Refused{416, "x.pak: the patch server answered 416"});
+         s.answer(remote, LauncherError::Refused{416, "x.pak: not that range"});
        },
        std::nullopt, "Refused", {1000, 0}, std::nullopt},
       {"416 to a whole download", std::nullopt,
        [](FakePatchSource& s, const test::TempDir&) {
-         s.answer(remote, LauncherError::Refused{416, "x.pak: the patch server answered 416"});
+         s.answer(remote, LauncherError::Refused{416, "x.pak: not that range"});
        },
        std::nullopt, "Refused", {0}, std::nullopt},
       {"size 0, empty body", std::nullopt,
@@ -162,6 +162,51 @@ TEST(DownloadWholeFile, Table) {
       EXPECT_FALSE(fs::exists(side));
     }
   }
+}
+
+// What progress.done says when the first body bytes of a resume are read.
+class WatchedSource final : public PatchSource {
+ public:
+  WatchedSource(const PatchSource& inner, const ProgressState& progress) : inner_(inner), progress_(progress) {}
+  Result<Download> download(std::string_view path, std::uint64_t offset) const override {
+    auto download = inner_.download(path, offset);
+    if (download) download->body = std::make_unique<Watched>(std::move(download->body), progress_, first_);
+    return download;
+  }
+  std::optional<std::uint64_t> done_at_first_read() const { return *first_; }
+
+ private:
+  struct Watched final : BodyReader {
+    Watched(std::unique_ptr<BodyReader> body, const ProgressState& watched,
+            std::shared_ptr<std::optional<std::uint64_t>> seen)
+        : inner(std::move(body)), progress(watched), first(std::move(seen)) {}
+    std::expected<std::size_t, IoError> read(std::span<std::byte> buf) override {
+      if (!*first) *first = progress.done.load();
+      return inner->read(buf);
+    }
+    std::unique_ptr<BodyReader> inner;
+    const ProgressState& progress;
+    std::shared_ptr<std::optional<std::uint64_t>> first;
+  };
+  const PatchSource& inner_;
+  const ProgressState& progress_;
+  std::shared_ptr<std::optional<std::uint64_t>> first_ = std::make_shared<std::optional<std::uint64_t>>();
+};
+
+// 1.5 MB on disk shows as 1.5 MB done before the rest arrives.
+TEST(DownloadWholeFile, AResumeCountsTheKeptBytesFromItsFirstProgress) {
+  test::TempDir dir;
+  const fs::path side = dir / "x.pak.orvo-download";
+  dir.write_file(side.filename(), file.substr(0, 1500));
+  FakePatchSource fake;
+  fake.serve(remote, file);
+  ProgressState progress;
+  progress.done = 777;
+  const WatchedSource source(fake, progress);
+  const auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
+  ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
+  EXPECT_EQ(source.done_at_first_read(), 777u + 1500u);
+  EXPECT_EQ(progress.done.load(), 777u + 5000u);
 }
 
 TEST(DownloadWholeFile, ErrorsNameWhatFailed) {
@@ -240,7 +285,7 @@ TEST(DownloadWholeFile, ResumesALargeFile) {
   ProgressState progress;
   const auto r = download_whole_file(side, "big", big.size(), sha256_of(big), source, progress);
   ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
-  EXPECT_EQ(*r, big.size() - transfer_chunk - 7);
+  EXPECT_EQ(*r, big.size());  // the kept prefix counts too
   EXPECT_EQ(progress.done.load(), *r);
   EXPECT_TRUE(base::read_file(side).value() == big);
 }

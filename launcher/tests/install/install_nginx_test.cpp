@@ -256,7 +256,7 @@ TEST_F(InstallFake, A416ToTheWholeFileIsRefusedNamingTheFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(kind_of(r.error()), "Refused");
   EXPECT_EQ(describe_launcher_error(r.error()),
-            "the login service answered 416: patches/00001/files/x.bin: the patch server answered 416");
+            "the patch server answered 416: patches/00001/files/x.bin: not that range");
   // Refused is not retried: one resume, one whole request, and the stale side is gone.
   EXPECT_EQ(ranges("/patch/patches/00001/files/x.bin"), (std::vector<std::string>{"bytes=1000-", "-"}));
   EXPECT_FALSE(fs::exists(root / "x.bin.orvo-download"));

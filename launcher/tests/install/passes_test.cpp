@@ -264,6 +264,22 @@ INSTANTIATE_TEST_SUITE_P(Table, PassRows, ::testing::ValuesIn(rows()), [](const 
   return name;
 });
 
+// The player reads why the folder failed, not only which one.
+TEST(UpdateClient, AFileWhereAFolderMustGoIsNamedAsSuchInTheSentence) {
+  test::TempDir dir;
+  FakePatchSource fake;
+  fake.serve("versions.json", versions_json(1, {}));
+  fake.serve(proto::patch_manifest_path(1), manifest_json(1, {put("d/b", B)}));
+  fake.serve(proto::patch_file_path(1, "d/b"), B);
+  dir.write_file("install/d", "a file, not a folder");
+  ProgressState progress;
+  const auto r = update_client(dir / "install", fake, progress);
+  ASSERT_FALSE(r);
+  ASSERT_TRUE(std::holds_alternative<LauncherError::File>(r.error())) << describe_launcher_error(r.error());
+  EXPECT_EQ(friendly_message(r.error()),
+            "A file could not be written: " + path_text(dir / "install/d") + " (it is a file, not a folder).");
+}
+
 TEST(UpdateClient, LogsEachPatchWithItsChangeCount) {
   test::TempDir dir;
   FakePatchSource fake;

@@ -42,7 +42,7 @@ TEST(WriteAtomically, SideThatCannotBeWrittenLeavesTheTarget) {
   EXPECT_EQ(base::read_file(target).value(), "old");
 }
 
-TEST(WriteAtomically, FailedRenameNamesTheTargetAndKeepsTheSide) {
+TEST(WriteAtomically, FailedRenameNamesTheTargetAndRemovesTheSide) {
   test::TempDir dir;
   dir.write_file("v/inside", "x");  // the target is a non-empty folder
   const auto r = write_atomically(dir / "v", std::string_view("new"));
@@ -50,7 +50,7 @@ TEST(WriteAtomically, FailedRenameNamesTheTargetAndKeepsTheSide) {
   const auto* file = std::get_if<LauncherError::File>(&r.error());
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->path, dir / "v");
-  EXPECT_EQ(base::read_file(dir / "v.new").value(), "new");
+  EXPECT_FALSE(fs::exists(dir / "v.new"));
   EXPECT_TRUE(fs::is_directory(dir / "v"));
 }
 

@@ -204,6 +204,9 @@ TEST_F(ProtonInstall, ArchiveErrorStatusIsHttpAndLeavesNoPartFile) {
   const auto result = run();
   ASSERT_FALSE(result);
   EXPECT_TRUE(holds<LauncherError::Http>(result.error())) << describe_launcher_error(result.error());
+  // Proton's builds come from the code host, not the realm's login service.
+  EXPECT_TRUE(describe_launcher_error(result.error()).starts_with("the code host: "))
+      << describe_launcher_error(result.error());
   EXPECT_FALSE(fs::exists(part()));
 }
 

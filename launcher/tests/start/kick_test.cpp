@@ -11,6 +11,7 @@
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/start.h"
 #include "orvo/test/fake_game.h"
+#include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -77,11 +78,39 @@ TEST_F(KickFile, ReadableContentGivesAReasonOnceAndIsDeleted) {
 
 TEST_F(KickFile, NoFileIsAbsent) { EXPECT_EQ(read_kick_file(dir.path()), std::nullopt); }
 
-TEST_F(KickFile, TextThatIsNotUtf8IsAbsentAndKept) {
-  write("kick \xc3\x28");
-  EXPECT_EQ(read_kick_file(dir.path()), std::nullopt);
-  EXPECT_TRUE(fs::exists(file()));
-  remove_kick_file(dir.path());
+// What editors and broken games leave: each still gives its reason once and
+// goes, so no file lingers without a notice.
+TEST_F(KickFile, ByteOrderMarkBinaryAndOversizedFilesGiveAReasonOnceAndGo) {
+  const std::string padded_ban = "kick ban" + std::string(kick_file_limit - 8, ' ');
+  struct Case {
+    std::string name;
+    std::string bytes;
+    KickReason reason;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"byte-order mark, then a space", "\xEF\xBB\xBF kick login", KickReason::LoggedInElsewhere, 0},
+      {"byte-order mark right before kick", "\xEF\xBB\xBFKICK ban\r\n", KickReason::Banned, 0},
+      {"byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBFkick ban", KickReason::Unknown, 0},
+      {"not UTF-8", "kick \xc3\x28", KickReason::Unknown, 0},
+      {"binary", std::string("\x00\x01\xff\xfe", 4), KickReason::Unknown, 0},
+      {"at the limit", padded_ban, KickReason::Banned, 0},
+      {"one byte over the limit", padded_ban + " ", KickReason::Unknown, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const orvo::test::LogCapture log;
+    write(c.bytes);
+    EXPECT_EQ(read_kick_file(dir.path()), c.reason);
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_EQ(log.count(orvo::log::Level::Warn, "orvo_launcher::start"), c.warnings);
+  }
+}
+
+TEST_F(KickFile, AHugeFileIsUnknownWithoutBeingRead) {
+  write("");
+  fs::resize_file(file(), 100'000'000);
+  EXPECT_EQ(read_kick_file(dir.path()), KickReason::Unknown);
   EXPECT_FALSE(fs::exists(file()));
 }
 

@@ -1,6 +1,7 @@
 #include "orvo/base/read_file.h"
 
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,12 +40,19 @@ std::expected<void, std::error_code> check_kind(int fd, std::size_t& size_hint) 
 } // namespace
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  return read_file(path, std::numeric_limits<std::size_t>::max());
+}
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::size_t limit) {
   // O_NONBLOCK: opening a FIFO without it waits for a writer for ever. It has
   // no effect on reads of the regular files that get past check_kind.
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return std::unexpected(last_error());
   std::size_t size_hint = 0;
   if (auto kind = check_kind(file.get(), size_hint); !kind) return std::unexpected(kind.error());
+  // Told by the size before a byte is read, so a huge file costs nothing.
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  if (size_hint > limit) return std::unexpected(too_large);
 
   std::string bytes;
   bytes.reserve(size_hint);
@@ -56,6 +64,8 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
       return std::unexpected(last_error());
     }
     if (got == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (static_cast<std::size_t>(got) > limit - bytes.size()) return std::unexpected(too_large);
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   return bytes;

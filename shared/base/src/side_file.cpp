@@ -92,10 +92,19 @@ std::expected<void, FileFailure> write_file_atomically(const std::filesystem::pa
                                                        std::span<const std::byte> bytes,
                                                        mode_t mode) {
   const std::filesystem::path side = with_added_extension(path, "new");
-  if (auto written = write_file_flushed(side, bytes, mode); !written)
+  // A side file left by a failed write would lie beside the target for ever
+  // (nothing else ever looks at it); whatever thread writes, it goes again.
+  // unlink takes only the file: a folder standing at the side path stays.
+  const auto drop_side = [&side] { ::unlink(side.c_str()); };
+  if (auto written = write_file_flushed(side, bytes, mode); !written) {
+    drop_side();
     return std::unexpected(FileFailure{side, written.error()});
-  if (::rename(side.c_str(), path.c_str()) != 0)
-    return std::unexpected(FileFailure{path, system_error_code(errno)});
+  }
+  if (::rename(side.c_str(), path.c_str()) != 0) {
+    const std::error_code error = system_error_code(errno);
+    drop_side();
+    return std::unexpected(FileFailure{path, error});
+  }
   if (auto synced = sync_folder(path.parent_path()); !synced)
     return std::unexpected(FileFailure{path, synced.error()});
   return {};

@@ -93,6 +93,17 @@ std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
+std::string cut_to_code_points(std::string_view text, std::size_t limit) {
+  if (code_point_count(text) <= limit) return std::string(text);
+  std::size_t end = 0;
+  for (std::size_t kept = 0; kept + 1 < limit; ++kept) {
+    const std::string_view rest = text.substr(end);
+    const auto cp = decode_code_point(rest);
+    end += cp ? cp->length : maximal_subpart(rest);
+  }
+  return std::string(text.substr(0, end)) + "\u2026";
+}
+
 bool is_white_space(char32_t c) {
   switch (c) {
   case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:

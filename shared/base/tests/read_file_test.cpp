@@ -19,6 +19,21 @@ TEST(ReadFile, GivesEveryByteOfARegularFile) {
   EXPECT_EQ(read_file(dir.write_file("empty", "")), "");
 }
 
+TEST(ReadFile, ALimitedReadRefusesAFileLargerThanTheLimit) {
+  const test::TempDir dir;
+  const auto at_limit = dir.write_file("at", std::string(4096, 'k'));
+  const auto over = dir.write_file("over", std::string(4097, 'k'));
+  // 100 MB without a byte written: the size alone decides.
+  const auto huge = dir.write_file("huge", "");
+  std::filesystem::resize_file(huge, 100'000'000);
+  EXPECT_EQ(read_file(at_limit, 4096), std::string(4096, 'k'));
+  EXPECT_EQ(read_file(over, 4096), std::unexpected(std::make_error_code(std::errc::file_too_large)));
+  EXPECT_EQ(read_file(huge, 1 << 20), std::unexpected(std::make_error_code(std::errc::file_too_large)));
+  // The other failures stay what they are.
+  EXPECT_EQ(read_file(dir / "none", 4096), std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory)));
+  EXPECT_EQ(read_file(dir.path(), 4096), std::unexpected(std::make_error_code(std::errc::is_a_directory)));
+}
+
 TEST(ReadFile, TellsFailuresApartByErrorCode) {
   const test::TempDir dir;
   const auto fifo = dir / "fifo";

@@ -42,14 +42,21 @@ TEST(SideFile, NamesTheFileThatFailedAndLeavesTheTarget) {
   EXPECT_EQ(failed.error().path, dir / "a.txt.new");
   EXPECT_EQ(failed.error().error, std::make_error_code(std::errc::is_a_directory));
   EXPECT_EQ(read_file(target), "kept");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a.txt.new"));  // not ours: it stays
 
-  // A non-empty folder as the target: the rename fails, the side file stays.
-  const auto folder = dir / "b";
-  std::filesystem::create_directories(folder / "inside");
-  failed = write_file_atomically(folder, std::string_view("side"));
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().path, folder);
-  EXPECT_EQ(read_file(dir / "b.new"), "side");
+  // A folder as the target, empty or not: the rename fails and takes its
+  // complete side file with it, so nothing stray is left beside the target.
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty folder" : "folder with a file");
+    const auto folder = dir / (empty ? "b" : "c");
+    std::filesystem::create_directories(folder);
+    if (!empty) std::filesystem::create_directories(folder / "inside");
+    failed = write_file_atomically(folder, std::string_view("side"));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().path, folder);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(with_added_extension(folder, "new"))));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+  }
 }
 
 TEST(SideFile, NeverWritesThroughWhatIsPlantedAtTheSideFile) {

@@ -86,5 +86,24 @@ TEST(Utf8, TrimWhiteSpaceStopsAtAnythingElse) {
   }
 }
 
+TEST(Utf8, CutToCodePointsCountsCharactersNotBytes) {
+  const struct {
+    std::string text;
+    std::size_t limit;
+    std::string expected;
+  } rows[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "ab\u2026"},
+      {"\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u00e9"},          // six bytes, three characters
+      {"\u00e9\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u2026"},    // never cut inside a character
+      {"", 3, ""},
+      {std::string(300, 'x'), 120, std::string(119, 'x') + "\u2026"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(cut_to_code_points(row.text, row.limit), row.expected) << row.text;
+    EXPECT_LE(code_point_count(cut_to_code_points(row.text, row.limit)), row.limit);
+  }
+}
+
 } // namespace
 } // namespace orvo::base

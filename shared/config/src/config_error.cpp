@@ -13,6 +13,10 @@ template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 constexpr std::size_t name_limit = 32;
 constexpr std::size_t region_limit = 4;
 
+// A value quoted in a check's text is cut, so a long one cannot push the
+// key and the rule off a line, a box or the screen.
+std::string cut(std::string_view value) { return base::cut_to_code_points(value, quoted_value_limit); }
+
 std::string path_text(const std::filesystem::path& path) {
   const std::u8string bytes = path.u8string();
   // A Linux path may hold any bytes; the text must stay valid UTF-8.
@@ -28,11 +32,11 @@ std::string describe(const ConfigError& error) {
           [](const Syntax& e) { return e.error.message; },
           [](const NotHttp& e) {
             return fmt::format("{}: {} is not an http:// or https:// address of printable ASCII",
-                               config_key_name(e.field), e.value);
+                               config_key_name(e.field), cut(e.value));
           },
           [](const QueryInStartUrl& e) {
             return fmt::format("{}: {} has a '?', which would end it in the start URL",
-                               config_key_name(ConfigKey::RealmList{}), e.value);
+                               config_key_name(ConfigKey::RealmList{}), cut(e.value));
           },
           [](const TooLong& e) {
             return fmt::format("{}: {} characters, but at most {} fit in Orvo.exe",
@@ -40,11 +44,11 @@ std::string describe(const ConfigError& error) {
           },
           [](const NotLoginUrl& e) {
             return fmt::format("login.url: {} is not an https:// address with a host and no query",
-                               e.value);
+                               cut(e.value));
           },
           [](const NotServiceUrl& e) {
             return fmt::format(
-                "login.service: {} is not an https:// address with a host and no query", e.value);
+                "login.service: {} is not an https:// address with a host and no query", cut(e.value));
           },
           [](const RealmId& e) {
             return fmt::format("realm.id: {} is below 0 or given twice", e.id);
@@ -52,22 +56,22 @@ std::string describe(const ConfigError& error) {
           [](const RealmName& e) {
             return fmt::format("realm.name: {} is not 1 to {} Latin-1 characters without control "
                                "characters or outer spaces",
-                               e.name, name_limit);
+                               cut(e.name), name_limit);
           },
           [](const RealmRegion& e) {
             return fmt::format(
                 "realm.region: {} is not 1 to {} capital letters (\"US\", \"EU\", \"OCE\")",
-                e.region, region_limit);
+                cut(e.region), region_limit);
           },
           [](const RealmRegionName& e) {
             return fmt::format(
                 "realm.region_name: {} is not 1 to {} Latin-1 characters without "
                 "control characters, < or >, or outer spaces, of a realm with a region",
-                e.region_name, name_limit);
+                cut(e.region_name), name_limit);
           },
           [](const LobbyAddress& e) {
             return fmt::format("lobby.address: {} is not host:port (a port from 1 to 65535)",
-                               e.address);
+                               cut(e.address));
           },
           [](const HalfCertificate&) {
             return std::string(

@@ -53,6 +53,36 @@ TEST(ConfigError, TextOfEveryVariant) {
   }
 }
 
+// A long value is cut wherever a check quotes one, so the key and the rule
+// stay readable; a value of exactly the limit is quoted whole.
+std::string repeat(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+TEST(ConfigError, QuotedValuesAreCutTo120Characters) {
+  const std::string at_limit = "http://" + std::string(113, 'a');
+  const std::string long_value = "http://" + std::string(293, 'a');  // 300 characters
+  const std::string cut = long_value.substr(0, 119) + "\u2026";
+  struct Row {
+    ConfigError error;
+    std::string text;
+  };
+  const Row rows[] = {
+      {NotLoginUrl{at_limit}, "login.url: " + at_limit + " is not an https:// address with a host and no query"},
+      {NotLoginUrl{long_value}, "login.url: " + cut + " is not an https:// address with a host and no query"},
+      {NotHttp{ConfigKey::RealmList{}, long_value},
+       "login.realm_list: " + cut + " is not an http:// or https:// address of printable ASCII"},
+      {LobbyAddress{long_value}, "lobby.address: " + cut + " is not host:port (a port from 1 to 65535)"},
+      // Characters, not bytes: 150 two-byte letters.
+      {RealmName{repeat("\u00e9", 150)},
+       "realm.name: " + repeat("\u00e9", 119) +
+           "\u2026 is not 1 to 32 Latin-1 characters without control characters or outer spaces"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(describe_config_error(row.error), row.text);
+}
+
 TEST(ConfigError, SyntaxIsTheReadersFrameUnchanged) {
   const auto read = file_from_text("[town]\nopen_districts = 1\n");
   ASSERT_FALSE(read.has_value());

@@ -1,15 +1,36 @@
 // orvo-dev-realm: runs the development realm until SIGINT or SIGTERM.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "logging/logging.h"
 #include "orvo/dev_realm/dev_realm.h"
+#include "orvo/log/formatters.h"
 #include "orvo/log/log.h"
 
+namespace {
+
+// INFO and above as uncoloured text lines on stderr (usually the demo's
+// realm.log). stdio locks stderr for each whole line.
+class StderrLog final : public orvo::log::Subscriber {
+public:
+  bool enabled(orvo::log::Level level, std::string_view) const override {
+    return level <= orvo::log::Level::Info;
+  }
+  void event(const orvo::log::Event& event) override {
+    std::string line;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    orvo::log::TextEventFormatter(false).format(event, orvo::log::LogTimestamp::from(now, false), line);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
-  orvo::app::init_logging("info");
+  orvo::log::install(new StderrLog());
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto line = orvo::dev_realm::parse_command_line(args);
   if (!line) {

@@ -1,5 +1,6 @@
 #include "service.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "crypto.h"
@@ -17,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view log_target = "orvo_dev_realm";
 constexpr std::int64_t session_seconds = 3600;
 constexpr std::int64_t device_seconds = 30 * 24 * 3600;
-constexpr auto reset_lifetime = std::chrono::minutes(15);
+// What the window tells the player: "It works for 30 minutes."
+constexpr auto reset_lifetime = std::chrono::minutes(30);
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -297,7 +299,8 @@ Reply Service::request_reset(std::string_view text) {
   if (find_email(email) != nullptr) {
     const std::string code = random_reset_code();
     resets_[email] = ResetCode{code, Clock::now() + reset_lifetime};
-    mail("reset", "To: " + email + "\nThe code that resets your password (15 minutes): " + code + "\n");
+    mail("reset", fmt::format("To: {}\nThe code that resets your password (it works for {} minutes): {}\n", email,
+                              reset_lifetime.count(), code));
   }
   return {200, ""};
 }

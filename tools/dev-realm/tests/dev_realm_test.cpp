@@ -549,6 +549,8 @@ TEST_F(RealmTest, PasswordResetMailsACodeThatReplacesThePassword) {
   EXPECT_EQ(client->post("reset", json{{"email", "ann@example.invalid"}}).status, 200);
   const auto mails = outbox();
   ASSERT_EQ(mails.size(), 1U);
+  // The window tells the player "It works for 30 minutes.": the mail agrees.
+  EXPECT_NE(mails[0].find("(it works for 30 minutes)"), std::string::npos) << mails[0];
   const auto colon = mails[0].rfind(": ");
   const std::string code = mails[0].substr(colon + 2, 8);
   ASSERT_EQ(mails[0].substr(colon + 2), code + "\n") << mails[0];

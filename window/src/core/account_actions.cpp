@@ -1,16 +1,21 @@
 // The account actions on the UI thread: guard, inputs checked, one job in
 // the operation slot, and the shared endings of a sign-in.
 
+#include <utility>
+
 #include <fmt/format.h>
 
-#include "account_checks.h"
 #include "account_jobs.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/two_factor.h"
+#include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
 
 namespace orvo::window {
 namespace {
+
+constexpr std::string_view not_remembered_text =
+    "This device could not be remembered, so the next sign-in will ask for a code again.";
 
 bool may_start(BusyState busy) { return busy == BusyState::Idle || busy == BusyState::Checking; }
 
@@ -73,10 +78,31 @@ void Launcher::on_sign_in_outcome(std::string_view account,
   apply_session(std::get<launcher::Session>(std::move(*outcome)));
 }
 
+StoreAnswer Launcher::device_store_answer() {
+  return [poster = ports_.poster, life = life_, self = this](bool kept) {
+    if (kept) return;
+    poster->post([life, self] {
+      if (!life->cancelled.load()) self->on_device_not_remembered();
+    });
+  };
+}
+
+void Launcher::on_device_not_remembered() {
+  // The store may answer before the code step's own result is applied, whose
+  // new page would clear the line at once.
+  if (state_.busy == BusyState::Account) {
+    device_not_remembered_ = true;
+    return;
+  }
+  set_message(MessageKind::Plain, std::string(not_remembered_text));
+  request_redraw();
+}
+
 void Launcher::apply_session(launcher::Session session) {
   state_.session = HeldSession{std::move(session), ports_.clock.steady_now()};
   state_.page = LauncherPage::Home;
   clear_message();
+  if (std::exchange(device_not_remembered_, false)) set_message(MessageKind::Plain, std::string(not_remembered_text));
   if (!state_.versions) check_now();
   for (const InputId id : {InputId::SignInPassword, InputId::Password, InputId::PasswordAgain, InputId::Email}) {
     ports_.inputs.set_text(id, "");
@@ -110,7 +136,9 @@ void Launcher::submit_two_factor() {
       *this, "Checking the code...", "sign-in code",
       [setup = options_.jobs, config = std::move(*config), tokens = ports_.tokens,
        account = state_.two_factor->account, challenge = state_.two_factor->challenge, code = std::move(*code),
-       label = std::move(label)] { return two_factor_job(setup, config, tokens, account, challenge, code, label); },
+       label = std::move(label), stored = device_store_answer()] {
+        return two_factor_job(setup, config, tokens, account, challenge, code, label, stored);
+      },
       [account = state_.two_factor->account](Launcher& launcher, std::string_view name,
                                              launcher::Result<launcher::Session> result) {
         on_two_factor_result(launcher, name, account, std::move(result));
@@ -161,7 +189,7 @@ void Launcher::request_reset_code() {
 void Launcher::set_new_password() {
   if (!may_start(state_.busy)) return;
   const SignUpChecks checks = check_sign_up_fields();
-  std::string code = trimmed(ports_.inputs, InputId::ResetCode);
+  std::string code = normalize_reset_code(ports_.inputs.text(InputId::ResetCode));
   if (!(reset_code_ok(code) && checks.password_ok && checks.again_ok)) {
     state_.show_field_errors = true;
     set_message(MessageKind::Failure, "The 8-character code, and a new password twice.");

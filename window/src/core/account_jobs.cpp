@@ -46,13 +46,17 @@ Result<launcher::SignInOutcome> sign_in_job(const JobSetup& setup, const config:
 Result<launcher::Session> two_factor_job(const JobSetup& setup, const config::ValidConfig& config,
                                          const std::shared_ptr<DeviceTokens>& tokens, const std::string& account,
                                          const std::string& challenge, const std::string& code,
-                                         const std::optional<std::string>& label) {
+                                         const std::optional<std::string>& label, const StoreAnswer& stored) {
   auto client = make_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
   std::optional<std::string_view> sent_label;
   if (label) sent_label = *label;
   auto session = client->send_two_factor_code(challenge, code, sent_label);
-  if (session && session->device) tokens->store_device_token(account, *session->device);
+  if (session && session->device) {
+    tokens->store_device_token(account, *session->device, stored);
+  } else if (session && label && stored) {
+    stored(false);
+  }
   return session;
 }
 

@@ -30,11 +30,14 @@ using RegisterOutcome = std::variant<MustConfirm, launcher::SignInOutcome>;
 launcher::Result<launcher::SignInOutcome> sign_in_job(const JobSetup& setup, const config::ValidConfig& config,
                                                       const std::shared_ptr<DeviceTokens>& tokens,
                                                       const std::string& account, const std::string& password);
-// A session that trusts this device has its token stored for `account`.
+// A session that trusts this device has its token stored for `account`;
+// `stored` hears whether it was kept (false too when this device was to be
+// trusted and the service gave no token).
 launcher::Result<launcher::Session> two_factor_job(const JobSetup& setup, const config::ValidConfig& config,
                                                    const std::shared_ptr<DeviceTokens>& tokens,
                                                    const std::string& account, const std::string& challenge,
-                                                   const std::string& code, const std::optional<std::string>& label);
+                                                   const std::string& code, const std::optional<std::string>& label,
+                                                   const StoreAnswer& stored = {});
 // Makes the account, then signs in at once unless the email must be confirmed.
 launcher::Result<RegisterOutcome> register_and_sign_in(const JobSetup& setup, const config::ValidConfig& config,
                                                        const std::shared_ptr<DeviceTokens>& tokens,

@@ -15,8 +15,7 @@ constexpr std::string_view new_launcher_text = "A new launcher is ready: restart
 }  // namespace
 
 void Launcher::check_now(CheckStart start) {
-  CheckRequest request{folder_from_text(ports_.inputs.text(InputId::InstallLocation)), state_.config,
-                       options_.jobs};
+  CheckRequest request{install_folder(), state_.config, options_.jobs};
   // A due check leaves the line alone: a failure shown there stays readable.
   if (start == CheckStart::Asked) clear_message();
   state_.busy = BusyState::Checking;
@@ -50,8 +49,10 @@ CheckSummary Launcher::summarize_check(std::optional<launcher::LauncherError> re
     }
   }
   if (realm_settings_error) {
-    std::string text = report_job_error(*realm_settings_error, "realm settings");
-    if (!summary.list_text) summary.list_text = std::move(text);
+    // Only logged: a check that carries it worked with a held or saved
+    // configuration, so the failed refresh is the login status's to tell
+    // (a check without any configuration fails with that error itself).
+    report_job_error(*realm_settings_error, "realm settings");
   }
   return summary;
 }

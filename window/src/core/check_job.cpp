@@ -48,12 +48,18 @@ std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, C
   auto text = launcher::fetch_realm_config_text(request.setup.service_address, pem_of(request.setup));
   if (!text) {
     result.login_status = login_service_status(&text.error(), since(start));
+    std::optional<config::ValidConfig> kept =
+        request.config ? request.config : load_realm_config_in(request.setup.settings_folder);
+    // The realm itself may be fine: only its settings are not the newest.
+    if (kept) result.login_status = settings_not_refreshed_status(text.error());
     result.realm_settings_error = std::move(text.error());
-    if (request.config) return request.config;
-    return load_realm_config_in(request.setup.settings_folder);
+    return kept;
   }
   result.login_status = login_service_status(nullptr, since(start));
-  save_realm_config_in(request.setup.settings_folder, *text);
+  {
+    const std::lock_guard one_writer(request.setup.check_locks->realm_config);
+    save_realm_config_in(request.setup.settings_folder, *text);
+  }
   auto parsed = config::parse_config(*text);
   if (!parsed) return std::nullopt;
   return std::move(*parsed);
@@ -62,6 +68,9 @@ std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, C
 std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient& client,
                                                      const JobSetup& setup) {
   launcher::ProgressState unseen;
+  // The side file of the download is the same for every check: a second one
+  // waits, then finds the build in place (or offers its own in turn).
+  const std::lock_guard one_update(setup.check_locks->self_update);
   auto outcome = setup.launcher_file
                      ? launcher::self_update_at(*setup.launcher_file, client, client.patch_base(), unseen)
                      : launcher::self_update(client, client.patch_base(), unseen);

@@ -59,6 +59,12 @@ ServiceStatus realm_manager_status(const launcher::Result<std::vector<proto::Lis
           ServiceLevel::Up};
 }
 
+ServiceStatus settings_not_refreshed_status(const launcher::LauncherError& error) {
+  return {fmt::format("The realm's settings could not be refreshed: {}. The last saved ones are in use.",
+                      launcher::failure_phrase(error)),
+          ServiceLevel::Degraded};
+}
+
 ServiceStatus realm_manager_not_asked() {
   return {"Not asked yet: the login service has to answer first.", ServiceLevel::Checking};
 }

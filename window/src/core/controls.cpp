@@ -6,10 +6,11 @@
 #include <charconv>
 #include <span>
 
-#include "account_checks.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/io_error.h"
 #include "orvo/launcher/self_update.h"
+#include "orvo/launcher/version_file.h"
+#include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
 
 namespace orvo::window {
@@ -62,6 +63,20 @@ bool marked(InputId id) {
 }
 
 }  // namespace
+
+std::filesystem::path typed_install_folder(const std::filesystem::path& typed) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(typed, error)) return typed;
+  if (fs::exists(typed / launcher::version_file_name, error) || fs::exists(typed / "Binaries" / "Orvo.exe", error)) {
+    return typed;
+  }
+  const fs::directory_iterator entries(typed, error);
+  if (error || entries == fs::directory_iterator()) return typed;
+  // The game's files would lie among the player's own, and a later patch
+  // that removes a path could delete one of them.
+  return typed / "Orvo";
+}
 
 void Launcher::click(std::string_view element_id) {
   LauncherState& state = state_;
@@ -124,6 +139,8 @@ void Launcher::on_input(InputId id, InputEvent event) {
   if (event == InputEvent::Enter) {
     if (id == InputId::SignInPassword) sign_in();
     if (id == InputId::TwoFactorCode) submit_two_factor();
+    // The reset page's first step has this one input: Enter mails the code.
+    if (id == InputId::ResetEmail && state_.page == LauncherPage::Reset && !state_.code_sent) request_reset_code();
     if (id == InputId::PasswordAgain) {
       // The reset page shares this input: a sign-up from there could make an
       // account from fields the page does not show.
@@ -131,11 +148,17 @@ void Launcher::on_input(InputId id, InputEvent event) {
       if (state_.page == LauncherPage::Reset && state_.code_sent) set_new_password();
     }
   }
-  if (id == InputId::InstallLocation && (event == InputEvent::Enter || event == InputEvent::Blur)) {
-    // A typed folder is read as a picked one is, or the old folder's version stays.
-    save_form_settings();
-    state_.installed_version = ports_.services.read_installed_version(install_folder());
-    request_redraw();
+  if (id == InputId::InstallLocation) {
+    if (event == InputEvent::Changed) {
+      // The folder shown is the one every part of the window acts on, also
+      // before Enter: the footer, the settings line, go and play follow it.
+      take_install_location(false);
+      request_redraw();
+    }
+    if (event == InputEvent::Enter || event == InputEvent::Blur) {
+      save_form_settings();
+      request_redraw();
+    }
   }
   if (marked(id)) request_redraw();
 }
@@ -172,6 +195,8 @@ SignUpChecks Launcher::check_sign_up_fields() const {
 }
 
 void Launcher::show_page(LauncherPage page) {
+  // Leaving the settings page settles a folder typed there, as a Blur does.
+  if (state_.page == LauncherPage::SettingsPage && page != LauncherPage::SettingsPage) settle_install_location();
   state_.page = page;
   state_.show_field_errors = false;
   clear_message();
@@ -188,10 +213,31 @@ std::filesystem::path Launcher::form_install_folder() const {
   return folder_from_text(ports_.inputs.text(InputId::InstallLocation));
 }
 
+void Launcher::take_install_location(bool settle) {
+  std::filesystem::path folder = form_install_folder();
+  // The default folder is the launcher's own: used as it is.
+  if (settle && !launcher::same_path(folder, settled_folder_) && !launcher::same_path(folder, default_install_folder())) {
+    const std::filesystem::path used = typed_install_folder(folder);
+    settled_folder_ = used;
+    if (used != folder) {
+      folder = used;
+      ports_.inputs.set_text(InputId::InstallLocation, launcher::path_text(folder));
+    }
+  }
+  if (launcher::same_path(folder, install_folder())) return;
+  state_.settings.folder = launcher::same_path(folder, default_install_folder()) ? "" : launcher::path_text(folder);
+  state_.installed_version = ports_.services.read_installed_version(folder);
+  // "Version 2: ready to play." spoke of the folder before.
+  if (state_.busy == BusyState::Idle && state_.message_kind == MessageKind::Plain) clear_message();
+}
+
+void Launcher::settle_install_location() {
+  if (!launcher::same_path(form_install_folder(), settled_folder_)) save_form_settings();
+}
+
 void Launcher::save_form_settings() {
   state_.settings.account = std::string(base::trim_white_space(ports_.inputs.text(InputId::SignInAccount)));
-  const std::filesystem::path chosen = form_install_folder();
-  state_.settings.folder = launcher::same_path(chosen, default_install_folder()) ? "" : launcher::path_text(chosen);
+  take_install_location(true);
   ports_.services.save_settings(state_.settings);
 }
 
@@ -205,9 +251,11 @@ void Launcher::choose_install_folder() {
 
 void Launcher::on_folder_chosen(const std::filesystem::path& folder) {
   const std::filesystem::path install = folder / "Orvo";
+  // Picked: used as it is, whatever the folder holds.
+  settled_folder_ = install;
   ports_.inputs.set_text(InputId::InstallLocation, launcher::path_text(install));
-  state_.installed_version = ports_.services.read_installed_version(install);
   save_form_settings();
+  state_.installed_version = ports_.services.read_installed_version(install);
   request_redraw();
 }
 

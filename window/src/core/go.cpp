@@ -39,25 +39,15 @@ std::string reservation_for(const LauncherState& state) {
   return launcher::reservation_name(std::nullopt, std::nullopt, state.settings.account);
 }
 
-RunnerLookups look_for_runners(Platform platform, const std::vector<std::string>& env_words,
-                               const std::filesystem::path& install_folder) {
-  RunnerLookups lookups;
-  if (platform == Platform::Windows || !env_words.empty()) return lookups;
-  lookups.proton_folder = launcher::proton_folder(install_folder);
-  lookups.found_proton = launcher::find_proton(lookups.proton_folder);
-  if (lookups.found_proton) return lookups;
-  lookups.umu_run = on_path("umu-run");
-  lookups.wine = !lookups.umu_run && on_path("wine");
-  return lookups;
-}
-
 }  // namespace
 
 void Launcher::go() {
   LauncherState& state = state_;
+  // The press acts on the folder the field shows, typed or not.
+  if (state.busy == BusyState::Idle) settle_install_location();
   if (state.proton_prompt && state.busy == BusyState::Idle) {
     state.proton_prompt = false;
-    const std::filesystem::path folder = form_install_folder();
+    const std::filesystem::path folder = install_folder();
     begin_transfer();
     clear_message();
     state.busy = BusyState::DownloadingProton;
@@ -87,7 +77,7 @@ void Launcher::start_install(BusyState mode) {
   auto config = launch_config();
   if (!config) return request_redraw();
   save_form_settings();
-  const std::filesystem::path folder = form_install_folder();
+  const std::filesystem::path folder = install_folder();
   begin_transfer();
   clear_message();
   state_.busy = mode;
@@ -112,20 +102,9 @@ void Launcher::play() {
   request.reservation_name = reservation_for(state);
   auto config = launch_config();
   if (!config) return request_redraw();
-  const std::filesystem::path folder = form_install_folder();
-  const auto& words = options_.jobs.runner_words;
-  auto runner = choose_runner(this_platform, words, look_for_runners(this_platform, words, folder));
-  if (!runner) {
-    // Nothing here runs a Windows program: offer the Proton download.
-    state.proton_prompt = true;
-    return request_redraw();
-  }
-  if (runner->runner.size() == 2 && runner->runner[1] == "run") {
-    std::error_code ignored;
-    std::filesystem::create_directories(launcher::proton_folder(folder) / "prefix", ignored);
-  }
-  request.runner = std::move(runner->runner);
-  request.environment = std::move(runner->environment);
+  // As install does: a folder typed and played is the folder of the next start.
+  save_form_settings();
+  const std::filesystem::path folder = install_folder();
   request.session = state.session->session.token;
   // The game checks the realm with the same certificates the window trusts.
   request.certificate = options_.jobs.trust_pem;
@@ -133,8 +112,10 @@ void Launcher::play() {
   state.busy = BusyState::Playing;
   run_job(
       slot(SlotId::Operation), "launch",
-      [config = std::move(*config), folder, request = std::move(request), mode = ports_.services.display_mode()] {
-        return launch_and_wait(config, folder, request, mode);
+      [config = std::move(*config), folder, request = std::move(request), mode = ports_.services.display_mode(),
+       words = options_.jobs.runner_words]() mutable {
+        // The runner look-up scans PATH and the install's folders: a job's work.
+        return launch_job(this_platform, words, config, folder, std::move(request), mode);
       },
       on_game_exited);
   request_redraw();

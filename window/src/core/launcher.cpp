@@ -37,6 +37,7 @@ std::unique_ptr<Launcher> Launcher::create(Ports ports, LauncherOptions options,
   Launcher& self = *made;
   LauncherState& state = self.state_;
   state.settings = self.ports_.services.load_settings();
+  self.settled_folder_ = self.install_folder();
   if (!kick) kick = self.ports_.services.read_kick_file(self.install_folder());
   for (const InputSpec& spec : input_specs) {
     std::string initial;

@@ -13,6 +13,7 @@
 #include "orvo/launcher/io_error.h"
 #include "orvo/launcher/self_update.h"
 #include "orvo/launcher/login_client.h"
+#include "orvo/launcher/proton.h"
 #include "orvo/log/log.h"
 #include "orvo/window/launcher.h"
 
@@ -53,6 +54,20 @@ Result<std::optional<launcher::KickReason>> launch_and_wait(const config::ValidC
   return launcher::wait_for_kick_file(folder, *exit_code == 0);
 }
 
+LaunchOutcome launch_job(Platform platform, const std::vector<std::string>& env_words,
+                         const config::ValidConfig& config, const std::filesystem::path& folder,
+                         launcher::StartRequest request, std::optional<launcher::DisplayMode> mode) {
+  auto runner = choose_runner(platform, env_words, look_for_runners(platform, env_words, folder));
+  if (!runner) return {.runner_wanted = true, .result = std::nullopt};
+  if (runner->runner.size() == 2 && runner->runner[1] == "run") {
+    std::error_code ignored;
+    std::filesystem::create_directories(launcher::proton_folder(folder) / "prefix", ignored);
+  }
+  request.runner = std::move(runner->runner);
+  request.environment = std::move(runner->environment);
+  return {.runner_wanted = false, .result = launch_and_wait(config, folder, std::move(request), mode)};
+}
+
 Result<launcher::Standing> standing_job(const JobSetup& setup, const config::ValidConfig& config,
                                         const std::string& token) {
   auto client = make_client(setup, config);
@@ -64,21 +79,31 @@ void on_installed(Launcher& launcher, std::string_view job_name, InstallOutcome 
   LauncherState& state = launcher.state();
   state.busy = BusyState::Idle;
   if (outcome.result) {
-    // Another folder picked meanwhile keeps its own version.
+    // A folder chosen meanwhile keeps its own version: the result speaks
+    // only for the folder it ran in.
     if (launcher::same_path(outcome.folder, launcher.install_folder())) {
       state.installed_version = outcome.result->to_version;
+      launcher.set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
+    } else {
+      launcher.set_message(MessageKind::Plain, fmt::format("Version {} is installed in {}.", outcome.result->to_version,
+                                                           launcher::path_text(outcome.folder)));
     }
-    launcher.set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
   } else {
     launcher.set_message(MessageKind::Failure, launcher.report_job_error(outcome.result.error(), job_name));
   }
   launcher.request_redraw();
 }
 
-void on_game_exited(Launcher& launcher, std::string_view job_name,
-                    Result<std::optional<launcher::KickReason>> result) {
+void on_game_exited(Launcher& launcher, std::string_view job_name, LaunchOutcome outcome) {
   LauncherState& state = launcher.state();
   state.busy = BusyState::Idle;
+  if (outcome.runner_wanted) {
+    // Nothing here runs a Windows program: offer the Proton download.
+    launcher.clear_message();
+    state.proton_prompt = true;
+    return launcher.request_redraw();
+  }
+  auto& result = outcome.result;
   if (!result) {
     launcher.set_message(MessageKind::Failure, launcher.report_job_error(result.error(), job_name));
     return launcher.request_redraw();
@@ -132,6 +157,18 @@ std::optional<RunnerChoice> choose_runner(Platform platform, const std::vector<s
   if (lookups.umu_run) return RunnerChoice{{"umu-run"}, {}};
   if (lookups.wine) return RunnerChoice{{"wine"}, {}};
   return std::nullopt;
+}
+
+RunnerLookups look_for_runners(Platform platform, const std::vector<std::string>& env_words,
+                               const std::filesystem::path& install_folder) {
+  RunnerLookups lookups;
+  if (platform == Platform::Windows || !env_words.empty()) return lookups;
+  lookups.proton_folder = launcher::proton_folder(install_folder);
+  lookups.found_proton = launcher::find_proton(lookups.proton_folder);
+  if (lookups.found_proton) return lookups;
+  lookups.umu_run = on_path("umu-run");
+  lookups.wine = !lookups.umu_run && on_path("wine");
+  return lookups;
 }
 
 bool on_path(std::string_view program) {

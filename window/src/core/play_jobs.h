@@ -40,16 +40,26 @@ launcher::Result<std::optional<launcher::KickReason>> launch_and_wait(const conf
                                                                       const std::filesystem::path& folder,
                                                                       launcher::StartRequest request,
                                                                       std::optional<launcher::DisplayMode> mode);
+enum class Platform : std::uint8_t { Windows, Linux };
+
+// The launch job's result: no runner was found (nothing started; the window
+// offers the Proton download), or the game ran.
+struct LaunchOutcome {
+  bool runner_wanted = false;
+  launcher::Result<std::optional<launcher::KickReason>> result;
+};
+// Chooses the runner (ORVO_RUNNER words, a Proton runner beside the install,
+// umu-run or wine on PATH), then launch_and_wait through it.
+LaunchOutcome launch_job(Platform platform, const std::vector<std::string>& env_words,
+                         const config::ValidConfig& config, const std::filesystem::path& folder,
+                         launcher::StartRequest request, std::optional<launcher::DisplayMode> mode);
 launcher::Result<launcher::Standing> standing_job(const JobSetup& setup, const config::ValidConfig& config,
                                                   const std::string& token);
 
 void on_installed(Launcher& launcher, std::string_view job_name, InstallOutcome outcome);
-void on_game_exited(Launcher& launcher, std::string_view job_name,
-                    launcher::Result<std::optional<launcher::KickReason>> result);
+void on_game_exited(Launcher& launcher, std::string_view job_name, LaunchOutcome outcome);
 void on_standing(Launcher& launcher, std::string_view job_name, launcher::Result<launcher::Standing> result);
 void on_proton_ready(Launcher& launcher, std::string_view job_name, launcher::Result<std::filesystem::path> result);
-
-enum class Platform : std::uint8_t { Windows, Linux };
 
 struct RunnerLookups {
   std::optional<std::filesystem::path> found_proton;  // find_proton of the Proton folder
@@ -71,5 +81,9 @@ std::optional<RunnerChoice> choose_runner(Platform platform, const std::vector<s
 
 // An executable regular file of that name in a folder of PATH.
 bool on_path(std::string_view program);
+
+// What choose_runner needs of this machine (nothing on Windows or with words).
+RunnerLookups look_for_runners(Platform platform, const std::vector<std::string>& env_words,
+                               const std::filesystem::path& install_folder);
 
 }  // namespace orvo::window

@@ -29,7 +29,7 @@ std::optional<config::ValidConfig> load_realm_config() { return load_realm_confi
 std::optional<config::ValidConfig> load_realm_config_in(const std::filesystem::path& folder) {
   // Unlike a file named by ORVO_CONFIG, relative paths in the saved text stay
   // as written: it came from the login service, not from this folder.
-  auto text = base::read_file(folder / file_name);
+  auto text = read_small_file(folder / file_name);
   if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
   auto config = config::parse_config(*text);
   if (!config) return std::nullopt;

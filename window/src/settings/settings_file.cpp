@@ -53,7 +53,7 @@ constexpr proto::RecordSpec stored_spec{"struct Settings", "struct Settings with
 
 // Any failure is none: the caller takes the defaults for the whole record.
 std::optional<StoredSettings> read_stored(const std::filesystem::path& path) {
-  auto bytes = base::read_file(path);
+  auto bytes = read_small_file(path);
   if (!bytes) return std::nullopt;
   auto stored = proto::read_body<proto::read_record<StoredSettings, stored_spec>>(*bytes);
   if (!stored) return std::nullopt;

@@ -83,11 +83,13 @@ void start_read(const QString& key, const std::shared_ptr<Answer>& answer) {
   job->start();
 }
 
-void start_write(const QString& key, const QString& token, const std::string& account) {
+void start_write(const QString& key, const QString& token, const std::string& account, const StoreAnswer& answer) {
   auto* job = make_job<QKeychain::WritePasswordJob>(key);
   job->setTextData(token);
-  QObject::connect(job, &QKeychain::Job::finished, job, [account](QKeychain::Job* done) {
-    if (done->error() != QKeychain::NoError) warn(account, "kept", error_text(*done));
+  QObject::connect(job, &QKeychain::Job::finished, job, [account, answer](QKeychain::Job* done) {
+    const bool kept = done->error() == QKeychain::NoError;
+    if (!kept) warn(account, "kept", error_text(*done));
+    if (answer) answer(kept);
   });
   job->start();
 }
@@ -135,15 +137,17 @@ std::optional<std::string> KeychainDeviceTokens::load_device_token(std::string_v
   return std::move(answer->token);
 }
 
-void KeychainDeviceTokens::store_device_token(std::string_view account, std::string_view token) {
+void KeychainDeviceTokens::store_device_token(std::string_view account, std::string_view token,
+                                              StoreAnswer answer) {
   if (context_ == nullptr) {
     warn(account, "kept", std::string(no_glib_loop));
+    if (answer) answer(false);
     return;
   }
   QMetaObject::invokeMethod(
       context_,
-      [key = qtext(account), data = qtext(token), name = std::string(account)] {
-        start_write(key, data, name);
+      [key = qtext(account), data = qtext(token), name = std::string(account), answer = std::move(answer)] {
+        start_write(key, data, name, answer);
       },
       Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #include "orvo/window/view/launcher_view.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,6 +72,28 @@ class DragArea : public QWidget {
   QPoint window_at_;
 };
 
+// Qt shows a widget added to a visible parent's layout through a queued
+// call, and redoes a layout whose content changed on a later pass of the
+// event loop; the repaint asked for meanwhile may come first, and draw a
+// frame with half a page (a header without its button, an account name cut
+// to nothing, a column not placed yet). Both are done here, at once: the
+// widgets Qt would show are shown, then each layout is laid out from the top
+// down, so the next paint shows the whole page.
+void complete_now(QWidget& widget) {
+  for (QObject* object : widget.children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child && !child->isWindow() && child->isHidden() && child->testAttribute(Qt::WA_LaidOut) &&
+        !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+      child->show();
+    }
+  }
+  if (QLayout* layout = widget.layout()) layout->activate();
+  for (QObject* object : widget.children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child && !child->isWindow() && child->isVisible()) complete_now(*child);
+  }
+}
+
 }  // namespace
 
 LauncherView::LauncherView(const EmbeddedImages& images, ViewActions actions, PageFactories factories,
@@ -137,6 +160,11 @@ void LauncherView::draw(const Launcher& launcher) {
     signed_shell_->update_from(launcher);
   }
   if (notice_ && notice_layer_->isVisible()) notice_->update_from(launcher);
+  // Twice: a layout done once may change the size a parent asks of it.
+  if (isVisible()) {
+    complete_now(*this);
+    complete_now(*this);
+  }
 }
 
 void LauncherView::replace_shell(bool form) {

@@ -1,4 +1,4 @@
-#include "launcher_window.h"
+#include "orvo/window/view/launcher_window.h"
 
 namespace orvo::window {
 

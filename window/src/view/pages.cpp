@@ -14,7 +14,7 @@
 #include <array>
 #include <memory>
 
-#include "account_checks.h"
+#include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window/view/colour.h"
 #include "orvo/window/view/elements.h"
@@ -62,6 +62,14 @@ QWidget* row_of(std::initializer_list<QWidget*> children, Align align, int gap =
   return row;
 }
 
+// Cinzel draws no descenders, and its ascent leaves room for accents above
+// the capitals: a one-line Cinzel text of our own gets a line box as high
+// as its pixel size, the glyphs centred in it.
+void hug_capitals(QLabel* label) {
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label->setFixedHeight(label->font().pixelSize());
+}
+
 // The button's label and enabled state, set only when they change.
 void set_button(ActionButton* button, std::string_view label, bool enabled) {
   button->set_label(label);
@@ -103,14 +111,32 @@ class Footer final : public PagePiece {
     column->addWidget(status_);
     track_ = new ProgressTrack(left);
     column->addWidget(track_);
-    not_now_ = text_link("not-now", "Not now", left);
-    check_updates_ = text_link("check-updates", "Check for updates", left);
+    // The second action's row keeps its height while no link shows, so the
+    // status line and the bar stay where they are when the window turns
+    // busy.
+    links_ = new QWidget(left);
+    auto* links = new QHBoxLayout(links_);
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(0);
+    not_now_ = text_link("not-now", "Not now", links_);
+    check_updates_ = text_link("check-updates", "Check for updates", links_);
     for (QPushButton* link : {not_now_, check_updates_}) {
       on_click(link, actions);
-      column->addWidget(link, 0, Qt::AlignLeft);
+      links->addWidget(link);
       link->hide();
     }
+    links->addStretch(1);
+    QSizePolicy kept = links_->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    links_->setSizePolicy(kept);
+    column->addWidget(links_);
     column->addStretch(1);
+    // As high as a one-line status, the bar and the link with their gaps in
+    // every state, so the footer (and the panels' bottom edge above it)
+    // keeps one height while the bar comes and goes; a longer status still
+    // grows it.
+    left->setMinimumHeight(status_->heightForWidth(QWIDGETSIZE_MAX) + 9 + track_->height() + 9 +
+                           check_updates_->sizeHint().height());
     QSizePolicy grow(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grow.setHorizontalStretch(1);
     left->setSizePolicy(grow);
@@ -128,13 +154,17 @@ class Footer final : public PagePiece {
     set_prop(status_, "alarm", view.status_colour == alarm_colour);
     set_shown(track_, view.bar_shown);
     track_->set_fraction(view.fraction);
-    set_shown(not_now_, view.second && view.second->id == "not-now");
-    set_shown(check_updates_, view.second && view.second->id == "check-updates");
+    const bool not_now = view.second && view.second->id == "not-now";
+    const bool check_updates = view.second && view.second->id == "check-updates";
+    set_shown(not_now_, not_now);
+    set_shown(check_updates_, check_updates);
+    set_shown(links_, not_now || check_updates);
   }
 
  private:
   WrapLabel* status_;
   ProgressTrack* track_;
+  QWidget* links_;
   QPushButton* not_now_;
   QPushButton* check_updates_;
   ActionButton* go_;
@@ -186,7 +216,15 @@ class SettingsBody final : public PagePiece {
     outer->addWidget(scroll);
     QVBoxLayout* column = scroll_column(*scroll);
     column->setContentsMargins(18, 18, 18, 18);
-    auto add = [column](QWidget* widget) { column->insertWidget(column->count() - 1, widget); };
+    // The whole panel fits the window's fixed size without a scroll bar:
+    // the room comes from the input's padding (ours, not the layout's) and
+    // from the Cinzel texts' line boxes, never from a gap or size of the
+    // layout itself. Longer texts still make it scroll.
+    scroll->setStyleSheet(scroll->styleSheet() + QStringLiteral(" QLineEdit { padding: 2px 8px; }"));
+    auto add = [column](QWidget* widget) {
+      if (widget->property("part") == QStringLiteral("heading")) hug_capitals(static_cast<QLabel*>(widget));
+      column->insertWidget(column->count() - 1, widget);
+    };
     // A 6 px spacer is an item of the 14 px gap column, so 14 more lie on
     // one of its sides; Qt puts no spacing beside a spacing item.
     auto spacer = [column] { column->insertSpacing(column->count() - 1, 6 + 14); };
@@ -197,6 +235,8 @@ class SettingsBody final : public PagePiece {
     location_row->setContentsMargins(0, 0, 0, 0);
     location_row->setSpacing(10);
     LabelledField* field = labelled_field(QStringLiteral("Orvo is installed in"));
+    for (QLabel* label : field->findChildren<QLabel*>())
+      if (label->property("part") == QStringLiteral("field-label")) hug_capitals(label);
     if (inputs) field->set_input(inputs(InputId::InstallLocation));
     location_row->addWidget(field, 1, Qt::AlignBottom);
     ActionButton* browse = action_button("browse", "Browse", true, 34, 12);
@@ -545,8 +585,10 @@ class ResetForm final : public FormPanel {
     for (QWidget* widget : second_) set_shown(widget, sent);
     set_shown(set_, sent);
     set_shown(resend_, sent);
-    // Sent: the two links at both ends; else "Back to sign in" centred.
-    bottom_->setStretch(0, sent ? 0 : 1);
+    // Sent: the two links at both ends; else "Back to sign in" centred,
+    // with as much stretch on its left as on its right (a hidden link
+    // leaves the stretch beside it, so only the middle one may stay).
+    bottom_->setStretch(0, 0);
     bottom_->setStretch(2, 1);
     bottom_->setStretch(4, sent ? 0 : 1);
     if (sent) {
@@ -673,18 +715,21 @@ void ProgressTrack::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.setPen(QPen(colour("#534A38"), 1));
-  painter.setBrush(colour("#0E0907"));
+  painter.setPen(QPen(colour(colours::kBorder), 1));
+  painter.setBrush(colour(colours::kBackground));
   painter.drawRoundedRect(track, 5, 5);
-  const double width = std::clamp(fraction_, 0.0, 1.0) * static_cast<double>(this->width());
+  // The fill lies inside the 1 px border, so the border stays whole at
+  // every fraction; its corners follow the border's inner curve.
+  const QRectF inner = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const double width = std::clamp(fraction_, 0.0, 1.0) * inner.width();
   if (width <= 0.0) return;
-  const QRectF fill(0, 0, width, height());
+  const QRectF fill(inner.topLeft(), QSizeF(width, inner.height()));
   QLinearGradient gradient(fill.topLeft(), fill.topRight());
-  gradient.setColorAt(0, colour("#AE4B13"));
-  gradient.setColorAt(1, colour("#EBAA4C"));
+  gradient.setColorAt(0, colour(colours::kBurntOrange));
+  gradient.setColorAt(1, colour(colours::kGold));
   painter.setPen(Qt::NoPen);
   painter.setBrush(gradient);
-  painter.drawRoundedRect(fill, 5, 5);
+  painter.drawRoundedRect(fill, 4, 4);
 }
 
 PageFactories launcher_pages(ViewActions actions, InputLookup inputs) {

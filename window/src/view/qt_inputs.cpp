@@ -1,6 +1,8 @@
 #include "qt_inputs.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QWidget>
 
 #include "orvo/window/view/qt_text.h"
@@ -15,9 +17,31 @@ constexpr std::array<std::string_view, input_specs.size()> names{
 
 }  // namespace
 
+// Sees the inputs' focus events before they do.
+class QtInputs::FocusWatch final : public QObject {
+ public:
+  explicit FocusWatch(QtInputs& inputs) : inputs_(inputs) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool in = event->type() == QEvent::FocusIn;
+    if (!in && event->type() != QEvent::FocusOut) return false;
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    // Leaving the window (or a popup over it) keeps the focus in the window.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+    if (const auto id = inputs_.id_of(static_cast<QWidget*>(watched))) {
+      inputs_.send(*id, in ? InputEvent::Focus : InputEvent::Blur);
+    }
+    return false;
+  }
+
+ private:
+  QtInputs& inputs_;
+};
+
 std::string_view input_name(InputId id) { return names[static_cast<std::size_t>(id)]; }
 
-QtInputs::QtInputs() : holder_(std::make_unique<QWidget>()) {
+QtInputs::QtInputs() : holder_(std::make_unique<QWidget>()), focus_watch_(std::make_unique<FocusWatch>(*this)) {
   holder_->setObjectName(QStringLiteral("input-holder"));
   holder_->hide();
   for (const InputSpec& spec : input_specs) {
@@ -26,17 +50,16 @@ QtInputs::QtInputs() : holder_(std::make_unique<QWidget>()) {
     const InputId id = spec.id;
     QObject::connect(input, &QLineEdit::returnPressed, input, [this, id] { send(id, InputEvent::Enter); });
     QObject::connect(input, &QLineEdit::textChanged, input, [this, id] { send(id, InputEvent::Changed); });
+    input->installEventFilter(focus_watch_.get());
     widgets_[static_cast<std::size_t>(id)] = input;
   }
-  focus_changes_ = QObject::connect(qApp, &QApplication::focusChanged, holder_.get(), [this](QWidget* old, QWidget* now) {
-    if (const auto id = id_of(old)) send(*id, InputEvent::Blur);
-    if (const auto id = id_of(now)) send(*id, InputEvent::Focus);
-  });
 }
 
 QtInputs::~QtInputs() {
-  QObject::disconnect(focus_changes_);
   *listener_ = nullptr;
+  for (auto& input : widgets_) {
+    if (input) input->removeEventFilter(focus_watch_.get());
+  }
   // A borrowed input still on a page is ours to delete, not the page's.
   for (auto& input : widgets_) {
     if (input && input->parent() != holder_.get()) delete input.data();
@@ -57,7 +80,17 @@ std::string QtInputs::text(InputId id) const { return widget(id).text().toStdStr
 
 void QtInputs::set_text(InputId id, std::string_view text) { widget(id).setText(qtext(text)); }
 
-std::optional<InputId> QtInputs::focused() const { return id_of(QApplication::focusWidget()); }
+std::optional<InputId> QtInputs::focused() const {
+  if (const auto id = id_of(QApplication::focusWidget())) return id;
+  // While another window is active the application has no focus widget,
+  // yet the input keeps the window's focus (and gets it back on return).
+  for (const InputSpec& spec : input_specs) {
+    const QWidget* input = widgets_[static_cast<std::size_t>(spec.id)].data();
+    if (input == nullptr || !input->isVisible() || input->window()->isActiveWindow()) continue;
+    if (input->window()->focusWidget() == input) return spec.id;
+  }
+  return std::nullopt;
+}
 
 void QtInputs::focus(InputId id) { widget(id).setFocus(Qt::OtherFocusReason); }
 

@@ -18,6 +18,10 @@ class QWidget;
 
 namespace orvo::window {
 
+// Focus and Blur come from the inputs' own focus events: a focus that moves
+// because the window lost or regained activation (another window chosen, a
+// popup) is no Blur and no Focus. focused() is the input that has the
+// window's focus, also while the window is not active.
 class QtInputs final : public Inputs {
  public:
   QtInputs();
@@ -44,10 +48,12 @@ class QtInputs final : public Inputs {
   using Listener = std::move_only_function<void(InputId, InputEvent)>;
   void send(InputId id, InputEvent event) const;
 
+  class FocusWatch;
+
   std::unique_ptr<QWidget> holder_;
+  std::unique_ptr<QObject> focus_watch_;
   // QWidget: a focus change may name an input while ~QWidget runs.
   std::array<QPointer<QWidget>, input_specs.size()> widgets_;
-  QMetaObject::Connection focus_changes_;
   std::shared_ptr<Listener> listener_ = std::make_shared<Listener>();
 };
 

@@ -1,5 +1,6 @@
 #include "qt_services.h"
 
+#include <chrono>
 #include <utility>
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@ namespace orvo::window {
 namespace {
 
 using Answer = std::move_only_function<void(std::optional<std::filesystem::path>)>;
+
+constexpr std::chrono::milliseconds settings_flush_limit{2000};
 
 std::filesystem::path path_of(const QString& text) {
   const QByteArray bytes = text.toUtf8();
@@ -30,11 +33,21 @@ void answer_once(const std::shared_ptr<Answer>& answer, std::optional<std::files
 }  // namespace
 
 QtServices::QtServices(QWidget& window, std::filesystem::path settings_folder, std::shared_ptr<DeviceTokens> tokens)
-    : window_(&window), settings_folder_(std::move(settings_folder)), tokens_(std::move(tokens)) {}
+    : window_(&window),
+      settings_folder_(std::move(settings_folder)),
+      tokens_(std::move(tokens)),
+      writer_(settings_file_writer(settings_folder_)) {
+  // The process ends right after the loop (no destructor runs): the last
+  // save is written first, unless the disk keeps it waiting too long.
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QObject::connect(app, &QCoreApplication::aboutToQuit, &window,
+                     [writer = writer_] { writer->flush(settings_flush_limit); });
+  }
+}
 
 Settings QtServices::load_settings() { return Settings::load_in(settings_folder_, *tokens_); }
 
-void QtServices::save_settings(const Settings& settings) { Settings::save_in(settings_folder_, settings); }
+void QtServices::save_settings(const Settings& settings) { writer_->save(settings); }
 
 std::optional<launcher::KickReason> QtServices::read_kick_file(const std::filesystem::path& install_folder) {
   return launcher::read_kick_file(install_folder);

@@ -10,12 +10,15 @@
 #include <QWidget>
 
 #include "orvo/window/ports.h"
+#include "orvo/window/settings_writer.h"
 
 namespace orvo::window {
 
 class QtServices final : public Services {
  public:
   // window: the top-level window (the picker's parent, the one minimized).
+  // The settings are written by a background writer, flushed (at most 2 s)
+  // when the application is about to quit.
   QtServices(QWidget& window, std::filesystem::path settings_folder, std::shared_ptr<DeviceTokens> tokens);
 
   Settings load_settings() override;
@@ -33,6 +36,7 @@ class QtServices final : public Services {
   QPointer<QWidget> window_;
   std::filesystem::path settings_folder_;
   std::shared_ptr<DeviceTokens> tokens_;
+  std::shared_ptr<SettingsWriter> writer_;
 };
 
 // The primary screen's size in device pixels and its refresh rate; none

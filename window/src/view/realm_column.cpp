@@ -106,6 +106,10 @@ void RealmCardWidget::set(const RealmCard& card, bool named) {
   set_prop(name_, "selected", card.selected);
   set_prop(name_, "status", status);
   set_prop(status_, "status", status);
+  // The selected card's 2 px border lies inside the same box: its padding
+  // gives up the extra pixel, so the cards below never move on a click.
+  const QMargins padding = card.selected ? QMargins(11, 8, 11, 8) : QMargins(12, 9, 12, 9);
+  if (layout()->contentsMargins() != padding) layout()->setContentsMargins(padding);
   // A selected card keeps its own look under the pointer.
   if (card.selected)
     set_prop(this, "hover", QVariant());
@@ -174,16 +178,18 @@ void RealmSkeleton::paint_whole(QPainter& painter) const {
   }
   painter.setPen(Qt::NoPen);
   painter.setBrush(colour("#2E271D"));
-  // The bars keep their sizes, cut to the growing column (it is narrower
-  // than they are); the right column stays inside the card.
+  // In a column narrower than the widest bar the three shrink together, so
+  // they keep their uneven look (cut one by one they all came out as wide
+  // as the column); the right column stays inside the card.
   const int right_width = 64;
   const int grow_left = inner_left + 30 + 14;
-  const int grow_width = std::max(0, inner_right - right_width - 14 - grow_left);
-  const int widths[] = {130, 190, 150};
+  const double grow_width = std::max(0, inner_right - right_width - 14 - grow_left);
+  const double widths[] = {130, 190, 150};
+  const double scale = std::min(1.0, grow_width / 190.0);
   const int heights[] = {12, 8, 8};
   int y = middle - 22;
   for (int i = 0; i < 3; ++i) {
-    painter.drawRoundedRect(QRectF(grow_left, y, std::min(widths[i], grow_width), heights[i]), 2, 2);
+    painter.drawRoundedRect(QRectF(grow_left, y, widths[i] * scale, heights[i]), 2, 2);
     y += heights[i] + 8;
   }
   const int right_top = middle - 11;

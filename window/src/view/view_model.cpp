@@ -97,7 +97,12 @@ std::uint64_t rate_bytes(double rate) {
   return static_cast<std::uint64_t>(rate);
 }
 
-std::string rate_text(double rate) { return size_text(rate_bytes(rate)); }
+std::string rate_text(double rate) {
+  const std::uint64_t bytes = rate_bytes(rate);
+  // "0.0 MB/s" would read as a stalled download at 30 KB/s.
+  if (bytes < 100'000) return fmt::format("{} KB", (bytes + 500) / 1000);
+  return size_text(bytes);
+}
 
 FooterInput footer_input(const Launcher& launcher) {
   const LauncherState& state = launcher.state();

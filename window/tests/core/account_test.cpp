@@ -278,6 +278,84 @@ TEST_F(Account, PasswordReset) {
   EXPECT_EQ(h.inputs.text(InputId::ResetCode), "");
 }
 
+// The mailed code is in capitals; a player may type it any way.
+TEST_F(Account, TheResetCodeIsSentAsMailed) {
+  fake().on("POST", "/account/reset/confirm", FakeLoginService::reply(204));
+  const std::pair<std::string, std::string> rows[] = {
+      {"abcd2345", "ABCD2345"},
+      {"ABCD 2345", "ABCD2345"},
+      {"  abCD2345\t", "ABCD2345"},
+      {"a b c d 2 3 4 5", "ABCD2345"},
+  };
+  std::vector<std::string> sent;
+  for (const auto& [typed, code] : rows) {
+    SCOPED_TRACE(typed);
+    state().page = LauncherPage::Reset;
+    state().code_sent = true;
+    h.inputs.set_text(InputId::ResetEmail, "ann@example.invalid");
+    h.inputs.set_text(InputId::ResetCode, typed);
+    h.inputs.set_text(InputId::Password, "password1");
+    h.inputs.set_text(InputId::PasswordAgain, "password1");
+    h.launcher().click("set-password");
+    h.settle();
+    EXPECT_EQ(state().message_title, "Password changed");
+    sent.push_back(R"({"email":"ann@example.invalid","code":")" + code + R"(","password":"password1"})");
+  }
+  EXPECT_EQ(bodies("/account/reset/confirm"), sent);
+}
+
+// Enter in "Email of your account" mails the code, as the button does; once
+// the code is mailed the page's submit is "Set password", never Enter there.
+TEST_F(Account, EnterOnTheResetPageMailsTheCode) {
+  fake().on("POST", "/account/reset", FakeLoginService::reply(204));
+  state().page = LauncherPage::Reset;
+  h.inputs.set_text(InputId::ResetEmail, "ann@example.invalid");
+  h.inputs.press_enter(InputId::ResetEmail);
+  EXPECT_EQ(state().message_text, "Sending the code...");
+  h.settle();
+  EXPECT_TRUE(state().code_sent);
+  h.inputs.press_enter(InputId::ResetEmail);
+  h.settle();
+  EXPECT_EQ(bodies("/account/reset"), std::vector<std::string>{R"({"email":"ann@example.invalid"})"});
+  // Elsewhere the input's Enter does nothing.
+  state().page = LauncherPage::SignIn;
+  state().code_sent = false;
+  h.inputs.press_enter(InputId::ResetEmail);
+  h.settle();
+  EXPECT_EQ(bodies("/account/reset").size(), 1u);
+}
+
+// A keyring that does not keep the token must not pass for one that did.
+TEST_F(Account, ATokenTheStoreDidNotKeepIsSaidOnHome) {
+  const std::string not_remembered =
+      "This device could not be remembered, so the next sign-in will ask for a code again.";
+  struct Case {
+    const char* name;
+    bool stores_fail;
+    std::string answer;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"kept", false, R"({"token":"tok","expires_in":3600,"device":"dev-new"})", ""},
+      {"the store failed", true, R"({"token":"tok","expires_in":3600,"device":"dev-new"})", not_remembered},
+      {"the service gave no token", false, R"({"token":"tok","expires_in":3600})", not_remembered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state().session.reset();
+    h.tokens->set_stores_fail(c.stores_fail);
+    challenged();
+    h.launcher().click("trust-device");
+    fake().on("POST", "/account/session/code", FakeLoginService::reply(200, c.answer));
+    send_code("123456");
+    EXPECT_EQ(state().page, LauncherPage::Home);
+    EXPECT_EQ(state().message_text, c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(state().message_kind, MessageKind::Plain);
+    }
+  }
+}
+
 TEST_F(Account, FailedJobsWarnOnceAndKeepThePage) {
   fake().on("POST", "/account/session", FakeLoginService::reply(401, R"({"error":"wrong name or password"})"));
   {

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,7 +164,7 @@ TEST_F(CheckJob, AFailingTextKeepsTheHeldConfigAndTheGoodSavedFile) {
   const auto result = check_job(request(false, parsed(good)));
   EXPECT_EQ(contents(saved_file()), good);
   ASSERT_TRUE(result.realm_settings_error);
-  EXPECT_EQ(result.login_status.level, ServiceLevel::Down);
+  EXPECT_EQ(result.login_status, settings_not_refreshed_status(*result.realm_settings_error));
   EXPECT_EQ(service_of(result.config), fake->base());
   EXPECT_TRUE(done(result).realm_list);
 }
@@ -172,7 +177,10 @@ TEST_F(CheckJob, AStoppedServiceFallsBackToTheSavedFile) {
   dir.write_file("settings/OrvoRealm.toml", config_text((*other)->base(), (*other)->base()));
   fake->stop();
   const auto result = check_job(request(false));
-  EXPECT_EQ(result.login_status, (ServiceStatus{"No answer.", ServiceLevel::Down}));
+  // The saved realm works: the status names the failed refresh, not the realm.
+  EXPECT_EQ(result.login_status,
+            (ServiceStatus{"The realm's settings could not be refreshed: no answer. The last saved ones are in use.",
+                           ServiceLevel::Degraded}));
   ASSERT_TRUE(result.realm_settings_error);
   EXPECT_EQ(service_of(result.config), (*other)->base());
   const auto& d = done(result);
@@ -270,6 +278,47 @@ TEST_F(CheckJob, AnOfferedBuildIsPutAtTheLauncherFile) {
   EXPECT_EQ(result.new_launcher, dir / "OrvoLauncher");
   EXPECT_EQ(contents(dir / "OrvoLauncher"), build);
   EXPECT_TRUE(done(result).realm_list);
+}
+
+TEST_F(CheckJob, TwoChecksAtOnceNeverDownloadTheBuildAtOnce) {
+  const std::string build = "the new launcher build, offered slowly";
+  fake->on("GET", "/patch/launcher.json",
+           FakeLoginService::reply(200, fmt::format(R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": {}, "sha256": "{}"}}]}})",
+                                                    build.size(), sha256_text(build))));
+  struct Downloads {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
+    int count = 0;
+  };
+  auto downloads = std::make_shared<Downloads>();
+  fake->on("GET", "/patch/launcher/linux-x86_64/OrvoLauncher", [downloads, build](const FakeLoginService::Request&) {
+    std::unique_lock lock(downloads->mutex);
+    ++downloads->count;
+    downloads->most = std::max(downloads->most, ++downloads->running);
+    downloads->changed.notify_all();
+    // Slow: the body stays unsent until a second download joins (which it
+    // must not) or a while has passed.
+    downloads->changed.wait_for(lock, std::chrono::seconds(3), [&] { return downloads->running > 1; });
+    --downloads->running;
+    return FakeLoginService::reply(200, build);
+  });
+  // One window's checks: copies of one setup.
+  const CheckRequest shared = request(false);
+  std::optional<CheckResult> first;
+  std::optional<CheckResult> second;
+  {
+    std::jthread a([&] { first = check_job(shared); });
+    std::jthread b([&] { second = check_job(shared); });
+  }
+  EXPECT_EQ(downloads->most, 1);
+  EXPECT_GE(downloads->count, 1);
+  EXPECT_LE(downloads->count, 2);
+  // The file a Restart would start is the offered build, whole.
+  EXPECT_EQ(contents(dir / "OrvoLauncher"), build);
+  EXPECT_TRUE(first->new_launcher || second->new_launcher);
+  EXPECT_EQ(contents(saved_file()), served);
 }
 
 TEST_F(CheckJob, ABadOfferCostsOneWarnAndTheCheckGoesOn) {

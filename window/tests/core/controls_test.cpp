@@ -251,8 +251,12 @@ TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
   make();
   const auto typed = h.dir.path() / "typed";
   h.dir.write_file("typed/.orvo-version", "5");
+  const auto saves = h.services.saves.size();
+  // The typed folder is the install folder at once; Enter saves it.
   h.inputs.type(InputId::InstallLocation, launcher::path_text(typed));
-  EXPECT_EQ(state().installed_version, 0u);
+  EXPECT_EQ(state().installed_version, 5u);
+  EXPECT_EQ(h.launcher().install_folder(), typed);
+  EXPECT_EQ(h.services.saves.size(), saves);
   h.inputs.press_enter(InputId::InstallLocation);
   EXPECT_EQ(state().installed_version, 5u);
   EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(typed));
@@ -261,6 +265,58 @@ TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
   h.inputs.type(InputId::InstallLocation, launcher::path_text(h.dir.path() / "missing"));
   h.inputs.set_focus(InputId::SignInAccount);  // the blur
   EXPECT_EQ(state().installed_version, 0u);
+  EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(h.dir.path() / "missing"));
+}
+
+TEST_F(Controls, TypedFolderOfOtherFilesGetsOrvoInside) {
+  using window::InputId;
+  make();
+  const auto root = h.dir.path() / "typed";
+  h.dir.write_file("typed/install/.orvo-version", "2");
+  h.dir.write_file("typed/binaries/Binaries/Orvo.exe", "MZ");
+  h.dir.write_file("typed/home/notes.txt", "mine");
+  std::filesystem::create_directories(root / "empty");
+  struct Row {
+    const char* name;
+    std::filesystem::path used;
+  };
+  const Row rows[] = {{"empty", root / "empty"},
+                      {"missing", root / "missing"},
+                      {"install", root / "install"},
+                      {"binaries", root / "binaries"},
+                      {"home", root / "home" / "Orvo"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const bool by_enter : {true, false}) {
+      h.inputs.set_focus(InputId::InstallLocation);
+      h.inputs.type(InputId::InstallLocation, launcher::path_text(root / row.name));
+      if (by_enter) {
+        h.inputs.press_enter(InputId::InstallLocation);
+      } else {
+        h.inputs.set_focus(InputId::SignInAccount);
+      }
+      EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(row.used));
+      EXPECT_EQ(h.launcher().install_folder(), row.used);
+      EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(row.used));
+      // Settled once: a later Blur or Enter does not nest it again.
+      h.inputs.press_enter(InputId::InstallLocation);
+      EXPECT_EQ(h.launcher().install_folder(), row.used);
+    }
+  }
+  EXPECT_EQ(window::typed_install_folder(root / "home"), root / "home" / "Orvo");
+}
+
+TEST_F(Controls, ASavedFolderOfFilesIsKeptAsItIs) {
+  using window::InputId;
+  const auto partial = h.dir.path() / "partial";
+  h.dir.write_file("partial/VAZavo/Content/world.dat", "half an install");
+  h.services.settings.folder = launcher::path_text(partial);
+  make();
+  h.inputs.set_focus(InputId::InstallLocation);
+  h.inputs.set_focus(InputId::SignInAccount);
+  h.launcher().show_page(window::LauncherPage::Home);
+  EXPECT_EQ(h.launcher().install_folder(), partial);
+  EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(partial));
 }
 
 TEST_F(Controls, EnterInPasswordAgainFollowsThePage) {

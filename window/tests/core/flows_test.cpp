@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/dev_realm/dev_realm.h"
 #include "orvo/launcher/digest.h"
+#include "orvo/launcher/version_file.h"
 #include "orvo/test/archive_maker.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
@@ -92,9 +94,72 @@ TEST_F(DevRealmInstall, AFolderPickedDuringTheInstallKeepsItsOwnVersion) {
   h.launcher().click("browse");
   ASSERT_TRUE(h.services.answer_folder(h.dir.path() / "elsewhere"));
   h.settle();
-  EXPECT_EQ(state().message_text, "Version 2: ready to play.");
+  // The result speaks for its own folder only: the picked one is not ready.
+  EXPECT_EQ(state().message_text, "Version 2 is installed in " + launcher::path_text(folder()) + ".");
   EXPECT_EQ(state().installed_version, 0u);
   EXPECT_TRUE(fs::exists(folder() / ".orvo-version"));
+}
+
+// The folder the field shows is the one everything acts on, whenever it is
+// typed and however it is left.
+TEST_F(DevRealmInstall, OneInstallFolderWhateverTheOrderOfEvents) {
+  using window::InputId;
+  enum class When { Before, During, After };
+  enum class Leave { None, Enter, Blur };
+  const std::string not_installed = "The game is not installed there yet. Install it first.";
+  int n = 0;
+  for (const When when : {When::Before, When::During, When::After}) {
+    for (const Leave leave : {Leave::None, Leave::Enter, Leave::Blur}) {
+      SCOPED_TRACE(testing::Message() << "when " << static_cast<int>(when) << ", leave " << static_cast<int>(leave));
+      ++n;
+      const fs::path first = h.dir.path() / fmt::format("first{}", n);
+      const fs::path typed = h.dir.path() / fmt::format("typed{}", n);
+      h.inputs.type(InputId::InstallLocation, launcher::path_text(first));
+      h.inputs.press_enter(InputId::InstallLocation);
+      ASSERT_EQ(h.launcher().install_folder(), first);
+
+      // The shown folder is the install folder and its version is the one read there.
+      const auto consistent = [&] {
+        const fs::path shown = h.inputs.text(InputId::InstallLocation);
+        EXPECT_EQ(h.launcher().install_folder(), shown);
+        EXPECT_EQ(state().installed_version, launcher::read_installed_version(shown));
+      };
+      const auto type_typed = [&] {
+        h.inputs.set_focus(InputId::InstallLocation);
+        h.inputs.type(InputId::InstallLocation, launcher::path_text(typed));
+        if (leave == Leave::Enter) h.inputs.press_enter(InputId::InstallLocation);
+        if (leave == Leave::Blur) h.inputs.set_focus(InputId::SignInAccount);
+        consistent();
+        // Nor does the message line call the new folder ready.
+        EXPECT_NE(state().message_text, "Version 2: ready to play.");
+      };
+      if (when == When::Before) type_typed();
+      h.launcher().click("go");
+      ASSERT_EQ(state().busy, BusyState::Installing);
+      if (when == When::During) type_typed();
+      h.settle();
+      ASSERT_EQ(state().busy, BusyState::Idle);
+      consistent();
+      if (when == When::After) type_typed();
+
+      // The go button needs at most one more install, then plays.
+      for (int press = 0; press < 3 && state().busy != BusyState::Playing; ++press) {
+        const bool behind = state().installed_version < 2;
+        h.launcher().click("go");
+        EXPECT_EQ(state().busy, behind ? BusyState::Installing : BusyState::Playing);
+        if (state().busy == BusyState::Installing) {
+          h.settle();
+          consistent();
+          EXPECT_EQ(state().message_text, "Version 2: ready to play.");
+        }
+      }
+      ASSERT_EQ(state().busy, BusyState::Playing);
+      h.settle();
+      EXPECT_NE(state().message_text, not_installed);
+      EXPECT_NE(state().message_kind, MessageKind::Failure) << state().message_text;
+      EXPECT_TRUE(fs::exists(typed / ".orvo-version"));
+    }
+  }
 }
 
 TEST_F(DevRealmInstall, AStoppedRealmIsAFailureUnderPatch) {
@@ -161,10 +226,16 @@ class ProtonFlow : public Flow {
 };
 
 TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
+  // The runner is looked for in the play job, off the UI thread.
   h.launcher().click("go");
+  EXPECT_EQ(state().busy, BusyState::Playing);
+  EXPECT_FALSE(state().proton_prompt);
+  EXPECT_EQ(h.executor.run_all(), 1u);
+  h.poster->drain();
   EXPECT_TRUE(state().proton_prompt);
   EXPECT_EQ(state().busy, BusyState::Idle);
-  EXPECT_EQ(h.executor.pending(), 0u);
+  EXPECT_EQ(state().message_text, "");
+  EXPECT_TRUE(test::fake_game_report(folder()).empty());
 
   h.launcher().click("go");
   EXPECT_FALSE(state().proton_prompt);
@@ -208,12 +279,14 @@ TEST_F(ProtonFlow, WithoutAConfigurationPlaySaysWhy) {
 
 TEST_F(ProtonFlow, NotNowDeclines) {
   h.launcher().click("go");
+  h.settle();
   ASSERT_TRUE(state().proton_prompt);
   h.launcher().click("not-now");
   EXPECT_FALSE(state().proton_prompt);
   EXPECT_EQ(state().message_text,
             "Orvo needs Proton or Wine to run here: install umu-launcher or Wine, or press Play to download Proton.");
   h.launcher().click("go");
+  h.settle();
   EXPECT_TRUE(state().proton_prompt);
 }
 

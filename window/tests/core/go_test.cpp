@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,21 @@ TEST_F(Play, ReservationNames) {
   const auto lines = report();
   EXPECT_EQ(test::report_values(lines, "session").back(), "tok");
   EXPECT_EQ(test::report_values(lines, "password").back(), "unset");
+}
+
+// A folder typed and played is the folder of the next start, as one
+// typed and installed is.
+TEST_F(Play, PlaySavesTheTypedFolder) {
+  const std::filesystem::path typed = h.dir / "Games" / "Orvo";
+  test::write_fake_game(typed);
+  h.inputs.set_text(window::InputId::InstallLocation, "  " + typed.string() + " ");
+  h.inputs.set_text(window::InputId::SignInAccount, "ann");
+  const std::size_t saves = h.services.saves.size();
+  play();
+  ASSERT_GT(h.services.saves.size(), saves);
+  EXPECT_EQ(h.services.saves.back().folder, typed.string());
+  EXPECT_EQ(h.services.saves.back().account, "ann");
+  EXPECT_FALSE(test::fake_game_report(typed).empty());  // the game ran from there
 }
 
 TEST_F(Play, TheGameTrustsWhatTheWindowTrusts) {

@@ -66,7 +66,8 @@ TEST_F(Summary, AFailedCheckGivesOnlyTheListText) {
   EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"check"});
 }
 
-TEST_F(Summary, TheRealmSettingsTextLosesToAListTextButIsLogged) {
+// A failed refresh while a configuration is in use does not blame the realm.
+TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
   const LauncherError settings_error{launcher::errors::Refused{404, ""}};
   {
     test::LogCapture log;
@@ -82,7 +83,7 @@ TEST_F(Summary, TheRealmSettingsTextLosesToAListTextButIsLogged) {
     const auto summary = h.launcher().summarize_check(settings_error, CheckDone{rows, versions(3)});
     EXPECT_EQ(summary.rows, rows);
     EXPECT_EQ(summary.versions, versions(3));
-    EXPECT_EQ(summary.list_text, launcher::friendly_message(settings_error));
+    EXPECT_FALSE(summary.list_text);
     EXPECT_FALSE(summary.versions_text);
     EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"realm settings"});
   }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,27 +61,42 @@ std::string keyring_token(const std::string& account) {
   return out;
 }
 
-// Latches once the notice is painted with `line`: the standing answers within
-// milliseconds, sooner than a poll between events would look.
-class NoticePainted final : public QObject {
+// Watches the paints of the widget with this id: whether any paint found
+// `holds` true (the notice painted with a line that answers within
+// milliseconds, sooner than a poll between events would look), and whether
+// any found it false (Home painted before it was whole).
+class PaintWatch final : public QObject {
  public:
-  explicit NoticePainted(QString line) : line_(std::move(line)) { qApp->installEventFilter(this); }
-  ~NoticePainted() override { qApp->removeEventFilter(this); }
-  bool seen() const { return seen_; }
+  PaintWatch(QString id, std::function<bool(QObject&)> holds) : id_(std::move(id)), holds_(std::move(holds)) {
+    qApp->installEventFilter(this);
+  }
+  ~PaintWatch() override { qApp->removeEventFilter(this); }
+  bool held() const { return held_; }
+  bool failed() const { return failed_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (seen_ || event->type() != QEvent::Paint || watched->objectName() != QStringLiteral("notice")) return false;
-    for (const QLabel* label : watched->findChildren<QLabel*>()) {
-      if (label->isVisible() && label->text() == line_) seen_ = true;
-    }
+    if (event->type() != QEvent::Paint || watched->objectName() != id_) return false;
+    (holds_(*watched) ? held_ : failed_) = true;
     return false;
   }
 
  private:
-  QString line_;
-  bool seen_ = false;
+  QString id_;
+  std::function<bool(QObject&)> holds_;
+  bool held_ = false;
+  bool failed_ = false;
 };
+
+// The notice shows this line.
+PaintWatch notice_painted_with(QString line) {
+  return PaintWatch(QStringLiteral("notice"), [line = std::move(line)](QObject& notice) {
+    for (const QLabel* label : notice.findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text() == line) return true;
+    }
+    return false;
+  });
+}
 
 class WindowEndToEnd : public ::testing::Test {
  protected:
@@ -180,11 +196,21 @@ void WindowEndToEnd::sign_up_with_a_second_factor() {
   type_into("123456", "123456");
   click("trust-device");
   wait_until("\u2713");
+  // Every paint of Home's go button finds the whole Home around it: the
+  // account, the Settings button and the realm column in its place.
+  const PaintWatch whole(QStringLiteral("go"), [this](QObject&) {
+    auto* account = qobject_cast<QLabel*>(shown("header-account"));
+    QWidget* realms = shown("realm-column");
+    return account && account->text() == "ada" && shown("settings") && realms && realms->width() == 300 &&
+           realms->height() > 100;
+  });
   click("send-code");
   wait_until("Install");
   wait_until("Orvo is not installed yet: 4.2 MB to download.");
   EXPECT_TRUE(shows("Patch 1")) << describe(*window);
   EXPECT_TRUE(shows("Patch 2")) << describe(*window);
+  EXPECT_TRUE(whole.held());
+  EXPECT_FALSE(whole.failed());
   shot(*window, "e2e-03-home");
 }
 
@@ -230,11 +256,11 @@ void WindowEndToEnd::play_then_get_kicked() {
   EXPECT_EQ(read_all(install() / "Binaries" / "trusted" / "trusted.crt"), read_all(realm->ca_pem_path()));
 
   orvo::test::set_fake_game_mode(install(), "kick kick");
-  const NoticePainted unsure("You may play again unless you were banned with it.");
+  const PaintWatch unsure = notice_painted_with("You may play again unless you were banned with it.");
   click("go");
   wait_until("SENT OUT OF THE GAME");
   wait_until("You may play again now.");
-  EXPECT_TRUE(unsure.seen()) << describe(*window);
+  EXPECT_TRUE(unsure.held()) << describe(*window);
   EXPECT_TRUE(shows("A staff member sent you out of the game.")) << describe(*window);
   EXPECT_FALSE(shows("You may play again unless")) << describe(*window);
   shot(*window, "e2e-08-kicked");

@@ -66,6 +66,23 @@ TEST(SavedRealmConfig, AFolderInTheFilesPlaceIsOneWarn) {
             std::vector<std::string>{(dir / "OrvoRealm.toml").string() +
                                      ": the realm's settings were not kept"});
   EXPECT_EQ(log.size(), 1u);
+  // The failed save takes its side file with it.
+  EXPECT_FALSE(std::filesystem::exists(dir / "OrvoRealm.toml.new"));
+}
+
+// The saved text is read up to 1 MiB; past that the file counts as absent,
+// with one WARN, rather than stall the start.
+TEST(SavedRealmConfig, AFileLargerThanTheLimitIsNoneWithOneWarn) {
+  const std::string head = "[login]\nurl = \"https://login.example/enter\"\n";
+  for (const std::size_t size : {small_file_limit, small_file_limit + 1}) {
+    SCOPED_TRACE(size);
+    const test::TempDir dir;
+    dir.write_file("OrvoRealm.toml", head + std::string(size - head.size() - 1, '#') + "\n");
+    const test::LogCapture log;
+    const bool over = size > small_file_limit;
+    EXPECT_EQ(load_realm_config_in(dir.path()).has_value(), !over);
+    EXPECT_EQ(log.count(log::Level::Warn, target), over ? 1u : 0u);
+  }
 }
 
 TEST(SavedRealmConfig, AFolderInTheSideFilesPlaceLeavesTheOldText) {

@@ -222,6 +222,24 @@ TEST(SettingsSave, AFolderInTheFilesPlaceIsOneWarnAndTheReadStaysTheSame) {
                                      ": the settings were not saved"});
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), defaults);
+  // No stray OrvoLauncher.json.new is left beside the program.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "OrvoLauncher.json.new")));
+}
+
+// A settings file is read up to 1 MiB; a larger one counts as absent, with
+// one WARN, and is never read through.
+TEST(SettingsRead, AFileLargerThanTheLimitGivesTheDefaultsWithOneWarn) {
+  const std::string head = R"({"account": "ann")";
+  for (const std::size_t size : {small_file_limit, small_file_limit + 1}) {
+    SCOPED_TRACE(size);
+    const test::TempDir dir;
+    dir.write_file("OrvoLauncher.json", head + std::string(size - head.size() - 1, ' ') + "}");
+    MemoryDeviceTokens tokens;
+    const test::LogCapture log;
+    const bool over = size > small_file_limit;
+    EXPECT_EQ(Settings::load_in(dir.path(), tokens), over ? defaults : (Settings{"ann", "", std::nullopt}));
+    EXPECT_EQ(log.count(log::Level::Warn, target), over ? 1u : 0u);
+  }
 }
 
 TEST(SettingsSave, AFolderInTheSideFilesPlaceLeavesTheOldFile) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,8 +246,7 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
            R"(      heading "UPDATES" Cinzel 700 14px #9f926b
       QLabel ")" +
            build_line + R"(" default 400 13px #8c7e66
-      )" + look +
-           "  QWidget#qt_scrollarea_vcontainer\n";
+      )" + look;
   };
   const auto in_form = [this] { return describe(form()); };
   const auto in_body = [this] { return describe(body()); };
@@ -792,6 +793,20 @@ TEST_F(PageStatesTest, EveryControlsClickReachesClickWithItsId) {
   }
 }
 
+// The brightest channel of any pixel of the area: the art shows only dim,
+// soft tones between the panels and along their edges.
+int brightest(QWidget* view, QRect area) {
+  const QImage image = view->grab().toImage();
+  int most = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      most = std::max({most, c.red(), c.green(), c.blue()});
+    }
+  return most;
+}
+constexpr int dim = 0x60;
+
 // The panel's visible items top to bottom.
 std::vector<QWidget*> column_items(QWidget* panel) {
   std::vector<QWidget*> items;
@@ -810,13 +825,15 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
     int top_bottom, left_right;
     std::vector<int> gaps;
     std::vector<std::pair<const char*, std::pair<int, int>>> buttons;  // id, height and text size
+    const char* centred = nullptr;  // a link alone in its row
   } cases[] = {
       {"sign-in", [] {}, 24, 24, {14, 14, 8, 14, 14}, {{"sign-in", {50, 20}}}},
       {"two-factor", [this] { state().page = LauncherPage::TwoFactorSignIn; }, 24, 24, {14, 14, 14, 14, 14, 14},
-       {{"send-code", {50, 20}}}},
+       {{"send-code", {50, 20}}}, "code-to-sign-in"},
       {"sign-up", [this] { state().page = LauncherPage::SignUp; }, 18, 22, {10, 10, 10, 10, 10, 10},
        {{"sign-up", {48, 18}}}},
-      {"reset", [this] { state().page = LauncherPage::Reset; }, 18, 22, {10, 10, 10}, {{"send-code", {46, 17}}}},
+      {"reset", [this] { state().page = LauncherPage::Reset; }, 18, 22, {10, 10, 10}, {{"send-code", {46, 17}}},
+       "reset-to-sign-in"},
       {"reset-sent",
        [this] {
          state().page = LauncherPage::Reset;
@@ -848,6 +865,16 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
       EXPECT_EQ(button->height(), size.first) << id;
       EXPECT_EQ(QFontInfo(button->font()).pixelSize(), size.second) << id;
     }
+    // Left of the panel's edge and above its top-left corner the character
+    // shows nothing bright.
+    const QRect in_view(panel->mapTo(view.get(), QPoint(0, 0)), panel->size());
+    EXPECT_LE(brightest(view.get(), QRect(in_view.left() - 24, in_view.top() - 24, 24, in_view.height() + 24)), dim);
+    EXPECT_LE(brightest(view.get(), QRect(in_view.left(), in_view.top() - 24, 48, 24)), dim);
+    if (c.centred) {
+      QWidget* link = shown(c.centred);
+      const int middle = link->mapTo(panel, link->rect().center()).x();
+      EXPECT_LE(std::abs(middle - inner.center().x()), 1) << c.centred;
+    }
     // Each field: the label row, 5 px, the input at the field's width.
     for (QWidget* field : with_part(panel, "field")) {
       auto* edit = field->findChild<QLineEdit*>();
@@ -863,16 +890,34 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
     }
   }
 }
-TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsAndGapsWithAndWithoutTheBar) {
-  for (std::uint32_t installed : {1u, 2u}) {
-    SCOPED_TRACE(installed);
-    with_versions(installed);
+// One footer height in every state with a one-line status: as high as the
+// status, the bar and the link with their gaps, so the panels' bottom edge
+// never moves; the status line keeps its place when the link goes.
+TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsGapsAndHeightInEveryState) {
+  const struct {
+    const char* name;
+    std::uint32_t installed;
+    BusyState busy;
+    bool bar, link;
+  } cases[] = {
+      {"idle, behind", 1, BusyState::Idle, true, true},
+      {"idle, up to date", 2, BusyState::Idle, false, true},
+      {"busy, behind", 1, BusyState::Account, true, false},
+      {"playing", 2, BusyState::Playing, false, false},
+  };
+  std::optional<int> height, status_top;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_state();
+    with_versions(c.installed);
+    state().busy = c.busy;
     open(LauncherPage::Home);
     QWidget* bar = footer();
     QWidget* go = shown("go");
     std::vector<QWidget*> left{with_part(bar, "status-line").at(0)};
-    if (installed == 1) left.push_back(with_part(bar, "progress-track").at(0));
-    left.push_back(shown("check-updates"));
+    if (c.bar) left.push_back(with_part(bar, "progress-track").at(0));
+    if (c.link) left.push_back(shown("check-updates"));
+    ASSERT_EQ(with_part(bar, "progress-track").size(), c.bar ? 1u : 0u);
     const auto in_bar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
     const QRect inner = bar->contentsRect();  // below the 1 px top border
     EXPECT_EQ(inner.top(), 1);
@@ -887,13 +932,26 @@ TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsAndGapsWithAndWithoutTheBar) {
                                                     : std::max(item->sizeHint().height(), item->minimumHeight());
       EXPECT_EQ(item->height(), natural) << item->property("part").toString().toStdString();
     }
-    // The taller of the column and the button is 16 px from the top and the
-    // bottom; the other is centred.
-    const int column_top = in_bar(left.front()).top(), column_bottom = in_bar(left.back()).bottom();
-    const int top = std::min(column_top, in_bar(go).top()), bottom = std::max(column_bottom, in_bar(go).bottom());
-    EXPECT_EQ(top - inner.top(), 16);
-    EXPECT_EQ(inner.bottom() - bottom, 16);
-    EXPECT_LE(std::abs((column_top + column_bottom) - (in_bar(go).top() + in_bar(go).bottom())), 1);
+    // With the bar and the link the column is 16 px from the top and the
+    // bottom; the go button and any shorter column are centred in the same
+    // height.
+    // The link's row keeps its place while no link shows.
+    QWidget* link_row = bar->findChild<QPushButton*>("check-updates")->parentWidget();
+    const int column_top = in_bar(left.front()).top(), column_bottom = in_bar(link_row).bottom();
+    QWidget* above_link = left[left.size() - (c.link ? 2 : 1)];
+    EXPECT_EQ(in_bar(link_row).top() - in_bar(above_link).bottom() - 1, 9);
+    if (c.bar && c.link) {
+      EXPECT_EQ(column_top - inner.top(), 16);
+      EXPECT_EQ(inner.bottom() - column_bottom, 16);
+    }
+    EXPECT_LE(std::abs((column_top + column_bottom) - (in_bar(go).top() + in_bar(go).bottom())), 2);
+    if (!height) height = bar->height();
+    EXPECT_EQ(bar->height(), *height);
+    // The bar's states share the status line's place, link or none.
+    if (c.bar) {
+      if (!status_top) status_top = column_top;
+      EXPECT_EQ(column_top, *status_top);
+    }
   }
 }
 
@@ -943,6 +1001,19 @@ TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
     EXPECT_EQ(button->x(), 0) << id;
     EXPECT_EQ(button->width(), button->sizeHint().width()) << id;
   }
+  // All of it shows at the window's fixed size, the last button too, with
+  // no scroll bar; a shorter window scrolls to the same button.
+  QWidget* look = shown("look");
+  EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
+  EXPECT_LE(look->mapTo(panel->viewport(), QPoint(0, look->height())).y() + 18, panel->viewport()->height());
+  view->resize(1000, 560);
+  settle();
+  EXPECT_TRUE(panel->verticalScrollBar()->isVisible());
+  panel->ensureWidgetVisible(look, 0, 0);
+  settle();
+  EXPECT_LE(look->mapTo(panel->viewport(), QPoint(0, look->height())).y(), panel->viewport()->height());
+  view->resize(1000, 660);
+  settle();
   // Browse beside the field, bottoms aligned, 10 px apart.
   QWidget* field = input(InputId::InstallLocation)->parentWidget();
   QWidget* browse = shown("browse");
@@ -1006,6 +1077,8 @@ TEST_F(PageStatesTest, TheHomeBodyHasItsGapsAndPaddings) {
     EXPECT_EQ(realms->width(), 300);
     EXPECT_EQ(realms->x() - notes->geometry().right() - 1, 18);
     EXPECT_EQ(realms->geometry().bottom(), notes->geometry().bottom());
+    // The backdrop between the two panels is dim.
+    EXPECT_LE(brightest(view.get(), QRect(in_view.right() + 1, in_view.top(), 18, in_view.height())), dim);
     const std::vector<QWidget*> items = column_items(notes);
     ASSERT_EQ(items.size(), known ? 2u : 3u) << describe(notes);
     const QRect inner = notes->contentsRect();

@@ -137,6 +137,9 @@ TEST_F(PagesTest, TrackFillsHalfWithItsOwnGradient) {
   EXPECT_TRUE(near(pixel(track, {3, 5}), QColor("#AE4B13")));
   EXPECT_TRUE(near(pixel(track, {half - 3, 5}), QColor("#EBAA4C"))) << pixel(track, {half - 3, 5}).name().toStdString();
   EXPECT_TRUE(near(pixel(track, {half + 6, 5}), QColor("#0E0907")));
+  // The fill lies inside the track's 1 px border, which stays whole over it.
+  for (const QPoint edge : {QPoint(half / 2, 0), QPoint(half / 2, 9)})
+    EXPECT_TRUE(near(pixel(track, edge), QColor("#534A38"))) << pixel(track, edge).name().toStdString();
   shot(view.get(), "home-installing");
 }
 

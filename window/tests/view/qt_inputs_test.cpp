@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
@@ -11,9 +12,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "launcher_window.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window/test/view_helpers.h"
+#include "orvo/window/view/launcher_window.h"
 #include "orvo/window_testing/harness.h"
 #include "qt_inputs.h"
 #include "qt_services.h"
@@ -90,10 +91,43 @@ TEST_F(QtInputsTest, TypingAndBlurRedrawAndTheTypedFolderIsRead) {
   inputs.focus(InputId::InstallLocation);
   inputs.widget(InputId::InstallLocation).selectAll();
   QTest::keyClicks(&inputs.widget(InputId::InstallLocation), QString::fromStdString((h.dir / "typed").string()));
-  const auto reads = h.services.version_reads.size();
-  inputs.focus(InputId::SignInAccount);
-  ASSERT_EQ(h.services.version_reads.size(), reads + 1);
+  // Read as typed; the blur saves it.
+  ASSERT_FALSE(h.services.version_reads.empty());
   EXPECT_EQ(h.services.version_reads.back(), h.dir / "typed");
+  const auto saves = h.services.saves.size();
+  inputs.focus(InputId::SignInAccount);
+  ASSERT_EQ(h.services.saves.size(), saves + 1);
+  EXPECT_EQ(h.services.saves.back().folder, (h.dir / "typed").string());
+}
+
+TEST_F(QtInputsTest, LeavingTheWindowIsNoBlur) {
+  launcher->state().page = LauncherPage::SettingsPage;
+  inputs.focus(InputId::InstallLocation);
+  test::settle();
+  ASSERT_EQ(inputs.focused(), InputId::InstallLocation);
+  inputs.widget(InputId::InstallLocation).selectAll();
+  QTest::keyClicks(&inputs.widget(InputId::InstallLocation), QString::fromStdString((h.dir / "typed").string()));
+  const auto saves = h.services.saves.size();
+
+  // Another window takes the activation: the input keeps the window's focus.
+  QWidget other;
+  test::show_window(other);
+  QApplication::setActiveWindow(&other);
+  test::settle();
+  ASSERT_NE(QApplication::focusWidget(), &inputs.widget(InputId::InstallLocation));
+  EXPECT_EQ(h.services.saves.size(), saves);
+  EXPECT_EQ(inputs.focused(), InputId::InstallLocation);
+  // Nor is a half-typed field marked while the player is elsewhere.
+  EXPECT_EQ(launcher->field_state(false, InputId::InstallLocation), FieldState::Untouched);
+
+  // The same focus-out for any other reason is the Blur, which saves.
+  QFocusEvent activation(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(&inputs.widget(InputId::InstallLocation), &activation);
+  EXPECT_EQ(h.services.saves.size(), saves);
+  QFocusEvent mouse(QEvent::FocusOut, Qt::MouseFocusReason);
+  QApplication::sendEvent(&inputs.widget(InputId::InstallLocation), &mouse);
+  ASSERT_EQ(h.services.saves.size(), saves + 1);
+  EXPECT_EQ(h.services.saves.back().folder, (h.dir / "typed").string());
 }
 
 TEST_F(QtInputsTest, FocusTakesHoldOnAHiddenPage) {

@@ -2,6 +2,7 @@
 // the window handle, hover and reuse.
 
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
@@ -89,6 +90,8 @@ TEST_F(RealmColumnTest, FourCardsByStatusOneSelected) {
   EXPECT_TRUE(near(pixel_in(cards[1], {0, middle}), QColor("#6a5636")));
   EXPECT_FALSE(near(pixel_in(cards[1], {1, middle}), QColor("#6a5636")));
   EXPECT_EQ(cards[0]->cursor().shape(), Qt::PointingHandCursor);
+  // The wider edge lies inside the same box: no card moves on a selection.
+  for (auto* card : cards) EXPECT_EQ(card->height(), cards[1]->height());
 }
 
 TEST_F(RealmColumnTest, HoverMovesAnUnselectedCardToTheHoverGradientNeverASelectedOne) {
@@ -223,6 +226,20 @@ TEST_F(RealmColumnTest, ThreeSkeletonsFadingFromFullToHalf) {
   EXPECT_TRUE(near(pixel_in(skeletons[2], bar), blend(QColor("#2e271d"), QColor("#150f0c"), 128)));
   // The bars stay inside the card: its right edge is still the border.
   EXPECT_LE(skeletons[0]->width(), column->list()->viewport()->width());
+  // Narrower than the widest bar, the grown column shrinks the three
+  // together: 130, 190 and 150 keep their proportions, the widest as wide
+  // as the column.
+  const QImage drawn = skeletons[0]->grab().toImage();
+  const auto bar_width = [&](int y) {
+    int width = 0;
+    while (57 + width < drawn.width() && near(drawn.pixelColor(57 + width, y), QColor("#2e271d"))) ++width;
+    return width;
+  };
+  const int middle = drawn.height() / 2;
+  const int widest = bar_width(middle + 2);
+  EXPECT_LT(widest, 190);
+  EXPECT_NEAR(bar_width(middle - 16), widest * 130 / 190, 2);
+  EXPECT_NEAR(bar_width(middle + 18), widest * 150 / 190, 2);
 }
 
 TEST_F(RealmColumnTest, TheFadeTakesNoClickAndGridPointsNeverHitTheLayers) {

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                          MessageKind::Plain, "hidden by the patch line"),
             {"25%", false, installing_line, text_colour, true, 0.25F, std::nullopt}},
         Row{"done_above_total", busy(known(0, 2), BusyState::Installing, {100, 150, 2, 2}),
-            {"150%", false, join({"Patch 2 of 2", "0.0 MB of 0.0 MB", "0.0 MB/s"}), text_colour, true, 1.0F,
+            {"150%", false, join({"Patch 2 of 2", "0.0 MB of 0.0 MB", "0 KB/s"}), text_colour, true, 1.0F,
              std::nullopt}},
         Row{"exact_half_below_goes_to_even", busy(known(1, 2), BusyState::Verifying, {1000, 125, 2, 2}),
             {"12%", false, join({"Verifying files", "0.0 MB of 0.0 MB"}), text_colour, true, 0.125F,
@@ -186,9 +186,17 @@ TEST(RateBytes, TakesAnyDoubleWithoutUndefinedBehaviour) {
       {std::numeric_limits<double>::infinity(), most},
   };
   for (const auto& row : rows) EXPECT_EQ(rate_bytes(row.rate), row.want) << row.rate;
-  EXPECT_EQ(rate_text(1.3e6), "1.3 MB");
-  EXPECT_EQ(rate_text(std::nan("")), "0.0 MB");
   EXPECT_EQ(rate_text(1e30), "18446744073.71 GB");
+}
+
+// A slow download must not read as a stalled one: under 0.1 MB/s in KB.
+TEST(RateText, KilobytesBelowATenthOfAMegabyte) {
+  const std::pair<double, std::string_view> rows[] = {
+      {std::nan(""), "0 KB"}, {0.0, "0 KB"},        {499.0, "0 KB"},        {500.0, "1 KB"},
+      {31'000.0, "31 KB"},    {31'499.0, "31 KB"},  {99'499.0, "99 KB"},    {99'999.0, "100 KB"},
+      {100'000.0, "0.1 MB"},  {1.3e6, "1.3 MB"},
+  };
+  for (const auto& [rate, text] : rows) EXPECT_EQ(rate_text(rate), text) << rate;
 }
 
 TEST(PendingUpdates, CountsThePatchesAboveTheInstallAndSaturates) {

@@ -96,7 +96,7 @@ std::string pattern_subject(const log::Event& event) {
   if (const auto* text = std::get_if<std::string>(message)) return *text;
   if (const auto* debug = std::get_if<log::Debug>(message)) return debug->text;
   std::string out;
-  append_debug_value(out, *message);
+  log::append_debug_value(out, *message);
   return out;
 }
 
@@ -115,9 +115,9 @@ void LogSubscriber::event(const log::Event& event) {
   const auto now = clock_();
   if (plan_.format == LogFormat::Json) {
     buffer.reserve(256);
-    json_.format(event, LogTimestamp::from(now, true), buffer);
+    json_.format(event, log::LogTimestamp::from(now, true), buffer);
   } else {
-    text_.format(event, LogTimestamp::from(now, false), buffer);
+    text_.format(event, log::LogTimestamp::from(now, false), buffer);
   }
   writer_(buffer);
 }
@@ -129,8 +129,8 @@ void LogSubscriber::on_close(const std::vector<log::SpanRef>& scope, std::chrono
   log::Event close{span.level,
                    span.target,
                    {{"message", "close"},
-                    {"time.busy", log::Display{duration_text(busy)}},
-                    {"time.idle", log::Display{duration_text(idle)}}},
+                    {"time.busy", log::Display{log::duration_text(busy)}},
+                    {"time.idle", log::Display{log::duration_text(idle)}}},
                    scope};
   event(close);
 }

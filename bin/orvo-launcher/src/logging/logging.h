@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "logging/formatters.h"
 #include "logging/log_filter_spec.h"
+#include "orvo/log/formatters.h"
 #include "orvo/log/log.h"
 
 namespace re2 {
@@ -67,8 +67,8 @@ public:
 
 private:
   LoggingPlan plan_;
-  TextEventFormatter text_;
-  JsonEventFormatter json_;
+  log::TextEventFormatter text_;
+  log::JsonEventFormatter json_;
   LogClock clock_;
   LineWriter writer_;
 };

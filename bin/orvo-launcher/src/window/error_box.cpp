@@ -1,5 +1,6 @@
 #include "window/error_box.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -17,6 +18,8 @@ namespace orvo::app {
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(10);
+
+std::atomic<ApplicationStage> g_stage{ApplicationStage::None};
 
 // Platforms where nobody can see a box and its loop would never end.
 bool headless(std::string_view platform) {
@@ -77,9 +80,13 @@ void run_box_on_main_thread(const QString& text) {
 
 }  // namespace
 
+void set_application_stage(ApplicationStage stage) { g_stage.store(stage); }
+
 void show_error_box(std::string_view message) {
   const QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
   QCoreApplication* instance = QCoreApplication::instance();
+  const ApplicationStage stage = g_stage.load();
+  if (stage == ApplicationStage::Making) return;
   if (instance == nullptr) {
     if (!on_main_thread() || !someone_can_see()) return;
     // A platform that cannot start here is a Qt fatal message, which ends
@@ -91,7 +98,10 @@ void show_error_box(std::string_view message) {
     run_box(text);
     return;
   }
-  if (qobject_cast<QApplication*>(instance) == nullptr) return;
+  // A half-made application (the fatal path from inside its constructor)
+  // has no platform to draw a box on.
+  if (stage != ApplicationStage::Made || qobject_cast<QApplication*>(instance) == nullptr) return;
+  if (QGuiApplication::platformName().isEmpty() || QGuiApplication::primaryScreen() == nullptr) return;
   if (headless(QGuiApplication::platformName().toStdString())) return;
   if (on_main_thread()) {
     run_box(text);

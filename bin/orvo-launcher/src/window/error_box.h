@@ -1,6 +1,7 @@
 #pragma once
 // The modal error box of the fatal path.
 
+#include <cstdint>
 #include <string_view>
 
 namespace orvo::app {
@@ -12,6 +13,15 @@ namespace orvo::app {
 // thread is wedged). With no QApplication yet, a temporary one is made, only
 // when a display is set and the platform is not offscreen or minimal. No box
 // on the offscreen or minimal platform: its loop would never end.
+// The box uses the application only once its constructor has returned: Qt's
+// own start-up failure calls the fatal path from inside the QApplication
+// constructor, and a box on that half-made object (or a second application
+// made beside it) crashes. While it is being made there is no box at all.
 void show_error_box(std::string_view message);
+
+// Where the program's QApplication is; its maker tells before and after the
+// constructor runs.
+enum class ApplicationStage : std::uint8_t { None, Making, Made };
+void set_application_stage(ApplicationStage stage);
 
 }  // namespace orvo::app

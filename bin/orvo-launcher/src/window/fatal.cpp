@@ -16,6 +16,7 @@
 #include "orvo/log/log.h"
 #include "window/append_to_file.h"
 #include "window/error_box.h"
+#include "window/fatal_text.h"
 
 namespace orvo::app {
 namespace {
@@ -51,12 +52,12 @@ bool on_main_thread() { return ::syscall(SYS_gettid) == ::getpid(); }
 
 void fatal(std::string_view message) {
   ORVO_ERROR("OrvoLauncher", "{}", message);
-  append_fatal_line(message);
+  append_fatal_line(fatal_log_text(message));
   if (g_fatal_started.exchange(true)) {
     if (on_main_thread()) exit_now();
     wait_for_the_first();
   }
-  show_error_box(message);
+  show_error_box(fatal_box_text(message));
   exit_now();
 }
 

@@ -19,9 +19,10 @@
 #include "orvo/launcher/http_agent.h"
 #include "orvo/launcher/self_update.h"
 #include "orvo/window/settings.h"
-#include "launcher_window.h"
+#include "orvo/window/view/launcher_window.h"
 #include "orvo/window/view/root_view.h"
 #include "orvo/window/view/theme.h"
+#include "window/error_box.h"
 #include "window/fatal.h"
 #include "window/panic_hook.h"
 
@@ -110,7 +111,9 @@ void run_window_mode(int /*argc*/, char** argv, const WindowStart& start) {
   std::optional<config::ValidConfig> config = load_start_config();
   window::JobSetup jobs = start_job_setup();
   int qt_argc = 1;  // lives as long as the application: this call never returns
+  set_application_stage(ApplicationStage::Making);
   QApplication app(qt_argc, argv);
+  set_application_stage(ApplicationStage::Made);
   run_window(app, std::move(config), start.kick, std::move(jobs));
   std::fflush(nullptr);
   std::_Exit(0);

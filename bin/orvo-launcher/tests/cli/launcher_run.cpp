@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <string>
+#include <utility>
 #include <sstream>
 
 extern char** environ;
@@ -138,10 +140,7 @@ LauncherRun run_program(const std::filesystem::path& program, const std::filesys
   for (const char* name : {"PATH", "HOME"}) {
     if (const char* value = std::getenv(name)) entries.push_back(std::string(name) + "=" + value);
   }
-  // The sanitizers' own settings, so a test build reports as it does in CTest.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) entries.push_back(std::string(name) + "=" + value);
-  }
+  for (std::string& entry : sanitizer_environment()) entries.push_back(std::move(entry));
   for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -194,7 +193,38 @@ LauncherRun run_program(const std::filesystem::path& program, const std::filesys
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   parse_log_lines(run);
+  expect_no_sanitizer_report(run.status, run.err);
   return run;
+}
+
+std::vector<std::string> sanitizer_environment() {
+  // The test's own settings first, so a test build reports as it does in
+  // CTest; the later setting of a flag wins.
+  const std::string status = "exitcode=" + std::to_string(kSanitizerExitStatus);
+  const std::pair<const char*, std::string> added[] = {
+      {"ASAN_OPTIONS", status},
+      {"UBSAN_OPTIONS", status + ":halt_on_error=1:print_stacktrace=1"},
+      {"LSAN_OPTIONS", status},
+  };
+  std::vector<std::string> entries;
+  for (const auto& [name, own] : added) {
+    std::string value;
+    if (const char* inherited = std::getenv(name); inherited != nullptr && *inherited != '\0') {
+      value = std::string(inherited) + ":";
+    }
+    entries.push_back(std::string(name) + "=" + value + own);
+  }
+  return entries;
+}
+
+void expect_no_sanitizer_report(int status, std::string_view output) {
+  static constexpr std::string_view reports[] = {
+      "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer",
+      "SUMMARY: AddressSanitizer"};
+  for (const std::string_view report : reports) {
+    EXPECT_EQ(output.find(report), std::string_view::npos) << "a sanitizer report:\n" << output;
+  }
+  EXPECT_NE(status, kSanitizerExitStatus) << "the sanitizers' own exit status:\n" << output;
 }
 
 }  // namespace orvo::app::test

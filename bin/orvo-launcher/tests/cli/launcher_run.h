@@ -51,4 +51,18 @@ LauncherRun run_program(const std::filesystem::path& program, const std::filesys
 // Splits stderr into log lines and the rest.
 void parse_log_lines(LauncherRun& run);
 
+// The exit status a sanitizer report ends a program with, so that a crash
+// or a report never passes as a status the test expects (AddressSanitizer's
+// SEGV handler would otherwise end with 1, the fatal path's own status).
+inline constexpr int kSanitizerExitStatus = 86;
+
+// The environment entries a child program gets for the sanitizers: the test's
+// own ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS, each with the exit status
+// above added (and UBSan made to stop at its first report).
+std::vector<std::string> sanitizer_environment();
+
+// Fails the test when `output` holds a sanitizer's report or the status is
+// the sanitizers' own.
+void expect_no_sanitizer_report(int status, std::string_view output);
+
 }  // namespace orvo::app::test

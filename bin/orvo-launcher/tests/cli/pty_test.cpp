@@ -28,9 +28,10 @@ class PtyLauncher {
   PtyLauncher(const std::filesystem::path& launcher, const std::vector<std::string>& args) {
     words_.push_back(launcher.string());
     words_.insert(words_.end(), args.begin(), args.end());
-    for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name : {"PATH", "HOME"}) {
       if (const char* value = std::getenv(name)) entries_.push_back(std::string(name) + "=" + value);
     }
+    for (std::string& entry : sanitizer_environment()) entries_.push_back(std::move(entry));
     entries_.push_back("ORVO_LOG_STYLE=never");
     std::vector<char*> argv;
     for (std::string& word : words_) argv.push_back(word.data());
@@ -84,6 +85,7 @@ class PtyLauncher {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     waited_ = true;
+    expect_no_sanitizer_report(WIFEXITED(status) ? WEXITSTATUS(status) : -1, seen_);
     return status;
   }
   pid_t pid() const { return pid_; }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "logging/logging.h"
+#include "window/error_box.h"
 #include "window/panic_hook.h"
 
 namespace {
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
   orvo::app::init_logging("info");
   orvo::app::install_panic_hook();
   int qt_argc = 1;
+  orvo::app::set_application_stage(orvo::app::ApplicationStage::Making);
   QApplication app(qt_argc, argv);
+  orvo::app::set_application_stage(orvo::app::ApplicationStage::Made);
   const std::string_view mode = argc > 1 ? argv[1] : "";
   if (mode == "pool") {
     auto* pool = new QThreadPool;  // never destroyed, as the window's own pool

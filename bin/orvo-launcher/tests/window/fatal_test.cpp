@@ -97,6 +97,22 @@ TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
   EXPECT_FALSE(fs::exists(temp_log()));
 }
 
+// A value that would mirror the launcher's own sentence reaches the log file
+// escaped, and a long one cut.
+TEST_F(FatalPath, HostileValuesReachTheLogFileEscapedAndCut) {
+  const fs::path mirrored = dir_.write_file("mirrored.toml", "[login]\nurl = \"http://x\\u202E\\u0007\"\n");
+  const fs::path long_value = dir_.write_file("long.toml", "[login]\nurl = \"http://" + std::string(293, 'a') + "\"\n");
+  for (const fs::path& file : {mirrored, long_value}) {
+    const LauncherRun run = run_launcher(program(), {}, env({{"ORVO_CONFIG", file.string()}}));
+    EXPECT_EQ(run.status, 1) << run.err;
+  }
+  const std::string log = read_all(own_log());
+  EXPECT_TRUE(contains(log, "login.url: http://x\\u{202e}\\x07 is not an https:// address")) << log;
+  EXPECT_TRUE(contains(log, "login.url: http://" + std::string(112, 'a') + "\u2026 is not an https:// address"))
+      << log;
+  EXPECT_FALSE(contains(log, "\u202e"));
+}
+
 TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificate) {
   const auto pki = orvo::test::TestPki::make();
   ASSERT_TRUE(pki) << pki.error();
@@ -186,17 +202,35 @@ TEST_F(FatalPath, ErrorBoxBeforeTheApplication) {
 }
 
 TEST_F(FatalPath, PlatformThatCannotStart) {
-  const LauncherRun run = run_launcher(program(), {}, env({{"QT_QPA_PLATFORM", "xcb"}}));
-  EXPECT_EQ(run.status, 1) << run.err;
-  const auto errors = run.texts("ERROR", "OrvoLauncher");
-  ASSERT_EQ(errors.size(), 1u) << run.err;
-  EXPECT_TRUE(errors[0].starts_with("OrvoLauncher stopped: ")) << errors[0];
-  EXPECT_TRUE(contains(errors[0], "no Qt platform plugin could be initialized")) << errors[0];
-  // Qt's text has several lines: the log line shows the first, the file all.
-  const std::string log = read_all(own_log());
-  EXPECT_TRUE(log.starts_with(errors[0] + "\n")) << log;
-  EXPECT_TRUE(contains(log, "(Qt default on thread ")) << log;
-  EXPECT_TRUE(log.ends_with("\")\n")) << log;
+  // Qt ends its start-up with a fatal message from inside the QApplication
+  // constructor: the path must end there without a box (and without a crash,
+  // which the runner tells apart from status 1).
+  struct Case {
+    const char* name;
+    EnvList environment;
+  };
+  EnvList no_display = env();
+  std::erase_if(no_display, [](const auto& entry) { return entry.first == "QT_QPA_PLATFORM"; });
+  EnvList absent_display = no_display;
+  absent_display.emplace_back("DISPLAY", ":98");
+  const Case cases[] = {{"no display and no platform named", no_display},
+                        {"xcb without a display", env({{"QT_QPA_PLATFORM", "xcb"}})},
+                        {"a display that is not there", absent_display}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(own_log());
+    const LauncherRun run = run_launcher(program(), {}, c.environment);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto errors = run.texts("ERROR", "OrvoLauncher");
+    ASSERT_EQ(errors.size(), 1u) << run.err;
+    EXPECT_TRUE(errors[0].starts_with("OrvoLauncher stopped: ")) << errors[0];
+    EXPECT_TRUE(contains(errors[0], "no Qt platform plugin could be initialized")) << errors[0];
+    // Qt's text has several lines: the log line shows the first, the file all.
+    const std::string log = read_all(own_log());
+    EXPECT_TRUE(log.starts_with(errors[0] + "\n")) << log;
+    EXPECT_TRUE(contains(log, "(Qt default on thread ")) << log;
+    EXPECT_TRUE(log.ends_with("\")\n")) << log;
+  }
 }
 
 // The fault probe: the fault handler in a QApplication, one fault each.

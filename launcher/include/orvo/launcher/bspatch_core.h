@@ -42,8 +42,9 @@ class BspatchSink {
   virtual bool put(const std::byte* data, std::size_t size) = 0;
 };
 
-// What the applier itself holds in memory (its output buffer and the bzip2
-// decoders' allocations), beside the old file and the delta its caller holds.
+// What the applier itself holds in memory (its output buffer, the bzip2
+// decoders' allocations and the pieces decoded ahead), beside the old file
+// and the delta its caller holds.
 struct BspatchMemory {
   std::size_t held = 0;
   std::size_t peak = 0;
@@ -55,10 +56,13 @@ inline constexpr std::size_t bspatch_buffer_size = std::size_t{256} << 10;
 
 // Applies a BSDIFF40 delta to old, handing the new file to sink. Never reads
 // or writes out of bounds, whatever the delta holds, and holds one output
-// buffer and three bzip2 decoders whatever size the delta claims: a header
-// that promises gigabytes costs nothing until the blocks deliver the bytes.
-// On success the sink has had exactly expected_size bytes; on failure it may
-// have had a part of them. `memory`, when given, records what was held.
+// buffer, three bzip2 decoders and a few pieces decoded ahead whatever size
+// the delta claims: a header that promises gigabytes costs nothing until the
+// blocks deliver the bytes. The diff and extra streams are decoded on two
+// threads of its own, both ended before it returns. The sink is called on
+// the caller's thread only. On success the sink has had exactly
+// expected_size bytes; on failure it may have had a part of them. `memory`,
+// when given, records what was held.
 BspatchStatus bspatch_core(const std::byte* old, std::size_t old_size, const std::byte* delta,
                            std::size_t delta_size, std::uint64_t expected_size, BspatchSink& sink,
                            BspatchMemory* memory = nullptr);

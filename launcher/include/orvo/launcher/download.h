@@ -32,9 +32,10 @@ constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std::uint64_t cap);
 
 // Downloads `remote` into `side` and checks that it is `size` bytes with the
-// SHA-256 text `sha256` (compared exactly). Returns the body bytes this call
-// received and wrote; `progress.done` grows by those as they arrive, and on
-// any failure is taken back to its value before the call.
+// SHA-256 text `sha256` (compared exactly). Returns the bytes this call
+// counted: the prefix a resume keeps and the body bytes it received and
+// wrote; `progress.done` grows by the prefix at once and by the body as it
+// arrives, and on any failure is taken back to its value before the call.
 // - A side file shorter than size resumes: the download asks for its length
 //   and, when the server resumes there, hashes the prefix from disk and
 //   appends; a server that sends the whole file starts the side over. A 416

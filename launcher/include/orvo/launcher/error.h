@@ -34,14 +34,22 @@ struct TwoFactorRefusal {
 // "WrongCode { left: 2 }", or the bare name of the other refusals.
 std::string two_factor_refusal_debug(const TwoFactorRefusal& refusal);
 
+// The service a request went to: the texts of Http and Refused begin with its
+// name, so a failure is blamed on the server that failed.
+enum class Service : std::uint8_t { Login, PatchServer, RealmManager, CodeHost };
+
+// "the login service", "the patch server", "the realm manager", "the code host".
+std::string_view service_name(Service service);
+
 // No variant carries a password, a two-factor code or a session token: the
 // texts of these errors go to logs and to the screen.
 namespace errors {
 struct Config { config::ConfigError error; };
 struct Io { IoError error; };
 struct File { std::filesystem::path path; IoError source; };
-struct Http { HttpFailure failure; };
-struct Refused { std::uint16_t status = 0; std::string message; };
+struct Http { HttpFailure failure; Service service = Service::Login; };
+// `message` is never markup nor a page of text (see refusal_message).
+struct Refused { std::uint16_t status = 0; std::string message; Service service = Service::Login; };
 struct Banned { std::optional<std::int64_t> until; };
 struct TwoFactor { TwoFactorRefusal refusal; std::string message; };
 struct Unconfirmed { std::string message; };

@@ -4,6 +4,7 @@
 // launcher reads it once after the game ended, or when the window starts.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,11 +28,15 @@ std::filesystem::path kick_file_path(const std::filesystem::path& install_folder
 // Deletes the kick file; every failure (a missing file too) is ignored.
 void remove_kick_file(const std::filesystem::path& install_folder);
 
-// The reason in the kick file, which is deleted once read (a failed delete is
+// The largest kick file read; a larger one is Unknown, with one WARN.
+inline constexpr std::size_t kick_file_limit = 4096;
+
+// The reason in the kick file, which is deleted once found (a failed delete is
 // ignored). Absent, with the file kept: no file, not a regular file (a FIFO or
-// a folder never blocks or reads as text), unreadable, or not valid UTF-8.
-// A readable file always gives a reason: "kick" (any ASCII case) then a word
-// gives parse_kick_reason of that word, anything else Unknown.
+// a folder never blocks or reads as text), or unreadable. A regular file
+// always gives a reason: after a leading UTF-8 byte-order mark, "kick" (any
+// ASCII case) then a word gives parse_kick_reason of that word; anything else,
+// a file that is not UTF-8 and one larger than kick_file_limit are Unknown.
 std::optional<KickReason> read_kick_file(const std::filesystem::path& install_folder);
 
 // Looks for the kick file until the deadline: now when quick (exactly one

@@ -9,7 +9,7 @@
 #include "orvo/launcher/patch_source.h"
 #include "orvo/proto/realm_list.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -37,8 +37,20 @@ struct ClientOptions {
 // The largest answer body read into memory.
 inline constexpr std::uint64_t answer_body_limit = 67'108'864;
 
-// An answer's body, or the error its status and body mean.
-Result<std::string> check_response(Answer answer);
+// An answer's body, or the error its status and body mean; `service` is the
+// one that was asked, which the error's text names.
+Result<std::string> check_response(Answer answer, Service service = Service::Login);
+
+// The longest message a refusal that is not the service's own record keeps.
+inline constexpr std::size_t refusal_message_limit = 200;
+
+// The message of a refusal whose body is not the service's JSON record: a
+// player reads it, so it is never markup nor a page. An HTML body (by its
+// Content-Type, or a first character "<") gives the status's reason phrase;
+// any other body its first line, without control or bidirectional
+// characters, cut to refusal_message_limit code points with "…".
+std::string refusal_message(std::uint16_t status, std::optional<std::string_view> content_type,
+                            std::string_view body);
 
 // A patch-server path as it goes into a URL: every byte but the RFC 3986
 // unreserved characters and "/" becomes %XX.

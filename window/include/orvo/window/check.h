@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,15 @@
 namespace orvo::window {
 
 // What every job gets besides its own inputs, in place of built-in values.
+// Shared by every copy of one JobSetup, so by all checks of a window: a
+// check that reaches one of these steps while another check is in it waits
+// for it. Two downloads of a launcher build into the same side file, or two
+// writes of OrvoRealm.toml, never run at once.
+struct CheckLocks {
+  std::mutex realm_config;  // the write of OrvoRealm.toml
+  std::mutex self_update;   // the launcher's own update
+};
+
 struct JobSetup {
   std::filesystem::path settings_folder;  // home of OrvoRealm.toml
   bool config_from_env = false;           // ORVO_CONFIG was set at start (whatever its value)
@@ -38,6 +49,7 @@ struct JobSetup {
   // ORVO_RUNNER split at ASCII spaces and tabs, read once at start; empty:
   // the runner is looked for when the game starts.
   std::vector<std::string> runner_words;
+  std::shared_ptr<CheckLocks> check_locks = std::make_shared<CheckLocks>();
 };
 
 // The words of an ORVO_RUNNER value: split at ASCII spaces and tabs, no
@@ -90,6 +102,9 @@ std::string capitalize_first(std::string_view text);
 ServiceStatus login_service_status(const launcher::LauncherError* error, std::chrono::nanoseconds duration);
 ServiceStatus realm_manager_status(const launcher::Result<std::vector<proto::Listing>>& list,
                                    std::chrono::nanoseconds duration);
+// The login service's status when launcher.toml could not be fetched but a
+// held or saved configuration is in use: the failure is named, not the realm.
+ServiceStatus settings_not_refreshed_status(const launcher::LauncherError& error);
 // The realm manager's status of a check that had no configuration.
 ServiceStatus realm_manager_not_asked();
 

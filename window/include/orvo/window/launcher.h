@@ -144,8 +144,17 @@ class Launcher {
   // Controls (controls.cpp).
   void show_page(LauncherPage page);
   void sign_out();
-  // The form's account name and install folder into the settings, saved.
+  // The form's account name and install folder into the settings, saved;
+  // a folder typed since the last one settled goes through
+  // typed_install_folder (and the field then shows the folder used).
   void save_form_settings();
+  // The install location's folder as the install folder: the settings'
+  // folder and the installed version follow it at once (in memory). settle:
+  // the typed-folder rule too, when the text changed since it last settled.
+  void take_install_location(bool settle);
+  // save_form_settings when the field holds another folder than the one
+  // last settled (Enter, Blur, leaving the settings page, go).
+  void settle_install_location();
   void choose_install_folder();
   void on_folder_chosen(const std::filesystem::path& folder);
   void select_realm(std::int32_t id);
@@ -161,6 +170,11 @@ class Launcher {
   // The session kept with its receive instant; the home page; a check when
   // the versions were never fetched.
   void apply_session(launcher::Session session);
+  // For a job's token store: a store that did not keep the token is posted
+  // back (never waited for) to on_device_not_remembered.
+  StoreAnswer device_store_answer();
+  // Home's message line says so; during the code step it waits for the session.
+  void on_device_not_remembered();
   // outcome: what the sign-in gave, or the sentence of its error.
   void on_sign_in_outcome(std::string_view account, std::expected<launcher::SignInOutcome, std::string> outcome);
 
@@ -194,11 +208,21 @@ class Launcher {
   std::uint64_t redraw_requests_ = 0;
   bool render_posted_ = false;
   CheckStart check_start_ = CheckStart::Asked;
+  // A store answered "not kept" before the code step's session was applied.
+  bool device_not_remembered_ = false;
   // The running check's token until on_checked applies it.
   std::shared_ptr<detail::JobToken> held_check_;
+  // The install folder last settled by Enter, Blur, a pick or an action.
+  std::filesystem::path settled_folder_;
   // Cancelled by ~Launcher: posted renders and unslotted jobs.
   std::shared_ptr<detail::JobToken> life_ = std::make_shared<detail::JobToken>();
 };
+
+// The folder a typed install location stands for: one that holds files but
+// no install (no version file, no Binaries/Orvo.exe) gets the game in an
+// "Orvo" folder inside it, as a picked one does; an empty or missing folder
+// and an install are used as typed.
+std::filesystem::path typed_install_folder(const std::filesystem::path& typed);
 
 // The texts of the error's causes joined by ": "; "" without a cause.
 std::string error_chain_text(const launcher::LauncherError& error);

@@ -7,6 +7,7 @@
 // through a side file (".new" added), so a crash never leaves half a file.
 // No lock is taken: several launchers may share the files, the last writer wins.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,11 @@ struct Settings {
   static void save(const Settings& settings);
   static void save_in(const std::filesystem::path& folder, const Settings& settings);
 };
+// The two files are read whole, but only up to this size: a larger one counts
+// as absent, with one WARN naming it, so it cannot delay the window's start.
+inline constexpr std::size_t small_file_limit = std::size_t{1} << 20;
+// The file's bytes; none when it is missing, unreadable or too large.
+std::optional<std::string> read_small_file(const std::filesystem::path& path);
 std::string settings_text(const Settings& settings);  // the exact bytes save writes
 std::filesystem::path settings_folder();              // launcher_path()'s folder, else "."
 void save_realm_config(std::string_view text);        // settings_folder()/OrvoRealm.toml

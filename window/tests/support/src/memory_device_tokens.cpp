@@ -23,16 +23,19 @@ std::optional<std::string> MemoryDeviceTokens::load_device_token(std::string_vie
   return found->second;
 }
 
-void MemoryDeviceTokens::store_device_token(std::string_view account, std::string_view token) {
+void MemoryDeviceTokens::store_device_token(std::string_view account, std::string_view token,
+                                            window::StoreAnswer answer) {
+  bool kept = false;
   {
     const std::lock_guard lock(mutex_);
     calls_.push_back({TokenCall::Kind::Store, std::string(account), std::string(token)});
     if (!writes_fail_) {
       tokens_.insert_or_assign(std::string(account), std::string(token));
-      return;
+      kept = true;
     }
   }
-  warn_refused(account, "kept");
+  if (!kept) warn_refused(account, "kept");
+  if (answer) answer(kept);
 }
 
 void MemoryDeviceTokens::forget_device_token(std::string_view account) {

@@ -201,6 +201,11 @@ std::optional<launcher::KickReason> FakeServices::read_kick_file(const std::file
   return launcher::read_kick_file(install_folder);
 }
 
+void FakeServices::save_settings(const window::Settings& saved) {
+  saves.push_back(saved);
+  if (writer) writer->save(saved);
+}
+
 std::uint32_t FakeServices::read_installed_version(const std::filesystem::path& install_folder) {
   version_reads.push_back(install_folder);
   return launcher::read_installed_version(install_folder);
@@ -230,10 +235,21 @@ std::optional<std::string> FakeDeviceTokens::load_device_token(std::string_view 
   return found->second;
 }
 
-void FakeDeviceTokens::store_device_token(std::string_view account, std::string_view token) {
+void FakeDeviceTokens::store_device_token(std::string_view account, std::string_view token,
+                                          window::StoreAnswer answer) {
+  bool kept = false;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("store " + std::string(account));
+    kept = !stores_fail_;
+    if (kept) tokens_[std::string(account)] = std::string(token);
+  }
+  if (answer) answer(kept);
+}
+
+void FakeDeviceTokens::set_stores_fail(bool on) {
   std::lock_guard lock(mutex_);
-  calls_.push_back("store " + std::string(account));
-  tokens_[std::string(account)] = std::string(token);
+  stores_fail_ = on;
 }
 
 void FakeDeviceTokens::forget_device_token(std::string_view account) {

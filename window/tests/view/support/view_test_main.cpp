@@ -10,6 +10,7 @@
 
 #include <QApplication>
 
+#include "orvo/window/view/images.h"
 #include "orvo/window/view/theme.h"
 
 namespace {
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
     QApplication app(qt_argc, argv);
     QApplication::setCursorFlashTime(0);
     orvo::window::apply_theme(app);
+    // Qt loads its image plugins when the first picture is decoded. Loaded
+    // in the middle of a test, at a moment that depends on when the first
+    // frame is painted, one of them left LeakSanitizer a thread-local block
+    // it cannot read, and its check at the exit crashed; loaded here, before
+    // any test, they are always loaded the same way.
+    (void)orvo::window::load_images().backdrop->pixmap();
     result = RUN_ALL_TESTS();
   }
   if (!runtime_dir.empty()) {

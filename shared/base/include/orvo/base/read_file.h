@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads that report failures as error codes.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -14,5 +15,10 @@ namespace orvo::base {
 // caller and an endless device must never fill memory. No UTF-8 check here;
 // callers that want text check it themselves.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+// The same for a small file of our own: one of more than `limit` bytes is
+// std::errc::file_too_large, told by its size before anything is read (and
+// while reading, should it grow), so a huge file never delays the caller.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::size_t limit);
 
 } // namespace orvo::base

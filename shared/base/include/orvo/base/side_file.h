@@ -68,8 +68,9 @@ std::expected<void, std::error_code> write_file_flushed(const std::filesystem::p
 // created with `mode` (before the umask), then syncs the target's folder, so
 // the new file is on disk when this returns. On failure the target is
 // untouched: the failure names the side file when writing it failed, the
-// target when the rename failed (the side file then stays, complete) or when
-// its folder could not be synced (the new file is then in place).
+// target when the rename failed or when its folder could not be synced (the
+// new file is then in place). A failed write or rename removes the side file
+// (only a file: a folder standing there stays), so no failure leaves one.
 std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,
                                                        std::span<const std::byte> bytes,
                                                        mode_t mode = 0644);

@@ -28,6 +28,12 @@ std::size_t code_point_count(std::string_view text);
 // The Unicode White_Space property (25 code points).
 bool is_white_space(char32_t c);
 
+// `text` when it has at most `limit` code points, else its first `limit` - 1
+// code points and "…", so the result has `limit`. A text quoted in a
+// message stays short enough to read. Ill-formed bytes count as in
+// code_point_count and are kept as they are.
+std::string cut_to_code_points(std::string_view text, std::size_t limit);
+
 // `text` without White_Space code points at either end. An ill-formed byte
 // is not white space, so it stops the trim.
 std::string_view trim_white_space(std::string_view text);

@@ -128,8 +128,12 @@ using ConfigError =
     std::variant<Read, Syntax, NotHttp, QueryInStartUrl, TooLong, NotLoginUrl, NotServiceUrl,
                  RealmId, RealmName, RealmRegion, RealmRegionName, LobbyAddress, HalfCertificate>;
 
+// The longest value a check's text quotes, in code points.
+inline constexpr std::size_t quoted_value_limit = 120;
+
 // The one-line text shown to users (Syntax: the reader's five-line frame).
-// Values are inserted as written; the result is always valid UTF-8.
+// Values are inserted as written, cut to quoted_value_limit code points with
+// "\u2026"; the result is always valid UTF-8.
 std::string describe_config_error(const ConfigError& error);
 
 // The I/O error of Read; none for every other variant.

@@ -1,7 +1,7 @@
 #pragma once
 // The structured logging facility: events with a level, a target and named
-// fields, spans, and one process-wide subscriber installed once. It holds
-// data only; turning events into lines is the program's business.
+// fields, spans, and one process-wide subscriber installed once. The line
+// formats are in formatters.h; each program's subscriber picks one.
 //
 // Emitting:
 //   ORVO_INFO("orvo_launcher::install", "put {}", path);

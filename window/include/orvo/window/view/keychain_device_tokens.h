@@ -35,7 +35,7 @@ public:
   // the application's main thread it gives none at once with one WARN: the UI
   // thread must never wait on a keyring that may be prompting to be unlocked.
   std::optional<std::string> load_device_token(std::string_view account) override;
-  void store_device_token(std::string_view account, std::string_view token) override;
+  void store_device_token(std::string_view account, std::string_view token, StoreAnswer answer = {}) override;
   void forget_device_token(std::string_view account) override;
 
 private:

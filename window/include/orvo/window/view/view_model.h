@@ -33,7 +33,8 @@ PendingUpdates pending_updates(const proto::Versions& versions, std::uint32_t in
 // The rate as whole bytes per second: NaN and negatives 0, at or above 2^64
 // the maximum, else the fraction dropped.
 std::uint64_t rate_bytes(double rate);
-// size_text of rate_bytes; the caller's format adds "/s".
+// Under 0.1 MB/s whole KB ("31 KB", rounded), else size_text of rate_bytes;
+// the caller's format adds "/s".
 std::string rate_text(double rate);
 
 // What the footer is drawn from, taken from the Launcher once per render.

@@ -27,7 +27,8 @@ public:
   std::optional<std::string> load_device_token(std::string_view account) override;
   // With writes failing: the map stays and one WARN (target
   // "OrvoLauncher::settings") names the account, as the real store's does.
-  void store_device_token(std::string_view account, std::string_view token) override;
+  void store_device_token(std::string_view account, std::string_view token,
+                          window::StoreAnswer answer = {}) override;
   void forget_device_token(std::string_view account) override;
 
   // Loads give none, whatever the map holds.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "orvo/window/ports.h"
+#include "orvo/window/settings_writer.h"
 
 namespace orvo::window_testing {
 
@@ -161,7 +162,8 @@ class RecordingFatal {
 class FakeServices final : public window::Services {
  public:
   window::Settings load_settings() override { return settings; }
-  void save_settings(const window::Settings& saved) override { saves.push_back(saved); }
+  // Recorded, then handed to `writer` when one is set.
+  void save_settings(const window::Settings& saved) override;
   std::optional<launcher::KickReason> read_kick_file(const std::filesystem::path& install_folder) override;
   std::uint32_t read_installed_version(const std::filesystem::path& install_folder) override;
   launcher::Result<void> restart_launcher(const std::filesystem::path& path) override;
@@ -180,6 +182,7 @@ class FakeServices final : public window::Services {
   int minimizes = 0;
   std::move_only_function<void(std::optional<std::filesystem::path>)> picker;  // the waiting picker
   std::optional<launcher::DisplayMode> display;  // what display_mode gives
+  std::shared_ptr<window::SettingsWriter> writer;  // the program's path of a save; none: recorded only
 
 };
 
@@ -187,11 +190,15 @@ class FakeServices final : public window::Services {
 class FakeDeviceTokens final : public window::DeviceTokens {
  public:
   std::optional<std::string> load_device_token(std::string_view account) override;
-  void store_device_token(std::string_view account, std::string_view token) override;
+  void store_device_token(std::string_view account, std::string_view token,
+                          window::StoreAnswer answer = {}) override;
   void forget_device_token(std::string_view account) override;
 
   void put(std::string account, std::string token);
   std::optional<std::string> held(std::string_view account) const;
+  // Stores then keep nothing and answer false, as a keyring that is missing
+  // or whose prompt was cancelled.
+  void set_stores_fail(bool on);
   // "load a", "store a", "forget a", in call order.
   std::vector<std::string> calls() const;
 
@@ -199,6 +206,7 @@ class FakeDeviceTokens final : public window::DeviceTokens {
   mutable std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> tokens_;
   std::vector<std::string> calls_;
+  bool stores_fail_ = false;
 };
 
 }  // namespace orvo::window_testing

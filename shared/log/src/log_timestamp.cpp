@@ -1,8 +1,8 @@
-#include "logging/log_timestamp.h"
+#include "orvo/log/log_timestamp.h"
 
 #include <fmt/format.h>
 
-namespace orvo::app {
+namespace orvo::log {
 namespace {
 
 struct CivilDate {
@@ -50,4 +50,4 @@ std::string LogTimestamp::text() const {
   return out;
 }
 
-} // namespace orvo::app
+} // namespace orvo::log

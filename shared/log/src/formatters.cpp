@@ -1,4 +1,4 @@
-#include "logging/formatters.h"
+#include "orvo/log/formatters.h"
 
 #include <cmath>
 #include <map>
@@ -9,19 +9,19 @@
 #include "orvo/base/utf8.h"
 #include "orvo/log/terminal_text.h"
 
-namespace orvo::app {
+namespace orvo::log {
 namespace {
 
 constexpr std::string_view kGrey = "\x1b[90m";
 constexpr std::string_view kReset = "\x1b[0m";
 
-std::string_view level_colour(log::Level level) {
+std::string_view level_colour(Level level) {
   switch (level) {
-  case log::Level::Trace: return "\x1b[36m";
-  case log::Level::Debug: return "\x1b[34m";
-  case log::Level::Info: return "\x1b[32m";
-  case log::Level::Warn: return "\x1b[33m";
-  case log::Level::Error: return "\x1b[1m\x1b[31m";
+  case Level::Trace: return "\x1b[36m";
+  case Level::Debug: return "\x1b[34m";
+  case Level::Info: return "\x1b[32m";
+  case Level::Warn: return "\x1b[33m";
+  case Level::Error: return "\x1b[1m\x1b[31m";
   }
   return "";
 }
@@ -50,7 +50,7 @@ std::string bytes_text(const std::vector<std::byte>& bytes) {
 // A text value in double quotes, for text lines.
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
-  log::for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
+  for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
     switch (c) {
     case U'"': out += "\\\""; return;
     case U'\\': out += "\\\\"; return;
@@ -60,7 +60,7 @@ void append_quoted(std::string& out, std::string_view text) {
     case U'\0': out += "\\0"; return;
     default: break;
     }
-    if (c < 0x20 || log::is_terminal_control(c)) {
+    if (c < 0x20 || is_terminal_control(c)) {
       fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
       return;
     }
@@ -70,24 +70,24 @@ void append_quoted(std::string& out, std::string_view text) {
 }
 
 // The text of a "message" field for the pattern test and the text line.
-void append_field(std::string& out, const log::Field& field) {
+void append_field(std::string& out, const Field& field) {
   if (field.name == "message") {
     if (const auto* text = std::get_if<std::string>(&field.value)) {
-      log::append_terminal_safe(out, *text);
+      append_terminal_safe(out, *text);
     } else {
       append_debug_value(out, field.value);
     }
     return;
   }
-  log::append_terminal_safe(out, strip_raw_prefix(field.name));
+  append_terminal_safe(out, strip_raw_prefix(field.name));
   out += '=';
   append_debug_value(out, field.value);
 }
 
 // The fields in the text form, separated by single spaces.
-void append_fields(std::string& out, const log::Fields& fields) {
+void append_fields(std::string& out, const Fields& fields) {
   bool first = true;
-  for (const log::Field& f : fields) {
+  for (const Field& f : fields) {
     if (is_hidden(f.name)) continue;
     if (!first) out += ' ';
     first = false;
@@ -95,8 +95,8 @@ void append_fields(std::string& out, const log::Fields& fields) {
   }
 }
 
-bool has_shown_field(const log::Fields& fields) {
-  for (const log::Field& f : fields) {
+bool has_shown_field(const Fields& fields) {
+  for (const Field& f : fields) {
     if (!is_hidden(f.name)) return true;
   }
   return false;
@@ -110,19 +110,19 @@ std::string float_text(double value) {
   return text;
 }
 
-void append_debug_value(std::string& out, const log::Value& value) {
+void append_debug_value(std::string& out, const Value& value) {
   std::visit(
       [&out](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::string>) {
           append_quoted(out, v);
-        } else if constexpr (std::is_same_v<T, log::Debug> || std::is_same_v<T, log::Display> ||
-                             std::is_same_v<T, log::ErrorText>) {
+        } else if constexpr (std::is_same_v<T, Debug> || std::is_same_v<T, Display> ||
+                             std::is_same_v<T, ErrorText>) {
           // Written as they are, but a terminal control never reaches the terminal.
-          log::append_terminal_safe(out, v.text);
-        } else if constexpr (std::is_same_v<T, log::I128>) {
+          append_terminal_safe(out, v.text);
+        } else if constexpr (std::is_same_v<T, I128>) {
           out += v.digits;
-        } else if constexpr (std::is_same_v<T, log::Bytes>) {
+        } else if constexpr (std::is_same_v<T, Bytes>) {
           append_bytes(out, v.bytes);
         } else if constexpr (std::is_same_v<T, bool>) {
           out += v ? "true" : "false";
@@ -137,7 +137,7 @@ void append_debug_value(std::string& out, const log::Value& value) {
       value.variant());
 }
 
-void TextEventFormatter::format(const log::Event& event, LogTimestamp time,
+void TextEventFormatter::format(const Event& event, LogTimestamp time,
                                 std::string& out) const {
   const std::string_view grey = colour_ ? kGrey : "";
   const std::string_view reset = colour_ ? kReset : "";
@@ -149,20 +149,20 @@ void TextEventFormatter::format(const log::Event& event, LogTimestamp time,
   time.append_to(out);
   out += ' ';
   out += level;
-  fmt::format_to(std::back_inserter(out), "{:<5}", log::level_name(event.level));
+  fmt::format_to(std::back_inserter(out), "{:<5}", level_name(event.level));
   out += reset;
   if (!event.target.empty()) {
     out += ' ';
-    log::append_terminal_safe(out, event.target);
+    append_terminal_safe(out, event.target);
   }
   out += grey;
   out += ']';
   out += reset;
   out += ' ';
   bool wrote_span = false;
-  for (const log::SpanRef& span : event.spans) {
+  for (const SpanRef& span : event.spans) {
     if (!has_shown_field(span->fields)) continue;
-    log::append_terminal_safe(out, span->name);
+    append_terminal_safe(out, span->name);
     out += '{';
     append_fields(out, span->fields);
     out += "}:";
@@ -175,7 +175,7 @@ void TextEventFormatter::format(const log::Event& event, LogTimestamp time,
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  log::for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
+  for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
     switch (c) {
     case U'"': out += "\\\""; return;
     case U'\\': out += "\\\\"; return;
@@ -195,19 +195,19 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string json_value(const log::Value& value) {
+std::string json_value(const Value& value) {
   return std::visit(
       [](const auto& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
         std::string out;
         if constexpr (std::is_same_v<T, std::string>) {
           append_json_string(out, v);
-        } else if constexpr (std::is_same_v<T, log::Debug> || std::is_same_v<T, log::Display> ||
-                             std::is_same_v<T, log::ErrorText>) {
+        } else if constexpr (std::is_same_v<T, Debug> || std::is_same_v<T, Display> ||
+                             std::is_same_v<T, ErrorText>) {
           append_json_string(out, v.text);
-        } else if constexpr (std::is_same_v<T, log::I128>) {
+        } else if constexpr (std::is_same_v<T, I128>) {
           append_json_string(out, v.digits);
-        } else if constexpr (std::is_same_v<T, log::Bytes>) {
+        } else if constexpr (std::is_same_v<T, Bytes>) {
           append_json_string(out, bytes_text(v.bytes));
         } else if constexpr (std::is_same_v<T, bool>) {
           out = v ? "true" : "false";
@@ -221,13 +221,13 @@ std::string json_value(const log::Value& value) {
       value.variant());
 }
 
-void JsonFieldVisitor::visit(const log::Field& field) {
+void JsonFieldVisitor::visit(const Field& field) {
   if (field.name == "message") {
     if (const auto* text = std::get_if<std::string>(&field.value)) {
       message = *text;
       return;
     }
-    if (const auto* debug = std::get_if<log::Debug>(&field.value)) {
+    if (const auto* debug = std::get_if<Debug>(&field.value)) {
       message = debug->text;
       return;
     }
@@ -236,8 +236,8 @@ void JsonFieldVisitor::visit(const log::Field& field) {
   fields.emplace_back(std::string(strip_raw_prefix(field.name)), json_value(field.value));
 }
 
-void JsonFieldVisitor::visit_all(const log::Fields& all) {
-  for (const log::Field& f : all) visit(f);
+void JsonFieldVisitor::visit_all(const Fields& all) {
+  for (const Field& f : all) visit(f);
 }
 
 void write_json_entry(std::string& out, std::string_view key, std::string_view value_json) {
@@ -247,7 +247,7 @@ void write_json_entry(std::string& out, std::string_view key, std::string_view v
   out += value_json;
 }
 
-void JsonEventFormatter::format(const log::Event& event, LogTimestamp time,
+void JsonEventFormatter::format(const Event& event, LogTimestamp time,
                                 std::string& out) const {
   JsonFieldVisitor visitor;
   visitor.visit_all(event.fields);
@@ -260,7 +260,7 @@ void JsonEventFormatter::format(const log::Event& event, LogTimestamp time,
   out += '{';
   time.show_millis = true;
   write_json_entry(out, "timestamp", as_string(time.text()));
-  write_json_entry(out, "level", as_string(log::level_name(event.level)));
+  write_json_entry(out, "level", as_string(level_name(event.level)));
   write_json_entry(out, "target", as_string(event.target));
   if (visitor.message) write_json_entry(out, "message", as_string(*visitor.message));
   for (const auto& [name, value] : visitor.fields) {
@@ -274,12 +274,12 @@ void JsonEventFormatter::format(const log::Event& event, LogTimestamp time,
     append_json_string(out, "spans");
     out += ":[";
     bool first = true;
-    for (const log::SpanRef& span : event.spans) {
+    for (const SpanRef& span : event.spans) {
       if (!first) out += ',';
       first = false;
       // A later record of a name replaces the earlier one; keys in byte order.
       std::map<std::string, std::string> sorted;
-      for (const log::Field& f : span->fields) {
+      for (const Field& f : span->fields) {
         if (is_hidden(f.name)) continue;
         sorted.insert_or_assign(std::string(strip_raw_prefix(f.name)), json_value(f.value));
       }
@@ -311,4 +311,4 @@ std::string duration_text(std::chrono::nanoseconds duration) {
   return fmt::format("{:.0f}{}", value, kUnits[unit]);
 }
 
-} // namespace orvo::app
+} // namespace orvo::log

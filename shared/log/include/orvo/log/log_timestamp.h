@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace orvo::app {
+namespace orvo::log {
 
 struct LogTimestamp {
   std::uint64_t seconds = 0; // since 1970-01-01T00:00:00 UTC
@@ -19,4 +19,4 @@ struct LogTimestamp {
   std::string text() const;
 };
 
-} // namespace orvo::app
+} // namespace orvo::log
