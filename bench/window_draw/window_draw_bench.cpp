@@ -124,10 +124,10 @@ int main(int argc, char** argv) {
   window::apply_theme(app);
   const window::EmbeddedImages images = window::load_images();
 
-  window_testing::Harness harness;
+  window::testing::Harness harness;
   window::Launcher& launcher = harness.create();
   harness.settle();
-  window::LauncherState& state = launcher.state();
+  window::LauncherState& state = harness.state();
   state.page = window::LauncherPage::Home;
   state.session = window::HeldSession{};
   state.busy = window::BusyState::Installing;

@@ -23,17 +23,17 @@ std::string trimmed(const Inputs& inputs, InputId id) {
   return std::string(base::trim_white_space(inputs.text(id)));
 }
 
+}  // namespace
+
 // Every account action ends alike: its progress text, busy Account, its job
 // in the operation slot (abandoning a running check), a redraw.
 template <class Job, class Handler>
-void start_account_job(Launcher& launcher, std::string_view progress, std::string name, Job job, Handler handler) {
-  launcher.set_message(MessageKind::Plain, std::string(progress));
-  launcher.state().busy = BusyState::Account;
-  launcher.run_job(launcher.slot(SlotId::Operation), std::move(name), std::move(job), std::move(handler));
-  launcher.request_redraw();
+void Launcher::start_account_job(std::string_view progress, std::string name, Job job, Handler handler) {
+  set_message(MessageKind::Plain, std::string(progress));
+  state_.busy = BusyState::Account;
+  run_job(slot(SlotId::Operation), std::move(name), std::move(job), std::move(handler));
+  request_redraw();
 }
-
-}  // namespace
 
 std::optional<config::ValidConfig> Launcher::launch_config() {
   if (state_.config) return state_.config;
@@ -53,12 +53,12 @@ void Launcher::sign_in() {
   auto config = launch_config();
   if (!config) return request_redraw();
   start_account_job(
-      *this, "Signing in...", "sign in",
+      "Signing in...", "sign in",
       [setup = options_.jobs, config = std::move(*config), tokens = ports_.tokens, account, password] {
         return sign_in_job(setup, config, tokens, account, password);
       },
       [account](Launcher& launcher, std::string_view name, launcher::Result<launcher::SignInOutcome> result) {
-        on_signed_in(launcher, name, account, std::move(result));
+        launcher.on_signed_in(name, account, std::move(result));
       });
 }
 
@@ -133,7 +133,7 @@ void Launcher::submit_two_factor() {
   std::optional<std::string> label;
   if (state_.two_factor->trust) label = launcher::device_label();
   start_account_job(
-      *this, "Checking the code...", "sign-in code",
+      "Checking the code...", "sign-in code",
       [setup = options_.jobs, config = std::move(*config), tokens = ports_.tokens,
        account = state_.two_factor->account, challenge = state_.two_factor->challenge, code = std::move(*code),
        label = std::move(label), stored = device_store_answer()] {
@@ -141,7 +141,7 @@ void Launcher::submit_two_factor() {
       },
       [account = state_.two_factor->account](Launcher& launcher, std::string_view name,
                                              launcher::Result<launcher::Session> result) {
-        on_two_factor_result(launcher, name, account, std::move(result));
+        launcher.on_two_factor_result(name, account, std::move(result));
       });
 }
 
@@ -162,12 +162,12 @@ void Launcher::sign_up() {
   auto config = launch_config();
   if (!config) return request_redraw();
   start_account_job(
-      *this, "Making your account...", "register",
+      "Making your account...", "register",
       [setup = options_.jobs, config = std::move(*config), tokens = ports_.tokens, account, email, password] {
         return register_and_sign_in(setup, config, tokens, account, email, password);
       },
       [account, email](Launcher& launcher, std::string_view name, launcher::Result<RegisterOutcome> result) {
-        on_registered(launcher, name, account, email, std::move(result));
+        launcher.on_registered(name, account, email, std::move(result));
       });
 }
 
@@ -181,9 +181,9 @@ void Launcher::request_reset_code() {
   auto config = launch_config();
   if (!config) return request_redraw();
   start_account_job(
-      *this, "Sending the code...", "request reset",
+      "Sending the code...", "request reset",
       [setup = options_.jobs, config = std::move(*config), email] { return reset_code_job(setup, config, email); },
-      on_reset_code_sent);
+      &Launcher::on_reset_code_sent);
 }
 
 void Launcher::set_new_password() {
@@ -201,11 +201,11 @@ void Launcher::set_new_password() {
   auto config = launch_config();
   if (!config) return request_redraw();
   start_account_job(
-      *this, "Setting your password...", "reset password",
+      "Setting your password...", "reset password",
       [setup = options_.jobs, config = std::move(*config), email, code, password] {
         return set_password_job(setup, config, email, code, password);
       },
-      on_password_set);
+      &Launcher::on_password_set);
 }
 
 }  // namespace orvo::window

@@ -19,12 +19,10 @@ Result<launcher::LoginClient> make_client(const JobSetup& setup, const config::V
   return launcher::LoginClient::create(config, pem, setup.client);
 }
 
-// An error's sentence becomes the message; true when there was one.
+// The error of a failed result; null when it holds a value.
 template <class T>
-bool show_error(Launcher& launcher, std::string_view job_name, const Result<T>& result) {
-  if (result) return false;
-  launcher.set_message(MessageKind::Failure, launcher.report_job_error(result.error(), job_name));
-  return true;
+const LauncherError* error_of(const Result<T>& result) {
+  return result ? nullptr : &result.error();
 }
 
 }  // namespace
@@ -90,20 +88,20 @@ Result<void> set_password_job(const JobSetup& setup, const config::ValidConfig& 
   return client->confirm_password_reset(email, code, password);
 }
 
-void on_signed_in(Launcher& launcher, std::string_view job_name, const std::string& account,
-                  Result<launcher::SignInOutcome> result) {
-  launcher.state().busy = BusyState::Idle;
+void Launcher::on_signed_in(std::string_view job_name, const std::string& account,
+                            Result<launcher::SignInOutcome> result) {
+  state_.busy = BusyState::Idle;
   if (result) {
-    launcher.on_sign_in_outcome(account, std::move(*result));
+    on_sign_in_outcome(account, std::move(*result));
   } else {
-    launcher.on_sign_in_outcome(account, std::unexpected(launcher.report_job_error(result.error(), job_name)));
+    on_sign_in_outcome(account, std::unexpected(report_job_error(result.error(), job_name)));
   }
-  launcher.request_redraw();
+  request_redraw();
 }
 
-void on_two_factor_result(Launcher& launcher, std::string_view job_name, const std::string&,
-                          Result<launcher::Session> result) {
-  LauncherState& state = launcher.state();
+void Launcher::on_two_factor_result(std::string_view job_name, const std::string&,
+                                    Result<launcher::Session> result) {
+  LauncherState& state = state_;
   state.busy = BusyState::Idle;
   if (!result) {
     const auto* refused = std::get_if<LauncherError::TwoFactor>(&result.error());
@@ -111,62 +109,61 @@ void on_two_factor_result(Launcher& launcher, std::string_view job_name, const s
       state.two_factor.reset();
       state.page = LauncherPage::SignIn;
     }
-    show_error(launcher, job_name, result);
-    return launcher.request_redraw();
+    show_job_error(job_name, error_of(result));
+    return request_redraw();
   }
   state.two_factor.reset();
-  launcher.ports().inputs.set_text(InputId::TwoFactorCode, "");
-  launcher.apply_session(std::move(*result));
-  launcher.request_redraw();
+  ports_.inputs.set_text(InputId::TwoFactorCode, "");
+  apply_session(std::move(*result));
+  request_redraw();
 }
 
-void on_registered(Launcher& launcher, std::string_view job_name, const std::string& account,
-                   const std::string& email, Result<RegisterOutcome> result) {
-  LauncherState& state = launcher.state();
+void Launcher::on_registered(std::string_view job_name, const std::string& account,
+                             const std::string& email, Result<RegisterOutcome> result) {
+  LauncherState& state = state_;
   state.busy = BusyState::Idle;
-  if (show_error(launcher, job_name, result)) return launcher.request_redraw();
+  if (show_job_error(job_name, error_of(result))) return request_redraw();
   if (auto* outcome = std::get_if<launcher::SignInOutcome>(&*result)) {
-    launcher.on_sign_in_outcome(account, std::move(*outcome));
-    return launcher.request_redraw();
+    on_sign_in_outcome(account, std::move(*outcome));
+    return request_redraw();
   }
-  Inputs& inputs = launcher.ports().inputs;
+  Inputs& inputs = ports_.inputs;
   for (const InputId id : {InputId::SignUpAccount, InputId::Email, InputId::Password, InputId::PasswordAgain,
                            InputId::SignInPassword}) {
     inputs.set_text(id, "");
   }
   state.page = LauncherPage::SignIn;
   state.show_field_errors = false;
-  launcher.set_message(MessageKind::Success,
-                       fmt::format("A link to confirm your email is on its way to {}. Open it, then sign in here.",
-                                   email),
-                       "Account made");
+  set_message(MessageKind::Success,
+              fmt::format("A link to confirm your email is on its way to {}. Open it, then sign in here.", email),
+              "Account made");
   inputs.focus(InputId::SignInPassword);
-  launcher.request_redraw();
+  request_redraw();
 }
 
-void on_reset_code_sent(Launcher& launcher, std::string_view job_name, Result<void> result) {
-  launcher.state().busy = BusyState::Idle;
-  if (!show_error(launcher, job_name, result)) {
-    launcher.state().code_sent = true;
-    launcher.set_message(MessageKind::Plain,
-                         "If an account has that email, a code is on its way. It works for 30 minutes.");
+void Launcher::on_reset_code_sent(std::string_view job_name, Result<void> result) {
+  state_.busy = BusyState::Idle;
+  if (!show_job_error(job_name, error_of(result))) {
+    state_.code_sent = true;
+    set_message(MessageKind::Plain,
+                "If an account has that email, a code is on its way. It works for 30 minutes.");
   }
-  launcher.request_redraw();
+  request_redraw();
 }
 
-void on_password_set(Launcher& launcher, std::string_view job_name, Result<void> result) {
-  LauncherState& state = launcher.state();
+void Launcher::on_password_set(std::string_view job_name, Result<void> result) {
+  LauncherState& state = state_;
   state.busy = BusyState::Idle;
-  if (!show_error(launcher, job_name, result)) {
+  if (!show_job_error(job_name, error_of(result))) {
     state.code_sent = false;
     for (const InputId id : {InputId::Password, InputId::PasswordAgain, InputId::ResetCode}) {
-      launcher.ports().inputs.set_text(id, "");
+      ports_.inputs.set_text(id, "");
     }
     state.page = LauncherPage::SignIn;
     state.show_field_errors = false;
-    launcher.set_message(MessageKind::Success, "Sign in with your new password.", "Password changed");
+    set_message(MessageKind::Success, "Sign in with your new password.", "Password changed");
   }
-  launcher.request_redraw();
+  request_redraw();
 }
 
 }  // namespace orvo::window

@@ -1,7 +1,8 @@
 #pragma once
-// The account actions' jobs and result handlers. A job runs on a worker with
-// copies of what it needs and never touches the Launcher; the trusted-device
-// tokens are reached only here, since the credential store can block.
+// The account actions' jobs (their handlers are the Launcher's). A job runs
+// on a worker with copies of what it needs and never touches the Launcher;
+// the trusted-device tokens are reached only here, since the credential
+// store can block.
 
 #include <memory>
 #include <optional>
@@ -14,16 +15,15 @@
 #include "orvo/launcher/error.h"
 #include "orvo/window/check.h"
 #include "orvo/window/device_tokens.h"
+#include "orvo/window/launcher.h"
 
 namespace orvo::window {
 
-class Launcher;
-
-// The account was made and must confirm its email before it can sign in.
+// The account was made and must confirm its email before it can sign in
+// (one of the two RegisterOutcome, declared with the Launcher's handlers).
 struct MustConfirm {
   friend bool operator==(const MustConfirm&, const MustConfirm&) = default;
 };
-using RegisterOutcome = std::variant<MustConfirm, launcher::SignInOutcome>;
 
 // The account's stored token goes with the sign-in; a challenge means the
 // token no longer counts, so it is forgotten before the result returns.
@@ -48,16 +48,5 @@ launcher::Result<void> reset_code_job(const JobSetup& setup, const config::Valid
 launcher::Result<void> set_password_job(const JobSetup& setup, const config::ValidConfig& config,
                                         const std::string& email, const std::string& code,
                                         const std::string& password);
-
-// The handlers, on the UI thread; each sets busy Idle first and redraws last.
-void on_signed_in(Launcher& launcher, std::string_view job_name, const std::string& account,
-                  launcher::Result<launcher::SignInOutcome> result);
-void on_two_factor_result(Launcher& launcher, std::string_view job_name, const std::string& account,
-                          launcher::Result<launcher::Session> result);
-// email: the one the registration sent, as captured at submit.
-void on_registered(Launcher& launcher, std::string_view job_name, const std::string& account,
-                   const std::string& email, launcher::Result<RegisterOutcome> result);
-void on_reset_code_sent(Launcher& launcher, std::string_view job_name, launcher::Result<void> result);
-void on_password_set(Launcher& launcher, std::string_view job_name, launcher::Result<void> result);
 
 }  // namespace orvo::window

@@ -56,7 +56,7 @@ void Launcher::go() {
         [folder, progress = state.progress, options = options_.jobs.proton] {
           return launcher::download_proton(folder, *progress, options);
         },
-        on_proton_ready);
+        &Launcher::on_proton_ready);
     return request_redraw();
   }
   if (state.busy != BusyState::Idle) return;
@@ -86,7 +86,7 @@ void Launcher::start_install(BusyState mode) {
       [setup = options_.jobs, config = std::move(*config), folder, mode, progress = state_.progress] {
         return install_job(setup, config, folder, mode, progress);
       },
-      on_installed);
+      &Launcher::on_installed);
   request_redraw();
 }
 
@@ -117,7 +117,7 @@ void Launcher::play() {
         // The runner look-up scans PATH and the install's folders: a job's work.
         return launch_job(this_platform, words, config, folder, std::move(request), mode);
       },
-      on_game_exited);
+      &Launcher::on_game_exited);
   request_redraw();
 }
 

@@ -53,6 +53,10 @@ std::unique_ptr<Launcher> Launcher::create(Ports ports, LauncherOptions options,
   return made;
 }
 
+std::string Launcher::input_text(InputId id) const { return ports_.inputs.text(id); }
+
+std::int64_t Launcher::unix_now() const { return ports_.clock.unix_now(); }
+
 void Launcher::request_redraw() {
   ++redraw_requests_;
   if (render_posted_) return;
@@ -97,6 +101,12 @@ std::string Launcher::report_job_error(const launcher::LauncherError& error, std
   if (launcher::launcher_error_source(error)) fields.push_back({"causes", error_chain_text(error)});
   ORVO_EVENT(log::Level::Warn, jobs_target, std::move(fields), "{}", launcher::describe_launcher_error(error));
   return launcher::friendly_message_at(error, ports_.clock.unix_now());
+}
+
+bool Launcher::show_job_error(std::string_view job_name, const launcher::LauncherError* error) {
+  if (error == nullptr) return false;
+  set_message(MessageKind::Failure, report_job_error(*error, job_name));
+  return true;
 }
 
 std::string error_chain_text(const launcher::LauncherError& error) {

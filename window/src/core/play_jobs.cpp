@@ -75,74 +75,74 @@ Result<launcher::Standing> standing_job(const JobSetup& setup, const config::Val
   return client->fetch_standing(token);
 }
 
-void on_installed(Launcher& launcher, std::string_view job_name, InstallOutcome outcome) {
-  LauncherState& state = launcher.state();
+void Launcher::on_installed(std::string_view job_name, InstallOutcome outcome) {
+  LauncherState& state = state_;
   state.busy = BusyState::Idle;
   if (outcome.result) {
     // A folder chosen meanwhile keeps its own version: the result speaks
     // only for the folder it ran in.
-    if (launcher::same_path(outcome.folder, launcher.install_folder())) {
+    if (launcher::same_path(outcome.folder, install_folder())) {
       state.installed_version = outcome.result->to_version;
-      launcher.set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
+      set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
     } else {
-      launcher.set_message(MessageKind::Plain, fmt::format("Version {} is installed in {}.", outcome.result->to_version,
-                                                           launcher::path_text(outcome.folder)));
+      set_message(MessageKind::Plain, fmt::format("Version {} is installed in {}.", outcome.result->to_version,
+                                                  launcher::path_text(outcome.folder)));
     }
   } else {
-    launcher.set_message(MessageKind::Failure, launcher.report_job_error(outcome.result.error(), job_name));
+    set_message(MessageKind::Failure, report_job_error(outcome.result.error(), job_name));
   }
-  launcher.request_redraw();
+  request_redraw();
 }
 
-void on_game_exited(Launcher& launcher, std::string_view job_name, LaunchOutcome outcome) {
-  LauncherState& state = launcher.state();
+void Launcher::on_game_exited(std::string_view job_name, LaunchOutcome outcome) {
+  LauncherState& state = state_;
   state.busy = BusyState::Idle;
   if (outcome.runner_wanted) {
     // Nothing here runs a Windows program: offer the Proton download.
-    launcher.clear_message();
+    clear_message();
     state.proton_prompt = true;
-    return launcher.request_redraw();
+    return request_redraw();
   }
   auto& result = outcome.result;
   if (!result) {
-    launcher.set_message(MessageKind::Failure, launcher.report_job_error(result.error(), job_name));
-    return launcher.request_redraw();
+    set_message(MessageKind::Failure, report_job_error(result.error(), job_name));
+    return request_redraw();
   }
-  launcher.clear_message();
+  clear_message();
   if (const auto reason = *result) {
     ORVO_INFO(launcher_target, "the game sent its player off: {}", launcher::kick_reason_name(*reason));
     state.notice = KickNotice{*reason, std::nullopt};
     if (state.session && state.config) {
-      launcher.run_job(
-          launcher.slot(SlotId::Standing), "standing",
-          [setup = launcher.options().jobs, config = *state.config, token = state.session->session.token] {
+      run_job(
+          slot(SlotId::Standing), "standing",
+          [setup = options_.jobs, config = *state.config, token = state.session->session.token] {
             return standing_job(setup, config, token);
           },
-          on_standing);
+          &Launcher::on_standing);
     }
   }
-  launcher.request_redraw();
+  request_redraw();
 }
 
-void on_standing(Launcher& launcher, std::string_view, Result<launcher::Standing> result) {
-  LauncherState& state = launcher.state();
+void Launcher::on_standing(std::string_view, Result<launcher::Standing> result) {
+  LauncherState& state = state_;
   if (!result) {
     ORVO_WARN(launcher_target, "the account's standing: {}", launcher::describe_launcher_error(result.error()));
   } else if (state.notice) {
     state.notice->standing = *result;
   }
-  launcher.request_redraw();
+  request_redraw();
 }
 
-void on_proton_ready(Launcher& launcher, std::string_view job_name, Result<std::filesystem::path> result) {
-  launcher.state().busy = BusyState::Idle;
+void Launcher::on_proton_ready(std::string_view job_name, Result<std::filesystem::path> result) {
+  state_.busy = BusyState::Idle;
   if (result) {
-    launcher.set_message(MessageKind::Plain, "Proton is ready.");
-    launcher.play();
+    set_message(MessageKind::Plain, "Proton is ready.");
+    play();
   } else {
-    launcher.set_message(MessageKind::Failure, launcher.report_job_error(result.error(), job_name));
+    set_message(MessageKind::Failure, report_job_error(result.error(), job_name));
   }
-  launcher.request_redraw();
+  request_redraw();
 }
 
 std::optional<RunnerChoice> choose_runner(Platform platform, const std::vector<std::string>& env_words,

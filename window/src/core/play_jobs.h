@@ -1,7 +1,7 @@
 #pragma once
 // The go button's jobs (install or repair, the game's run, the account's
-// standing after a kick), their handlers, and the choice of the runner that
-// starts the Windows client on Linux.
+// standing after a kick) and the choice of the runner that starts the
+// Windows client on Linux. Their handlers are the Launcher's.
 
 #include <filesystem>
 #include <memory>
@@ -21,8 +21,6 @@
 #include "orvo/window/state.h"
 
 namespace orvo::window {
-
-class Launcher;
 
 // An install's result with the folder it ran in: the version is taken only
 // when that is still the install folder.
@@ -55,11 +53,6 @@ LaunchOutcome launch_job(Platform platform, const std::vector<std::string>& env_
                          launcher::StartRequest request, std::optional<launcher::DisplayMode> mode);
 launcher::Result<launcher::Standing> standing_job(const JobSetup& setup, const config::ValidConfig& config,
                                                   const std::string& token);
-
-void on_installed(Launcher& launcher, std::string_view job_name, InstallOutcome outcome);
-void on_game_exited(Launcher& launcher, std::string_view job_name, LaunchOutcome outcome);
-void on_standing(Launcher& launcher, std::string_view job_name, launcher::Result<launcher::Standing> result);
-void on_proton_ready(Launcher& launcher, std::string_view job_name, launcher::Result<std::filesystem::path> result);
 
 struct RunnerLookups {
   std::optional<std::filesystem::path> found_proton;  // find_proton of the Proton folder

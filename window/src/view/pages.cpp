@@ -358,7 +358,7 @@ class FormPanel : public PagePiece {
   }
 
   std::string typed(const Launcher& launcher, InputId id) const {
-    return launcher.ports().inputs.text(id);
+    return launcher.input_text(id);
   }
 
   static bool busy(const LauncherState& state) { return state.busy == BusyState::Account; }
@@ -649,7 +649,7 @@ class KickNoticeOverlay final : public PagePiece {
   void update_from(const Launcher& launcher) override {
     const auto& notice = launcher.state().notice;
     if (!notice) return;
-    const NoticeTexts texts = notice_texts(*notice, launcher.ports().clock.unix_now());
+    const NoticeTexts texts = notice_texts(*notice, launcher.unix_now());
     set_text(heading_, q(texts.heading));
     while (labels_.size() < texts.lines.size()) {
       labels_.push_back(text(QString(), 14, "#E6DCC6", card_));

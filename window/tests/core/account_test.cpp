@@ -11,7 +11,7 @@
 #include "orvo/launcher/two_factor.h"
 #include "orvo/test/log_capture.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using test::FakeLoginService;
@@ -378,7 +378,7 @@ TEST_F(Account, FailedJobsWarnOnceAndKeepThePage) {
 TEST_F(Account, ASignInAbandonsARunningCheck) {
   fake().on("POST", "/account/session", FakeLoginService::reply(200, session_body));
   state().versions.reset();
-  h.launcher().check_now();
+  h.access().check_now();
   ASSERT_EQ(state().busy, BusyState::Checking);
   h.inputs.set_text(InputId::SignInAccount, "ann");
   h.inputs.set_text(InputId::SignInPassword, "pw");
@@ -398,4 +398,4 @@ TEST_F(Account, ASignInAbandonsARunningCheck) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -9,7 +9,7 @@
 #include "core_fixture.h"
 #include "orvo/launcher/io_error.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using window::BusyState;
@@ -105,10 +105,10 @@ TEST_F(Controls, GuardsHoldForClicksAndKeysAlike) {
     state().page = row.page;
     state().message_text = "old";
     if (row.arrange) row.arrange(*this);
-    const auto before = h.launcher().redraw_requests();
+    const auto before = h.access().redraw_requests();
     h.launcher().click(row.id);
     row.expect(*this);
-    EXPECT_EQ(h.launcher().redraw_requests() > before, row.redraws);
+    EXPECT_EQ(h.access().redraw_requests() > before, row.redraws);
     h.destroy();
     h.executor.discard_all();
     h.poster->drain();
@@ -151,10 +151,10 @@ TEST_F(Controls, TabWalksThePageAndIsAlwaysSwallowed) {
   EXPECT_EQ(h.inputs.focused(), InputId::InstallLocation);
 
   state().page = LauncherPage::Home;
-  const auto before = launcher.redraw_requests();
+  const auto before = h.access().redraw_requests();
   launcher.focus_next_input(false);
   EXPECT_EQ(h.inputs.focused(), InputId::InstallLocation);
-  EXPECT_EQ(launcher.redraw_requests(), before);
+  EXPECT_EQ(h.access().redraw_requests(), before);
 }
 
 TEST_F(Controls, FieldStates) {
@@ -183,19 +183,18 @@ TEST_F(Controls, FieldStates) {
 TEST_F(Controls, TypingInMarkedInputsRedraws) {
   using window::InputId;
   make();
-  auto before = h.launcher().redraw_requests();
+  auto before = h.access().redraw_requests();
   h.inputs.type(InputId::Email, "a");
-  EXPECT_GT(h.launcher().redraw_requests(), before);
-  before = h.launcher().redraw_requests();
+  EXPECT_GT(h.access().redraw_requests(), before);
+  before = h.access().redraw_requests();
   h.inputs.type(InputId::SignInAccount, "a");
-  EXPECT_EQ(h.launcher().redraw_requests(), before);
+  EXPECT_EQ(h.access().redraw_requests(), before);
 }
 
 TEST_F(Controls, SaveFormSettings) {
   using window::InputId;
   make();
-  auto& launcher = h.launcher();
-  const std::string default_text = launcher::path_text(launcher.default_install_folder());
+  const std::string default_text = launcher::path_text(h.access().default_install_folder());
   struct Row {
     std::string account, location, want_account, want_folder;
   };
@@ -206,7 +205,7 @@ TEST_F(Controls, SaveFormSettings) {
                                          {"ann", " " + other + " ", "ann", other}}) {
     h.inputs.set_text(InputId::SignInAccount, row.account);
     h.inputs.set_text(InputId::InstallLocation, row.location);
-    launcher.save_form_settings();
+    h.access().save_form_settings();
     ASSERT_FALSE(h.services.saves.empty());
     EXPECT_EQ(h.services.saves.back().account, row.want_account);
     EXPECT_EQ(h.services.saves.back().folder, row.want_folder) << row.location;
@@ -255,7 +254,7 @@ TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
   // The typed folder is the install folder at once; Enter saves it.
   h.inputs.type(InputId::InstallLocation, launcher::path_text(typed));
   EXPECT_EQ(state().installed_version, 5u);
-  EXPECT_EQ(h.launcher().install_folder(), typed);
+  EXPECT_EQ(h.access().install_folder(), typed);
   EXPECT_EQ(h.services.saves.size(), saves);
   h.inputs.press_enter(InputId::InstallLocation);
   EXPECT_EQ(state().installed_version, 5u);
@@ -296,11 +295,11 @@ TEST_F(Controls, TypedFolderOfOtherFilesGetsOrvoInside) {
         h.inputs.set_focus(InputId::SignInAccount);
       }
       EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(row.used));
-      EXPECT_EQ(h.launcher().install_folder(), row.used);
+      EXPECT_EQ(h.access().install_folder(), row.used);
       EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(row.used));
       // Settled once: a later Blur or Enter does not nest it again.
       h.inputs.press_enter(InputId::InstallLocation);
-      EXPECT_EQ(h.launcher().install_folder(), row.used);
+      EXPECT_EQ(h.access().install_folder(), row.used);
     }
   }
   EXPECT_EQ(window::typed_install_folder(root / "home"), root / "home" / "Orvo");
@@ -314,8 +313,8 @@ TEST_F(Controls, ASavedFolderOfFilesIsKeptAsItIs) {
   make();
   h.inputs.set_focus(InputId::InstallLocation);
   h.inputs.set_focus(InputId::SignInAccount);
-  h.launcher().show_page(window::LauncherPage::Home);
-  EXPECT_EQ(h.launcher().install_folder(), partial);
+  h.access().show_page(window::LauncherPage::Home);
+  EXPECT_EQ(h.access().install_folder(), partial);
   EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(partial));
 }
 
@@ -346,4 +345,4 @@ TEST_F(Controls, SignOutKeepsTheSettingsAndTokens) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -16,7 +16,7 @@
 #include "orvo/window/launcher.h"
 #include "orvo/window_testing/harness.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 inline config::ValidConfig config_for(const std::string& service) {
   const std::string text = "[login]\nservice = \"" + service + "\"\nrealm_list = \"" + service +
@@ -77,7 +77,7 @@ class LauncherTest : public ::testing::Test {
     fake_ = std::move(*fake);
     return make(config_for(fake_->base()));
   }
-  window::LauncherState& state() { return h.launcher().state(); }
+  window::LauncherState& state() { return h.state(); }
   // The go button's job fails: idle again, a Failure, one WARN naming the job.
   void go_fails_under(std::string_view job) {
     test::LogCapture log;
@@ -93,4 +93,4 @@ class LauncherTest : public ::testing::Test {
   std::unique_ptr<test::FakeLoginService> fake_;
 };
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -12,7 +12,7 @@
 #include "orvo/window_testing/harness.h"
 #include "test_config.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,7 +46,7 @@ TEST_P(Creation, NoticeInputsStatusesAndOneCheck) {
   window::Launcher& launcher = h.create(config, row.given);
   const auto& state = launcher.state();
 
-  EXPECT_EQ(launcher.install_folder(), install);
+  EXPECT_EQ(h.access().install_folder(), install);
   std::optional<KickReason> expected_reason = row.given;
   if (!row.given && row.kick_file) expected_reason = KickReason::LoggedInElsewhere;
   ASSERT_EQ(state.notice.has_value(), expected_reason.has_value());
@@ -60,7 +60,7 @@ TEST_P(Creation, NoticeInputsStatusesAndOneCheck) {
   if (row.kick_file) {
     EXPECT_EQ(fs::exists(launcher::kick_file_path(install)), row.given.has_value());
   }
-  EXPECT_FALSE(launcher.has_task(SlotId::Standing));
+  EXPECT_FALSE(h.access().has_task(SlotId::Standing));
 
   EXPECT_EQ(state.busy, BusyState::Checking);
   EXPECT_EQ(state.page, LauncherPage::SignIn);
@@ -81,7 +81,7 @@ TEST_P(Creation, NoticeInputsStatusesAndOneCheck) {
   }
   EXPECT_EQ(h.inputs.listen_calls(), 1u);
 
-  EXPECT_TRUE(launcher.has_task(SlotId::Operation));
+  EXPECT_TRUE(h.access().has_task(SlotId::Operation));
   h.settle();
   const auto requests = h.check_requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -121,4 +121,4 @@ TEST(CreationWithoutConfig, TheCheckGetsNone) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -22,7 +22,7 @@
 #include "orvo/test/log_capture.h"
 #include "play_jobs.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,7 +37,7 @@ class Flow : public LauncherTest {
     state().session = window::HeldSession{session_of("tok"), h.clock.steady_now()};
     state().page = LauncherPage::Home;
   }
-  fs::path folder() { return h.launcher().default_install_folder(); }
+  fs::path folder() { return h.access().default_install_folder(); }
 };
 
 class DevRealmInstall : public Flow {
@@ -110,18 +110,18 @@ TEST_F(DevRealmInstall, OneInstallFolderWhateverTheOrderOfEvents) {
   int n = 0;
   for (const When when : {When::Before, When::During, When::After}) {
     for (const Leave leave : {Leave::None, Leave::Enter, Leave::Blur}) {
-      SCOPED_TRACE(testing::Message() << "when " << static_cast<int>(when) << ", leave " << static_cast<int>(leave));
+      SCOPED_TRACE(::testing::Message() << "when " << static_cast<int>(when) << ", leave " << static_cast<int>(leave));
       ++n;
       const fs::path first = h.dir.path() / fmt::format("first{}", n);
       const fs::path typed = h.dir.path() / fmt::format("typed{}", n);
       h.inputs.type(InputId::InstallLocation, launcher::path_text(first));
       h.inputs.press_enter(InputId::InstallLocation);
-      ASSERT_EQ(h.launcher().install_folder(), first);
+      ASSERT_EQ(h.access().install_folder(), first);
 
       // The shown folder is the install folder and its version is the one read there.
       const auto consistent = [&] {
         const fs::path shown = h.inputs.text(InputId::InstallLocation);
-        EXPECT_EQ(h.launcher().install_folder(), shown);
+        EXPECT_EQ(h.access().install_folder(), shown);
         EXPECT_EQ(state().installed_version, launcher::read_installed_version(shown));
       };
       const auto type_typed = [&] {
@@ -240,7 +240,7 @@ TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
   h.launcher().click("go");
   EXPECT_FALSE(state().proton_prompt);
   EXPECT_EQ(state().busy, BusyState::DownloadingProton);
-  EXPECT_TRUE(h.launcher().has_task(window::SlotId::Ticker));
+  EXPECT_TRUE(h.access().has_task(window::SlotId::Ticker));
   h.executor.run_next();  // the download
   h.poster->drain();
   EXPECT_EQ(state().busy, BusyState::Playing);
@@ -291,4 +291,4 @@ TEST_F(ProtonFlow, NotNowDeclines) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -14,7 +14,7 @@
 #include "orvo/test/log_capture.h"
 #include "play_jobs.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using test::FakeLoginService;
@@ -103,7 +103,7 @@ class Go : public LauncherTest {
     state().page = LauncherPage::Home;
   }
   void versions(std::uint32_t latest) { state().versions = proto::Versions{latest, {}}; }
-  std::filesystem::path folder() { return h.launcher().default_install_folder(); }
+  std::filesystem::path folder() { return h.access().default_install_folder(); }
 };
 
 TEST_F(Go, DecidesInOrder) {
@@ -138,7 +138,7 @@ TEST_F(Go, DecidesInOrder) {
     EXPECT_EQ(h.services.restarts.size(), r.restarts);
     EXPECT_EQ(h.services.quits, r.quits);
     const bool transfer = r.busy == BusyState::Installing || r.busy == BusyState::DownloadingProton;
-    EXPECT_EQ(h.launcher().has_task(window::SlotId::Ticker), transfer);
+    EXPECT_EQ(h.access().has_task(window::SlotId::Ticker), transfer);
     h.destroy();
     h.executor.discard_all();
     h.poster->drain();
@@ -312,7 +312,7 @@ TEST_F(Play, ContinueBeforeTheStandingDropsTheAnswer) {
   ASSERT_TRUE(state().notice);
   h.launcher().click("notice-continue");
   EXPECT_FALSE(state().notice);
-  EXPECT_FALSE(h.launcher().has_task(window::SlotId::Standing));
+  EXPECT_FALSE(h.access().has_task(window::SlotId::Standing));
   h.settle();
   EXPECT_FALSE(state().notice);
 }
@@ -349,4 +349,4 @@ TEST_F(Play, TheScreenModeGoesToTheGame) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

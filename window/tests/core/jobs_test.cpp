@@ -13,7 +13,7 @@
 #include "orvo/test/log_capture.h"
 #include "orvo/window_testing/harness.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using launcher::LauncherError;
@@ -35,14 +35,14 @@ class Jobs : public ::testing::Test {
 
   // A job that records its run and gives its name's length.
   void start(window::TaskSlot& slot, const std::string& name) {
-    h.launcher().run_job(
+    h.access().run_job(
         slot, name, [trace = trace, name] { trace->steps.push_back("ran " + name); return name.size(); },
         [trace = trace](Launcher&, std::string_view job, std::size_t size) {
           trace->steps.push_back("handled " + std::string(job) + " " + std::to_string(size));
         });
   }
 
-  window::TaskSlot& operation() { return h.launcher().slot(SlotId::Operation); }
+  window::TaskSlot& operation() { return h.access().slot(SlotId::Operation); }
 
   Harness h;
   std::shared_ptr<Trace> trace = std::make_shared<Trace>();
@@ -64,8 +64,8 @@ TEST_F(Jobs, ReplacedAfterItRanKeepsItsSideEffectButGetsNoHandler) {
 }
 
 TEST_F(Jobs, ClearingTheSlotCancels) {
-  start(h.launcher().slot(SlotId::Standing), "standing");
-  h.launcher().slot(SlotId::Standing) = nullptr;
+  start(h.access().slot(SlotId::Standing), "standing");
+  h.access().slot(SlotId::Standing) = nullptr;
   h.settle();
   EXPECT_TRUE(trace->steps.empty());
 }
@@ -73,11 +73,11 @@ TEST_F(Jobs, ClearingTheSlotCancels) {
 TEST_F(Jobs, NothingAfterTheLauncherIsGone) {
   test::LogCapture log;
   start(operation(), "waiting");
-  start(h.launcher().slot(SlotId::Standing), "never");
+  start(h.access().slot(SlotId::Standing), "never");
   ASSERT_TRUE(h.executor.run_next());  // "waiting" ran; its result is posted, "never" waits
-  h.launcher().run_unslotted_job("unslotted", [trace = trace] { trace->steps.push_back("ran unslotted"); },
-                                 [trace = trace](Launcher&, std::string_view) { trace->steps.push_back("handled"); });
-  h.launcher().request_redraw();
+  h.access().run_unslotted_job("unslotted", [trace = trace] { trace->steps.push_back("ran unslotted"); },
+                               [trace = trace](Launcher&, std::string_view) { trace->steps.push_back("handled"); });
+  h.access().request_redraw();
   const std::size_t draws = h.view.draws();
   h.destroy();
   h.settle();
@@ -88,10 +88,10 @@ TEST_F(Jobs, NothingAfterTheLauncherIsGone) {
 }
 
 TEST_F(Jobs, UnslottedJobRunsItsHandler) {
-  h.launcher().run_unslotted_job("write", [trace = trace] { trace->steps.push_back("ran"); },
-                                 [trace = trace](Launcher&, std::string_view name) {
-                                   trace->steps.push_back("handled " + std::string(name));
-                                 });
+  h.access().run_unslotted_job("write", [trace = trace] { trace->steps.push_back("ran"); },
+                               [trace = trace](Launcher&, std::string_view name) {
+                                 trace->steps.push_back("handled " + std::string(name));
+                               });
   start(operation(), "operation");  // another slot's task does not cancel it
   h.settle();
   EXPECT_EQ(trace->steps, (std::vector<std::string>{"ran", "ran operation", "handled write", "handled operation 9"}));
@@ -101,14 +101,15 @@ TEST_F(Jobs, HandlerMayStartAJobInItsOwnSlot) {
   auto then = [this](Launcher& launcher, std::string_view, std::size_t) {
     trace->steps.push_back("first handled");
     // Replaces the very task whose result is being applied.
-    launcher.run_job(
-        launcher.slot(SlotId::Operation), "second", [] { return 2; },
+    LauncherAccess access(launcher);
+    access.run_job(
+        access.slot(SlotId::Operation), "second", [] { return 2; },
         [trace = trace](Launcher&, std::string_view name, int value) {
           trace->steps.push_back(std::string(name) + " " + std::to_string(value));
         });
     trace->steps.push_back("after the start");
   };
-  h.launcher().run_job(operation(), "first", [] { return std::size_t{1}; }, then);
+  h.access().run_job(operation(), "first", [] { return std::size_t{1}; }, then);
   h.settle();
   EXPECT_EQ(trace->steps, (std::vector<std::string>{"first handled", "after the start", "second 2"}));
 }
@@ -128,8 +129,8 @@ TEST_F(Jobs, ThrowingJobTakesTheFatalPathOnce) {
     fresh.create();
     fresh.settle();
     bool handled = false;
-    fresh.launcher().run_job(fresh.launcher().slot(SlotId::Operation), row.name, row.job,
-                             [&handled](Launcher&, std::string_view, int) { handled = true; });
+    fresh.access().run_job(fresh.access().slot(SlotId::Operation), row.name, row.job,
+                           [&handled](Launcher&, std::string_view, int) { handled = true; });
     fresh.settle();
     EXPECT_EQ(fresh.fatal.messages(), std::vector<std::string>{row.message});
     EXPECT_FALSE(handled);
@@ -137,24 +138,24 @@ TEST_F(Jobs, ThrowingJobTakesTheFatalPathOnce) {
 }
 
 TEST_F(Jobs, AccountJobReplacingACheckArmsTheRecheck) {
-  h.launcher().slot(SlotId::Recheck) = nullptr;  // the first check's re-check
-  h.launcher().check_now();
+  h.access().slot(SlotId::Recheck) = nullptr;  // the first check's re-check
+  h.access().check_now();
   ASSERT_TRUE(h.executor.run_next());  // the check's body ran; its result waits
   ASSERT_EQ(h.check_requests().size(), 2u);
   EXPECT_TRUE(h.timers.armed().empty());
 
-  h.launcher().state().busy = BusyState::Account;
+  h.state().busy = BusyState::Account;
   start(operation(), "sign in");
   const auto armed = h.timers.armed();
   ASSERT_EQ(armed.size(), 1u);
   EXPECT_EQ(armed[0].delay, std::chrono::seconds(15));
   EXPECT_FALSE(armed[0].repeating);
 
-  h.launcher().state().login_status = {"held", window::ServiceLevel::Down};
+  h.state().login_status = {"held", window::ServiceLevel::Down};
   h.settle();
   // The check's result was dropped: on_checked never ran.
-  EXPECT_EQ(h.launcher().state().login_status.text, "held");
-  EXPECT_EQ(h.launcher().state().busy, BusyState::Account);
+  EXPECT_EQ(h.state().login_status.text, "held");
+  EXPECT_EQ(h.state().busy, BusyState::Account);
   EXPECT_EQ(trace->steps, (std::vector<std::string>{"ran sign in", "handled sign in 7"}));
   // An operation after an applied check arms nothing more.
   start(operation(), "later");
@@ -192,7 +193,7 @@ TEST(ReportJobError, LogsOnceWithJobAndCausesThenGivesTheSentence) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     test::LogCapture log;
-    const std::string sentence = h.launcher().report_job_error(row.error, "sign in");
+    const std::string sentence = h.access().report_job_error(row.error, "sign in");
     EXPECT_EQ(sentence, launcher::friendly_message(row.error));
     const auto events = log.events();
     ASSERT_EQ(events.size(), 1u);
@@ -214,11 +215,11 @@ TEST(ReportJobError, ABansEndIsReadAtTheLaunchersClock) {
   h.create();
   const LauncherError banned{launcher::errors::Banned{2'000'000'000 + 2 * 3600 + 5 * 60}};
   test::LogCapture log;
-  const std::string sentence = h.launcher().report_job_error(banned, "sign in");
+  const std::string sentence = h.access().report_job_error(banned, "sign in");
   EXPECT_EQ(sentence, launcher::friendly_message_at(banned, 2'000'000'000));
   EXPECT_NE(sentence, launcher::friendly_message_at(banned, 2'000'000'000 - 86'400));
   EXPECT_EQ(log.count(log::Level::Warn, "OrvoLauncher::jobs"), 1u);
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -14,7 +14,7 @@
 #include "orvo/window_testing/harness.h"
 #include "test_config.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -58,7 +58,7 @@ class Summary : public ::testing::Test {
 
 TEST_F(Summary, AFailedCheckGivesOnlyTheListText) {
   test::LogCapture log;
-  const auto summary = h.launcher().summarize_check(std::nullopt, CheckFailed{no_settings});
+  const auto summary = h.access().summarize_check(std::nullopt, CheckFailed{no_settings});
   EXPECT_FALSE(summary.rows);
   EXPECT_FALSE(summary.versions);
   EXPECT_EQ(summary.list_text, launcher::friendly_message(no_settings));
@@ -71,7 +71,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
   const LauncherError settings_error{launcher::errors::Refused{404, ""}};
   {
     test::LogCapture log;
-    const auto summary = h.launcher().summarize_check(
+    const auto summary = h.access().summarize_check(
         settings_error, CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)});
     EXPECT_EQ(summary.list_text, launcher::friendly_message(refused_500));
     EXPECT_EQ(summary.versions_text, launcher::friendly_message(missing_versions));
@@ -80,7 +80,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
   {
     test::LogCapture log;
     const std::vector<window::RealmRow> rows{{listing(4), 3ms}};
-    const auto summary = h.launcher().summarize_check(settings_error, CheckDone{rows, versions(3)});
+    const auto summary = h.access().summarize_check(settings_error, CheckDone{rows, versions(3)});
     EXPECT_EQ(summary.rows, rows);
     EXPECT_EQ(summary.versions, versions(3));
     EXPECT_FALSE(summary.list_text);
@@ -93,10 +93,10 @@ TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
 
 class OnChecked : public ::testing::Test {
  protected:
-  window::LauncherState& state() { return h.launcher().state(); }
+  window::LauncherState& state() { return h.state(); }
 
   window::CheckResult result(std::uint32_t installed, std::optional<std::uint32_t> latest) {
-    auto made = Harness::well_check({h.launcher().install_folder(), std::nullopt, {}});
+    auto made = Harness::well_check({h.access().install_folder(), std::nullopt, {}});
     made.installed_version = installed;
     auto& done = std::get<CheckDone>(made.outcome);
     if (latest) {
@@ -136,17 +136,17 @@ TEST_F(OnChecked, MessageLine) {
     SCOPED_TRACE(row.name);
     Harness fresh;
     fresh.create();
-    auto& s = fresh.launcher().state();
+    auto& s = fresh.state();
     s.page = row.page;
     s.check_requested = row.requested;
-    fresh.launcher().set_message(MessageKind::Plain, "before");
-    auto made = Harness::well_check({fresh.launcher().install_folder(), std::nullopt, {}});
+    fresh.access().set_message(MessageKind::Plain, "before");
+    auto made = Harness::well_check({fresh.access().install_folder(), std::nullopt, {}});
     made.installed_version = row.installed;
     auto& done = std::get<CheckDone>(made.outcome);
     done.versions = row.latest ? launcher::Result<proto::Versions>(versions(*row.latest))
                                : launcher::Result<proto::Versions>(std::unexpected(missing_versions));
     if (row.new_launcher) made.new_launcher = fresh.dir / "OrvoLauncher";
-    fresh.launcher().on_checked(std::move(made));
+    fresh.access().on_checked(std::move(made));
     EXPECT_EQ(s.message_text, row.message);
     EXPECT_EQ(s.message_kind, MessageKind::Plain);
     EXPECT_FALSE(s.check_requested);
@@ -162,7 +162,7 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
   std::get<CheckDone>(first.outcome).realm_list = rows;
   first.config = realm_config("https://first.example/");
   first.new_launcher = h.dir / "OrvoLauncher";
-  h.launcher().on_checked(std::move(first));
+  h.access().on_checked(std::move(first));
   EXPECT_EQ(state().realm_rows, rows);
   EXPECT_TRUE(state().realms_loaded);
   EXPECT_EQ(state().versions, versions(7));
@@ -173,7 +173,7 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
   failed.outcome = CheckFailed{refused_500};
   failed.config.reset();
   failed.login_status = {"Down.", window::ServiceLevel::Down};
-  h.launcher().on_checked(std::move(failed));
+  h.access().on_checked(std::move(failed));
   EXPECT_EQ(state().realm_rows, rows);
   EXPECT_EQ(state().versions, versions(7));
   EXPECT_EQ(state().realm_list_error, launcher::friendly_message(refused_500));
@@ -185,7 +185,7 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
   EXPECT_EQ(h.timers.armed().back().delay, 15s);
 
   auto versions_only = result(3, std::nullopt);
-  h.launcher().on_checked(std::move(versions_only));
+  h.access().on_checked(std::move(versions_only));
   EXPECT_TRUE(state().realm_rows.empty());  // an empty list is a list
   EXPECT_EQ(state().versions, versions(7));
   EXPECT_EQ(state().versions_error, launcher::friendly_message(missing_versions));
@@ -209,10 +209,10 @@ TEST_F(OnChecked, AFolderPickedDuringTheCheckKeepsItsOwnVersion) {
 
   // The same folder written another way is the same folder.
   state().settings.folder = launcher::path_text(h.dir.path()) + "/./Orvo/";
-  h.launcher().check_now();
+  h.access().check_now();
   h.settle();
   EXPECT_EQ(state().installed_version, 9u);
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -9,7 +9,7 @@
 
 #include "orvo/window_testing/harness.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -23,12 +23,12 @@ class Ticker : public ::testing::Test {
   void SetUp() override {
     h.create();
     h.settle();
-    h.launcher().slot(SlotId::Recheck) = nullptr;
-    h.launcher().state().busy = BusyState::Installing;
-    h.launcher().begin_transfer();
+    h.access().slot(SlotId::Recheck) = nullptr;
+    h.state().busy = BusyState::Installing;
+    h.access().begin_transfer();
   }
 
-  window::LauncherState& state() { return h.launcher().state(); }
+  window::LauncherState& state() { return h.state(); }
   // One tick after `elapsed`, with `done` bytes counted.
   void tick(std::chrono::milliseconds elapsed, std::uint64_t done) {
     h.clock.advance(elapsed);
@@ -44,7 +44,7 @@ TEST_F(Ticker, RunsEvery100msFromAFreshStart) {
   ASSERT_EQ(armed.size(), 1u);
   EXPECT_EQ(armed[0].delay, 100ms);
   EXPECT_TRUE(armed[0].repeating);
-  EXPECT_TRUE(h.launcher().has_task(SlotId::Ticker));
+  EXPECT_TRUE(h.access().has_task(SlotId::Ticker));
 }
 
 TEST_F(Ticker, BaselineFirstThenWholeSampleThenSmoothed) {
@@ -82,17 +82,17 @@ TEST_F(Ticker, ZeroAtRateZeroStaysZeroAndTheNextIsTakenWhole) {
 }
 
 TEST_F(Ticker, EveryTickRedraws) {
-  const auto before = h.launcher().redraw_requests();
+  const auto before = h.access().redraw_requests();
   tick(100ms, 0);
   tick(100ms, 0);
-  EXPECT_EQ(h.launcher().redraw_requests(), before + 2);
+  EXPECT_EQ(h.access().redraw_requests(), before + 2);
 }
 
 TEST_F(Ticker, ANewTransferResetsTheMeterButNotSampledDone) {
   tick(100ms, 10);
   tick(1000ms, 1'010);
   auto old_progress = state().progress;
-  h.launcher().begin_transfer();
+  h.access().begin_transfer();
   EXPECT_NE(state().progress, old_progress);
   EXPECT_FALSE(state().speed.sampled_at);
   EXPECT_EQ(state().speed.rate, 0.0);
@@ -109,7 +109,7 @@ TEST_F(Ticker, StopsAtTheFirstTickOutsideATransfer) {
                         Row{BusyState::DownloadingProton, true}, Row{BusyState::Idle, false},
                         Row{BusyState::Checking, false}, Row{BusyState::Playing, false}}) {
     SCOPED_TRACE(static_cast<int>(row.busy));
-    h.launcher().begin_transfer();
+    h.access().begin_transfer();
     state().busy = row.busy;
     tick(100ms, 0);
     EXPECT_EQ(h.timers.armed().size(), row.runs ? 1u : 0u);
@@ -120,7 +120,7 @@ TEST_F(Ticker, StopsAtTheFirstTickOutsideATransfer) {
 
 class Recheck : public ::testing::Test {
  protected:
-  window::LauncherState& state() { return h.launcher().state(); }
+  window::LauncherState& state() { return h.state(); }
   std::size_t checks() const { return h.check_requests().size(); }
 
   Harness h;
@@ -173,17 +173,17 @@ TEST_F(Recheck, WhileBusyItWaitsForTheHandlersRedraw) {
     Harness fresh;
     fresh.create();
     fresh.settle();
-    fresh.launcher().state().busy = busy;
+    fresh.state().busy = busy;
     ASSERT_TRUE(fresh.timers.fire_delay(600s));
     fresh.settle();
-    EXPECT_TRUE(fresh.launcher().state().recheck_due);
+    EXPECT_TRUE(fresh.state().recheck_due);
     EXPECT_EQ(fresh.check_requests().size(), 1u);
     // The result handler: Idle first, then a redraw.
-    fresh.launcher().state().busy = BusyState::Idle;
-    fresh.launcher().request_redraw();
+    fresh.state().busy = BusyState::Idle;
+    fresh.access().request_redraw();
     fresh.poster->drain();
-    EXPECT_FALSE(fresh.launcher().state().recheck_due);
-    EXPECT_EQ(fresh.launcher().state().busy, BusyState::Checking);
+    EXPECT_FALSE(fresh.state().recheck_due);
+    EXPECT_EQ(fresh.state().busy, BusyState::Checking);
     fresh.settle();
     EXPECT_EQ(fresh.check_requests().size(), 2u);
   }
@@ -192,7 +192,7 @@ TEST_F(Recheck, WhileBusyItWaitsForTheHandlersRedraw) {
 TEST_F(Recheck, ADueCheckKeepsAFailureAnAskedOneClearsIt) {
   h.create();
   h.settle();
-  h.launcher().set_message(MessageKind::Failure, "The install failed.");
+  h.access().set_message(MessageKind::Failure, "The install failed.");
   ASSERT_TRUE(h.timers.fire_delay(600s));
   h.poster->drain();
   ASSERT_EQ(state().busy, BusyState::Checking);
@@ -201,10 +201,10 @@ TEST_F(Recheck, ADueCheckKeepsAFailureAnAskedOneClearsIt) {
   EXPECT_EQ(state().message_kind, MessageKind::Failure);  // and at the end
   EXPECT_EQ(state().message_text, "The install failed.");
 
-  h.launcher().check_now(CheckStart::Asked);
+  h.access().check_now(CheckStart::Asked);
   EXPECT_EQ(state().message_kind, MessageKind::Plain);
   EXPECT_EQ(state().message_text, "");
-  h.launcher().set_message(MessageKind::Failure, "Again.");
+  h.access().set_message(MessageKind::Failure, "Again.");
   h.settle();
   EXPECT_EQ(state().message_text, "");  // an asked check's result clears it off Home
 }
@@ -220,12 +220,12 @@ TEST_F(Recheck, ADueCheckPutsTheNewLauncherTextOnlyOnAnEmptyLine) {
   const std::string ready = "A new launcher is ready: restart to use it.";
   EXPECT_EQ(state().message_text, ready);  // the first, asked check
 
-  h.launcher().set_message(MessageKind::Failure, "The install failed.");
+  h.access().set_message(MessageKind::Failure, "The install failed.");
   ASSERT_TRUE(h.timers.fire_delay(600s));
   h.settle();
   EXPECT_EQ(state().message_text, "The install failed.");
 
-  h.launcher().clear_message();
+  h.access().clear_message();
   ASSERT_TRUE(h.timers.fire_delay(600s));
   h.settle();
   EXPECT_EQ(state().message_text, ready);
@@ -236,9 +236,9 @@ TEST_F(Recheck, RedrawRequestsCoalesceIntoOneRender) {
   h.create();
   h.settle();
   const std::size_t draws = h.view.draws();
-  h.launcher().request_redraw();
-  h.launcher().request_redraw();
-  h.launcher().request_redraw();
+  h.access().request_redraw();
+  h.access().request_redraw();
+  h.access().request_redraw();
   EXPECT_EQ(h.poster->pending(), 1u);
   h.poster->drain();
   EXPECT_EQ(h.view.draws(), draws + 1);
@@ -247,7 +247,7 @@ TEST_F(Recheck, RedrawRequestsCoalesceIntoOneRender) {
 TEST_F(Recheck, ATimerWhoseHandleIsGoneNeverFires) {
   h.create();
   h.settle();
-  h.launcher().arm_recheck(15s);  // replaces the 600 s timer
+  h.access().arm_recheck(15s);  // replaces the 600 s timer
   const auto armed = h.timers.armed();
   ASSERT_EQ(armed.size(), 1u);
   EXPECT_EQ(armed[0].delay, 15s);
@@ -256,4 +256,4 @@ TEST_F(Recheck, ATimerWhoseHandleIsGoneNeverFires) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -22,6 +22,7 @@
 #include "orvo/test/test_pki.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/window/launcher.h"
+#include "orvo/window_testing/launcher_access.h"
 #include "orvo/window_testing/port_doubles.h"
 #include "qt_ports.h"
 
@@ -52,7 +53,7 @@ void wait_past(QtTimers& timers, std::chrono::milliseconds delay) {
   ASSERT_TRUE(run_until([&] { return passed; }));
 }
 
-using window_testing::RecordingFatal;
+using window::testing::RecordingFatal;
 
 class QtPorts : public ::testing::Test {
  protected:
@@ -162,10 +163,10 @@ class QtLauncher : public QtPorts {
   QtExecutor executor{fatal.hook()};
   std::shared_ptr<QtUiPoster> poster = std::make_shared<QtUiPoster>();
   SystemClock clock;
-  window_testing::FakeInputs inputs;
+  window::testing::FakeInputs inputs;
   ThreadView view;
-  window_testing::FakeServices services;
-  std::shared_ptr<window_testing::FakeDeviceTokens> tokens = std::make_shared<window_testing::FakeDeviceTokens>();
+  window::testing::FakeServices services;
+  std::shared_ptr<window::testing::FakeDeviceTokens> tokens = std::make_shared<window::testing::FakeDeviceTokens>();
   std::unique_ptr<Launcher> launcher;
 };
 
@@ -197,7 +198,7 @@ TEST_F(QtLauncher, TheRealCheckRunsOnThePoolAndItsResultOnTheUiThread) {
   ASSERT_TRUE(launcher->state().config);
   ASSERT_TRUE(run_until([&] { return !view.frames.empty() && view.frames.back().busy == BusyState::Idle; }));
   for (const auto& frame : view.frames) EXPECT_TRUE(frame.on_ui);
-  EXPECT_TRUE(launcher->has_task(SlotId::Recheck));
+  EXPECT_TRUE(window::testing::LauncherAccess(*launcher).has_task(SlotId::Recheck));
 
   // A job of our own: on a worker of the dedicated pool, never the global one.
   struct Seen {
@@ -206,8 +207,9 @@ TEST_F(QtLauncher, TheRealCheckRunsOnThePoolAndItsResultOnTheUiThread) {
   };
   bool handled = false;
   Seen seen;
-  launcher->run_job(
-      launcher->slot(SlotId::Standing), "probe",
+  window::testing::LauncherAccess access(*launcher);
+  access.run_job(
+      access.slot(SlotId::Standing), "probe",
       [] { return Seen{!on_ui_thread(), QThreadPool::globalInstance()->activeThreadCount()}; },
       [&](Launcher&, std::string_view, Seen got) {
         handled = on_ui_thread();
@@ -224,8 +226,9 @@ TEST_F(QtLauncher, AThrowingJobReachesTheFatalHook) {
   launcher = create();
   ASSERT_TRUE(run_until([&] { return launcher->state().busy == BusyState::Idle; }));
   bool handled = false;
-  launcher->run_job(
-      launcher->slot(SlotId::Operation), "boom", []() -> int { throw std::runtime_error("bad input"); },
+  window::testing::LauncherAccess access(*launcher);
+  access.run_job(
+      access.slot(SlotId::Operation), "boom", []() -> int { throw std::runtime_error("bad input"); },
       [&handled](Launcher&, std::string_view, int) { handled = true; });
   ASSERT_TRUE(run_until([&] { return !fatal.messages().empty(); }));
   EXPECT_EQ(fatal.messages(), std::vector<std::string>{"OrvoLauncher stopped: the job \"boom\" threw: bad input"});

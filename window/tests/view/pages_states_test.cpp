@@ -88,7 +88,7 @@ class PageStatesTest : public ViewTest {
     window::LauncherState& s = state();
     s.busy = BusyState::Idle;
     s.page = LauncherPage::SignIn;
-    own->clear_message();
+    access().clear_message();
     s.login_status = {};
     s.realm_manager_status = {};
     s.realm_list_error.reset();
@@ -150,6 +150,8 @@ class PageStatesTest : public ViewTest {
   ForwardView forward;
   std::unique_ptr<window::Launcher> own;
   int checks = 0;
+
+  window::testing::LauncherAccess access() { return window::testing::LauncherAccess(*own); }
 };
 
 // What describe() gives for an action button: disabled ones in #8c7e66.
@@ -281,7 +283,7 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
       {"sign-in-failure-over-box",
        [this] {
          state().realm_list_error = "The realm can't be reached: no answer.";
-         own->set_message(window::MessageKind::Failure, "Wrong account name or password.");
+         access().set_message(window::MessageKind::Failure, "Wrong account name or password.");
        },
        in_form,
        sign_in + R"(  message-card
@@ -291,7 +293,7 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
       {"sign-in-account",
        [this] {
          state().busy = BusyState::Account;
-         own->set_message(window::MessageKind::Plain, "Signing in...");
+         access().set_message(window::MessageKind::Plain, "Signing in...");
        },
        in_form,
        sign_in_fields + "  " + action_line("sign-in", "Signing in...", false, 20) + sign_in_end +
@@ -300,7 +302,7 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
 )"},
       {"sign-in-account-made",
        [this] {
-         own->set_message(window::MessageKind::Success,
+         access().set_message(window::MessageKind::Success,
                           "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here.",
                           "Account made");
        },
@@ -456,7 +458,7 @@ footer
       {"installing-message",
        [&] {
          transfer(BusyState::Installing, 0);
-         own->set_message(window::MessageKind::Plain, "Reading the patch list...");
+         access().set_message(window::MessageKind::Plain, "Reading the patch list...");
        },
        {"Reading the patch list...", false, "0.25", nullptr, "25%", false}},
       {"installing-patch", [&] { transfer(BusyState::Installing, 1); },
@@ -483,7 +485,7 @@ footer
       {"failure",
        [this] {
          with_versions(1);
-         own->set_message(window::MessageKind::Failure, "The update stopped: the disk is full.");
+         access().set_message(window::MessageKind::Failure, "The update stopped: the disk is full.");
        },
        {"The update stopped: the disk is full.", true, "0", "check-updates", "Update", true}},
       {"new-launcher",
@@ -596,7 +598,7 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
   const int scrolled = bar->value();
 
   state().busy = BusyState::Installing;
-  own->begin_transfer();
+  access().begin_transfer();
   state().progress->total = 1000;
   state().progress->latest = 40;
   state().progress->current = 2;
@@ -959,17 +961,17 @@ TEST_F(PageStatesTest, TheFooterShrinksBackAfterALongMessage) {
   with_versions(2);
   open(LauncherPage::Home);
   const int before = footer()->height();
-  own->set_message(window::MessageKind::Failure, std::string(300, 'x'));
+  access().set_message(window::MessageKind::Failure, std::string(300, 'x'));
   frame();
   EXPECT_GT(footer()->height(), before);
-  own->clear_message();
+  access().clear_message();
   frame();
   EXPECT_EQ(footer()->height(), before);
   // The same with the bar shown under the message, hidden after it.
   state().installed_version = 0;
-  own->set_message(window::MessageKind::Failure, std::string(300, 'x'));
+  access().set_message(window::MessageKind::Failure, std::string(300, 'x'));
   frame();
-  own->clear_message();
+  access().clear_message();
   state().installed_version = 2;
   frame();
   EXPECT_EQ(footer()->height(), before);

@@ -55,7 +55,7 @@ class QtInputsTest : public ::testing::Test {
 };
 
 TEST_F(QtInputsTest, TabAndShiftTabMoveAlongThePage) {
-  launcher->state().page = LauncherPage::SignUp;
+  window::testing::LauncherAccess(*launcher).state().page = LauncherPage::SignUp;
   inputs.focus(InputId::PasswordAgain);
   ASSERT_EQ(inputs.focused(), InputId::PasswordAgain);
   QTest::keyClick(&inputs.widget(InputId::PasswordAgain), Qt::Key_Tab);
@@ -65,7 +65,7 @@ TEST_F(QtInputsTest, TabAndShiftTabMoveAlongThePage) {
   QTest::keyClick(focus_widget(), Qt::Key_Backtab);
   EXPECT_EQ(inputs.focused(), InputId::Password);
   // On Home the key is swallowed and the focus stays.
-  launcher->state().page = LauncherPage::Home;
+  window::testing::LauncherAccess(*launcher).state().page = LauncherPage::Home;
   QTest::keyClick(focus_widget(), Qt::Key_Tab);
   EXPECT_EQ(inputs.focused(), InputId::Password);
 }
@@ -81,9 +81,9 @@ TEST_F(QtInputsTest, ReturnInThePasswordQueuesASignIn) {
 
 TEST_F(QtInputsTest, TypingAndBlurRedrawAndTheTypedFolderIsRead) {
   inputs.focus(InputId::Email);
-  auto before = launcher->redraw_requests();
+  auto before = window::testing::LauncherAccess(*launcher).redraw_requests();
   QTest::keyClicks(&inputs.widget(InputId::Email), "a");
-  EXPECT_GT(launcher->redraw_requests(), before);
+  EXPECT_GT(window::testing::LauncherAccess(*launcher).redraw_requests(), before);
   inputs.set_text(InputId::Email, "\xC3\xA9@x");
   EXPECT_EQ(inputs.widget(InputId::Email).text(), QString::fromUtf8("\xC3\xA9@x"));
   EXPECT_EQ(inputs.text(InputId::Email), "\xC3\xA9@x");
@@ -101,7 +101,7 @@ TEST_F(QtInputsTest, TypingAndBlurRedrawAndTheTypedFolderIsRead) {
 }
 
 TEST_F(QtInputsTest, LeavingTheWindowIsNoBlur) {
-  launcher->state().page = LauncherPage::SettingsPage;
+  window::testing::LauncherAccess(*launcher).state().page = LauncherPage::SettingsPage;
   inputs.focus(InputId::InstallLocation);
   test::settle();
   ASSERT_EQ(inputs.focused(), InputId::InstallLocation);

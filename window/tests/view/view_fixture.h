@@ -46,7 +46,7 @@ class ViewTest : public ::testing::Test {
   window::LauncherView& make_view(window::PageFactories factories = window::stand_in_factories());
   // Draws the Launcher's state and lets the events run.
   void draw();
-  window::LauncherState& state() { return launcher->state(); }
+  window::LauncherState& state() { return window::testing::LauncherAccess(*launcher).state(); }
   // A rows' realm, as the realm list gives it.
   static window::RealmRow row(std::int32_t id, std::string name, proto::ListingStatus status);
 

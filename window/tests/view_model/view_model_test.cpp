@@ -146,10 +146,10 @@ TEST(SettingsLines, VersionLineAndBuildLine) {
 }
 
 TEST(FooterInput, ReadsTheLauncher) {
-  window_testing::Harness h;
+  window::testing::Harness h;
   Launcher& launcher = h.create();
   h.settle();
-  LauncherState& state = launcher.state();
+  LauncherState& state = h.state();
   state.busy = BusyState::Installing;
   state.progress->total = 4'000'000;
   state.progress->done = 1'000'000;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "orvo/config/valid_config.h"
@@ -61,6 +62,20 @@ struct JobToken {
 };
 }  // namespace detail
 
+// The jobs' results the handlers below take (account_jobs.h, play_jobs.h).
+struct MustConfirm;
+using RegisterOutcome = std::variant<MustConfirm, launcher::SignInOutcome>;
+struct InstallOutcome;
+struct LaunchOutcome;
+
+namespace testing {
+struct LauncherAccess;
+}  // namespace testing
+
+// Public: what the view reads and the actions it calls. Everything that
+// changes the state (the actions behind the elements, the jobs and their
+// result handlers, the timers) is a member, so the busy state and the
+// operation slot change together.
 class Launcher {
  public:
   // The first check is queued before it returns (busy Checking).
@@ -75,20 +90,36 @@ class Launcher {
   ~Launcher();
 
   const LauncherState& state() const { return state_; }
-  LauncherState& state() { return state_; }
-  const LauncherOptions& options() const { return options_; }
-  Ports& ports() { return ports_; }
-  const Ports& ports() const { return ports_; }
+  FieldState field_state(bool ok, InputId id) const;
+  SignUpChecks check_sign_up_fields() const;
+  // The input's text as typed.
+  std::string input_text(InputId id) const;
+  // Unix seconds (ban ends are read against it).
+  std::int64_t unix_now() const;
+
+  // The due re-check (when due and Idle), then View::draw.
+  void render();
+
+  // The actions (window/src/core/controls.cpp).
+  // A click on the element with this id (a realm card is "realm-{id}"); a
+  // guard that does not hold does nothing at all.
+  void click(std::string_view element_id);
+  void on_input(InputId id, InputEvent event);
+  void focus_next_input(bool backwards);
+
+ private:
+  friend struct testing::LauncherAccess;
+
+  using Apply = std::move_only_function<void(Launcher&)>;
+  using JobWork = std::move_only_function<Apply()>;
+
+  Launcher(Ports ports, LauncherOptions options);
 
   TaskSlot& slot(SlotId id) { return slots_[static_cast<std::size_t>(id)]; }
   bool has_task(SlotId id) const { return slots_[static_cast<std::size_t>(id)] != nullptr; }
-  // How often a redraw was asked for.
-  std::uint64_t redraw_requests() const { return redraw_requests_; }
 
   // Counts, and posts one render for any number of requests before it runs.
   void request_redraw();
-  // The due re-check (when due and Idle), then View::draw.
-  void render();
 
   void set_message(MessageKind kind, std::string text, std::string title = {});
   void clear_message();
@@ -112,6 +143,8 @@ class Launcher {
   // One WARN (target OrvoLauncher::jobs, fields job and causes), then the
   // user's sentence for the error.
   std::string report_job_error(const launcher::LauncherError& error, std::string_view job_name) const;
+  // A failed result's sentence as the message; true when it failed.
+  bool show_job_error(std::string_view job_name, const launcher::LauncherError* error);
 
   // A fresh ProgressState, the speed meter reset, then the ticker.
   void begin_transfer();
@@ -131,15 +164,6 @@ class Launcher {
   void on_checked(CheckResult result);
   CheckSummary summarize_check(std::optional<launcher::LauncherError> realm_settings_error,
                                CheckOutcome outcome) const;
-
-  // The actions (window/src/core/actions*.cpp).
-  // A click on the element with this id (a realm card is "realm-{id}"); a
-  // guard that does not hold does nothing at all.
-  void click(std::string_view element_id);
-  void on_input(InputId id, InputEvent event);
-  void focus_next_input(bool backwards);
-  FieldState field_state(bool ok, InputId id) const;
-  SignUpChecks check_sign_up_fields() const;
 
   // Controls (controls.cpp).
   void show_page(LauncherPage page);
@@ -165,6 +189,9 @@ class Launcher {
   void sign_up();
   void request_reset_code();
   void set_new_password();
+  // The progress text, busy Account, the job in the operation slot, a redraw.
+  template <class Job, class Handler>
+  void start_account_job(std::string_view progress, std::string name, Job job, Handler handler);
   // A copy of the configuration; none: the message says why and the action stops.
   std::optional<config::ValidConfig> launch_config();
   // The session kept with its receive instant; the home page; a check when
@@ -178,6 +205,18 @@ class Launcher {
   // outcome: what the sign-in gave, or the sentence of its error.
   void on_sign_in_outcome(std::string_view account, std::expected<launcher::SignInOutcome, std::string> outcome);
 
+  // The account jobs' handlers (account_jobs.cpp); each sets busy Idle first
+  // and redraws last.
+  void on_signed_in(std::string_view job_name, const std::string& account,
+                    launcher::Result<launcher::SignInOutcome> result);
+  void on_two_factor_result(std::string_view job_name, const std::string& account,
+                            launcher::Result<launcher::Session> result);
+  // email: the one the registration sent, as captured at submit.
+  void on_registered(std::string_view job_name, const std::string& account, const std::string& email,
+                     launcher::Result<RegisterOutcome> result);
+  void on_reset_code_sent(std::string_view job_name, launcher::Result<void> result);
+  void on_password_set(std::string_view job_name, launcher::Result<void> result);
+
   // The go button and play (go.cpp).
   void go();
   // mode: Installing or Verifying.
@@ -189,11 +228,11 @@ class Launcher {
   // empty: the default.
   std::filesystem::path form_install_folder() const;
 
- private:
-  using Apply = std::move_only_function<void(Launcher&)>;
-  using JobWork = std::move_only_function<Apply()>;
-
-  Launcher(Ports ports, LauncherOptions options);
+  // The go button's handlers (play_jobs.cpp).
+  void on_installed(std::string_view job_name, InstallOutcome outcome);
+  void on_game_exited(std::string_view job_name, LaunchOutcome outcome);
+  void on_standing(std::string_view job_name, launcher::Result<launcher::Standing> result);
+  void on_proton_ready(std::string_view job_name, launcher::Result<std::filesystem::path> result);
 
   template <class Job, class Handler>
   static JobWork wrap_job(std::string name, Job job, Handler handler);

@@ -16,9 +16,10 @@
 
 #include "orvo/test/temp_dir.h"
 #include "orvo/window/launcher.h"
+#include "orvo/window_testing/launcher_access.h"
 #include "orvo/window_testing/port_doubles.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 class Harness {
  public:
@@ -37,6 +38,9 @@ class Harness {
   window::Launcher& create_with(window::LauncherOptions options, std::optional<config::ValidConfig> config,
                                 std::optional<launcher::KickReason> kick);
   window::Launcher& launcher() { return *launcher_; }
+  // The Launcher's private members (see launcher_access.h).
+  LauncherAccess access() { return LauncherAccess(*launcher_); }
+  window::LauncherState& state() { return access().state(); }
   bool has_launcher() const { return launcher_ != nullptr; }
   void destroy() { launcher_.reset(); }
 
@@ -51,7 +55,7 @@ class Harness {
   // Both services up, no realm, versions at `latest` 0, the request's folder.
   static window::CheckResult well_check(const window::CheckRequest& request);
 
-  test::TempDir dir;
+  orvo::test::TempDir dir;
   ManualExecutor executor;
   std::shared_ptr<ManualPoster> poster = std::make_shared<ManualPoster>();
   FakeTimers timers;
@@ -72,4 +76,9 @@ class Harness {
   std::unique_ptr<window::Launcher> launcher_;
 };
 
+}  // namespace orvo::window::testing
+
+// The old name, until the view's tests take the new one.
+namespace orvo::window_testing {
+using namespace window::testing;
 }  // namespace orvo::window_testing
