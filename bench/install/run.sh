@@ -9,7 +9,8 @@
 # (MEMORY_SIZES= skips them). PROGRAMS="A B ..." also reads, for each of
 # these builds of OrvoLauncher, the peak RSS of `--client T --config realm.toml
 # update` on the same tree, three rounds taken in turn (an older build comes
-# from an older checkout built in a folder of its own).
+# from an older checkout built in a folder of its own), of `--help`, and of
+# the install of each memory run's tree.
 # Release build in $BUILD_DIR (default build-release).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -60,6 +61,9 @@ hyperfine --runs "${RUNS:-3}" --prepare "rm -rf $target; sync" \
 rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'; }
 idle=$(rss "$driver" || true)
 echo "idle driver (usage only): ${idle} KiB"
+for program in ${PROGRAMS:-}; do
+  echo "$program --help: $(rss "$program" --help) KiB peak"
+done
 rm -rf "$target"
 echo "driver install of this tree: $(rss "$driver" update --config "$work/realm.toml" --root "$target") KiB peak"
 for round in 1 2 3; do
@@ -80,5 +84,9 @@ for mb in ${MEMORY_SIZES-100 1024}; do
   rm -rf "$work/mem-target"
   echo "largest file $mb MB: $(rss "$driver" update --config "$work/mem.toml" --root "$work/mem-target") KiB peak (idle ${idle} KiB)"
   rm -rf "$work/mem-target"
+  for program in ${PROGRAMS:-}; do
+    echo "largest file $mb MB, $program: $(rss "$program" --client "$work/mem-target" --config "$work/mem.toml" update) KiB peak"
+    rm -rf "$work/mem-target"
+  done
   eval "exec ${SERVER[1]}>&-"; wait "$SERVER_PID" 2>/dev/null || true
 done

@@ -7,7 +7,7 @@
 #include "cli/cli.h"
 #include "logging/logging.h"
 #include "mode.h"
-#include "window/run_window.h"
+#include "window_module.h"
 
 int main(int argc, char** argv) {
   orvo::app::init_logging("info");
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
       all.empty() ? std::span<const std::string>() : std::span<const std::string>(all).subspan(1);
   const orvo::app::Mode mode = orvo::app::choose_mode(args);
   if (const auto* window = std::get_if<orvo::app::WindowStart>(&mode)) {
-    orvo::app::run_window_mode(argc, argv, *window);
+    orvo::app::run_window_module(argc, argv, *window);
   }
   orvo::app::CliContext context = orvo::app::process_cli_context();
   return orvo::app::run_command_line(all, context);

@@ -68,6 +68,11 @@ using Clock = std::chrono::steady_clock;
 
 // Above this much unread body the transfer pauses until the reader drains it.
 constexpr std::size_t pause_above = std::size_t{1} << 20;
+// Once the bytes read off the front pass this much, and the unread rest,
+// they are dropped: a reader that keeps up then holds a small buffer instead
+// of one that grows until it happens to be drained completely, and moving
+// the rest forward costs no more than the bytes read since the last drop.
+constexpr std::size_t drop_read_above = std::size_t{64} << 10;
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -254,6 +259,9 @@ class Transfer {
     pos_ += n;
     if (pos_ == buffer_.size()) {
       buffer_.clear();
+      pos_ = 0;
+    } else if (pos_ >= drop_read_above && pos_ >= buffer_.size() - pos_) {
+      buffer_.erase(0, pos_);
       pos_ = 0;
     }
     return n;

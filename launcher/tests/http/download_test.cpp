@@ -61,6 +61,7 @@ class NginxDownload : public ::testing::Test {
     write_file(*root_ / "file.bin", pattern(500, 1));
     for (std::size_t i = 0; i < odd_names().size(); ++i) write_file(*root_ / odd_names()[i], pattern(300, 10 + unsigned(i)));
     for (int i = 0; i < 8; ++i) write_file(*root_ / "many" / (std::to_string(i) + ".bin"), pattern(200'000 + std::size_t(i) * 7777, 50 + unsigned(i)));
+    write_file(*root_ / "large.bin", pattern(6'000'000, 7));
     auto nginx = NginxServer::start(*root_, shared_pki());
     if (!nginx) {
       start_error_ = new std::string(nginx.error());
@@ -182,6 +183,32 @@ TEST_F(NginxDownload, AbandonedAndRefusedAnswersDoNotSpoilLaterOnes) {
     auto body = read_all(*got->body);
     ASSERT_TRUE(body);
     EXPECT_EQ(*body, whole.substr(100));
+  }
+}
+
+TEST_F(NginxDownload, ReadersOfEveryPaceGetEveryByteInOrder) {
+  // Pieces of uneven sizes, some readers pausing now and then so the body
+  // piles up past the point where the transfer pauses: the bytes read off
+  // the front are dropped and the rest moved forward while more arrives.
+  const std::string whole = file("large.bin");
+  struct Row { const char* name; std::size_t smallest; std::size_t step; int nap_every; };
+  for (const Row& row : {Row{"small pieces", 1000, 7919, 0}, Row{"large pieces", 60'000, 13'331, 0},
+                         Row{"a reader that naps", 3000, 21'011, 8}}) {
+    SCOPED_TRACE(row.name);
+    auto got = client_->download("large.bin", 0);
+    ASSERT_TRUE(got) << text_of(got.error());
+    std::string body;
+    std::vector<std::byte> piece(row.smallest + 16 * row.step);
+    for (int i = 0;; ++i) {
+      if (row.nap_every != 0 && i % row.nap_every == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::size_t want = row.smallest + std::size_t(i % 17) * row.step;
+      auto n = got->body->read(std::span(piece).first(want));
+      ASSERT_TRUE(n) << n.error().text;
+      if (*n == 0) break;
+      body.append(reinterpret_cast<const char*>(piece.data()), *n);
+    }
+    EXPECT_EQ(body.size(), whole.size());
+    EXPECT_TRUE(sha256(body) == sha256(whole));
   }
 }
 

@@ -233,6 +233,47 @@ TEST_F(FatalPath, PlatformThatCannotStart) {
   }
 }
 
+TEST_F(FatalPath, WindowModuleThatCannotBeWritten) {
+  // A file size limit of 64 KiB, its signal ignored: the module's bytes do
+  // not fit in their in-memory file (the write fails), the log line does.
+  fs::copy_file(built_launcher(), program());
+  const LauncherRun run = run_program("/bin/sh", dir_ / "D" / "sh",
+                                      {"-c", "trap '' XFSZ; ulimit -f 128; exec \"$0\"", program().string()},
+                                      env());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.texts("ERROR", "OrvoLauncher"), std::vector<std::string>{"OrvoLauncher could not load its window:"})
+      << run.err;
+  EXPECT_EQ(run.count("ERROR"), 1u) << run.err;
+  EXPECT_EQ(read_all(own_log()),
+            "OrvoLauncher could not load its window:\n\nthe window module could not be written: File too large\n");
+}
+
+TEST_F(FatalPath, OnlyTheWindowLoadsQt) {
+  // The dynamic loader names every library it loads: the command line loads
+  // none of Qt; the window loads it with the module from its in-memory file.
+  const std::string config = (dir_ / "missing.toml").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    EnvList environment;
+    bool window;
+    int status;
+  };
+  const Case cases[] = {{"the usage", {"--help"}, env({{"LD_DEBUG", "files"}}), false, 0},
+                        {"a command line that is wrong", {"--client", (dir_ / "C").string(), "frob"},
+                         env({{"LD_DEBUG", "files"}}), false, 2},
+                        {"the window", {}, env({{"LD_DEBUG", "files"}, {"ORVO_CONFIG", config}}), true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LauncherRun run = run_launcher(program(), c.args, c.environment);
+    EXPECT_TRUE(contains(run.err, "file=libcurl.so")) << run.err;  // the loader's names are there
+    EXPECT_EQ(contains(run.err, "file=libQt6Core.so"), c.window) << run.err;
+    EXPECT_EQ(contains(run.err, "file=libQt6Widgets.so"), c.window) << run.err;
+    EXPECT_EQ(contains(run.err, "file=/proc/self/fd/"), c.window) << run.err;
+    EXPECT_EQ(run.status, c.status) << run.err;
+  }
+}
+
 // The fault probe: the fault handler in a QApplication, one fault each.
 class Faults : public FatalPath {
 protected:

@@ -1,0 +1,35 @@
+#include "window/fatal_record.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "orvo/launcher/self_update.h"
+#include "orvo/log/log.h"
+#include "window/append_to_file.h"
+#include "window/fatal_text.h"
+
+namespace orvo::app {
+namespace {
+
+constexpr std::string_view kLogName = "OrvoLauncher.log";
+
+// OrvoLauncher.log beside the program, else in the temporary folder.
+void append_fatal_line(std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  const auto program = launcher::launcher_path();
+  if (program && append_to_file(program->parent_path() / kLogName, line, LogFolder::Own)) return;
+  std::error_code unknown;
+  const std::filesystem::path temp_folder = std::filesystem::temp_directory_path(unknown);
+  if (!unknown) append_to_file(temp_folder / kLogName, line, LogFolder::Shared);
+}
+
+}  // namespace
+
+void record_fatal(std::string_view message) {
+  ORVO_ERROR("OrvoLauncher", "{}", message);
+  append_fatal_line(fatal_log_text(message));
+}
+
+}  // namespace orvo::app
