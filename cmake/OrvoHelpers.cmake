@@ -9,10 +9,39 @@ function(orvo_add_library name)
   target_link_libraries(orvo_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# orvo_add_test(<name> SOURCES ... [DEPS ...] [NO_MAIN])
-# A GoogleTest executable; each test is registered with CTest when ctest runs.
+# orvo_test_label(<out>)
+# The CTest label of the library whose folder is being read: shared/<lib> is
+# <lib>, bin/ is app, tools/<tool> is <tool>, anything else its top folder
+# (launcher, window, scripts). `ctest -L window` runs every window test.
+function(orvo_test_label out)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "^(shared|tools)/([^/]+)")
+    set(label ${CMAKE_MATCH_2})
+  elseif(folder MATCHES "^bin(/|$)")
+    set(label app)
+  else()
+    string(REGEX REPLACE "/.*" "" label "${folder}")
+  endif()
+  set(${out} ${label} PARENT_SCOPE)
+endfunction()
+
+# orvo_add_test(<name> SOURCES ... [DEPS ...] [NO_MAIN] [SHARDS <n>] [COST <seconds>]
+#               [ALONE <case> <seconds> [<case> <seconds> ...]] [LABELS ...])
+# A GoogleTest executable, registered with CTest in a few whole pieces rather
+# than one test per case: starting a sanitizer-built program costs about half
+# a second, more than most cases take, and listing the cases at each ctest run
+# costs as much again. The cases run in <n> shards of one process each
+# (GoogleTest's GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX), tests <name>/<k>
+# (just <name> when <n> is 1, the default), with <seconds>, the whole run's
+# expected time, shared out as their COST. Each ALONE <case> (a
+# --gtest_filter pattern) is left out of the shards and is a test of its own,
+# <name>/<case>, with COST <seconds>: ctest starts the costliest first, so
+# the long cases never line up at the end of a run. A piece in which no case
+# ran fails, so a renamed ALONE case cannot pass unseen. Every piece carries
+# the library's label (orvo_test_label) and LABELS.
+# One case by hand: bin/<name> --gtest_filter=Suite.Case
 function(orvo_add_test name)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "SHARDS;COST" "SOURCES;DEPS;ALONE;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(NOT ARG_NO_MAIN)
@@ -20,8 +49,51 @@ function(orvo_add_test name)
   endif()
   # ORVO_SOURCE_DIR and ORVO_TESTDATA_DIR come from orvo/test/build_paths.h.
   target_link_libraries(${name} PRIVATE orvo_test_paths)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
+  endif()
+  orvo_test_label(label)
+  set(asan "ASAN_OPTIONS=detect_leaks=1")
+  set(pieces "")
+
+  set(alone_filter "")
+  list(LENGTH ARG_ALONE alone_length)
+  if(alone_length GREATER 0)
+    math(EXPR last "${alone_length} - 1")
+    foreach(index RANGE 0 ${last} 2)
+      math(EXPR cost_index "${index} + 1")
+      list(GET ARG_ALONE ${index} case)
+      list(GET ARG_ALONE ${cost_index} cost)
+      add_test(NAME ${name}/${case} COMMAND ${name} --gtest_filter=${case})
+      set_tests_properties(${name}/${case} PROPERTIES COST ${cost} ENVIRONMENT "${asan}")
+      list(APPEND pieces ${name}/${case})
+      string(APPEND alone_filter ":${case}")
+    endforeach()
+    string(REGEX REPLACE "^:" "--gtest_filter=-" alone_filter "${alone_filter}")
+  endif()
+
+  math(EXPR shard_cost "${ARG_COST} / ${ARG_SHARDS}")
+  if(ARG_SHARDS EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name} ${alone_filter})
+    set_tests_properties(${name} PROPERTIES COST ${shard_cost} ENVIRONMENT "${asan}")
+    list(APPEND pieces ${name})
+  else()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE 0 ${last})
+      math(EXPR number "${index} + 1")
+      add_test(NAME ${name}/${number} COMMAND ${name} ${alone_filter})
+      set_tests_properties(${name}/${number} PROPERTIES COST ${shard_cost}
+        ENVIRONMENT "${asan};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+      list(APPEND pieces ${name}/${number})
+    endforeach()
+  endif()
+  set_property(TEST ${pieces} PROPERTY LABELS ${label} ${ARG_LABELS})
+  # "0 tests from 0 test suites ran": the filter or the shard matched nothing.
+  set_property(TEST ${pieces} PROPERTY FAIL_REGULAR_EXPRESSION "\\] 0 tests from 0 test suites ran")
 endfunction()
 
 # orvo_test_build_path(<target> <macro> <path in the build folder>)

@@ -397,8 +397,9 @@ TEST(SelfUpdateDurable, TheFolderIsSyncedAfterTheSwap) {
   TempDir dir;
   const fs::path trace = dir / "trace";
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  // LeakSanitizer cannot run under ptrace.
-  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=fsync,rename,renameat,renameat2 -o '" +
+  // LeakSanitizer cannot run under ptrace. The child runs its one test
+  // whichever GoogleTest shard this run is.
+  const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=fsync,rename,renameat,renameat2 -o '" +
                               trace.string() + "' '" + self +
                               "' --gtest_filter=SelfUpdate.NewBuildOfSameOrOtherSizeIsSwappedIn >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -530,6 +530,10 @@ TEST(OriginalArguments, AreTheArgumentsAfterTheProgramName) {
   auto self = launcher_path();
   ASSERT_TRUE(self);
   Strings env = inherited_environment();
+  // The child runs the probe whichever GoogleTest shard this run is.
+  std::erase_if(env, [](const std::string& entry) {
+    return entry.starts_with("GTEST_TOTAL_SHARDS=") || entry.starts_with("GTEST_SHARD_INDEX=");
+  });
   env.push_back("ORVO_H12_ARGUMENTS_OUT=" + (dir / "arguments.txt").string());
   const Strings arguments = {"--gtest_filter=OriginalArguments.*", "with  spaces", "", "kick"};
   auto child = spawn_process(ProcessCommand{.program = *self, .arguments = arguments, .environment = env});
