@@ -50,6 +50,47 @@ QString kit_rules() {
   return sheet;
 }
 
+QString edge(const char* side, int width, std::string_view hex) {
+  return QStringLiteral("%1: %2px solid %3").arg(QString::fromLatin1(side)).arg(width).arg(qss_colour(hex));
+}
+
+// The pages' own pieces, by type and `part` (or by id where nothing hovers).
+QString page_rules() {
+  QString sheet;
+  const QString see_through = QStringLiteral("background: transparent");
+  const QString no_border = QStringLiteral("border: none");
+  // The go bar and its status line.
+  sheet += rule("QFrame[part=\"footer\"]",
+                {property("background", kFooterShade), no_border, edge("border-top", 1, kBorder)});
+  sheet += rule("QLabel[part=\"status-line\"]", {property("color", kParchment), see_through});
+  sheet += rule("QLabel[part=\"status-line\"][alarm=\"true\"]", {property("color", kRed)});
+  // The pages' plain texts, by their tone.
+  sheet += rule("QLabel[tone=\"parchment\"]", {property("color", kParchment), see_through});
+  sheet += rule("QLabel[tone=\"parchment-dim\"]", {property("color", kParchmentDim), see_through});
+  sheet += rule("QLabel[tone=\"muted\"]", {property("color", kMuted), see_through});
+  sheet += rule("QLabel[tone=\"gold-dim\"]", {property("color", kGoldDim), see_through});
+  // The settings panel scrolls as a whole; its inputs' smaller padding
+  // lets it fit the window without a scroll bar.
+  sheet += rule("QScrollArea#settings",
+                {property("background", kPanel), edge("border", 1, kBorder), QStringLiteral("border-radius: 4px")});
+  sheet += rule("QScrollArea#settings QLineEdit", {QStringLiteral("padding: 2px 8px")});
+  // The sign-in page's box while the realm cannot be read.
+  sheet += rule("QFrame[part=\"realm-problem\"]",
+                {property("background", kProblemFill), no_border, edge("border-left", 2, kGoldDim),
+                 QStringLiteral("border-radius: 3px")});
+  // The trust row's box, its edge brighter when ticked.
+  sheet += rule("QLabel[part=\"trust-box\"]",
+                {property("background", kBackground), edge("border", 1, kBorder), QStringLiteral("border-radius: 2px"),
+                 property("color", kGold)});
+  sheet += rule("QLabel[part=\"trust-box\"][ticked=\"true\"]", {edge("border", 1, kGoldDim)});
+  // The kick notice's layer over every page, and its card.
+  sheet += rule("QFrame#notice", {property("background", kNoticeShade), no_border});
+  sheet += rule("QFrame#notice-card",
+                {property("background", kPanel), edge("border", 1, kBurntOrange), QStringLiteral("border-left-width: 2px"),
+                 QStringLiteral("border-radius: 4px")});
+  return sheet;
+}
+
 QString hover_rules() {
   QString sheet;
   sheet += rule("*[hover=\"link\"]:hover", {property("color", kBright)});
@@ -67,8 +108,9 @@ QString hover_rules() {
 
 }  // namespace
 
-// The window's element rules go between the two, by type and property only,
-// so that the hover rules after them win under the pointer.
-QString style_sheet() { return kit_rules() + element_style_rules() + hover_rules(); }
+// The window's element and page rules go between the two, by type and
+// property (by id only where nothing hovers), so that the hover rules after
+// them win under the pointer.
+QString style_sheet() { return kit_rules() + element_style_rules() + page_rules() + hover_rules(); }
 
 }  // namespace orvo::window

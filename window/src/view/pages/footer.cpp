@@ -21,10 +21,6 @@ class Footer final : public PagePiece {
  public:
   explicit Footer(const ViewActions& actions) {
     setProperty("part", QStringLiteral("footer"));
-    setStyleSheet(QStringLiteral(
-        "QFrame[part=\"footer\"] { background: rgba(0, 0, 0, 192); border: none; border-top: 1px solid #534A38; }"
-        "QLabel[part=\"status-line\"] { color: #E6DCC6; background: transparent; }"
-        "QLabel[part=\"status-line\"][alarm=\"true\"] { color: #DB5A3C; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 16, 24, 16);
     row->setSpacing(22);

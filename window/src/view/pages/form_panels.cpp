@@ -121,15 +121,13 @@ class ProblemBox final : public QFrame {
  public:
   ProblemBox() {
     setProperty("part", QStringLiteral("realm-problem"));
-    setStyleSheet(QStringLiteral("QFrame[part=\"realm-problem\"] { background: rgba(42, 30, 8, 208); border: none; "
-                                 "border-left: 2px solid #9F926B; border-radius: 3px; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 11, 14, 11);
     column->setSpacing(4);
-    title_ = text(QString(), 13, "#9F926B", this);
+    title_ = text(QString(), 13, Tone::GoldDim, this);
     title_->setFont(cinzel_font(700, 13));
-    error_ = text(QString(), 13, "#E6DCC6", this);
-    retry_ = text(QString(), 12, "#8C7E66", this);
+    error_ = text(QString(), 13, Tone::Parchment, this);
+    retry_ = text(QString(), 12, Tone::Muted, this);
     for (QLabel* label : {static_cast<QLabel*>(title_), static_cast<QLabel*>(error_), static_cast<QLabel*>(retry_)}) {
       column->addWidget(label);
     }
@@ -157,7 +155,7 @@ class SignInForm final : public FormPanel {
     column()->addSpacing(-6);
     add(row_of({link("to-reset", "Forgot your password?")}, Align::Right));
     enter_ = button("sign-in", "Enter", 50, 20);
-    auto* question = text(QStringLiteral("New to Orvo?"), 13, "#8C7E66");
+    auto* question = text(QStringLiteral("New to Orvo?"), 13, Tone::Muted);
     question->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     add(row_of({question, link("to-sign-up", "Create an account")}, Align::Centre));
     end_with_card();
@@ -201,8 +199,8 @@ class TrustRow final : public QFrame {
     row->addLayout(box_column);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(text(QStringLiteral("Trust this device for 30 days"), 13, "#BEB4A0", this));
-    texts->addWidget(text(QStringLiteral("No code here until then. Not on a shared computer."), 11, "#8C7E66", this));
+    texts->addWidget(text(QStringLiteral("Trust this device for 30 days"), 13, Tone::ParchmentDim, this));
+    texts->addWidget(text(QStringLiteral("No code here until then. Not on a shared computer."), 11, Tone::Muted, this));
     row->addLayout(texts, 1);
     set_ticked(false, true);
   }
@@ -210,8 +208,7 @@ class TrustRow final : public QFrame {
     if (ticked == ticked_ && !force) return;
     ticked_ = ticked;
     box_->setText(ticked ? QStringLiteral("\u2713") : QString());
-    box_->setStyleSheet(QStringLiteral("background: #0E0907; border: 1px solid %1; border-radius: 2px; color: #EBAA4C;")
-                            .arg(ticked ? QStringLiteral("#9F926B") : QStringLiteral("#534A38")));
+    set_prop(box_, "ticked", ticked);
   }
 
  protected:
@@ -232,13 +229,13 @@ class TwoFactorForm final : public FormPanel {
  public:
   TwoFactorForm(const ViewActions& actions, InputLookup inputs) : FormPanel(actions, std::move(inputs), true) {
     add(heading(QStringLiteral("TWO-FACTOR SIGN-IN")));
-    who_ = text(QString(), 13, "#E6DCC6");
+    who_ = text(QString(), 13, Tone::Parchment);
     add(who_);
     field("Code", InputId::TwoFactorCode, "6 digits, or a recovery code");
     trust_ = new TrustRow(actions);
     add(trust_);
     enter_ = button("send-code", "Enter", 50, 20);
-    add(text(QStringLiteral("Lost your phone? A recovery code goes in the same field, once each."), 12, "#8C7E66"));
+    add(text(QStringLiteral("Lost your phone? A recovery code goes in the same field, once each."), 12, Tone::Muted));
     add(row_of({link("code-to-sign-in", "Back to sign in")}, Align::Centre));
     end_with_card();
   }
@@ -267,7 +264,7 @@ class SignUpForm final : public FormPanel {
     field("Password", InputId::Password, "8 characters or more");
     field("Password again", InputId::PasswordAgain, "the same again");
     create_ = button("sign-up", "Create account", 48, 18);
-    auto* question = text(QStringLiteral("Have an account?"), 13, "#8C7E66");
+    auto* question = text(QStringLiteral("Have an account?"), 13, Tone::Muted);
     question->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     add(row_of({question, link("to-sign-in", "Sign in")}, Align::Centre));
     end_with_card();

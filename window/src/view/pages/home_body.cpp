@@ -23,7 +23,7 @@ class HomeBody final : public PagePiece {
     column->addWidget(heading(QStringLiteral("PATCH NOTES"), this));
     notes_ = new PatchNotesList(this);
     column->addWidget(notes_, 1);
-    placeholder_ = text(QString(), 13, "#8C7E66", this);
+    placeholder_ = text(QString(), 13, Tone::Muted, this);
     placeholder_->setProperty("part", QStringLiteral("patch-notes-placeholder"));
     column->addWidget(placeholder_);
   }

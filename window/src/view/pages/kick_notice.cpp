@@ -25,13 +25,10 @@ class KickNoticeOverlay final : public PagePiece {
     setProperty("part", QStringLiteral("notice"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QFrame#notice { background: rgba(0, 0, 0, 184); border: none; }"));
     auto* centre = new QVBoxLayout(this);
     centre->setContentsMargins(0, 0, 0, 0);
     card_ = panel(this);
     card_->setObjectName(QStringLiteral("notice-card"));
-    card_->setStyleSheet(QStringLiteral("QFrame#notice-card { background: #150F0C; border: 1px solid #AE4B13; "
-                                        "border-left-width: 2px; border-radius: 4px; }"));
     card_->setFixedWidth(460);
     set_gap(*card_, 14);
     set_padding(*card_, 26);
@@ -54,7 +51,7 @@ class KickNoticeOverlay final : public PagePiece {
     const NoticeTexts texts = notice_texts(*notice, launcher.ports().clock.unix_now());
     set_text(heading_, q(texts.heading));
     while (labels_.size() < texts.lines.size()) {
-      labels_.push_back(text(QString(), 14, "#E6DCC6", card_));
+      labels_.push_back(text(QString(), 14, Tone::Parchment, card_));
       // Before "Continue" among the card's children too, as a screen reader
       // reads them.
       labels_.back()->stackUnder(end_);

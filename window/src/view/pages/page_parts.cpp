@@ -4,10 +4,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "orvo/window/view/colour.h"
 #include "orvo/window/view/elements.h"
 
 namespace orvo::window::page_parts {
+namespace {
+
+const char* tone_name(Tone tone) {
+  switch (tone) {
+    case Tone::Parchment:
+      return "parchment";
+    case Tone::ParchmentDim:
+      return "parchment-dim";
+    case Tone::Muted:
+      return "muted";
+    case Tone::GoldDim:
+      return "gold-dim";
+  }
+  return "parchment";
+}
+
+}  // namespace
 
 QString q(std::string_view text) { return qtext(text); }
 
@@ -17,10 +33,10 @@ void on_click(QPushButton* button, const ViewActions& actions) {
   });
 }
 
-WrapLabel* text(const QString& content, int pixel_size, std::string_view hex, QWidget* parent) {
+WrapLabel* text(const QString& content, int pixel_size, Tone tone, QWidget* parent) {
   auto* label = new WrapLabel(content, parent);
   label->setFont(app_font(pixel_size));
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(qss_colour(hex)));
+  label->setProperty("tone", QString::fromLatin1(tone_name(tone)));
   return label;
 }
 

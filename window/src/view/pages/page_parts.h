@@ -27,9 +27,13 @@ QString q(std::string_view text);
 
 void on_click(QPushButton* button, const ViewActions& actions);
 
-// A plain text at a size in one of the literal colours; a WrapLabel, since
-// server and user texts may be long.
-WrapLabel* text(const QString& content, int pixel_size, std::string_view hex, QWidget* parent = nullptr);
+// The pages' plain texts come in four colours: the style sheet's
+// QLabel[tone=...] rules give them, by the text's `tone` property.
+enum class Tone { Parchment, ParchmentDim, Muted, GoldDim };
+
+// A plain text at a size in one of the tones; a WrapLabel, since server
+// and user texts may be long.
+WrapLabel* text(const QString& content, int pixel_size, Tone tone, QWidget* parent = nullptr);
 
 QVBoxLayout* column_of(QWidget& widget);
 

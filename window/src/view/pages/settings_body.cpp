@@ -23,17 +23,15 @@ class SettingsBody final : public PagePiece {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = column_scroll_area("settings", 14, this);
     scroll->setProperty("part", QStringLiteral("panel"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#settings { background: #150F0C; border: 1px solid #534A38; "
-                                         "border-radius: 4px; }"));
     scroll->setMinimumSize(0, 0);
     outer->addWidget(scroll);
     QVBoxLayout* column = scroll_column(*scroll);
     column->setContentsMargins(18, 18, 18, 18);
     // The whole panel fits the window's fixed size without a scroll bar:
-    // the room comes from the input's padding (ours, not the layout's) and
-    // from the Cinzel texts' line boxes, never from a gap or size of the
-    // layout itself. Longer texts still make it scroll.
-    scroll->setStyleSheet(scroll->styleSheet() + QStringLiteral(" QLineEdit { padding: 2px 8px; }"));
+    // the room comes from the input's padding (the style sheet's
+    // "QScrollArea#settings QLineEdit" rule, not the layout's) and from the
+    // Cinzel texts' line boxes, never from a gap or size of the layout
+    // itself. Longer texts still make it scroll.
     auto add = [column](QWidget* widget) {
       if (widget->property("part") == QStringLiteral("heading")) hug_capitals(static_cast<QLabel*>(widget));
       column->insertWidget(column->count() - 1, widget);
@@ -57,19 +55,19 @@ class SettingsBody final : public PagePiece {
     location_row->addWidget(browse, 0, Qt::AlignBottom);
     add(location);
     add(text(QStringLiteral("A new location starts a new install there, or takes up one already there."), 12,
-             "#8C7E66"));
-    version_ = text(QString(), 13, "#E6DCC6");
+             Tone::Muted));
+    version_ = text(QString(), 13, Tone::Parchment);
     add(version_);
     spacer();
     add(heading(QStringLiteral("VERIFY")));
     add(text(QStringLiteral("Checks every file of the game and downloads again any that is broken or missing."), 13,
-             "#8C7E66"));
+             Tone::Muted));
     repair_ = action_button("repair", "Verify & repair", false, 36, 13);
     on_click(repair_, actions);
     add(row_of({repair_}, Align::Left));
     spacer();
     add(heading(QStringLiteral("UPDATES")));
-    add(text(q(launcher_build_line()), 13, "#8C7E66"));
+    add(text(q(launcher_build_line()), 13, Tone::Muted));
     look_ = action_button("look", "Check for updates", false, 36, 13);
     on_click(look_, actions);
     add(row_of({look_}, Align::Left));
