@@ -18,7 +18,7 @@ using test::pixel;
 
 // The fixture's own look, given by type and property as every element's is;
 // a full block glyph makes the text colour samplable.
-const QString kFixtureRule = QStringLiteral(
+const QString fixture_rule = QStringLiteral(
     "QPushButton[part=\"fixture\"] { color: #404040; border: 3px solid #534A38; "
     "background: #101010; font-size: 40px; padding: 0; }\n");
 
@@ -37,7 +37,7 @@ bool near(const QColor& a, const QColor& b) {
 class Hover : public testing::Test {
 protected:
   void SetUp() override {
-    qApp->setStyleSheet(kFixtureRule + style_sheet());
+    qApp->setStyleSheet(fixture_rule + style_sheet());
     window.setFixedSize(300, 200);
     button = new QPushButton(QStringLiteral("\u2588"), &window);
     button->setProperty("part", QStringLiteral("fixture"));
@@ -76,7 +76,7 @@ TEST_F(Hover, EachStyleUnderThePointerAndAfter) {
   for (const HoverCase& c : cases) {
     SCOPED_TRACE(c.style);
     EXPECT_EQ(c.apply(button), button);
-    EXPECT_EQ(button->property(kHoverProperty).toString().toStdString(), c.style);
+    EXPECT_EQ(button->property(hover_property).toString().toStdString(), c.style);
     test::leave(*button);
     const Look before = look();
     EXPECT_EQ(before.text, QStringLiteral("#404040"));

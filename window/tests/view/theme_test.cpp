@@ -58,7 +58,7 @@ TEST(Theme, RoleNotInTheTableKeepsItsDefault) {
 
 TEST(Theme, OnlyAnOwnCaretWidgetHasNoQtCaret) {
   QLineEdit own;
-  own.setProperty(kOwnCaretProperty, true);
+  own.setProperty(own_caret_property, true);
   QLineEdit plain;
   QStyleOptionFrame option;
   option.initFrom(&own);

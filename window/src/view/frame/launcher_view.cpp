@@ -34,7 +34,7 @@ class Outline : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setPen(QPen(colour(colours::kBorder), 1));
+    painter.setPen(QPen(colour(colours::border), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
@@ -220,7 +220,7 @@ void LauncherView::resizeEvent(QResizeEvent*) {
 
 void LauncherView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), colour(signed_in_background_ ? colours::kPopover : colours::kBlack));
+  painter.fillRect(rect(), colour(signed_in_background_ ? colours::popover : colours::black));
 }
 
 }  // namespace orvo::window

@@ -36,7 +36,7 @@ int wordmark_height(LauncherPage page) {
 StatusColumn::StatusColumn(const EmbeddedImages& images, QWidget* parent) : QWidget(parent) {
   setProperty("part", QStringLiteral("form-shell"));
   // The glow at the bottom edge to nothing at the top.
-  glow_ = new GradientBand("glow", colour(colours::kClear), colour(colours::kGlow), this);
+  glow_ = new GradientBand("glow", colour(colours::clear), colour(colours::glow), this);
   character_ = new ImageBox(QStringLiteral("character"), images.character, ImageBox::Fit::Contain, this);
   character_->setAttribute(Qt::WA_TransparentForMouseEvents);
   form_column_ = column_scroll_area("form-column", 6, this);
@@ -79,7 +79,7 @@ void StatusColumn::resizeEvent(QResizeEvent*) {
 
 void StatusColumn::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), colour(colours::kBlack));
+  painter.fillRect(rect(), colour(colours::black));
 }
 
 StatusColumn* status_column(const EmbeddedImages& images, QWidget* parent) { return new StatusColumn(images, parent); }

@@ -118,8 +118,8 @@ void ProgressTrack::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.setPen(QPen(colour(colours::kBorder), 1));
-  painter.setBrush(colour(colours::kBackground));
+  painter.setPen(QPen(colour(colours::border), 1));
+  painter.setBrush(colour(colours::background));
   painter.drawRoundedRect(track, 5, 5);
   // The fill lies inside the 1 px border, so the border stays whole at
   // every fraction; its corners follow the border's inner curve.
@@ -128,8 +128,8 @@ void ProgressTrack::paintEvent(QPaintEvent*) {
   if (width <= 0.0) return;
   const QRectF fill(inner.topLeft(), QSizeF(width, inner.height()));
   QLinearGradient gradient(fill.topLeft(), fill.topRight());
-  gradient.setColorAt(0, colour(colours::kBurntOrange));
-  gradient.setColorAt(1, colour(colours::kGold));
+  gradient.setColorAt(0, colour(colours::burnt_orange));
+  gradient.setColorAt(1, colour(colours::gold));
   painter.setPen(Qt::NoPen);
   painter.setBrush(gradient);
   painter.drawRoundedRect(fill, 4, 4);
