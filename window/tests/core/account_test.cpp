@@ -11,7 +11,7 @@
 #include "orvo/launcher/two_factor.h"
 #include "orvo/test/log_capture.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using test::FakeLoginService;
@@ -398,4 +398,4 @@ TEST_F(Account, ASignInAbandonsARunningCheck) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

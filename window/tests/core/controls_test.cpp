@@ -9,7 +9,7 @@
 #include "core_fixture.h"
 #include "orvo/launcher/io_error.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using window::BusyState;
@@ -346,4 +346,4 @@ TEST_F(Controls, SignOutKeepsTheSettingsAndTokens) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -16,7 +16,7 @@
 #include "orvo/window/launcher.h"
 #include "orvo/window_testing/harness.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 inline config::ValidConfig config_for(const std::string& service) {
   const std::string text = "[login]\nservice = \"" + service + "\"\nrealm_list = \"" + service +
@@ -93,4 +93,4 @@ class LauncherTest : public ::testing::Test {
   std::unique_ptr<test::FakeLoginService> fake_;
 };
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

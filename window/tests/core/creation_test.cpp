@@ -12,7 +12,7 @@
 #include "orvo/window_testing/harness.h"
 #include "test_config.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,4 +121,4 @@ TEST(CreationWithoutConfig, TheCheckGetsNone) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

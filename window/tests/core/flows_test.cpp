@@ -22,7 +22,7 @@
 #include "orvo/test/log_capture.h"
 #include "play_jobs.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,7 +110,7 @@ TEST_F(DevRealmInstall, OneInstallFolderWhateverTheOrderOfEvents) {
   int n = 0;
   for (const When when : {When::Before, When::During, When::After}) {
     for (const Leave leave : {Leave::None, Leave::Enter, Leave::Blur}) {
-      SCOPED_TRACE(testing::Message() << "when " << static_cast<int>(when) << ", leave " << static_cast<int>(leave));
+      SCOPED_TRACE(::testing::Message() << "when " << static_cast<int>(when) << ", leave " << static_cast<int>(leave));
       ++n;
       const fs::path first = h.dir.path() / fmt::format("first{}", n);
       const fs::path typed = h.dir.path() / fmt::format("typed{}", n);
@@ -291,4 +291,4 @@ TEST_F(ProtonFlow, NotNowDeclines) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -14,7 +14,7 @@
 #include "orvo/test/log_capture.h"
 #include "play_jobs.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using test::FakeLoginService;
@@ -349,4 +349,4 @@ TEST_F(Play, TheScreenModeGoesToTheGame) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -13,7 +13,7 @@
 #include "orvo/test/log_capture.h"
 #include "orvo/window_testing/harness.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using launcher::LauncherError;
@@ -221,4 +221,4 @@ TEST(ReportJobError, ABansEndIsReadAtTheLaunchersClock) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

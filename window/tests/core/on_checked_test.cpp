@@ -14,7 +14,7 @@
 #include "orvo/window_testing/harness.h"
 #include "test_config.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -215,4 +215,4 @@ TEST_F(OnChecked, AFolderPickedDuringTheCheckKeepsItsOwnVersion) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

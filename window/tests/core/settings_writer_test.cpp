@@ -16,7 +16,7 @@
 #include "orvo/launcher/io_error.h"
 #include "orvo/window/settings_writer.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -140,4 +140,4 @@ TEST(SettingsFileWriter, WritesTheFileAndAFailureIsOneWarn) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -8,7 +8,7 @@
 
 #include "orvo/config/valid_config.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 inline std::string realm_config_text(const std::string& service) {
   return "[login]\nservice = \"" + service + "\"\nrealm_list = \"" + service +
@@ -21,4 +21,4 @@ inline config::ValidConfig realm_config(const std::string& service = "https://12
   return std::move(*parsed);
 }
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

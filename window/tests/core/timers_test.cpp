@@ -9,7 +9,7 @@
 
 #include "orvo/window_testing/harness.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -256,4 +256,4 @@ TEST_F(Recheck, ATimerWhoseHandleIsGoneNeverFires) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -52,7 +52,7 @@ void wait_past(QtTimers& timers, std::chrono::milliseconds delay) {
   ASSERT_TRUE(run_until([&] { return passed; }));
 }
 
-using window_testing::RecordingFatal;
+using window::testing::RecordingFatal;
 
 class QtPorts : public ::testing::Test {
  protected:
@@ -162,10 +162,10 @@ class QtLauncher : public QtPorts {
   QtExecutor executor{fatal.hook()};
   std::shared_ptr<QtUiPoster> poster = std::make_shared<QtUiPoster>();
   SystemClock clock;
-  window_testing::FakeInputs inputs;
+  window::testing::FakeInputs inputs;
   ThreadView view;
-  window_testing::FakeServices services;
-  std::shared_ptr<window_testing::FakeDeviceTokens> tokens = std::make_shared<window_testing::FakeDeviceTokens>();
+  window::testing::FakeServices services;
+  std::shared_ptr<window::testing::FakeDeviceTokens> tokens = std::make_shared<window::testing::FakeDeviceTokens>();
   std::unique_ptr<Launcher> launcher;
 };
 

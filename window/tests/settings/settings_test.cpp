@@ -19,8 +19,8 @@
 namespace orvo::window {
 namespace {
 
-using window_testing::MemoryDeviceTokens;
-using window_testing::TokenCall;
+using window::testing::MemoryDeviceTokens;
+using window::testing::TokenCall;
 using namespace std::string_literals;
 
 constexpr std::string_view target = "OrvoLauncher::settings";
@@ -38,7 +38,7 @@ struct ReadRow {
 
 void PrintTo(const ReadRow& row, std::ostream* out) { *out << row.name; }
 
-class SettingsRead : public testing::TestWithParam<ReadRow> {};
+class SettingsRead : public ::testing::TestWithParam<ReadRow> {};
 
 // Every read, good or bad, is silent, stores no token and leaves the file as
 // it was (only a "devices" map makes a rewrite).
@@ -59,7 +59,7 @@ const Settings defaults{};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsRead,
-    testing::Values(
+    ::testing::Values(
         ReadRow{"Object", R"({"account":"a","folder":"/g","realm":3})", {"a", "/g", 3}},
         ReadRow{"ObjectInAnyOrder", R"({"realm":-1,"folder":"f"})", {"", "f", -1}},
         ReadRow{"ArrayWithTheAccountOnly", R"(["a"])", {"a", "", std::nullopt}},
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadRow{"NotJson", "account=a", defaults},
         ReadRow{"Scalar", R"("a")", defaults},
         ReadRow{"Empty", "", defaults}),
-    [](const testing::TestParamInfo<ReadRow>& row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<ReadRow>& row) { return std::string(row.param.name); });
 
 TEST(SettingsRead, WhatIsNotARegularFileGivesTheDefaults) {
   const test::TempDir dir;

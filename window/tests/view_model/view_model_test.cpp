@@ -146,7 +146,7 @@ TEST(SettingsLines, VersionLineAndBuildLine) {
 }
 
 TEST(FooterInput, ReadsTheLauncher) {
-  window_testing::Harness h;
+  window::testing::Harness h;
   Launcher& launcher = h.create();
   h.settle();
   LauncherState& state = launcher.state();

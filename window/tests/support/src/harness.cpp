@@ -1,6 +1,6 @@
 #include "orvo/window_testing/harness.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 Harness::Harness() = default;
 
@@ -70,4 +70,4 @@ window::CheckResult Harness::well_check(const window::CheckRequest& request) {
   return result;
 }
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

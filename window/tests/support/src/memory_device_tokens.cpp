@@ -2,7 +2,7 @@
 
 #include "orvo/log/log.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 constexpr std::string_view log_target = "OrvoLauncher::settings";
@@ -70,4 +70,4 @@ std::vector<TokenCall> MemoryDeviceTokens::calls() const {
   return calls_;
 }
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -6,7 +6,7 @@
 #include "orvo/launcher/version_file.h"
 #include "orvo/window/launcher.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 // --- ManualExecutor, ManualPoster -------------------------------------------
 
@@ -275,4 +275,4 @@ std::vector<std::string> FakeDeviceTokens::calls() const {
   return calls_;
 }
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

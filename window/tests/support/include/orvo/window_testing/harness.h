@@ -18,7 +18,7 @@
 #include "orvo/window/launcher.h"
 #include "orvo/window_testing/port_doubles.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 class Harness {
  public:
@@ -72,4 +72,4 @@ class Harness {
   std::unique_ptr<window::Launcher> launcher_;
 };
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

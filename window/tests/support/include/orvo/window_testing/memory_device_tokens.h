@@ -11,7 +11,7 @@
 
 #include "orvo/window/device_tokens.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 struct TokenCall {
   enum class Kind { Load, Store, Forget };
@@ -47,4 +47,4 @@ private:
   bool writes_fail_ = false;
 };
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

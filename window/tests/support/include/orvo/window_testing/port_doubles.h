@@ -19,7 +19,7 @@
 #include "orvo/window/ports.h"
 #include "orvo/window/settings_writer.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 using window::InputEvent;
 using window::InputId;
@@ -209,4 +209,4 @@ class FakeDeviceTokens final : public window::DeviceTokens {
   bool stores_fail_ = false;
 };
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing
