@@ -85,7 +85,7 @@ struct Bench {
   // layout request is posted from there.
   void frame() {
     view->draw(launcher);
-    window::test::settle();
+    window::testing::settle();
     view->repaint();
   }
 };
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   Bench bench(launcher, images);
   bench.make_view();
   bench.frame();
-  window::test::shot(*bench.view, "window-draw-home");  // with ORVO_SHOTS=DIR
+  window::testing::shot(*bench.view, "window-draw-home");  // with ORVO_SHOTS=DIR
 
   report("first frame", time_frames(first_frames, [&] { bench.view.reset(); QApplication::processEvents(); },
                                     [&] { bench.make_view(); bench.frame(); }));

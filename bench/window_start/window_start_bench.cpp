@@ -45,7 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using orvo::window::test::describe;
+using orvo::window::testing::describe;
 
 constexpr int limit_ms = 60'000;
 
@@ -174,7 +174,7 @@ class IdleBench {
     measure("SignIn, nothing focused");
 
     QLineEdit* account = input("Account name");
-    orvo::window::test::click(*account);
+    orvo::window::testing::click(*account);
     if (!account->hasFocus()) give_up("the account name took no focus", window_.get());
     measure("SignIn, the caret in an input");
 
@@ -223,19 +223,19 @@ class IdleBench {
   }
 
   void click(const char* id) {
-    QWidget* widget = orvo::window::test::find_visible(*window_, QString::fromLatin1(id));
+    QWidget* widget = orvo::window::testing::find_visible(*window_, QString::fromLatin1(id));
     if (widget == nullptr) give_up(std::string("no visible ") + id, window_.get());
-    orvo::window::test::click(*widget);
+    orvo::window::testing::click(*widget);
   }
   QLineEdit* input(const char* placeholder) {
-    QLineEdit* edit = orvo::window::test::visible_input(*window_, QString::fromLatin1(placeholder));
+    QLineEdit* edit = orvo::window::testing::visible_input(*window_, QString::fromLatin1(placeholder));
     if (edit == nullptr) give_up(std::string("no visible input ") + placeholder, window_.get());
     return edit;
   }
   void type_into(const char* placeholder, std::string_view text) {
     QLineEdit* edit = input(placeholder);
-    orvo::window::test::click(*edit);
-    orvo::window::test::type_keys(*window_, text);
+    orvo::window::testing::click(*edit);
+    orvo::window::testing::type_keys(*window_, text);
     if (edit->text().toStdString() != text) give_up(std::string("typing into ") + placeholder, window_.get());
   }
   void wait_until(std::string_view text) {

@@ -36,8 +36,8 @@ namespace orvo::window {
 namespace {
 
 namespace fs = std::filesystem;
-using test::describe;
-using test::shot;
+using testing::describe;
+using testing::shot;
 
 constexpr int limit_ms = 60'000;
 
@@ -131,23 +131,23 @@ class WindowEndToEnd : public ::testing::Test {
     // A flow that failed while the game held must not wait out its minute.
     if (fs::exists(install() / "Binaries" / "fake-game-mode")) orvo::test::release_fake_game(install());
     window.reset();
-    test::settle();
+    testing::settle();
   }
 
-  QWidget* shown(const QString& id) { return test::find_visible(*window, id); }
+  QWidget* shown(const QString& id) { return testing::find_visible(*window, id); }
   bool shows(std::string_view text) { return describe(*window).find(text) != std::string::npos; }
   void click(const QString& id) {
     QWidget* widget = shown(id);
     ASSERT_NE(widget, nullptr) << id.toStdString() << "\n" << describe(*window);
-    test::click(*widget);
+    testing::click(*widget);
   }
-  QLineEdit* input(const QString& placeholder) { return test::visible_input(*window, placeholder); }
+  QLineEdit* input(const QString& placeholder) { return testing::visible_input(*window, placeholder); }
   void type_into(const QString& placeholder, std::string_view text) {
     QLineEdit* edit = input(placeholder);
     ASSERT_NE(edit, nullptr) << placeholder.toStdString() << "\n" << describe(*window);
-    test::click(*edit);
+    testing::click(*edit);
     ASSERT_TRUE(edit->hasFocus());
-    test::type_keys(*window, text);
+    testing::type_keys(*window, text);
     ASSERT_EQ(edit->text().toStdString(), text);
   }
   void wait_until(std::string_view text) {

@@ -95,15 +95,15 @@ TEST(MaskedInput, ToggleClickedThroughTheWindow) {
   window.setFixedSize(300, 60);
   auto* input = new TextInput(QStringLiteral("Password"), true, &window);
   input->setGeometry(10, 10, 280, 32);
-  test::show_window(window);
+  testing::show_window(window);
   QWidget* button = nullptr;
   for (QWidget* child : input->findChildren<QWidget*>()) {
     if (child->inherits("QToolButton") && child->isVisible()) button = child;
   }
   ASSERT_NE(button, nullptr);
-  test::click(*button);
+  testing::click(*button);
   EXPECT_EQ(input->echoMode(), QLineEdit::Normal);
-  test::click(*button);
+  testing::click(*button);
   EXPECT_EQ(input->echoMode(), QLineEdit::Password);
 }
 

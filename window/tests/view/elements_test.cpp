@@ -14,7 +14,7 @@
 #include "orvo/window/view/status_row.h"
 #include "view_fixture.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using window::MessageKind;
@@ -300,4 +300,4 @@ TEST(Fields, LabelledFieldHintColoursAndTheInputBelow) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -15,7 +15,7 @@
 namespace orvo::window {
 namespace {
 
-class Fixture : public testing::Test {
+class Fixture : public ::testing::Test {
 protected:
   void SetUp() override {
     root.setObjectName(QStringLiteral("root"));
@@ -45,33 +45,33 @@ protected:
     hidden->hide();
     layout->addWidget(hidden);
     root.resize(300, 200);
-    test::show_window(root);
+    testing::show_window(root);
   }
   QWidget root;
 };
 
 TEST_F(Fixture, DescribeIsOneLinePerVisibleWidget) {
   const std::string font = std::to_string(QFontInfo(QApplication::font()).pixelSize());
-  EXPECT_EQ(test::describe(root),
+  EXPECT_EQ(testing::describe(root),
             "QWidget#root\n"
             "  title \"SIGN IN\" Cinzel 700 20px #e6dcc6\n"
             "  TextInput#account placeholder=\"Account name\" default 400 " + font + "px #e6dcc6\n"
             "  TextInput \"x\" masked default 400 " + font + "px #e6dcc6\n"
             "  QPushButton#go \"Go\" disabled default 400 " + font + "px #beb4a0\n");
-  test::shot(root, "helpers-fixture");
+  testing::shot(root, "helpers-fixture");
 }
 
 TEST_F(Fixture, VisibleFindsExactlyOne) {
-  EXPECT_EQ(test::visible(root, QStringLiteral("account"))->objectName(), QStringLiteral("account"));
-  EXPECT_EQ(test::visible(root, QStringLiteral("root")), &root);
+  EXPECT_EQ(testing::visible(root, QStringLiteral("account"))->objectName(), QStringLiteral("account"));
+  EXPECT_EQ(testing::visible(root, QStringLiteral("root")), &root);
   // "go" has a hidden twin, which does not count.
-  EXPECT_NE(test::visible(root, QStringLiteral("go")), nullptr);
+  EXPECT_NE(testing::visible(root, QStringLiteral("go")), nullptr);
 }
 
 TEST_F(Fixture, VisibleFailsOnZeroAndOnTwo) {
-  EXPECT_NONFATAL_FAILURE(test::visible(root, QStringLiteral("nothing")), "0 visible widgets");
+  EXPECT_NONFATAL_FAILURE(testing::visible(root, QStringLiteral("nothing")), "0 visible widgets");
   root.findChildren<QLabel*>(QStringLiteral("go")).front()->show();
-  EXPECT_NONFATAL_FAILURE(test::visible(root, QStringLiteral("go")), "2 visible widgets");
+  EXPECT_NONFATAL_FAILURE(testing::visible(root, QStringLiteral("go")), "2 visible widgets");
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 namespace orvo::window {
 namespace {
 
-using test::pixel;
+using testing::pixel;
 
 // The fixture's own look, given by type and property as every element's is;
 // a full block glyph makes the text colour samplable.
-const QString kFixtureRule = QStringLiteral(
+const QString fixture_rule = QStringLiteral(
     "QPushButton[part=\"fixture\"] { color: #404040; border: 3px solid #534A38; "
     "background: #101010; font-size: 40px; padding: 0; }\n");
 
@@ -34,15 +34,15 @@ bool near(const QColor& a, const QColor& b) {
          std::abs(a.blue() - b.blue()) <= 6;
 }
 
-class Hover : public testing::Test {
+class Hover : public ::testing::Test {
 protected:
   void SetUp() override {
-    qApp->setStyleSheet(kFixtureRule + style_sheet());
+    qApp->setStyleSheet(fixture_rule + style_sheet());
     window.setFixedSize(300, 200);
     button = new QPushButton(QStringLiteral("\u2588"), &window);
     button->setProperty("part", QStringLiteral("fixture"));
     button->setGeometry(40, 40, 140, 90);
-    test::show_window(window);
+    testing::show_window(window);
   }
   void TearDown() override { qApp->setStyleSheet(style_sheet()); }
 
@@ -76,14 +76,14 @@ TEST_F(Hover, EachStyleUnderThePointerAndAfter) {
   for (const HoverCase& c : cases) {
     SCOPED_TRACE(c.style);
     EXPECT_EQ(c.apply(button), button);
-    EXPECT_EQ(button->property(kHoverProperty).toString().toStdString(), c.style);
-    test::leave(*button);
+    EXPECT_EQ(button->property(hover_property).toString().toStdString(), c.style);
+    testing::leave(*button);
     const Look before = look();
     EXPECT_EQ(before.text, QStringLiteral("#404040"));
     EXPECT_EQ(before.border, QStringLiteral("#534a38"));
     EXPECT_EQ(before.top.name(), QStringLiteral("#101010"));
 
-    test::hover(*button);
+    testing::hover(*button);
     const Look under = look();
     EXPECT_EQ(under.text.toStdString(), c.text);
     EXPECT_EQ(under.border.toStdString(), c.border);
@@ -91,18 +91,18 @@ TEST_F(Hover, EachStyleUnderThePointerAndAfter) {
     EXPECT_TRUE(near(under.bottom, QColor(QString::fromLatin1(c.bottom))))
         << under.bottom.name().toStdString();
 
-    test::leave(*button);
+    testing::leave(*button);
     const Look after = look();
     EXPECT_EQ(after.text, before.text);
     EXPECT_EQ(after.border, before.border);
     EXPECT_EQ(after.top, before.top);
   }
-  test::shot(window, "hover-fixture");
+  testing::shot(window, "hover-fixture");
 }
 
 TEST_F(Hover, ALaterStyleReplacesTheEarlierOne) {
   close_hover(button_hover(button));
-  test::hover(*button);
+  testing::hover(*button);
   const Look under = look();
   EXPECT_EQ(under.text, QStringLiteral("#ede5bf"));
   EXPECT_EQ(under.border, QStringLiteral("#9f926b"));
@@ -113,9 +113,9 @@ TEST_F(Hover, ALaterStyleReplacesTheEarlierOne) {
 TEST_F(Hover, DisabledButtonKeepsItsLook) {
   button_hover(button);
   button->setEnabled(false);
-  test::leave(*button);
+  testing::leave(*button);
   const QImage before = button->grab().toImage();
-  test::hover(*button);
+  testing::hover(*button);
   EXPECT_EQ(button->grab().toImage(), before);
 }
 

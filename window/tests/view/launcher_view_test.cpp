@@ -14,7 +14,7 @@
 #include "orvo/window/view/status_column.h"
 #include "view_fixture.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using window::LauncherPage;
@@ -304,4 +304,4 @@ TEST_F(LauncherViewTest, ADrawOfTheSameStateMakesNoWidget) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

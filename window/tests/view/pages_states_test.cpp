@@ -33,7 +33,7 @@
 #include "qt_inputs.h"
 #include "view_fixture.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -73,7 +73,7 @@ class PageStatesTest : public ViewTest {
         &qt_inputs.holder());
     view->resize(1000, 660);
     forward.to = view.get();
-    window::test::show_window(*view);
+    window::testing::show_window(*view);
     reset_state();
   }
   ~PageStatesTest() override {
@@ -134,7 +134,7 @@ class PageStatesTest : public ViewTest {
     if (w) click_at(view.get(), centre(w));
   }
   void type(const char* text) {
-    window::test::type_keys(*view, text);
+    window::testing::type_keys(*view, text);
     frame();
   }
   window::PagePiece* form() { return view->form_shell()->form(); }
@@ -1093,4 +1093,4 @@ TEST_F(PageStatesTest, TheHomeBodyHasItsGapsAndPaddings) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -14,10 +14,10 @@
 #include "orvo/window/view/pages.h"
 #include "view_fixture.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
-using window::test::click;
+using window::testing::click;
 
 using window::BusyState;
 using window::LauncherPage;
@@ -273,7 +273,7 @@ TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
   EXPECT_TRUE(find_visible(view.get(), "notice")->hasFocus());
   shot(view.get(), "notice-home");
 
-  window::test::click_at(*view, footer_go->mapTo(view.get(), footer_go->rect().center()));
+  window::testing::click_at(*view, footer_go->mapTo(view.get(), footer_go->rect().center()));
   EXPECT_TRUE(clicks.empty());
   state().notice->standing = launcher::Standing{false, std::nullopt};
   draw();
@@ -287,7 +287,7 @@ TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
   draw();
   QLineEdit* password = inputs[static_cast<std::size_t>(window::InputId::SignInPassword)];
   ASSERT_TRUE(password->isVisible());
-  window::test::click(*password);
+  window::testing::click(*password);
   ASSERT_TRUE(password->hasFocus());
   state().notice = window::KickNotice{launcher::KickReason::Banned, std::nullopt};
   draw();
@@ -301,7 +301,7 @@ TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
   EXPECT_EQ(password->text(), "");
   EXPECT_TRUE(focus_calls.empty());
   clicks.clear();
-  window::test::click_at(*view, button("sign-in")->mapTo(view.get(), button("sign-in")->rect().center()));
+  window::testing::click_at(*view, button("sign-in")->mapTo(view.get(), button("sign-in")->rect().center()));
   EXPECT_TRUE(clicks.empty());
   shot(view.get(), "notice-sign-in");
 }
@@ -340,4 +340,4 @@ TEST_F(PagesTest, EveryFormRowGetsItsHeightWhenTextsWrap) {
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -22,7 +22,7 @@
 namespace orvo::window {
 namespace {
 
-using window_testing::Harness;
+using window::testing::Harness;
 
 class QtInputsTest : public ::testing::Test {
  public:
@@ -31,7 +31,7 @@ class QtInputsTest : public ::testing::Test {
     for (const InputSpec& spec : input_specs) layout->addWidget(&inputs.widget(spec.id));
     window.resize(400, 600);
     window.on_tab([this](bool backwards) { launcher->focus_next_input(backwards); });
-    test::show_window(window);
+    testing::show_window(window);
     launcher = Launcher::create(Ports{h.executor, h.poster, h.timers, h.clock, inputs, h.view, h.services, h.tokens,
                                       h.fatal.hook()},
                                 LauncherOptions{h.job_setup(), Harness::well_check}, config_for_test(), std::nullopt);
@@ -103,7 +103,7 @@ TEST_F(QtInputsTest, TypingAndBlurRedrawAndTheTypedFolderIsRead) {
 TEST_F(QtInputsTest, LeavingTheWindowIsNoBlur) {
   window::testing::LauncherAccess(*launcher).state().page = LauncherPage::SettingsPage;
   inputs.focus(InputId::InstallLocation);
-  test::settle();
+  testing::settle();
   ASSERT_EQ(inputs.focused(), InputId::InstallLocation);
   inputs.widget(InputId::InstallLocation).selectAll();
   QTest::keyClicks(&inputs.widget(InputId::InstallLocation), QString::fromStdString((h.dir / "typed").string()));
@@ -111,9 +111,9 @@ TEST_F(QtInputsTest, LeavingTheWindowIsNoBlur) {
 
   // Another window takes the activation: the input keeps the window's focus.
   QWidget other;
-  test::show_window(other);
+  testing::show_window(other);
   QApplication::setActiveWindow(&other);
-  test::settle();
+  testing::settle();
   ASSERT_NE(QApplication::focusWidget(), &inputs.widget(InputId::InstallLocation));
   EXPECT_EQ(h.services.saves.size(), saves);
   EXPECT_EQ(inputs.focused(), InputId::InstallLocation);
@@ -137,10 +137,10 @@ TEST_F(QtInputsTest, FocusTakesHoldOnAHiddenPage) {
   stack.addWidget(first);
   stack.addWidget(second);
   inputs.widget(InputId::TwoFactorCode).setParent(second);
-  test::show_window(stack);
+  testing::show_window(stack);
   inputs.focus(InputId::TwoFactorCode);
   stack.setCurrentIndex(1);
-  test::settle();
+  testing::settle();
   EXPECT_EQ(inputs.focused(), InputId::TwoFactorCode);
   inputs.give_back(InputId::TwoFactorCode);
   EXPECT_EQ(inputs.widget(InputId::TwoFactorCode).parent(), &inputs.holder());
@@ -160,7 +160,7 @@ class QtServicesTest : public ::testing::Test {
 };
 
 TEST_F(QtServicesTest, ThePickerAnswersOnceOnAcceptAndReject) {
-  test::show_window(window);
+  testing::show_window(window);
   choose();
   QFileDialog* dialog = picker();
   ASSERT_NE(dialog, nullptr);
@@ -171,14 +171,14 @@ TEST_F(QtServicesTest, ThePickerAnswersOnceOnAcceptAndReject) {
   EXPECT_TRUE(dialog->isVisible());
   dialog->setDirectory(QString::fromStdString(h.dir.path().string()));
   QMetaObject::invokeMethod(dialog, "accept");
-  test::settle();
+  testing::settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], h.dir.path());
 
   choose();
   ASSERT_NE(picker(), nullptr);
   picker()->reject();
-  test::settle();
+  testing::settle();
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1], std::nullopt);
 }
@@ -186,11 +186,11 @@ TEST_F(QtServicesTest, ThePickerAnswersOnceOnAcceptAndReject) {
 TEST_F(QtServicesTest, AWindowGoneWhileThePickerIsOpenGivesNoAnswer) {
   auto* doomed = new LauncherWindow;
   QtServices doomed_services(*doomed, h.dir.path(), h.tokens);
-  test::show_window(*doomed);
+  testing::show_window(*doomed);
   bool answered = false;
   doomed_services.choose_folder([&answered](std::optional<std::filesystem::path>) { answered = true; });
   delete doomed;
-  test::settle();
+  testing::settle();
   EXPECT_FALSE(answered);
   doomed_services.minimize();  // no window: nothing
   doomed_services.choose_folder([&answered](std::optional<std::filesystem::path>) { answered = true; });
@@ -198,9 +198,9 @@ TEST_F(QtServicesTest, AWindowGoneWhileThePickerIsOpenGivesNoAnswer) {
 }
 
 TEST_F(QtServicesTest, MinimizeAndTheScreen) {
-  test::show_window(window);
+  testing::show_window(window);
   services.minimize();
-  test::settle();
+  testing::settle();
   EXPECT_TRUE(window.isMinimized());
   const auto mode = services.display_mode();
   ASSERT_TRUE(mode);

@@ -12,7 +12,7 @@
 #include "orvo/window/view/signed_in_shell.h"
 #include "view_fixture.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 namespace {
 
 using proto::ListingStatus;
@@ -334,4 +334,4 @@ TEST_F(RealmColumnTest, UnchangedDrawsKeepEveryWidgetAskNoLayoutAndPaintNothing)
 }
 
 }  // namespace
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -24,7 +24,7 @@
 namespace orvo::window {
 namespace {
 
-using test::pixel;
+using testing::pixel;
 
 struct RoleCase {
   QPalette::ColorRole role;
@@ -58,7 +58,7 @@ TEST(Theme, RoleNotInTheTableKeepsItsDefault) {
 
 TEST(Theme, OnlyAnOwnCaretWidgetHasNoQtCaret) {
   QLineEdit own;
-  own.setProperty(kOwnCaretProperty, true);
+  own.setProperty(own_caret_property, true);
   QLineEdit plain;
   QStyleOptionFrame option;
   option.initFrom(&own);
@@ -97,7 +97,7 @@ TEST(Theme, RefusedFontDataIsOneWarningAndTheColoursStillSet) {
 }
 
 // Pixel probes of the kit's input: caret, border, selection, placeholder.
-class InputPixels : public testing::Test {
+class InputPixels : public ::testing::Test {
 protected:
   void SetUp() override {
     window.setFixedSize(320, 120);
@@ -110,7 +110,7 @@ protected:
     other = new TextInput(QStringLiteral("other"));
     layout->addWidget(input);
     layout->addWidget(other);
-    test::show_window(window);
+    testing::show_window(window);
   }
 
   static int count(const QImage& image, const char* hex) {
@@ -129,24 +129,24 @@ protected:
 
 TEST_F(InputPixels, BorderAndPlaceholder) {
   other->setFocus();
-  test::settle();
+  testing::settle();
   EXPECT_EQ(pixel(*input, {0, 32}).name(), QStringLiteral("#534a38"));
   EXPECT_GT(count(input->grab().toImage(), "#8c7e66"), 100);
   input->setFocus();
-  test::settle();
+  testing::settle();
   EXPECT_EQ(pixel(*input, {0, 32}).name(), QStringLiteral("#9f926b"));
-  test::shot(window, "theme-input-focused");
+  testing::shot(window, "theme-input-focused");
 }
 
 TEST_F(InputPixels, OnlyTheGoldCaretIsDrawn) {
   input->setText(QStringLiteral("ab"));
   input->setFocus();
-  test::settle();
+  testing::settle();
   const QImage image = input->grab().toImage();
   EXPECT_GT(count(image, "#ebaa4c"), 10);
   EXPECT_EQ(count(image, "#f1f6f8"), 0);
   other->setFocus();
-  test::settle();
+  testing::settle();
   EXPECT_EQ(count(input->grab().toImage(), "#ebaa4c"), 0) << "no caret without focus";
 }
 
@@ -154,16 +154,16 @@ TEST_F(InputPixels, SelectionBackground) {
   input->setText(QStringLiteral("        "));
   input->setFocus();
   input->selectAll();
-  test::settle();
+  testing::settle();
   EXPECT_GT(count(input->grab().toImage(), "#491b14"), 200);
 }
 
 TEST(Tooltip, Background) {
   QWidget anchor;
   anchor.setFixedSize(100, 100);
-  test::show_window(anchor);
+  testing::show_window(anchor);
   QToolTip::showText(anchor.mapToGlobal(QPoint(10, 10)), QStringLiteral("a tip"), &anchor);
-  test::settle();
+  testing::settle();
   QWidget* tip = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
@@ -172,7 +172,7 @@ TEST(Tooltip, Background) {
   EXPECT_EQ(pixel(*tip, {2, 2}).name(), QStringLiteral("#241b18"));
   EXPECT_EQ(pixel(*tip, {0, tip->height() / 2}).name(), QStringLiteral("#534a38"));
   QToolTip::hideText();
-  test::settle();
+  testing::settle();
 }
 
 // A thin bronze handle, no arrows and no track of its own: the kit's bar is
@@ -188,7 +188,7 @@ TEST(ScrollBar, ThinHandleWithoutArrows) {
   tall->setFixedSize(150, 1000);
   area->setWidget(tall);
   layout->addWidget(area);
-  test::show_window(window);
+  testing::show_window(window);
   QScrollBar* bar = area->verticalScrollBar();
   ASSERT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->width(), 8);

@@ -1,6 +1,6 @@
 #include "view_fixture.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 ViewTest::ViewTest() {
   launcher = &harness.create();
@@ -47,14 +47,14 @@ window::RealmRow ViewTest::row(std::int32_t id, std::string name, proto::Listing
   return r;
 }
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing
 
 #include <QLabel>
 
 #include <cmath>
 #include <map>
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 namespace {
 void gather(QWidget* widget, std::map<QString, int>& ids, std::vector<std::string>& faults) {
@@ -116,4 +116,4 @@ QColor blend(QColor a, QColor b, int alpha) {
   return ::testing::AssertionFailure() << actual.name().toStdString() << " is not " << expected.name().toStdString();
 }
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

@@ -18,23 +18,23 @@
 #include "orvo/window/test/view_helpers.h"
 #include "orvo/window/view/images.h"
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 
 // The window tests' helpers, taking the pointers these tests hold.
-using window::test::settle;
-inline std::string describe(QWidget* root) { return window::test::describe(*root); }
-inline QColor pixel(QWidget* widget, QPoint point) { return window::test::pixel(*widget, point); }
-inline void click_at(QWidget* widget, QPoint point) { window::test::click_at(*widget, point); }
-inline void hover(QWidget* widget, QPoint point) { window::test::hover(*widget, point); }
-inline void leave(QWidget* widget) { window::test::leave(*widget); }
-inline void shot(QWidget* root, std::string_view name) { window::test::shot(*root, name); }
+using window::testing::settle;
+inline std::string describe(QWidget* root) { return window::testing::describe(*root); }
+inline QColor pixel(QWidget* widget, QPoint point) { return window::testing::pixel(*widget, point); }
+inline void click_at(QWidget* widget, QPoint point) { window::testing::click_at(*widget, point); }
+inline void hover(QWidget* widget, QPoint point) { window::testing::hover(*widget, point); }
+inline void leave(QWidget* widget) { window::testing::leave(*widget); }
+inline void shot(QWidget* root, std::string_view name) { window::testing::shot(*root, name); }
 // How many visible widgets under root carry the id (no failure when not one).
 inline int count_visible(QWidget* root, const QString& id) {
-  return static_cast<int>(window::test::visible_widgets(*root, id).size());
+  return static_cast<int>(window::testing::visible_widgets(*root, id).size());
 }
 inline bool visible(QWidget* root, const QString& id) { return count_visible(root, id) == 1; }
 // The one visible widget with the id, else nullptr.
-inline QWidget* find_visible(QWidget* root, const QString& id) { return window::test::find_visible(*root, id); }
+inline QWidget* find_visible(QWidget* root, const QString& id) { return window::testing::find_visible(*root, id); }
 
 class ViewTest : public ::testing::Test {
  protected:
@@ -60,9 +60,9 @@ class ViewTest : public ::testing::Test {
   std::unique_ptr<window::LauncherView> view;
 };
 
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing
 
-namespace orvo::window_testing {
+namespace orvo::window::testing {
 // Among the visible widgets: ids unique (Qt's own "qt_" ones aside), every
 // QLabel plain text, no tool tip set.
 ::testing::AssertionResult sound_widgets(QWidget* root);
@@ -76,4 +76,4 @@ std::vector<std::string> layers_on_grid(QWidget* root, int step);
 QColor blend(QColor a, QColor b, int alpha);
 // Each channel within 2.
 ::testing::AssertionResult near(QColor actual, QColor expected);
-}  // namespace orvo::window_testing
+}  // namespace orvo::window::testing

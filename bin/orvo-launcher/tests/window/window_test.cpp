@@ -46,12 +46,12 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("orvo-launcher"));
     EXPECT_EQ(window->geometry().center(),
               QGuiApplication::primaryScreen()->availableGeometry().center());
-    QWidget* root = window::test::visible(*window, QStringLiteral("launcher"));
+    QWidget* root = window::testing::visible(*window, QStringLiteral("launcher"));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->geometry(), window->rect());
     // The first page: sign-in, its form made by the pages.
-    EXPECT_NE(window::test::visible(*window, QStringLiteral("sign-in")), nullptr);
-    window::test::shot(*window, "window-start");
+    EXPECT_NE(window::testing::visible(*window, QStringLiteral("sign-in")), nullptr);
+    window::testing::shot(*window, "window-start");
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
   orvo::test::TempDir dir;

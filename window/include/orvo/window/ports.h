@@ -1,7 +1,7 @@
 #pragma once
 // The Launcher's ports: everything it reaches of the world goes through these
 // interfaces, given at creation. The program gives the Qt adapters
-// (window/src/view/qt_ports.h) and the view; tests give the doubles of
+// (window/src/view/qt/qt_ports.h) and the view; tests give the doubles of
 // window/tests/support. Called on the UI thread unless a comment says
 // otherwise.
 

@@ -17,7 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace orvo::window::test {
+namespace orvo::window::testing {
 namespace {
 
 bool shown_under(const QWidget& widget, const QWidget& root) {
@@ -199,4 +199,4 @@ void shot(QWidget& root, std::string_view name) {
   root.grab().save(QString::fromStdString(path.string()), "PNG");
 }
 
-}  // namespace orvo::window::test
+}  // namespace orvo::window::testing

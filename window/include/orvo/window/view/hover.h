@@ -12,7 +12,7 @@
 namespace orvo::window {
 
 // The dynamic property that the style sheet's hover rules select on.
-inline constexpr const char* kHoverProperty = "hover";
+inline constexpr const char* hover_property = "hover";
 
 // Sets the "hover" property to `style`; re-polishes only on a change.
 void set_hover_style(QWidget& widget, std::string_view style);

@@ -14,11 +14,11 @@ class QApplication;
 namespace orvo::window {
 
 // The family name elements ask for after apply_theme.
-inline constexpr const char* kCinzelFamily = "Cinzel";
+inline constexpr const char* cinzel_family = "Cinzel";
 
 // A widget with this property set to true paints its own caret: OrvoStyle
 // gives it a text cursor width of 0.
-inline constexpr const char* kOwnCaretProperty = "ownCaret";
+inline constexpr const char* own_caret_property = "ownCaret";
 
 // One font file to register: its name (for the log) and its bytes.
 struct FontFace {
@@ -26,7 +26,7 @@ struct FontFace {
   QByteArray data;
 };
 
-// Fusion, except that a widget with kOwnCaretProperty gets no Qt caret.
+// Fusion, except that a widget with own_caret_property gets no Qt caret.
 class OrvoStyle final : public QProxyStyle {
 public:
   OrvoStyle();

@@ -77,8 +77,3 @@ class Harness {
 };
 
 }  // namespace orvo::window::testing
-
-// The old name, until the view's tests take the new one.
-namespace orvo::window_testing {
-using namespace window::testing;
-}  // namespace orvo::window_testing

@@ -18,7 +18,7 @@
 class QLineEdit;
 class QWidget;
 
-namespace orvo::window::test {
+namespace orvo::window::testing {
 
 // Lets queued events and posted calls run (two passes: a handler may post).
 void settle();
@@ -60,7 +60,7 @@ void leave(QWidget& widget);
 // With ORVO_SHOTS=DIR: `root` as DIR/name.png. Never a test gate.
 void shot(QWidget& root, std::string_view name);
 
-}  // namespace orvo::window::test
+}  // namespace orvo::window::testing
 
 // GoogleTest prints QStrings and QColors as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

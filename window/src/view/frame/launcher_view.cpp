@@ -23,7 +23,7 @@ namespace {
 
 bool is_form_page(LauncherPage page) { return page != LauncherPage::Home && page != LauncherPage::SettingsPage; }
 
-// 1 px #534A38 on all four sides; takes no clicks.
+// 1 px of the border colour on all four sides; takes no clicks.
 class Outline : public QWidget {
  public:
   explicit Outline(QWidget* parent) : QWidget(parent) {
@@ -34,7 +34,7 @@ class Outline : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setPen(QPen(colour("#534A38"), 1));
+    painter.setPen(QPen(colour(colours::border), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
   }
@@ -220,7 +220,7 @@ void LauncherView::resizeEvent(QResizeEvent*) {
 
 void LauncherView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), colour(signed_in_background_ ? "#241B18" : "#000000"));
+  painter.fillRect(rect(), colour(signed_in_background_ ? colours::popover : colours::black));
 }
 
 }  // namespace orvo::window

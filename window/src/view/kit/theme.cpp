@@ -21,7 +21,7 @@ namespace {
 
 using namespace colours;
 
-constexpr std::array<std::string_view, 2> kCinzelFiles = {"fonts/Cinzel-Regular.ttf",
+constexpr std::array<std::string_view, 2> cinzel_files = {"fonts/Cinzel-Regular.ttf",
                                                           "fonts/Cinzel-Bold.ttf"};
 
 // The embedded data as a QByteArray over the executable's own bytes.
@@ -47,16 +47,16 @@ void set_role(QPalette& palette, QPalette::ColorRole role, std::string_view hex)
 
 QPalette theme_palette(const QPalette& standard) {
   QPalette palette = standard;
-  set_role(palette, QPalette::Window, kBackground);
-  set_role(palette, QPalette::Base, kBackground);
-  set_role(palette, QPalette::WindowText, kParchment);
-  set_role(palette, QPalette::Text, kParchment);
-  set_role(palette, QPalette::PlaceholderText, kMuted);
-  set_role(palette, QPalette::Highlight, kWine);
-  set_role(palette, QPalette::Button, kWine);
-  set_role(palette, QPalette::ButtonText, kParchmentDim);
-  set_role(palette, QPalette::ToolTipBase, kPopover);
-  set_role(palette, QPalette::ToolTipText, kParchment);
+  set_role(palette, QPalette::Window, background);
+  set_role(palette, QPalette::Base, background);
+  set_role(palette, QPalette::WindowText, parchment);
+  set_role(palette, QPalette::Text, parchment);
+  set_role(palette, QPalette::PlaceholderText, muted);
+  set_role(palette, QPalette::Highlight, wine);
+  set_role(palette, QPalette::Button, wine);
+  set_role(palette, QPalette::ButtonText, parchment_dim);
+  set_role(palette, QPalette::ToolTipBase, popover);
+  set_role(palette, QPalette::ToolTipText, parchment);
   return palette;
 }
 
@@ -69,7 +69,7 @@ int OrvoStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
   // The line edit asks at paint time with no widget, only the option's
   // style object, which is the line edit itself.
   if (metric == PM_TextCursorWidth && option != nullptr && option->styleObject != nullptr &&
-      option->styleObject->property(kOwnCaretProperty).toBool()) {
+      option->styleObject->property(own_caret_property).toBool()) {
     return 0;
   }
   return QProxyStyle::pixelMetric(metric, option, widget);
@@ -77,7 +77,7 @@ int OrvoStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
 
 void apply_theme(QApplication& app) {
   std::vector<FontFace> faces;
-  for (std::string_view name : kCinzelFiles) {
+  for (std::string_view name : cinzel_files) {
     const auto bytes = embedded_file(name);
     if (!bytes) continue;
     faces.push_back({QString::fromUtf8(name.substr(name.find('/') + 1)), raw_bytes(*bytes)});

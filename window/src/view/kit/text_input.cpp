@@ -21,8 +21,8 @@ QByteArray tinted_icon(std::string_view name) {
   if (!bytes) return {};
   QByteArray svg(reinterpret_cast<const char*>(bytes->data()),
                  static_cast<qsizetype>(bytes->size()));
-  svg.replace("currentColor", QByteArray(colours::kMuted.data(),
-                                         static_cast<qsizetype>(colours::kMuted.size())));
+  svg.replace("currentColor", QByteArray(colours::muted.data(),
+                                         static_cast<qsizetype>(colours::muted.size())));
   return svg;
 }
 
@@ -41,7 +41,7 @@ QIcon render_icon(std::string_view name, qreal ratio) {
     // Where strokes overlap, blending leaves the colour a unit off: one
     // flat fill through the drawn alpha makes every pixel the muted colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), colour(colours::kMuted));
+    painter.fillRect(pixmap.rect(), colour(colours::muted));
     painter.end();
     pixmap.setDevicePixelRatio(ratio);
     icon.addPixmap(pixmap);
@@ -53,7 +53,7 @@ QIcon render_icon(std::string_view name, qreal ratio) {
 
 TextInput::TextInput(const QString& placeholder, bool masked, QWidget* parent) : QLineEdit(parent) {
   setPlaceholderText(placeholder);
-  setProperty(kOwnCaretProperty, true);
+  setProperty(own_caret_property, true);
   blink_.setTimerType(Qt::CoarseTimer);
   connect(&blink_, &QTimer::timeout, this, [this] {
     caret_on_ = !caret_on_;
@@ -110,7 +110,7 @@ void TextInput::paintEvent(QPaintEvent* event) {
   // ours is one gold pixel column through the middle of its rectangle.
   const QRect rect = cursorRect();
   QPainter painter(this);
-  painter.fillRect(QRect(rect.center().x(), rect.top(), 1, rect.height()), colour(colours::kGold));
+  painter.fillRect(QRect(rect.center().x(), rect.top(), 1, rect.height()), colour(colours::gold));
 }
 
 }  // namespace orvo::window

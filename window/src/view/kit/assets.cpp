@@ -9,7 +9,7 @@ namespace orvo::window {
 namespace {
 
 // The asset source's table, in its order.
-constexpr std::array<std::string_view, 2> kTable = {"icons/eye.svg", "icons/eye-off.svg"};
+constexpr std::array<std::string_view, 2> table = {"icons/eye.svg", "icons/eye-off.svg"};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ std::optional<std::span<const std::byte>> embedded_file(std::string_view name) {
 std::optional<std::span<const std::byte>> Assets::load(std::string_view path) {
   // The table first: Qt's resource paths are normalised ("icons//eye.svg"
   // would find the file), the asset source's names are not.
-  for (std::string_view name : kTable) {
+  for (std::string_view name : table) {
     if (name == path) return embedded_file(name);
   }
   return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<std::span<const std::byte>> Assets::load(std::string_view path) {
 
 std::vector<std::string> Assets::list(std::string_view prefix) {
   std::vector<std::string> names;
-  for (std::string_view name : kTable) {
+  for (std::string_view name : table) {
     if (name.starts_with(prefix)) names.emplace_back(name);
   }
   return names;

@@ -35,8 +35,8 @@ int wordmark_height(LauncherPage page) {
 
 StatusColumn::StatusColumn(const EmbeddedImages& images, QWidget* parent) : QWidget(parent) {
   setProperty("part", QStringLiteral("form-shell"));
-  // rgba(93,34,11,112) at the bottom edge to nothing at the top.
-  glow_ = new GradientBand("glow", colour("#00000000"), colour("#5D220B70"), this);
+  // The glow at the bottom edge to nothing at the top.
+  glow_ = new GradientBand("glow", colour(colours::clear), colour(colours::glow), this);
   character_ = new ImageBox(QStringLiteral("character"), images.character, ImageBox::Fit::Contain, this);
   character_->setAttribute(Qt::WA_TransparentForMouseEvents);
   form_column_ = column_scroll_area("form-column", 6, this);
@@ -79,7 +79,7 @@ void StatusColumn::resizeEvent(QResizeEvent*) {
 
 void StatusColumn::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), colour("#000000"));
+  painter.fillRect(rect(), colour(colours::black));
 }
 
 StatusColumn* status_column(const EmbeddedImages& images, QWidget* parent) { return new StatusColumn(images, parent); }

@@ -254,7 +254,7 @@ void ImageBox::paintEvent(QPaintEvent*) {
 Dot::Dot(int size, bool edge, QWidget* parent) : QWidget(parent), edge_(edge) {
   setFixedSize(size, size);
   setProperty("part", QStringLiteral("dot"));
-  set_fill(colour("#534A38"));
+  set_fill(colour(colours::border));
 }
 
 void Dot::set_fill(const QColor& fill) {
@@ -269,7 +269,7 @@ void Dot::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(fill_);
   if (edge_) {
-    painter.setPen(QPen(colour("#0B0605"), 1));
+    painter.setPen(QPen(colour(colours::ink), 1));
     painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   } else {
     painter.setPen(Qt::NoPen);
@@ -296,29 +296,29 @@ void GradientBand::paintEvent(QPaintEvent*) {
 QColor level_colour(ServiceLevel level) {
   switch (level) {
     case ServiceLevel::Up:
-      return colour("#86B36A");
+      return colour(colours::green);
     case ServiceLevel::Degraded:
-      return colour("#EBAA4C");
+      return colour(colours::gold);
     case ServiceLevel::Down:
-      return colour("#DB5A3C");
+      return colour(colours::red);
     case ServiceLevel::Checking:
       break;
   }
-  return colour("#534A38");
+  return colour(colours::border);
 }
 
 QColor realm_dot_colour(proto::ListingStatus status) {
   switch (status) {
     case proto::ListingStatus::Full:
-      return colour("#EBAA4C");
+      return colour(colours::gold);
     case proto::ListingStatus::Offline:
-      return colour("#6E645A");
+      return colour(colours::offline);
     case proto::ListingStatus::Maintenance:
-      return colour("#AE4B13");
+      return colour(colours::burnt_orange);
     case proto::ListingStatus::Online:
       break;
   }
-  return colour("#86B36A");
+  return colour(colours::green);
 }
 
 const char* level_name(ServiceLevel level) {
@@ -489,7 +489,7 @@ void TitleButton::paintEvent(QPaintEvent* event) {
   QPushButton::paintEvent(event);
   if (role_ != TitleRole::Minimize) return;
   QPainter painter(this);
-  painter.fillRect(QRect(10, 13, 10, 2), colour("#BEB4A0"));
+  painter.fillRect(QRect(10, 13, 10, 2), colour(colours::parchment_dim));
 }
 
 TitleButton* title_button(std::string_view id, TitleRole role, QWidget* parent) {

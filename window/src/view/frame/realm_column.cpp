@@ -161,9 +161,9 @@ void RealmSkeleton::paint_whole(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QLinearGradient gradient(0, 0, 0, height());
-  gradient.setColorAt(0, colour("#2C241A"));
-  gradient.setColorAt(1, colour("#17120C"));
-  painter.setPen(QPen(colour("#3A3226"), 1));
+  gradient.setColorAt(0, colour(colours::card_top));
+  gradient.setColorAt(1, colour(colours::card_bottom));
+  painter.setPen(QPen(colour(colours::section_edge), 1));
   painter.setBrush(gradient);
   painter.drawRoundedRect(box, 6, 6);
 
@@ -177,7 +177,7 @@ void RealmSkeleton::paint_whole(QPainter& painter) const {
     painter.restore();
   }
   painter.setPen(Qt::NoPen);
-  painter.setBrush(colour("#2E271D"));
+  painter.setBrush(colour(colours::skeleton_bar));
   // In a column narrower than the widest bar the three shrink together, so
   // they keep their uneven look (cut one by one they all came out as wide
   // as the column); the right column stays inside the card.
@@ -284,7 +284,7 @@ RealmColumn::RealmColumn(const EmbeddedImages& images, ViewActions actions, QWid
   column_->setContentsMargins(0, 0, 0, 22);
   // Transparent at the top to the panel's colour at the bottom; it takes no
   // clicks, so a card beneath it is still hit.
-  fade_ = new GradientBand("fade", colour("#150F0C00"), colour("#150F0C"));
+  fade_ = new GradientBand("fade", colour(colours::panel_clear), colour(colours::panel));
   layout()->addWidget(new ListArea(list_, fade_, this));
   static_cast<QVBoxLayout*>(layout())->setStretch(1, 1);
 }

@@ -1,0 +1,97 @@
+#include "page_parts.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "orvo/window/launcher.h"
+#include "orvo/window/view/elements.h"
+#include "orvo/window/view/view_model.h"
+
+namespace orvo::window {
+
+using namespace page_parts;
+
+namespace {
+
+class SettingsBody final : public PagePiece {
+ public:
+  SettingsBody(const ViewActions& actions, const InputLookup& inputs) {
+    setMinimumSize(0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = column_scroll_area("settings", 14, this);
+    scroll->setProperty("part", QStringLiteral("panel"));
+    scroll->setMinimumSize(0, 0);
+    outer->addWidget(scroll);
+    QVBoxLayout* column = scroll_column(*scroll);
+    column->setContentsMargins(18, 18, 18, 18);
+    // The whole panel fits the window's fixed size without a scroll bar:
+    // the room comes from the input's padding (the style sheet's
+    // "QScrollArea#settings QLineEdit" rule, not the layout's) and from the
+    // Cinzel texts' line boxes, never from a gap or size of the layout
+    // itself. Longer texts still make it scroll.
+    auto add = [column](QWidget* widget) {
+      if (widget->property("part") == QStringLiteral("heading")) hug_capitals(static_cast<QLabel*>(widget));
+      column->insertWidget(column->count() - 1, widget);
+    };
+    // A 6 px spacer is an item of the 14 px gap column, so 14 more lie on
+    // one of its sides; Qt puts no spacing beside a spacing item.
+    auto spacer = [column] { column->insertSpacing(column->count() - 1, 6 + 14); };
+
+    add(heading(QStringLiteral("INSTALL LOCATION")));
+    auto* location = new QWidget();
+    auto* location_row = new QHBoxLayout(location);
+    location_row->setContentsMargins(0, 0, 0, 0);
+    location_row->setSpacing(10);
+    LabelledField* field = labelled_field(QStringLiteral("Orvo is installed in"));
+    for (QLabel* label : field->findChildren<QLabel*>())
+      if (label->property("part") == QStringLiteral("field-label")) hug_capitals(label);
+    if (inputs) field->set_input(inputs(InputId::InstallLocation));
+    location_row->addWidget(field, 1, Qt::AlignBottom);
+    ActionButton* browse = action_button("browse", "Browse", true, 34, 12);
+    on_click(browse, actions);
+    location_row->addWidget(browse, 0, Qt::AlignBottom);
+    add(location);
+    add(text(QStringLiteral("A new location starts a new install there, or takes up one already there."), 12,
+             Tone::Muted));
+    version_ = text(QString(), 13, Tone::Parchment);
+    add(version_);
+    spacer();
+    add(heading(QStringLiteral("VERIFY")));
+    add(text(QStringLiteral("Checks every file of the game and downloads again any that is broken or missing."), 13,
+             Tone::Muted));
+    repair_ = action_button("repair", "Verify & repair", false, 36, 13);
+    on_click(repair_, actions);
+    add(row_of({repair_}, Align::Left));
+    spacer();
+    add(heading(QStringLiteral("UPDATES")));
+    add(text(q(launcher_build_line()), 13, Tone::Muted));
+    look_ = action_button("look", "Check for updates", false, 36, 13);
+    on_click(look_, actions);
+    add(row_of({look_}, Align::Left));
+  }
+
+  void update_from(const Launcher& launcher) override {
+    const LauncherState& state = launcher.state();
+    const bool idle = state.busy == BusyState::Idle;
+    version_->set_text(q(settings_version_line(state)));
+    set_button(repair_, state.busy == BusyState::Verifying ? "Verifying..." : "Verify & repair",
+               idle && state.versions.has_value());
+    set_button(look_, state.busy == BusyState::Checking ? "Checking..." : "Check for updates", idle);
+  }
+
+ private:
+  WrapLabel* version_;
+  ActionButton* repair_;
+  ActionButton* look_;
+};
+
+}  // namespace
+
+PagePiece* page_parts::new_settings_body(const ViewActions& actions, const InputLookup& inputs) {
+  return new SettingsBody(actions, inputs);
+}
+
+}  // namespace orvo::window
