@@ -57,7 +57,11 @@ function(orvo_add_test name)
     set(ARG_COST 0)
   endif()
   orvo_test_label(label)
-  set(asan "ASAN_OPTIONS=detect_leaks=1")
+  # A sanitizer report ends a program with a status of its own, the test
+  # program and every program it starts (they inherit the options), so a
+  # crash never passes for the status 1 a fatal-path test expects.
+  set(asan "ASAN_OPTIONS=detect_leaks=1:exitcode=86"
+           "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86")
   set(pieces "")
 
   set(alone_filter "")
