@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/http/login_client.h"
 #include "orvo/test/nginx_server.h"
 #include "orvo/test/test_pki.h"
 

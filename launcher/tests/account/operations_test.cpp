@@ -12,9 +12,9 @@
 
 #include "account/built_in_address.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account.h"
-#include "orvo/launcher/login_client.h"
-#include "orvo/launcher/two_factor.h"
+#include "orvo/launcher/account/account.h"
+#include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/account/two_factor.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/test_pki.h"
 

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "orvo/launcher/answers.h"
+#include "orvo/launcher/answers/answers.h"
 
 namespace orvo::launcher {
 namespace {

@@ -1,6 +1,6 @@
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 
 #include "orvo/base/utf8.h"
 

@@ -10,7 +10,7 @@
 
 #include "http/curl_support.h"
 #include "http/root_store.h"
-#include "orvo/launcher/http_agent.h"
+#include "orvo/launcher/http/agent.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/test_pki.h"
 

@@ -1,4 +1,4 @@
-#include "orvo/launcher/digest.h"
+#include "orvo/launcher/install/digest.h"
 
 #include <gtest/gtest.h>
 

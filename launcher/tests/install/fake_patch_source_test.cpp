@@ -6,7 +6,7 @@
 #include <array>
 #include <thread>
 
-#include "orvo/launcher/download.h"
+#include "orvo/launcher/install/download.h"
 
 namespace orvo::test {
 namespace {

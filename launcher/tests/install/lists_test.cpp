@@ -1,4 +1,4 @@
-#include "orvo/launcher/lists.h"
+#include "orvo/launcher/install/lists.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "orvo/launcher/proton.h"
+#include "orvo/launcher/proton/proton.h"
 
 #include "orvo/test/archive_maker.h"
-#include "orvo/launcher/digest.h"
-#include "orvo/launcher/release_client.h"
+#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/proton/release_client.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"

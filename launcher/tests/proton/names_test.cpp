@@ -1,4 +1,4 @@
-#include "orvo/launcher/proton.h"
+#include "orvo/launcher/proton/proton.h"
 #include "orvo/test/temp_dir.h"
 
 #include <gtest/gtest.h>

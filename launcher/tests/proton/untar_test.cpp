@@ -1,4 +1,4 @@
-#include "orvo/launcher/untar.h"
+#include "orvo/launcher/proton/untar.h"
 
 #include "orvo/test/archive_maker.h"
 #include "orvo/test/temp_dir.h"

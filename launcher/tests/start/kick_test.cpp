@@ -1,4 +1,4 @@
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/start/kick.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/start.h"
+#include "orvo/launcher/start/start.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/start/self_update.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/digest.h"
+#include "orvo/launcher/install/digest.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "orvo/launcher/two_factor.h"
+#include "orvo/launcher/account/two_factor.h"
 #include "orvo/test/log_capture.h"
 
 namespace orvo::window_testing {

@@ -9,7 +9,7 @@
 
 #include "core_fixture.h"
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/start/kick.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "play_jobs.h"

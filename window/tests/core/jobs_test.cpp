@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/window_testing/harness.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "orvo/config/https_address.h"
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/window_testing/harness.h"
 #include "test_config.h"

@@ -13,7 +13,7 @@
 
 #include "core_fixture.h"
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/window/settings_writer.h"
 
 namespace orvo::window_testing {

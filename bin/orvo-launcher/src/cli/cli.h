@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "orvo/config/config_error.h"
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/errors/io_error.h"
 
 namespace orvo::app {
 

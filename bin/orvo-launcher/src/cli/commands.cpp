@@ -12,11 +12,11 @@
 #include "logging/logging.h"
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account.h"
-#include "orvo/launcher/login_client.h"
-#include "orvo/launcher/process.h"
-#include "orvo/launcher/self_update.h"
-#include "orvo/launcher/start.h"
+#include "orvo/launcher/account/account.h"
+#include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/start/process.h"
+#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/start/start.h"
 #include "orvo/log/log.h"
 
 namespace orvo::app {

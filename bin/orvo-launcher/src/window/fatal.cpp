@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/start/self_update.h"
 #include "orvo/log/log.h"
 #include "window/append_to_file.h"
 #include "window/error_box.h"

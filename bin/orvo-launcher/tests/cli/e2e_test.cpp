@@ -13,7 +13,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 #include "orvo/test/nginx_server.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"

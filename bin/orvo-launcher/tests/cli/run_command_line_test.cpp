@@ -13,8 +13,8 @@
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
-#include "orvo/launcher/install.h"
-#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/update/install.h"
+#include "orvo/launcher/http/login_client.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 

@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/io_error.h"
-#include "orvo/launcher/patch_source.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/errors/io_error.h"
+#include "orvo/launcher/install/patch_source.h"
 
 namespace orvo::test {
 
