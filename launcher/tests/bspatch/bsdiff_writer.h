@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvo::launcher::testing_bsdiff {
+namespace orvo::launcher::testing {
 
 // One number as BSDIFF40 stores it: 8 bytes, sign-magnitude little-endian.
 inline std::string bsdiff_number(std::int64_t v) {
@@ -81,4 +81,4 @@ inline std::string make_delta(const std::vector<Triple>& triples, std::string_vi
   return assemble({.ctrl = bzip2(ctrl_bytes(triples)), .diff = bzip2(diff), .extra = bzip2(extra), .new_size = new_size});
 }
 
-}  // namespace orvo::launcher::testing_bsdiff
+}  // namespace orvo::launcher::testing

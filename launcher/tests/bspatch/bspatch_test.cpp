@@ -25,13 +25,13 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_bsdiff::assemble;
-using testing_bsdiff::bzip2;
-using testing_bsdiff::ctrl_bytes;
-using testing_bsdiff::DeltaParts;
-using testing_bsdiff::make_delta;
-using testing_bsdiff::seeded_bytes;
-using testing_bsdiff::Triple;
+using testing::assemble;
+using testing::bzip2;
+using testing::ctrl_bytes;
+using testing::DeltaParts;
+using testing::make_delta;
+using testing::seeded_bytes;
+using testing::Triple;
 using Kind = BspatchErrorKind;
 
 constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
@@ -444,7 +444,7 @@ TEST(ApplyBsdiff, SurvivesSeededMutations) {
           break;
         default: {  // a header field set to 0, -1 or 2^63 - 1
           const std::size_t at = 8 * (1 + rng() % 3);
-          m.replace(at, 8, testing_bsdiff::bsdiff_raw(fields[rng() % 3]));
+          m.replace(at, 8, testing::bsdiff_raw(fields[rng() % 3]));
           break;
         }
       }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvo::launcher::testing_bsdiff {
+namespace orvo::launcher::testing {
 
 inline std::string seeded_bytes(std::string_view seed, std::size_t n) {
   unsigned char key[SHA256_DIGEST_LENGTH];
@@ -29,4 +29,4 @@ inline std::string seeded_bytes(std::string_view seed, std::size_t n) {
   return out;
 }
 
-}  // namespace orvo::launcher::testing_bsdiff
+}  // namespace orvo::launcher::testing

@@ -8,7 +8,7 @@
 
 #include "orvo/launcher/install/download.h"
 
-namespace orvo::test {
+namespace orvo::testing {
 namespace {
 
 using launcher::LauncherError;
@@ -72,4 +72,4 @@ TEST(FakePatchSource, HoldsCallsAndCountsThoseInFlight) {
 }
 
 }  // namespace
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -9,8 +9,8 @@
 namespace orvo::launcher {
 namespace {
 
-using test::FakePatchSource;
-using test::PatchRequest;
+using orvo::testing::FakePatchSource;
+using orvo::testing::PatchRequest;
 
 TEST(FetchList, ReadsEachListType) {
   FakePatchSource source;

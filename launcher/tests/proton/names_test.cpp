@@ -37,7 +37,7 @@ TEST(VersionNumbers, InvalidUtf8IsRepairedNotDropped) {
 class FindProton : public ::testing::Test {
  protected:
   void runner(const std::string& name) { dir.write_file(fs::path(name) / "proton", "#!/bin/sh\n"); }
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
 };
 
 TEST_F(FindProton, HighestVersionWins) {

@@ -20,8 +20,8 @@
 namespace orvo::launcher {
 namespace {
 
-using namespace testing_install;
-using test::FakePatchSource;
+using namespace testing;
+using orvo::testing::FakePatchSource;
 
 std::vector<FileJob> ten_jobs(FakePatchSource& source) {
   std::vector<FileJob> jobs;
@@ -50,7 +50,7 @@ class Switch : public PatchSource {
 };
 
 TEST(RunFileJobs, EmptyListStartsNothing) {
-  test::TempDir root;
+  orvo::testing::TempDir root;
   FakePatchSource source;
   ProgressState progress;
   int started = 0;
@@ -64,7 +64,7 @@ TEST(RunFileJobs, EmptyListStartsNothing) {
 }
 
 TEST(RunFileJobs, AtMostFourDownloadsAtOnce) {
-  test::TempDir root;
+  orvo::testing::TempDir root;
   FakePatchSource source;
   auto jobs = ten_jobs(source);
   ProgressState progress;
@@ -88,7 +88,7 @@ TEST(RunFileJobs, AtMostFourDownloadsAtOnce) {
 }
 
 TEST(RunFileJobs, FirstErrorStopsTakingJobs) {
-  test::TempDir root;
+  orvo::testing::TempDir root;
   FakePatchSource held;
   auto jobs = ten_jobs(held);
   const std::string second = proto::patch_file_path(1, "f2.bin");
@@ -120,7 +120,7 @@ TEST(RunFileJobs, ExceptionsBecomeIoErrors) {
   const std::vector<Row> rows{{[] { throw std::bad_alloc(); }, "out of memory"},
                               {[] { throw std::runtime_error("boom"); }, "boom"}};
   for (const Row& row : rows) {
-    test::TempDir root;
+    orvo::testing::TempDir root;
     FakePatchSource rest;
     auto jobs = ten_jobs(rest);
     jobs.resize(1);
@@ -138,7 +138,7 @@ TEST(RunFileJobs, ExceptionsBecomeIoErrors) {
 
 TEST(RunFileJobs, ThreadsThatCannotStart) {
   for (unsigned startable : {0u, 1u, 2u}) {
-    test::TempDir root;
+    orvo::testing::TempDir root;
     FakePatchSource source;
     auto jobs = ten_jobs(source);
     ProgressState progress;
@@ -155,7 +155,7 @@ TEST(RunFileJobs, ThreadsThatCannotStart) {
 }
 
 TEST(RunFileJobs, SkippedFilesAreNotCounted) {
-  test::TempDir root;
+  orvo::testing::TempDir root;
   FakePatchSource source;
   auto jobs = ten_jobs(source);
   root.write_file("f3.bin", pattern(103, 3));

@@ -17,9 +17,9 @@
 namespace orvo::launcher {
 namespace {
 
-using namespace testing_install;
-using test::FakePatchSource;
-using test::PatchRequest;
+using namespace testing;
+using orvo::testing::FakePatchSource;
+using orvo::testing::PatchRequest;
 
 constexpr std::string_view path = "data/x.pak";
 constexpr std::string_view remote = "patches/00002/files/data/x.pak";
@@ -31,7 +31,7 @@ const std::string old_file = pattern(5000, 1);   // the content the delta is mad
 const std::string other = pattern(5000, 2);      // neither
 
 struct Given {
-  test::TempDir& root;
+  orvo::testing::TempDir& root;
   FakePatchSource& source;
   proto::Change& change;
   std::uint64_t& budget;
@@ -278,14 +278,14 @@ class InstallFileRows : public ::testing::TestWithParam<Row> {};
 
 TEST_P(InstallFileRows, Behaves) {
   const Row& row = GetParam();
-  test::TempDir root;
+  orvo::testing::TempDir root;
   FakePatchSource source;
   proto::Change change = put_change(std::string(path), file);
   std::uint64_t budget = std::uint64_t{1} << 30;
   const Given setup{root, source, change, budget};
   row.setup(setup);
 
-  test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   ProgressState progress;
   progress.done = done_before;
   DeltaBudget delta_budget(budget);
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallFileRows, ::testing::ValuesIn(rows()),
 
 // The public form makes its own budget: half the memory easily holds this.
 TEST(InstallFile, PublicFormPatchesWithItsOwnBudget) {
-  test::TempDir root;
+  orvo::testing::TempDir root;
   FakePatchSource source;
   proto::Change change = put_change(std::string(path), file);
   std::uint64_t unused_budget = 0;
@@ -366,13 +366,13 @@ TEST(InstallFile, OutOfMemoryInTheDeltaRouteDownloadsWhole) {
       return files.download(p, offset);
     }
   };
-  test::TempDir root;
+  orvo::testing::TempDir root;
   FakePatchSource files;
   files.serve(remote, file);
   proto::Change change = put_change(std::string(path), file);
   std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(old_file), 100, sha256_of("x")};
   root.write_file(path, old_file);
-  test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   ProgressState progress;
   auto result = install_file(root.path(), 2, change, Source(files), progress);
   ASSERT_TRUE(result);
@@ -389,15 +389,15 @@ TEST(InstallFile, ADeltaThatBreaksOffMidwayLeavesNoSideFile) {
   const std::string big_old = pattern(600'000, 3);
   const std::string big = pattern(600'000, 4);
   // One triple asks for 600,000 extra bytes; the block holds half of them.
-  const std::string delta = testing_bsdiff::make_delta({{0, 600'000, 0}}, "", big.substr(0, 300'000), 600'000);
-  test::TempDir root;
+  const std::string delta = testing::make_delta({{0, 600'000, 0}}, "", big.substr(0, 300'000), 600'000);
+  orvo::testing::TempDir root;
   FakePatchSource source;
   source.serve(remote, big);
   source.serve(delta_remote, delta);
   proto::Change change = put_change(std::string(path), big);
   std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(big_old), delta.size(), sha256_of(delta)};
   root.write_file(path, big_old);
-  test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   ProgressState progress;
   auto result = install_file(root.path(), 2, change, source, progress);
   ASSERT_TRUE(result) << describe_launcher_error(result.error());
@@ -443,8 +443,8 @@ TEST(InstallFile, TheDeltaSideFileNeverGoesThroughWhatWasPlantedThere) {
   ASSERT_FALSE(delta.empty());
   for (const Planted& row : planted_rows()) {
     SCOPED_TRACE(row.name);
-    test::TempDir root;
-    test::TempDir elsewhere;
+    orvo::testing::TempDir root;
+    orvo::testing::TempDir elsewhere;
     const fs::path outside = elsewhere.write_file("outside.bin", old_file);
     fs::permissions(outside, fs::perms(0644));
     root.write_file(path, old_file);
@@ -457,7 +457,7 @@ TEST(InstallFile, TheDeltaSideFileNeverGoesThroughWhatWasPlantedThere) {
     source.serve(delta_remote, delta);
     proto::Change change = put_change(std::string(path), file);
     std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(old_file), delta.size(), sha256_of(delta)};
-    test::LogCapture capture;
+    orvo::testing::LogCapture capture;
     ProgressState progress;
     auto result = install_file(root.path(), 2, change, source, progress);
 

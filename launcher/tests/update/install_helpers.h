@@ -15,7 +15,7 @@
 #include "orvo/proto/patch_records.h"
 #include "orvo/test/temp_dir.h"
 
-namespace orvo::launcher::testing_install {
+namespace orvo::launcher::testing {
 
 namespace fs = std::filesystem;
 
@@ -40,7 +40,7 @@ inline std::string read_all(const fs::path& p) {
 
 // A BSDIFF40 delta from `from` to `to`, made by Debian's bsdiff.
 inline std::string make_bsdiff(std::string_view from, std::string_view to) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path a = dir.write_file("old", from);
   const fs::path b = dir.write_file("new", to);
   const fs::path d = dir / "delta";
@@ -96,4 +96,4 @@ inline std::string versions_json(std::uint32_t latest, const std::vector<std::ui
   return out + "]}";
 }
 
-}  // namespace orvo::launcher::testing_install
+}  // namespace orvo::launcher::testing

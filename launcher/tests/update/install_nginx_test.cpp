@@ -37,8 +37,8 @@ extern char** environ;
 namespace orvo::launcher {
 namespace {
 
-using namespace testing_install;
-using test::NginxServer;
+using namespace testing;
+using orvo::testing::NginxServer;
 
 const std::string a1 = pattern(300'000, 11), a2 = pattern(300'000, 11).replace(1000, 5, "XXXXX") + "tail";
 const std::string b1 = pattern(200'000, 12);
@@ -49,7 +49,7 @@ const std::map<std::string, std::string> odd{{"sp ace.bin", pattern(5000, 13)},
 
 // The patch server's tree: patch 1 puts every file; patch 2 changes a.bin
 // and offers the delta from patch 1's content.
-void write_tree(const test::TempDir& tree) {
+void write_tree(const orvo::testing::TempDir& tree) {
   std::vector<proto::Change> one{put_change("a.bin", a1), put_change("dir/b.bin", b1)};
   tree.write_file("patches/00001/files/a.bin", a1);
   tree.write_file("patches/00001/files/dir/b.bin", b1);
@@ -75,13 +75,13 @@ std::string config_text(const std::string& patch_url) {
 class InstallNginx : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    tree_ = new test::TempDir;
+    tree_ = new orvo::testing::TempDir;
     write_tree(*tree_);
     // /stale416/ answers every ranged request 416, as a server does whose
     // file is no longer the one the side file began.
     const std::string stale = "    location /stale416/ { alias \"" + tree_->path().string() +
                               "/\"; if ($http_range) { return 416; } }\n";
-    auto nginx = NginxServer::start(tree_->path(), test::shared_pki(), stale);
+    auto nginx = NginxServer::start(tree_->path(), orvo::testing::shared_pki(), stale);
     if (nginx) nginx_ = nginx->release();
     else start_error_ = new std::string(nginx.error());
   }
@@ -119,13 +119,13 @@ class InstallNginx : public ::testing::Test {
       EXPECT_FALSE(entry.path().native().ends_with(".orvo-download")) << entry.path();
   }
 
-  static inline test::TempDir* tree_ = nullptr;
+  static inline orvo::testing::TempDir* tree_ = nullptr;
   static inline NginxServer* nginx_ = nullptr;
   static inline std::string* start_error_ = nullptr;
 };
 
 TEST_F(InstallNginx, FullInstallThenOnlyTheDeltaForTheNextPatch) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path root = dir / "game";
   const std::size_t start = log_size();
   ProgressState progress;
@@ -141,7 +141,7 @@ TEST_F(InstallNginx, FullInstallThenOnlyTheDeltaForTheNextPatch) {
 }
 
 TEST_F(InstallNginx, UpdateFromOneFetchesOnlyTheDelta) {
-  test::TempDir root;
+  orvo::testing::TempDir root;
   root.write_file("a.bin", a1);
   root.write_file("dir/b.bin", b1);
   for (const auto& [name, content] : odd) root.write_file(name, content);
@@ -157,7 +157,7 @@ TEST_F(InstallNginx, UpdateFromOneFetchesOnlyTheDelta) {
 }
 
 TEST_F(InstallNginx, RepairOfADamagedInstall) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path root = dir / "game";
   ProgressState first;
   ASSERT_TRUE(update_client(root, client(), first));
@@ -179,7 +179,7 @@ TEST_F(InstallNginx, RepairOfADamagedInstall) {
 }
 
 TEST_F(InstallNginx, AServerThatIgnoresRangesStartsThePartialSideOver) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path root = dir / "game";
   dir.write_file("game/dir/b.bin.orvo-download", b1.substr(0, 1000));
   const std::size_t start = log_size();
@@ -198,7 +198,7 @@ TEST_F(InstallNginx, AServerThatIgnoresRangesStartsThePartialSideOver) {
 }
 
 TEST_F(InstallNginx, A416ToTheResumeStartsTheSideOverOnce) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path root = dir / "game";
   dir.write_file("game/dir/b.bin.orvo-download", pattern(1000, 77));  // stale bytes
   const std::size_t start = log_size();
@@ -221,14 +221,14 @@ TEST_F(InstallNginx, A416ToTheResumeStartsTheSideOverOnce) {
 class InstallFake : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto fake = test::FakeLoginService::start(&test::shared_pki());
+    auto fake = orvo::testing::FakeLoginService::start(&orvo::testing::shared_pki());
     ASSERT_TRUE(fake) << fake.error();
     fake_ = std::move(*fake);
   }
   LoginClient client(ClientOptions options = {}) const {
     auto config = config::parse_config(config_text(fake_->base() + "patch/"));
     EXPECT_TRUE(config);
-    auto made = LoginClient::create(*config, test::shared_pki().ca_pem(), options);
+    auto made = LoginClient::create(*config, orvo::testing::shared_pki().ca_pem(), options);
     EXPECT_TRUE(made);
     return *made;
   }
@@ -243,13 +243,13 @@ class InstallFake : public ::testing::Test {
     }
     return out;
   }
-  std::unique_ptr<test::FakeLoginService> fake_;
+  std::unique_ptr<orvo::testing::FakeLoginService> fake_;
 };
 
 TEST_F(InstallFake, A416ToTheWholeFileIsRefusedNamingTheFile) {
   const proto::Change change = put_change("x.bin", b1);
-  fake_->on("GET", "/patch/patches/00001/files/x.bin", test::FakeLoginService::reply(416));
-  test::TempDir root;
+  fake_->on("GET", "/patch/patches/00001/files/x.bin", orvo::testing::FakeLoginService::reply(416));
+  orvo::testing::TempDir root;
   root.write_file("x.bin.orvo-download", b1.substr(0, 1000));
   ProgressState progress;
   auto r = install_file(root.path(), 1, change, client(), progress);
@@ -265,14 +265,14 @@ TEST_F(InstallFake, A416ToTheWholeFileIsRefusedNamingTheFile) {
 TEST_F(InstallFake, ATricklingBodyTimesOutIsRetriedAndKeepsTheSide) {
   const std::string content = pattern(4000, 31);
   const proto::Change change = put_change("x.bin", content);
-  test::FakeLoginService::Reply trickle = test::FakeLoginService::reply(200, content);
+  orvo::testing::FakeLoginService::Reply trickle = orvo::testing::FakeLoginService::reply(200, content);
   trickle.trickle_bytes = 4;
   trickle.trickle_pause = std::chrono::milliseconds(30);
   fake_->on("GET", "/patch/patches/00001/files/x.bin", trickle);
   ClientOptions options;
   options.download_stall = std::chrono::milliseconds(3000);
   options.download_low_speed = LowSpeedLimit{1024, std::chrono::milliseconds(250)};
-  test::TempDir root;
+  orvo::testing::TempDir root;
   ProgressState progress;
   auto r = install_file(root.path(), 1, change, client(options), progress);
   ASSERT_FALSE(r);
@@ -309,16 +309,16 @@ int wait_exit(pid_t pid) {
 }
 
 TEST(KillAndResume, AKilledUpdateResumesFromItsSideFile) {
-  test::TempDir tree;
+  orvo::testing::TempDir tree;
   const std::string big = pattern(8u << 20, 21);
   tree.write_file("patches/00001/files/big.bin", big);
   tree.write_file("patches/00001/patch.json", manifest_json(1, {put_change("big.bin", big)}));
   tree.write_file("versions.json", versions_json(1, {big.size()}));
-  auto started = NginxServer::start(tree.path(), test::shared_pki());
+  auto started = NginxServer::start(tree.path(), orvo::testing::shared_pki());
   ASSERT_TRUE(started) << started.error();
   std::unique_ptr<NginxServer> nginx(std::move(*started));
 
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path root = dir / "game";
   const fs::path slow = dir.write_file("slow.toml", config_text(nginx->http_base() + "slow/"));
   const fs::path fast = dir.write_file("fast.toml", config_text(nginx->http_base()));
@@ -424,7 +424,7 @@ class DurableOrder : public ::testing::Test {
     tree_.write_file("patches/00002/patch.json",
                      manifest_json(2, {put_change("d3/c.bin", c), remove_change("d1/a.bin")}));
     tree_.write_file("versions.json", versions_json(2, {12000, 6000}));
-    auto started = NginxServer::start(tree_.path(), test::shared_pki());
+    auto started = NginxServer::start(tree_.path(), orvo::testing::shared_pki());
     ASSERT_TRUE(started) << started.error();
     nginx_ = std::move(*started);
     config_ = dir_.write_file("realm.toml", config_text(nginx_->http_base()));
@@ -454,7 +454,7 @@ class DurableOrder : public ::testing::Test {
     EXPECT_FALSE(fs::exists(root_ / "d1/a.bin"));
   }
 
-  test::TempDir tree_, dir_;
+  orvo::testing::TempDir tree_, dir_;
   std::unique_ptr<NginxServer> nginx_;
   fs::path config_, root_;
 };

@@ -21,8 +21,8 @@
 namespace orvo::launcher {
 namespace {
 
-using namespace testing_install;
-using test::FakePatchSource;
+using namespace testing;
+using orvo::testing::FakePatchSource;
 
 // Content by digest, so that a table row names a put by its content.
 std::map<std::string, std::string>& contents() {
@@ -171,7 +171,7 @@ class PassRows : public ::testing::TestWithParam<Row> {};
 
 TEST_P(PassRows, Behaves) {
   const Row& row = GetParam();
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path root = dir / "install";
   FakePatchSource fake;
   fake.serve("versions.json", versions_json(row.latest, row.sizes));
@@ -194,7 +194,7 @@ TEST_P(PassRows, Behaves) {
 
   Recording source(fake, root);
   ProgressState progress;
-  test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   auto r = row.pass == Pass::update ? update_client(root, source, progress)
                                     : verify_and_repair(root, source, progress);
   if (row.report) {
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PassRows, ::testing::ValuesIn(rows()), [](const 
 
 // The player reads why the folder failed, not only which one.
 TEST(UpdateClient, AFileWhereAFolderMustGoIsNamedAsSuchInTheSentence) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   FakePatchSource fake;
   fake.serve("versions.json", versions_json(1, {}));
   fake.serve(proto::patch_manifest_path(1), manifest_json(1, {put("d/b", B)}));
@@ -281,14 +281,14 @@ TEST(UpdateClient, AFileWhereAFolderMustGoIsNamedAsSuchInTheSentence) {
 }
 
 TEST(UpdateClient, LogsEachPatchWithItsChangeCount) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   FakePatchSource fake;
   fake.serve("versions.json", versions_json(2, {}));
   fake.serve(proto::patch_manifest_path(1), manifest_json(1, {put("a", A), rm("a"), rm("b")}));
   fake.serve(proto::patch_manifest_path(2), manifest_json(2, {rm("VAZavo/Config/Default.ini")}));
   dir.write_file("VAZavo/Config/VXInput.ini", "mine");
   ProgressState progress;
-  test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   ASSERT_TRUE(update_client(dir.path(), fake, progress));
   EXPECT_EQ(capture.messages(log::Level::Info, "orvo_launcher::install"),
             (std::vector<std::string>{"applying patch 1 (3 change(s))", "applying patch 2 (1 change(s))",
@@ -297,7 +297,7 @@ TEST(UpdateClient, LogsEachPatchWithItsChangeCount) {
 }
 
 TEST(VerifyAndRepair, StartsFilesInByteOrderOfTheirPaths) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   FakePatchSource lists, files;
   const std::vector<std::string> paths{"b", "a", "Z", "é", "a/b", "A", "_", "ab"};
   std::vector<proto::Change> changes;
@@ -335,9 +335,9 @@ TEST(VerifyAndRepair, StartsFilesInByteOrderOfTheirPaths) {
 // file or at an installed file (a link to a file outside, a FIFO) never
 // takes a write: the update ends with regular files of the right bytes.
 TEST(Passes, NeverWriteThroughWhatIsPlantedInTheInstall) {
-  for (const test::Planted kind : {test::Planted::Link, test::Planted::Fifo}) {
-    SCOPED_TRACE(test::planted_name(kind));
-    test::TempDir dir, outside_dir;
+  for (const orvo::testing::Planted kind : {orvo::testing::Planted::Link, orvo::testing::Planted::Fifo}) {
+    SCOPED_TRACE(orvo::testing::planted_name(kind));
+    orvo::testing::TempDir dir, outside_dir;
     const fs::path root = dir / "install";
     const std::string a = pattern(3000, 51), b = pattern(4000, 52);
     // The outside files look like the start of the downloads, so a followed
@@ -345,10 +345,10 @@ TEST(Passes, NeverWriteThroughWhatIsPlantedInTheInstall) {
     const fs::path victim_side = outside_dir.write_file("side", a.substr(0, 1000));
     const fs::path victim_version = outside_dir.write_file("version", "7");
     const fs::path victim_file = outside_dir.write_file("file", "outside bytes");
-    ASSERT_TRUE(test::plant(kind, root / "a.bin.orvo-download", victim_side));
-    ASSERT_TRUE(test::plant(kind, root / ".orvo-version.new", victim_version));
-    if (kind == test::Planted::Link) {
-      ASSERT_TRUE(test::plant(kind, root / "sub/b.bin", victim_file));
+    ASSERT_TRUE(orvo::testing::plant(kind, root / "a.bin.orvo-download", victim_side));
+    ASSERT_TRUE(orvo::testing::plant(kind, root / ".orvo-version.new", victim_version));
+    if (kind == orvo::testing::Planted::Link) {
+      ASSERT_TRUE(orvo::testing::plant(kind, root / "sub/b.bin", victim_file));
     }
     FakePatchSource fake;
     fake.serve("versions.json", versions_json(1, {a.size() + b.size()}));
@@ -361,9 +361,9 @@ TEST(Passes, NeverWriteThroughWhatIsPlantedInTheInstall) {
     EXPECT_EQ(read_all(victim_side), a.substr(0, 1000));
     EXPECT_EQ(read_all(victim_version), "7");
     EXPECT_EQ(read_all(victim_file), "outside bytes");
-    for (const fs::path& victim : {victim_side, victim_version, victim_file}) EXPECT_FALSE(test::is_executable(victim));
+    for (const fs::path& victim : {victim_side, victim_version, victim_file}) EXPECT_FALSE(orvo::testing::is_executable(victim));
     for (const auto& [path, content] : {std::pair<std::string, std::string>{"a.bin", a}, {"sub/b.bin", b}, {".orvo-version", "1"}}) {
-      EXPECT_TRUE(test::is_plain_regular_file(root / path)) << path;
+      EXPECT_TRUE(orvo::testing::is_plain_regular_file(root / path)) << path;
       EXPECT_EQ(read_all(root / path), content) << path;
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / "a.bin.orvo-download")));

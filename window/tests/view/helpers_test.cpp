@@ -15,7 +15,7 @@
 namespace orvo::window {
 namespace {
 
-class Fixture : public testing::Test {
+class Fixture : public ::testing::Test {
 protected:
   void SetUp() override {
     root.setObjectName(QStringLiteral("root"));

@@ -34,7 +34,7 @@ bool near(const QColor& a, const QColor& b) {
          std::abs(a.blue() - b.blue()) <= 6;
 }
 
-class Hover : public testing::Test {
+class Hover : public ::testing::Test {
 protected:
   void SetUp() override {
     qApp->setStyleSheet(kFixtureRule + style_sheet());

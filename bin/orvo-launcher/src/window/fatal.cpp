@@ -21,7 +21,7 @@
 namespace orvo::app {
 namespace {
 
-constexpr std::string_view kLogName = "OrvoLauncher.log";
+constexpr std::string_view log_name = "OrvoLauncher.log";
 
 // The one process-wide flag of the fatal path: who shows the box.
 std::atomic<bool> g_fatal_started{false};
@@ -40,10 +40,10 @@ void append_fatal_line(std::string_view message) {
   std::string line(message);
   line += '\n';
   const auto program = launcher::launcher_path();
-  if (program && append_to_file(program->parent_path() / kLogName, line, LogFolder::Own)) return;
+  if (program && append_to_file(program->parent_path() / log_name, line, LogFolder::Own)) return;
   std::error_code unknown;
   const std::filesystem::path temp_folder = std::filesystem::temp_directory_path(unknown);
-  if (!unknown) append_to_file(temp_folder / kLogName, line, LogFolder::Shared);
+  if (!unknown) append_to_file(temp_folder / log_name, line, LogFolder::Shared);
 }
 
 }  // namespace

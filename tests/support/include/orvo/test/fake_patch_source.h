@@ -35,7 +35,7 @@
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/install/patch_source.h"
 
-namespace orvo::test {
+namespace orvo::testing {
 
 struct PatchRequest {
   std::string path;
@@ -89,4 +89,4 @@ class FakePatchSource : public launcher::PatchSource {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace orvo::test
+}  // namespace orvo::testing
