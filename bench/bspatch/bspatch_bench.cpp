@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/launcher/bspatch.h"
+#include "orvo/launcher/bspatch/bspatch.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/http/login_client.h"
 #include "orvo/test/nginx_server.h"
 #include "orvo/test/test_pki.h"
 
@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
     small.push_back("small/" + std::to_string(i) + ".bin");
     write_pattern(dir / "root" / small.back(), 4096, static_cast<unsigned>(i) + 2);
   }
-  const auto& pki = test::shared_pki();
+  const auto& pki = orvo::testing::shared_pki();
   std::ofstream(dir / "ca.pem") << pki.ca_pem();
-  auto nginx = test::NginxServer::start(dir / "root", pki);
+  auto nginx = orvo::testing::NginxServer::start(dir / "root", pki);
   if (!nginx) {
     std::fprintf(stderr, "%s\n", nginx.error().c_str());
     return 1;

@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "orvo/launcher/digest.h"
+#include "orvo/launcher/install/digest.h"
 #include "orvo/test/nginx_server.h"
 #include "orvo/test/test_pki.h"
 
@@ -89,7 +89,7 @@ int seed(const fs::path& dir, std::uint64_t total_mib, std::uint64_t files, std:
 }
 
 int serve(const fs::path& dir) {
-  auto nginx = orvo::test::NginxServer::start(dir, orvo::test::shared_pki());
+  auto nginx = orvo::testing::NginxServer::start(dir, orvo::testing::shared_pki());
   if (!nginx) {
     std::fprintf(stderr, "nginx: %s\n", nginx.error().c_str());
     return 1;

@@ -31,10 +31,10 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::vector<std::unique_ptr<test::UdpEcho>> start_echoes(int count, bool answering) {
-  std::vector<std::unique_ptr<test::UdpEcho>> echoes;
+std::vector<std::unique_ptr<orvo::testing::UdpEcho>> start_echoes(int count, bool answering) {
+  std::vector<std::unique_ptr<orvo::testing::UdpEcho>> echoes;
   for (int i = 0; i < count; ++i) {
-    echoes.push_back(test::UdpEcho::start(answering ? test::echo_all() : test::silent()));
+    echoes.push_back(orvo::testing::UdpEcho::start(answering ? orvo::testing::echo_all() : orvo::testing::silent()));
     if (!echoes.back()) {
       std::fprintf(stderr, "no loopback echo could be started\n");
       std::exit(1);
@@ -43,7 +43,7 @@ std::vector<std::unique_ptr<test::UdpEcho>> start_echoes(int count, bool answeri
   return echoes;
 }
 
-std::vector<proto::Listing> listings_of(const std::vector<std::unique_ptr<test::UdpEcho>>& echoes) {
+std::vector<proto::Listing> listings_of(const std::vector<std::unique_ptr<orvo::testing::UdpEcho>>& echoes) {
   std::vector<proto::Listing> listings;
   for (std::size_t i = 0; i < echoes.size(); ++i) {
     proto::Listing listing;
@@ -78,7 +78,7 @@ std::string realms_json(const std::vector<proto::Listing>& listings) {
 }
 
 int check(int count) {
-  auto fake = test::FakeLoginService::start(&test::shared_pki());
+  auto fake = orvo::testing::FakeLoginService::start(&orvo::testing::shared_pki());
   if (!fake) {
     std::fprintf(stderr, "fake login service: %s\n", fake.error().c_str());
     return 1;
@@ -86,17 +86,17 @@ int check(int count) {
   const std::string base = (*fake)->base();
   const auto echoes = start_echoes(count, true);
   (*fake)->on("GET", "/launcher.toml",
-              test::FakeLoginService::reply(200, "[login]\nservice = \"" + base + "\"\nrealm_list = \"" + base +
+              orvo::testing::FakeLoginService::reply(200, "[login]\nservice = \"" + base + "\"\nrealm_list = \"" + base +
                                                      "list/realms\"\n[tls]\npublic_roots = false\n"));
-  (*fake)->on("GET", "/list/realms.json", test::FakeLoginService::reply(200, realms_json(listings_of(echoes))));
-  (*fake)->on("GET", "/patch/versions.json", test::FakeLoginService::reply(200, R"({"latest": 4, "patches": []})"));
-  test::TempDir dir;
+  (*fake)->on("GET", "/list/realms.json", orvo::testing::FakeLoginService::reply(200, realms_json(listings_of(echoes))));
+  (*fake)->on("GET", "/patch/versions.json", orvo::testing::FakeLoginService::reply(200, R"({"latest": 4, "patches": []})"));
+  orvo::testing::TempDir dir;
   dir.write_file("OrvoLauncher", "the running launcher");
   window::CheckRequest request;
   request.folder = dir / "Orvo";
   request.setup.settings_folder = dir.path();
   request.setup.service_address = base;
-  request.setup.trust_pem = test::shared_pki().ca_pem();
+  request.setup.trust_pem = orvo::testing::shared_pki().ca_pem();
   request.setup.launcher_file = dir / "OrvoLauncher";
   const auto start = Clock::now();
   const auto result = window::check_job(request);

@@ -20,7 +20,7 @@ struct DemoRun {
   std::string err;
 };
 
-class DemoWorkDir : public testing::Test {
+class DemoWorkDir : public ::testing::Test {
  protected:
   // The demo up to its first need of a build: no set-up, a build folder
   // without programs, so an accepted folder ends in status 1 right after
@@ -44,7 +44,7 @@ class DemoWorkDir : public testing::Test {
     EXPECT_TRUE(fs::is_directory(work / "bin"));
   }
 
-  orvo::test::TempDir dir_;
+  orvo::testing::TempDir dir_;
 };
 
 TEST_F(DemoWorkDir, AFolderItDidNotMakeIsRefusedAndLeftAlone) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/start/kick.h"
 
 namespace orvo::app {
 

@@ -1,11 +1,11 @@
 // The account, session and realm-list operations of LoginClient: each builds
 // its body, posts or gets through the client, and reads the answer.
 
-#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/http/login_client.h"
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account.h"
-#include "orvo/launcher/answers.h"
+#include "orvo/launcher/account/account.h"
+#include "orvo/launcher/answers/answers.h"
 #include "orvo/proto/json_read.h"
 #include "orvo/proto/realm_list.h"
 

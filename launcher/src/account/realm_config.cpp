@@ -1,12 +1,12 @@
 // The realm configuration fetch, the realm list's address and the built-in
 // login-service address.
 
-#include "orvo/launcher/account.h"
+#include "orvo/launcher/account/account.h"
 
 #include "account/built_in_address.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/http_agent.h"
-#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/http/agent.h"
+#include "orvo/launcher/http/login_client.h"
 
 #include <chrono>
 #include <utility>

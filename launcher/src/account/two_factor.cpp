@@ -1,4 +1,4 @@
-#include "orvo/launcher/two_factor.h"
+#include "orvo/launcher/account/two_factor.h"
 
 #include "orvo/base/quote.h"
 #include "orvo/base/utf8.h"

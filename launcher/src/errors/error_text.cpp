@@ -1,4 +1,4 @@
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 
 #include "orvo/base/quote.h"
 #include "orvo/base/utf8.h"

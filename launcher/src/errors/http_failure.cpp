@@ -1,4 +1,4 @@
-#include "orvo/launcher/http_failure.h"
+#include "orvo/launcher/errors/http_failure.h"
 
 #include "orvo/base/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 
 #include "orvo/base/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "orvo/launcher/http_agent.h"
+#include "orvo/launcher/http/agent.h"
 
 #include <algorithm>
 #include <cstring>

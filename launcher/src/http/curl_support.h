@@ -3,8 +3,8 @@
 // initialisation, the options every handle gets, and how a curl result
 // becomes an HttpFailure (the Proton download uses these too).
 
-#include "orvo/launcher/http_failure.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/http_failure.h"
+#include "orvo/launcher/errors/io_error.h"
 
 #include <curl/curl.h>
 

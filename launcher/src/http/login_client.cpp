@@ -1,4 +1,4 @@
-#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/http/login_client.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -10,7 +10,7 @@
 #include "orvo/config/https_address.h"
 #include "orvo/config/patch_base.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers.h"
+#include "orvo/launcher/answers/answers.h"
 #include "orvo/log/terminal_text.h"
 
 namespace orvo::launcher {

@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "orvo/launcher/http_agent.h"
+#include "orvo/launcher/http/agent.h"
 
 namespace orvo::launcher {
 namespace {

@@ -1,8 +1,8 @@
-#include "orvo/launcher/lists.h"
+#include "orvo/launcher/install/lists.h"
 
 #include <string>
 
-#include "orvo/launcher/download.h"
+#include "orvo/launcher/install/download.h"
 #include "orvo/proto/json_read.h"
 #include "orvo/proto/patch_paths.h"
 

@@ -1,4 +1,4 @@
-#include "orvo/launcher/side_file.h"
+#include "orvo/launcher/install/side_file.h"
 
 #include "orvo/base/side_file.h"
 

@@ -1,4 +1,4 @@
-#include "orvo/launcher/version_file.h"
+#include "orvo/launcher/install/version_file.h"
 
 #include <charconv>
 #include <string>

@@ -1,10 +1,10 @@
-#include "orvo/launcher/proton.h"
+#include "orvo/launcher/proton/proton.h"
 
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/digest.h"
-#include "orvo/launcher/release_client.h"
-#include "orvo/launcher/untar.h"
+#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/proton/release_client.h"
+#include "orvo/launcher/proton/untar.h"
 #include "orvo/proto/safe_path.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "orvo/launcher/release_client.h"
+#include "orvo/launcher/proton/release_client.h"
 
 #include "orvo/base/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "orvo/launcher/untar.h"
+#include "orvo/launcher/proton/untar.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,4 +1,4 @@
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/start/kick.h"
 
 #include <string>
 #include <system_error>
@@ -7,7 +7,7 @@
 
 #include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/log/log.h"
 
 namespace orvo::launcher {

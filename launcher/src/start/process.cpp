@@ -1,4 +1,4 @@
-#include "orvo/launcher/process.h"
+#include "orvo/launcher/start/process.h"
 
 #include <fcntl.h>
 #include <signal.h>

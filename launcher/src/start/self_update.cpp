@@ -1,4 +1,4 @@
-#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/start/self_update.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,11 +14,11 @@
 #include "orvo/base/quote.h"
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/digest.h"
-#include "orvo/launcher/download.h"
-#include "orvo/launcher/lists.h"
-#include "orvo/launcher/process.h"
-#include "orvo/launcher/side_file.h"
+#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/install/download.h"
+#include "orvo/launcher/install/lists.h"
+#include "orvo/launcher/start/process.h"
+#include "orvo/launcher/install/side_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/proto/safe_path.h"

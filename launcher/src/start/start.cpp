@@ -1,4 +1,4 @@
-#include "orvo/launcher/start.h"
+#include "orvo/launcher/start/start.h"
 
 #include <string>
 #include <system_error>
@@ -9,7 +9,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/config/launcher_toml.h"
-#include "orvo/launcher/side_file.h"
+#include "orvo/launcher/install/side_file.h"
 #include "orvo/log/log.h"
 
 namespace fs = std::filesystem;

@@ -12,16 +12,16 @@
 
 #include "account/built_in_address.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account.h"
-#include "orvo/launcher/login_client.h"
-#include "orvo/launcher/two_factor.h"
+#include "orvo/launcher/account/account.h"
+#include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/account/two_factor.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/test_pki.h"
 
 namespace orvo::launcher {
 namespace {
 
-using test::FakeLoginService;
+using orvo::testing::FakeLoginService;
 
 std::string config_text(const std::string& service) {
   return "[login]\nservice = \"" + service + "\"\nrealm_list = \"" + service +
@@ -41,13 +41,13 @@ void expect_refused(const LauncherError& error, std::uint16_t status, const std:
 class AccountOperations : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto fake = FakeLoginService::start(&test::shared_pki());
+    auto fake = FakeLoginService::start(&orvo::testing::shared_pki());
     ASSERT_TRUE(fake) << fake.error();
     fake_ = std::move(*fake);
     auto config = config::parse_config(config_text(fake_->base()));
     ASSERT_TRUE(config) << config::describe_config_error(config.error());
     config_.emplace(std::move(*config));
-    auto client = LoginClient::create(*config_, test::shared_pki().ca_pem());
+    auto client = LoginClient::create(*config_, orvo::testing::shared_pki().ca_pem());
     ASSERT_TRUE(client) << text_of(client.error());
     client_.emplace(std::move(*client));
   }
@@ -379,7 +379,7 @@ TEST_F(AccountOperations, ConfigIsAskedAsLauncherTomlBesideTheAddress) {
   for (const Row& row : {Row{fake().base(), "/launcher.toml"}, Row{origin(), "/launcher.toml"},
                          Row{origin() + "/base", "/base/launcher.toml"}}) {
     SCOPED_TRACE(row.address);
-    auto text = fetch_realm_config_text(row.address, test::shared_pki().ca_pem());
+    auto text = fetch_realm_config_text(row.address, orvo::testing::shared_pki().ca_pem());
     ASSERT_TRUE(text) << text_of(text.error());
     EXPECT_EQ(*text, toml);
     EXPECT_EQ(fake().requests().back().method, "GET");
@@ -392,11 +392,11 @@ TEST_F(AccountOperations, ConfigTextComesBackByteForByte) {
       "\xef\xbb\xbf# the realm\r\n[login]\r\nregistration = false # closed\r\n\r\n[[realm]]\r\nid = 2\r\n"
       "name = \"Tessel \xc3\xab\"\r\n";
   fake().on("GET", "/launcher.toml", FakeLoginService::reply(200, toml));
-  auto text = fetch_realm_config_text(fake().base(), test::shared_pki().ca_pem());
+  auto text = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem());
   ASSERT_TRUE(text) << text_of(text.error());
   EXPECT_EQ(*text, toml);
 
-  auto config = fetch_realm_config(fake().base(), test::shared_pki().ca_pem());
+  auto config = fetch_realm_config(fake().base(), orvo::testing::shared_pki().ca_pem());
   ASSERT_TRUE(config) << text_of(config.error());
   EXPECT_FALSE(config->file().login.registration);
   ASSERT_EQ(config->realms().size(), 1u);
@@ -405,7 +405,7 @@ TEST_F(AccountOperations, ConfigTextComesBackByteForByte) {
 
 TEST_F(AccountOperations, ConfigThatIsNotTextOrNotAConfigIsRefused) {
   fake().on("GET", "/launcher.toml", FakeLoginService::reply(200, "[login]\nname = \"\xff\"\n"));
-  auto binary = fetch_realm_config_text(fake().base(), test::shared_pki().ca_pem());
+  auto binary = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem());
   ASSERT_FALSE(binary);
   const auto* refused = std::get_if<LauncherError::Refused>(&binary.error());
   ASSERT_NE(refused, nullptr) << text_of(binary.error());
@@ -418,27 +418,27 @@ TEST_F(AccountOperations, ConfigThatIsNotTextOrNotAConfigIsRefused) {
   ASSERT_FALSE(expected);
   for (const bool whole : {false, true}) {
     SCOPED_TRACE(whole ? "fetch_realm_config" : "fetch_realm_config_text");
-    const LauncherError error = whole ? fetch_realm_config(fake().base(), test::shared_pki().ca_pem()).error()
-                                      : fetch_realm_config_text(fake().base(), test::shared_pki().ca_pem()).error();
+    const LauncherError error = whole ? fetch_realm_config(fake().base(), orvo::testing::shared_pki().ca_pem()).error()
+                                      : fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem()).error();
     const auto* config_error = std::get_if<LauncherError::Config>(&error);
     ASSERT_NE(config_error, nullptr) << text_of(error);
     EXPECT_EQ(text_of(error), config::describe_config_error(expected.error()));
   }
 
   fake().on("GET", "/launcher.toml", FakeLoginService::reply(404, R"({"error":"no such file"})"));
-  auto missing = fetch_realm_config_text(fake().base(), test::shared_pki().ca_pem());
+  auto missing = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem());
   ASSERT_FALSE(missing);
   expect_refused(missing.error(), 404, "no such file");
 }
 
 TEST_F(AccountOperations, ConfigFetchTrustsOnlyTheGivenCertificates) {
   fake().on("GET", "/launcher.toml", FakeLoginService::reply(200, "[login]\n"));
-  auto no_trust = fetch_realm_config_text(fake().base(), test::shared_pki().key_only_pem());
+  auto no_trust = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().key_only_pem());
   ASSERT_FALSE(no_trust);
   EXPECT_NE(std::get_if<LauncherError::NoTrust>(&no_trust.error()), nullptr) << text_of(no_trust.error());
   EXPECT_TRUE(fake().requests().empty());
 
-  auto stranger = fetch_realm_config_text(fake().base(), test::shared_pki().other_ca_pem());
+  auto stranger = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().other_ca_pem());
   ASSERT_FALSE(stranger);
   EXPECT_NE(std::get_if<LauncherError::Http>(&stranger.error()), nullptr) << text_of(stranger.error());
 }
@@ -462,7 +462,7 @@ TEST(DefaultLoginService, TheSettingLosesUnicodeWhiteSpaceAtBothEnds) {
 
 // Each failure names the server that was asked, in the error's text.
 TEST(Operations, EveryFailureNamesTheServiceThatWasAsked) {
-  auto fake = FakeLoginService::start(&test::shared_pki());
+  auto fake = FakeLoginService::start(&orvo::testing::shared_pki());
   ASSERT_TRUE(fake) << fake.error();
   const FakeLoginService::Headers html{{"Content-Type", "text/html"}};
   (*fake)->on("POST", "/account/session", FakeLoginService::reply(500, "down for the night"));
@@ -472,7 +472,7 @@ TEST(Operations, EveryFailureNamesTheServiceThatWasAsked) {
   auto config = config::parse_config("[login]\nservice = \"" + base + "\"\nrealm_list = \"" + base +
                                      "list/realms\"\n[patch]\nurl = \"" + base + "patch/\"\n");
   ASSERT_TRUE(config) << config::describe_config_error(config.error());
-  auto client = LoginClient::create(*config, test::shared_pki().ca_pem());
+  auto client = LoginClient::create(*config, orvo::testing::shared_pki().ca_pem());
   ASSERT_TRUE(client);
 
   auto session = client->create_session("ann", "pw", std::nullopt);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "orvo/launcher/realm_ping.h"
+#include "orvo/launcher/account/realm_ping.h"
 #include "orvo/log/log.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/udp_echo.h"
@@ -21,8 +21,8 @@ namespace {
 constexpr std::string_view ping_target = "orvo_launcher::ping";
 
 TEST(PingRealm, AnAnsweringEchoGivesATimeAndNoEvent) {
-  test::LogCapture capture;
-  auto echo = test::UdpEcho::start();
+  orvo::testing::LogCapture capture;
+  auto echo = orvo::testing::UdpEcho::start();
   ASSERT_NE(echo, nullptr);
   const auto round_trip = ping_realm(echo->address());
   ASSERT_TRUE(round_trip.has_value());
@@ -36,7 +36,7 @@ TEST(PingRealm, AnAnsweringEchoGivesATimeAndNoEvent) {
 // Realms are pinged all at once, one thread each: every call has its own
 // socket and its own random base number, so no probe is shared.
 TEST(PingRealm, CallsOnManyThreadsShareNothing) {
-  auto echo = test::UdpEcho::start();
+  auto echo = orvo::testing::UdpEcho::start();
   ASSERT_NE(echo, nullptr);
   constexpr std::size_t calls = 4;
   std::vector<std::optional<std::chrono::nanoseconds>> times(calls);
@@ -48,7 +48,7 @@ TEST(PingRealm, CallsOnManyThreadsShareNothing) {
   for (const auto& time : times) EXPECT_TRUE(time.has_value());
   ASSERT_TRUE(echo->sync());
   std::set<std::uint64_t> numbers;
-  for (const test::Datagram& datagram : echo->received()) {
+  for (const orvo::testing::Datagram& datagram : echo->received()) {
     ASSERT_EQ(datagram.size(), 16u);
     std::uint64_t number = 0;
     for (std::size_t b = 0; b < 8; ++b) number |= static_cast<std::uint64_t>(datagram[8 + b]) << (8 * b);
@@ -58,7 +58,7 @@ TEST(PingRealm, CallsOnManyThreadsShareNothing) {
 }
 
 std::string closed_udp_address() {
-  auto echo = test::UdpEcho::start(test::silent());
+  auto echo = orvo::testing::UdpEcho::start(orvo::testing::silent());
   if (!echo) return {};
   return echo->address();  // the socket closes with the fixture
 }
@@ -68,7 +68,7 @@ TEST(PingRealm, EveryUnansweredPingGivesOneDebugEvent) {
   ASSERT_FALSE(closed.empty());
   for (const std::string& address : {closed, std::string("no-port"), std::string("host.invalid:9")}) {
     SCOPED_TRACE(address);
-    test::LogCapture capture;
+    orvo::testing::LogCapture capture;
     EXPECT_FALSE(ping_realm(address).has_value());
     const auto events = capture.events();
     ASSERT_EQ(events.size(), 1u);

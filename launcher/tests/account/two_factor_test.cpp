@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "orvo/launcher/two_factor.h"
+#include "orvo/launcher/account/two_factor.h"
 
 namespace orvo::launcher {
 namespace {

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "orvo/launcher/answers.h"
+#include "orvo/launcher/answers/answers.h"
 
 namespace orvo::launcher {
 namespace {
@@ -46,13 +46,13 @@ std::string standing_of(std::string_view body) { return message_of(read_standing
 std::string registered_of(std::string_view body) { return message_of(read_registered(body)); }
 std::string refusal_of(std::string_view body) { return message_of(read_refusal(body)); }
 
-class ObjectAndArrayRules : public testing::TestWithParam<AnswerRow> {};
+class ObjectAndArrayRules : public ::testing::TestWithParam<AnswerRow> {};
 
 TEST_P(ObjectAndArrayRules, Hold) { EXPECT_EQ(GetParam().read(GetParam().body), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ObjectAndArrayRules,
-    testing::Values(
+    ::testing::Values(
         AnswerRow{"unknown keys with any value", session_of,
                   R"({"x": {"y": [1, {"z": null}]}, "token": "t", "w": [[]], "expires_in": 1})", "(read)"},
         AnswerRow{"an unknown key twice", session_of, R"({"x": 1, "token": "t", "x": "again", "expires_in": 1})",

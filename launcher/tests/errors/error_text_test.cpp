@@ -1,4 +1,4 @@
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 
 #include "orvo/base/utf8.h"
 
@@ -108,7 +108,7 @@ TEST(LauncherErrorText, ConfigIsTheConfigurationErrorUnchanged) {
   ASSERT_NE(wrapped, nullptr);
   EXPECT_EQ(wrapped->error, inner);
   EXPECT_EQ(describe_launcher_error(e), config::describe_config_error(inner));
-  EXPECT_THAT(describe_launcher_error(e), testing::StartsWith("a.toml: "));
+  EXPECT_THAT(describe_launcher_error(e), ::testing::StartsWith("a.toml: "));
   EXPECT_EQ(friendly_message_at(e, 0), as_sentence(config::describe_config_error(inner)));
   EXPECT_EQ(failure_phrase(e), "an answer it should not give");
 }

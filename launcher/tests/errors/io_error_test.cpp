@@ -1,6 +1,6 @@
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 
 #include "orvo/base/utf8.h"
 
@@ -78,7 +78,7 @@ TEST(IoError, UnexpectedEofHasItsText) {
 
 TEST(IoError, NameLookupErrorIsADnsFailure) {
   const IoError e = name_lookup_error(EAI_NONAME);
-  EXPECT_THAT(e.text, testing::StartsWith("failed to lookup address information: "));
+  EXPECT_THAT(e.text, ::testing::StartsWith("failed to lookup address information: "));
   EXPECT_GT(e.text.size(), std::string_view("failed to lookup address information: ").size());
   EXPECT_EQ(io_kind(e), IoKind::Other);
   EXPECT_TRUE(is_dns_failure(e));

@@ -1,4 +1,4 @@
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +8,23 @@
 namespace orvo::launcher {
 namespace {
 
-constexpr std::int64_t kNow = 1'750'000'000;
+constexpr std::int64_t now_seconds = 1'750'000'000;
 
-constexpr std::string_view kCantReach =
+constexpr std::string_view cant_reach =
     "Can't reach the realm right now. Check your internet connection, or try again in a few minutes: "
     "the realm may be restarting.";
-constexpr std::string_view kLookUp =
+constexpr std::string_view look_up =
     "This computer can't look up the realm's address (DNS). If the realm is new, your network may not "
     "know it yet: try again in a few minutes, or restart your router.";
-constexpr std::string_view kNotVerified =
+constexpr std::string_view not_verified =
     "The realm's server could not be verified, so the launcher did not talk to it. Something on your "
     "network may be in the way, or this launcher is out of date.";
-constexpr std::string_view kTalkFailed = "Something went wrong talking to the realm. Try again in a few minutes.";
+constexpr std::string_view talk_failed = "Something went wrong talking to the realm. Try again in a few minutes.";
 
-constexpr std::string_view kNoAnswer = "no answer";
-constexpr std::string_view kWrongAnswer = "an answer it should not give";
-constexpr std::string_view kCantLookUp = "its address can't be looked up";
-constexpr std::string_view kNotTrusted = "its certificate is not trusted";
+constexpr std::string_view no_answer = "no answer";
+constexpr std::string_view wrong_answer = "an answer it should not give";
+constexpr std::string_view cant_look_up = "its address can't be looked up";
+constexpr std::string_view not_trusted = "its certificate is not trusted";
 
 IoError os_error(int raw, std::string text = "os error") {
   IoError e = io_error_from_errno(raw);
@@ -43,73 +43,73 @@ TEST(FriendlyMessage, SentenceAndPhraseTable) {
   using E = LauncherError;
   using R = TwoFactorRefusal;
   const Row rows[] = {
-      {"401", E::Refused{401, "banned registration"}, "Wrong account name or password.", kWrongAnswer},
-      {"403 both", E::Refused{403, "registration closed, you are banned"}, "This account is banned.", kWrongAnswer},
-      {"403 registration", E::Refused{403, "registration is closed"}, "This realm is not taking new accounts.", kWrongAnswer},
-      {"403 capital R", E::Refused{403, "Registration is closed"}, "Registration is closed.", kWrongAnswer},
-      {"403 neither", E::Refused{403, "  not allowed  "}, "Not allowed.", kWrongAnswer},
+      {"401", E::Refused{401, "banned registration"}, "Wrong account name or password.", wrong_answer},
+      {"403 both", E::Refused{403, "registration closed, you are banned"}, "This account is banned.", wrong_answer},
+      {"403 registration", E::Refused{403, "registration is closed"}, "This realm is not taking new accounts.", wrong_answer},
+      {"403 capital R", E::Refused{403, "Registration is closed"}, "Registration is closed.", wrong_answer},
+      {"403 neither", E::Refused{403, "  not allowed  "}, "Not allowed.", wrong_answer},
       {"429", E::Refused{429, "slow down"}, "Too many tries. Wait a little, then try again.", "too many requests"},
       {"500", E::Refused{500, "x"}, "The realm had a problem on its side. Try again in a few minutes.", "an error on its side"},
       {"599", E::Refused{599, "x"}, "The realm had a problem on its side. Try again in a few minutes.", "an error on its side"},
-      {"600", E::Refused{600, "odd status"}, "Odd status.", kWrongAnswer},
-      {"400 empty", E::Refused{400, ""}, "", kWrongAnswer},
-      {"200 unreadable", E::Refused{200, "an unreadable answer"}, "An unreadable answer.", kWrongAnswer},
-      {"banned", E::Banned{}, "This account is banned.", kWrongAnswer},
-      {"banned 90 s", E::Banned{kNow + 90}, "This account is banned for 2 minutes more.", kWrongAnswer},
-      {"banned past", E::Banned{kNow - 60}, "This account is banned for 1 minute more.", kWrongAnswer},
-      {"wrong code 0", E::TwoFactor{{R::WrongCode{0}}, "m"}, "That code is not right. 0 more tries.", kWrongAnswer},
-      {"wrong code 1", E::TwoFactor{{R::WrongCode{1}}, "m"}, "That code is not right. One more try.", kWrongAnswer},
-      {"wrong code 2", E::TwoFactor{{R::WrongCode{2}}, "m"}, "That code is not right. 2 more tries.", kWrongAnswer},
-      {"expired", E::TwoFactor{{R::Expired{}}, "m"}, "The sign-in ran out of time or tries: enter your password again.", kWrongAnswer},
-      {"too many codes", E::TwoFactor{{R::TooMany{}}, "m"}, "Too many wrong codes. Wait 15 minutes, then try again.", kWrongAnswer},
+      {"600", E::Refused{600, "odd status"}, "Odd status.", wrong_answer},
+      {"400 empty", E::Refused{400, ""}, "", wrong_answer},
+      {"200 unreadable", E::Refused{200, "an unreadable answer"}, "An unreadable answer.", wrong_answer},
+      {"banned", E::Banned{}, "This account is banned.", wrong_answer},
+      {"banned 90 s", E::Banned{now_seconds + 90}, "This account is banned for 2 minutes more.", wrong_answer},
+      {"banned past", E::Banned{now_seconds - 60}, "This account is banned for 1 minute more.", wrong_answer},
+      {"wrong code 0", E::TwoFactor{{R::WrongCode{0}}, "m"}, "That code is not right. 0 more tries.", wrong_answer},
+      {"wrong code 1", E::TwoFactor{{R::WrongCode{1}}, "m"}, "That code is not right. One more try.", wrong_answer},
+      {"wrong code 2", E::TwoFactor{{R::WrongCode{2}}, "m"}, "That code is not right. 2 more tries.", wrong_answer},
+      {"expired", E::TwoFactor{{R::Expired{}}, "m"}, "The sign-in ran out of time or tries: enter your password again.", wrong_answer},
+      {"too many codes", E::TwoFactor{{R::TooMany{}}, "m"}, "Too many wrong codes. Wait 15 minutes, then try again.", wrong_answer},
       {"set up first", E::TwoFactor{{R::SetUpFirst{}}, "m"},
-       "Staff accounts sign in with two-factor. Turn it on on the website's account page first, then sign in here.", kWrongAnswer},
-      {"2fa off", E::TwoFactor{{R::Off{}}, "m"}, "The realm cannot check codes just now. Try again in a few minutes.", kWrongAnswer},
-      {"unconfirmed", E::Unconfirmed{"confirm your email first"}, "Confirm your email first.", kWrongAnswer},
+       "Staff accounts sign in with two-factor. Turn it on on the website's account page first, then sign in here.", wrong_answer},
+      {"2fa off", E::TwoFactor{{R::Off{}}, "m"}, "The realm cannot check codes just now. Try again in a few minutes.", wrong_answer},
+      {"unconfirmed", E::Unconfirmed{"confirm your email first"}, "Confirm your email first.", wrong_answer},
       {"missing list", E::Missing{"versions.json"},
-       "The realm has no patch list out yet, so Orvo can't be installed or updated. Try again later.", kWrongAnswer},
+       "The realm has no patch list out yet, so Orvo can't be installed or updated. Try again later.", wrong_answer},
       {"missing file", E::Missing{"x/versions.json"},
-       "A file of the update is missing on the realm's patch server (x/versions.json). Try again later, or tell the realm's staff.", kWrongAnswer},
-      {"not a client", E::NotAClient{"/opt/orvo"}, "The game is not installed there yet. Install it first.", kWrongAnswer},
+       "A file of the update is missing on the realm's patch server (x/versions.json). Try again later, or tell the realm's staff.", wrong_answer},
+      {"not a client", E::NotAClient{"/opt/orvo"}, "The game is not installed there yet. Install it first.", wrong_answer},
       {"unsafe path", E::UnsafePath{"../x"},
-       "A patch names \"../x\", which is not inside the client's folder.", kWrongAnswer},
-      {"not a list", E::NotAList{"versions.json", "m"}, "The realm's update list could not be read. Try again in a few minutes.", kWrongAnswer},
-      {"ahead", E::Ahead{12, 9}, "This install is newer than the realm's. Verify & repair it in Settings.", kWrongAnswer},
-      {"wrong file", E::WrongFile{"a"}, "A download came in damaged. Press the button again: it picks up where it stopped.", kWrongAnswer},
-      {"proton", E::Proton{"no build"}, "Proton could not be downloaded. Try again later, or install umu-launcher (or Wine).", kWrongAnswer},
+       "A patch names \"../x\", which is not inside the client's folder.", wrong_answer},
+      {"not a list", E::NotAList{"versions.json", "m"}, "The realm's update list could not be read. Try again in a few minutes.", wrong_answer},
+      {"ahead", E::Ahead{12, 9}, "This install is newer than the realm's. Verify & repair it in Settings.", wrong_answer},
+      {"wrong file", E::WrongFile{"a"}, "A download came in damaged. Press the button again: it picks up where it stopped.", wrong_answer},
+      {"proton", E::Proton{"no build"}, "Proton could not be downloaded. Try again later, or install umu-launcher (or Wine).", wrong_answer},
       {"file denied", E::File{"/g/o", os_error(EACCES)},
-       "The launcher may not write to /g/o. Choose another install location in Settings.", kWrongAnswer},
+       "The launcher may not write to /g/o. Choose another install location in Settings.", wrong_answer},
       {"file full", E::File{"/g/o", os_error(ENOSPC)},
-       "The disk is full where Orvo installs (/g/o). Free some space, then try again.", kWrongAnswer},
+       "The disk is full where Orvo installs (/g/o). Free some space, then try again.", wrong_answer},
       {"file other", E::File{"/g/o", os_error(EISDIR)}, "A file could not be written: /g/o (it is a folder, not a file).",
-       kWrongAnswer},
-      {"io refused", E::Io{os_error(ECONNREFUSED)}, std::string(kCantReach), kNoAnswer},
+       wrong_answer},
+      {"io refused", E::Io{os_error(ECONNREFUSED)}, std::string(cant_reach), no_answer},
       {"io timed out", E::Io{io_error_with_text(std::make_error_code(std::errc::timed_out), "body data reading stalled")},
-       std::string(kCantReach), kNoAnswer},
-      {"io denied", E::Io{os_error(EACCES, "permission denied")}, "Permission denied.", kWrongAnswer},
-      {"http 11001", E::Http{HttpFailure::io_failure(os_error(11001, "No such host is known."))}, std::string(kLookUp), kCantLookUp},
+       std::string(cant_reach), no_answer},
+      {"io denied", E::Io{os_error(EACCES, "permission denied")}, "Permission denied.", wrong_answer},
+      {"http 11001", E::Http{HttpFailure::io_failure(os_error(11001, "No such host is known."))}, std::string(look_up), cant_look_up},
       {"http dns text", E::Http{HttpFailure::io_failure(os_error(EIO, "failed to lookup address information: Name or service not known"))},
-       std::string(kLookUp), kCantLookUp},
-      {"http refused", E::Http{HttpFailure::io_failure(os_error(ECONNREFUSED))}, std::string(kCantReach), kNoAnswer},
-      {"http other io", E::Http{HttpFailure::io_failure(os_error(EIO))}, std::string(kCantReach), kNoAnswer},
-      {"http timeout", E::Http{HttpFailure::timed_out(TimeoutKind::Connect)}, std::string(kCantReach), kNoAnswer},
-      {"http connect", E::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed)}, std::string(kCantReach), kNoAnswer},
-      {"http stalled", E::Http{HttpFailure::of(HttpFailureKind::BodyStalled)}, std::string(kCantReach), kNoAnswer},
-      {"http host", E::Http{HttpFailure::of(HttpFailureKind::HostNotFound)}, std::string(kLookUp), kCantLookUp},
+       std::string(look_up), cant_look_up},
+      {"http refused", E::Http{HttpFailure::io_failure(os_error(ECONNREFUSED))}, std::string(cant_reach), no_answer},
+      {"http other io", E::Http{HttpFailure::io_failure(os_error(EIO))}, std::string(cant_reach), no_answer},
+      {"http timeout", E::Http{HttpFailure::timed_out(TimeoutKind::Connect)}, std::string(cant_reach), no_answer},
+      {"http connect", E::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed)}, std::string(cant_reach), no_answer},
+      {"http stalled", E::Http{HttpFailure::of(HttpFailureKind::BodyStalled)}, std::string(cant_reach), no_answer},
+      {"http host", E::Http{HttpFailure::of(HttpFailureKind::HostNotFound)}, std::string(look_up), cant_look_up},
       {"http tls", E::Http{HttpFailure::of(HttpFailureKind::TlsProtocol, "SSL certificate problem")},
-       std::string(kNotVerified), kNotTrusted},
-      {"http tls setup", E::Http{HttpFailure::of(HttpFailureKind::TlsSetup, "x")}, std::string(kNotVerified), kNotTrusted},
-      {"http pem", E::Http{HttpFailure::of(HttpFailureKind::Pem, "x")}, std::string(kNotVerified), kNotTrusted},
-      {"http tls required", E::Http{HttpFailure::of(HttpFailureKind::TlsRequired)}, std::string(kNotVerified), kNotTrusted},
-      {"http redirects", E::Http{HttpFailure::of(HttpFailureKind::TooManyRedirects)}, std::string(kTalkFailed), kWrongAnswer},
-      {"http protocol", E::Http{HttpFailure::of(HttpFailureKind::Protocol, "x")}, std::string(kTalkFailed), kWrongAnswer},
-      {"no trust", E::NoTrust{}, "The realm's authority holds no certificate.", kWrongAnswer},
-      {"no settings", E::NoSettings{}, "The realm's settings could not be read.", kWrongAnswer},
-      {"game", E::Game{os_error(ECHILD, "no child processes")}, "the game: no child processes", kWrongAnswer},
+       std::string(not_verified), not_trusted},
+      {"http tls setup", E::Http{HttpFailure::of(HttpFailureKind::TlsSetup, "x")}, std::string(not_verified), not_trusted},
+      {"http pem", E::Http{HttpFailure::of(HttpFailureKind::Pem, "x")}, std::string(not_verified), not_trusted},
+      {"http tls required", E::Http{HttpFailure::of(HttpFailureKind::TlsRequired)}, std::string(not_verified), not_trusted},
+      {"http redirects", E::Http{HttpFailure::of(HttpFailureKind::TooManyRedirects)}, std::string(talk_failed), wrong_answer},
+      {"http protocol", E::Http{HttpFailure::of(HttpFailureKind::Protocol, "x")}, std::string(talk_failed), wrong_answer},
+      {"no trust", E::NoTrust{}, "The realm's authority holds no certificate.", wrong_answer},
+      {"no settings", E::NoSettings{}, "The realm's settings could not be read.", wrong_answer},
+      {"game", E::Game{os_error(ECHILD, "no child processes")}, "the game: no child processes", wrong_answer},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(friendly_message_at(row.error, kNow), row.sentence);
+    EXPECT_EQ(friendly_message_at(row.error, now_seconds), row.sentence);
     EXPECT_EQ(failure_phrase(row.error), row.phrase);
   }
 }
@@ -126,11 +126,11 @@ TEST(FriendlyMessage, AFileThatCouldNotBeWrittenSaysWhy) {
   };
   for (const auto& [cause, words] : rows) {
     SCOPED_TRACE(words);
-    EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", cause}, kNow),
+    EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", cause}, now_seconds),
               "A file could not be written: /g/o " + std::string(words) + ".");
   }
   // No permission keeps its own sentence, which says what to do about it.
-  EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", os_error(EACCES)}, kNow),
+  EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", os_error(EACCES)}, now_seconds),
             "The launcher may not write to /g/o. Choose another install location in Settings.");
 }
 
@@ -160,7 +160,7 @@ TEST(AsSentence, Table) {
       {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a."},             // U+200B is not White_Space
   };
   for (const auto& [input, expected] : rows) {
-    SCOPED_TRACE(testing::PrintToString(input));
+    SCOPED_TRACE(::testing::PrintToString(input));
     EXPECT_EQ(as_sentence(input), expected);
   }
 }
@@ -169,17 +169,17 @@ TEST(BanTimeText, Table) {
   constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
   const std::tuple<std::int64_t, std::int64_t, std::string> rows[] = {
-      {kNow, kNow, "1 minute"},
-      {kNow - 5, kNow, "1 minute"},
-      {kNow + 1, kNow, "1 minute"},
-      {kNow + 60, kNow, "1 minute"},
-      {kNow + 61, kNow, "2 minutes"},
-      {kNow + 3600, kNow, "1 hour"},
-      {kNow + 3660, kNow, "1 hour 1 minute"},
-      {kNow + 86460, kNow, "1 day 1 minute"},
-      {kNow + 90000, kNow, "1 day 1 hour"},
-      {kNow + 172800, kNow, "2 days"},
-      {kNow + 2 * 86400 + 3 * 3600 + 4 * 60, kNow, "2 days 3 hours 4 minutes"},
+      {now_seconds, now_seconds, "1 minute"},
+      {now_seconds - 5, now_seconds, "1 minute"},
+      {now_seconds + 1, now_seconds, "1 minute"},
+      {now_seconds + 60, now_seconds, "1 minute"},
+      {now_seconds + 61, now_seconds, "2 minutes"},
+      {now_seconds + 3600, now_seconds, "1 hour"},
+      {now_seconds + 3660, now_seconds, "1 hour 1 minute"},
+      {now_seconds + 86460, now_seconds, "1 day 1 minute"},
+      {now_seconds + 90000, now_seconds, "1 day 1 hour"},
+      {now_seconds + 172800, now_seconds, "2 days"},
+      {now_seconds + 2 * 86400 + 3 * 3600 + 4 * 60, now_seconds, "2 days 3 hours 4 minutes"},
       {max, 0, "106751991167300 days 15 hours 31 minutes"},
       {max, min, "106751991167300 days 15 hours 31 minutes"},
       {max, max, "1 minute"},
@@ -189,7 +189,7 @@ TEST(BanTimeText, Table) {
       {min, 0, "1 minute"},
   };
   for (const auto& [until, now, expected] : rows) {
-    SCOPED_TRACE(testing::Message() << until << " - " << now);
+    SCOPED_TRACE(::testing::Message() << until << " - " << now);
     EXPECT_EQ(ban_time_text(until, now), expected);
   }
 }

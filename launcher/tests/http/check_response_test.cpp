@@ -118,12 +118,12 @@ TEST(CheckResponse, ARefusalBodyBecomesAShortMessage) {
 }
 
 TEST(CheckResponse, BodyAboveTheCapIsTooLargeEvenFor2xx) {
-  auto fake = orvo::test::FakeLoginService::start(&orvo::test::shared_pki());
+  auto fake = orvo::testing::FakeLoginService::start(&orvo::testing::shared_pki());
   ASSERT_TRUE(fake) << fake.error();
   const std::string big(static_cast<std::size_t>(answer_body_limit) + 1, 'x');
-  (*fake)->on("POST", "/big", orvo::test::FakeLoginService::reply(200, big));
-  (*fake)->on("POST", "/fits", orvo::test::FakeLoginService::reply(200, big.substr(1)));
-  auto client = LoginClient::create(testing::test_config((*fake)->base()), orvo::test::shared_pki().ca_pem());
+  (*fake)->on("POST", "/big", orvo::testing::FakeLoginService::reply(200, big));
+  (*fake)->on("POST", "/fits", orvo::testing::FakeLoginService::reply(200, big.substr(1)));
+  auto client = LoginClient::create(testing::test_config((*fake)->base()), orvo::testing::shared_pki().ca_pem());
   ASSERT_TRUE(client);
   auto body = client->post_json("big", {{"a", 1}});
   ASSERT_FALSE(body);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/http/login_client.h"
 
 namespace orvo::launcher::testing {
 

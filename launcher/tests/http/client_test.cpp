@@ -19,8 +19,8 @@ namespace {
 using testing::short_options;
 using testing::test_config;
 using testing::text_of;
-using orvo::test::FakeLoginService;
-using orvo::test::shared_pki;
+using orvo::testing::FakeLoginService;
+using orvo::testing::shared_pki;
 
 std::unique_ptr<FakeLoginService> start_fake() {
   auto fake = FakeLoginService::start(&shared_pki());
@@ -288,7 +288,7 @@ TEST(ApiBase, AddsSlashOnlyWhenMissing) {
 // ---- Redirects -------------------------------------------------------------
 
 TEST_F(PostJson, RedirectToPlainHttpIsRefusedBeforeAnyByteLeaves) {
-  auto listener = orvo::test::SilentListener::start();
+  auto listener = orvo::testing::SilentListener::start();
   ASSERT_TRUE(listener) << listener.error();
   const std::string target = "http://127.0.0.1:" + std::to_string((*listener)->port()) + "/";
   fake_->on("POST", "/down", FakeLoginService::reply(307, "", {{"Location", target}}));
@@ -304,7 +304,7 @@ TEST_F(PostJson, RedirectToPlainHttpIsRefusedBeforeAnyByteLeaves) {
 
 TEST_F(PostJson, AnUpperCaseHttpsSchemeIsHttpsForRedirects) {
   // curl reads the scheme in any letter case, so the https-only rule must too.
-  auto listener = orvo::test::SilentListener::start();
+  auto listener = orvo::testing::SilentListener::start();
   ASSERT_TRUE(listener) << listener.error();
   const std::string target = "http://127.0.0.1:" + std::to_string((*listener)->port()) + "/";
   fake_->on("POST", "/down", FakeLoginService::reply(307, "", {{"Location", target}}));
@@ -339,7 +339,7 @@ constexpr std::string_view cant_reach =
     "may be restarting.";
 
 std::uint16_t closed_port() {
-  auto listener = orvo::test::SilentListener::start();
+  auto listener = orvo::testing::SilentListener::start();
   if (!listener) return 9;
   return (*listener)->port();  // closed when the listener goes
 }

@@ -10,7 +10,7 @@
 
 #include "http/curl_support.h"
 #include "http/root_store.h"
-#include "orvo/launcher/http_agent.h"
+#include "orvo/launcher/http/agent.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/test_pki.h"
 
@@ -18,7 +18,7 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using orvo::test::shared_pki;
+using orvo::testing::shared_pki;
 
 // The file name OpenSSL looks up in a CA folder: the subject hash and ".0".
 std::string hashed_name(const std::string& pem) {
@@ -52,9 +52,9 @@ CURLcode get_with_preset(const std::string& url, CURLoption preset, const std::s
 }
 
 TEST(CurlOptions, RealmStoreSwitchesOffTheDefaultBundleAndFolder) {
-  auto fake = orvo::test::FakeLoginService::start(&shared_pki());
+  auto fake = orvo::testing::FakeLoginService::start(&shared_pki());
   ASSERT_TRUE(fake) << fake.error();
-  (*fake)->on("GET", "/", orvo::test::FakeLoginService::reply(200, "ok"));
+  (*fake)->on("GET", "/", orvo::testing::FakeLoginService::reply(200, "ok"));
   const fs::path dir = fs::path(::testing::TempDir()) / "orvo-curl-defaults";
   fs::create_directories(dir);
   const std::string& ca = shared_pki().ca_pem();

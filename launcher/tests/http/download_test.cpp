@@ -18,9 +18,9 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using orvo::test::FakeLoginService;
-using orvo::test::NginxServer;
-using orvo::test::shared_pki;
+using orvo::testing::FakeLoginService;
+using orvo::testing::NginxServer;
+using orvo::testing::shared_pki;
 using testing::read_all;
 using testing::short_options;
 using testing::test_config;
@@ -313,7 +313,7 @@ TEST_F(FakeDownload, StalledBodyFailsWithTheStallError) {
 }
 
 TEST(DownloadTimeout, SilentServerIsConnectTimeout) {
-  auto listener = orvo::test::SilentListener::start();
+  auto listener = orvo::testing::SilentListener::start();
   ASSERT_TRUE(listener) << listener.error();
   const std::string base = "https://127.0.0.1:" + std::to_string((*listener)->port()) + "/";
   auto client = LoginClient::create(test_config(base), shared_pki().ca_pem(), short_options());

@@ -1,4 +1,4 @@
-#include "orvo/launcher/digest.h"
+#include "orvo/launcher/install/digest.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(Digest, HexDigestIsLowerCase) {
 }
 
 TEST(FileSha256, HashesThePrefixOfAFile) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const auto file = dir.write_file("f", "abcdef");
   const auto sha_of = [](std::string_view s) {
     Sha256 d;
@@ -59,7 +59,7 @@ TEST(FileSha256, HashesThePrefixOfAFile) {
 }
 
 TEST(FileSha256, ReportsTheIoError) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const auto missing = file_sha256(dir / "absent", 10);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);

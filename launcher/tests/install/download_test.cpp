@@ -1,4 +1,4 @@
-#include "orvo/launcher/download.h"
+#include "orvo/launcher/install/download.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/digest.h"
+#include "orvo/launcher/install/digest.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
@@ -17,8 +17,8 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakePatchSource;
-using test::PatchRequest;
+using orvo::testing::FakePatchSource;
+using orvo::testing::PatchRequest;
 
 std::string pattern(std::size_t n, unsigned salt) {
   std::string s(n, '\0');
@@ -52,7 +52,7 @@ const std::string file = pattern(5000, 0);
 struct Row {
   std::string name;
   std::optional<std::string> side_before;  // none: no side file
-  std::function<void(FakePatchSource&, const test::TempDir&)> setup;
+  std::function<void(FakePatchSource&, const orvo::testing::TempDir&)> setup;
   std::optional<std::uint64_t> received;  // none: an error
   std::string error;                      // its kind
   std::vector<std::uint64_t> offsets;     // of the requests made
@@ -62,8 +62,8 @@ struct Row {
 };
 
 std::vector<Row> rows() {
-  const auto serve = [](FakePatchSource& s, const test::TempDir&) { s.serve(remote, file); };
-  const auto ignore_range = [](FakePatchSource& s, const test::TempDir&) {
+  const auto serve = [](FakePatchSource& s, const orvo::testing::TempDir&) { s.serve(remote, file); };
+  const auto ignore_range = [](FakePatchSource& s, const orvo::testing::TempDir&) {
     s.serve(remote, file);
     s.ignore_range(remote);
   };
@@ -75,35 +75,35 @@ std::vector<Row> rows() {
       {"complete side, right", file, serve, 0, "", {}, file},
       {"complete side, wrong", pattern(5000, 1), serve, 5000, "", {0}, file},
       {"break after k", file.substr(0, 1000),
-       [](FakePatchSource& s, const test::TempDir&) {
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
          s.serve(remote, file);
          s.break_after(remote, 300);
        },
        std::nullopt, "Io", {1000}, file.substr(0, 1300)},
       {"end short", std::nullopt,
-       [](FakePatchSource& s, const test::TempDir&) {
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
          s.serve(remote, file);
          s.end_after(remote, 2000);
        },
        std::nullopt, "Io", {0}, file.substr(0, 2000)},
       {"one byte longer", std::nullopt,
-       [](FakePatchSource& s, const test::TempDir&) {
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
          s.serve(remote, file);
          s.send_extra(remote, "z");
        },
        std::nullopt, "WrongFile", {0}, std::nullopt},
       {"other bytes", std::nullopt,
-       [](FakePatchSource& s, const test::TempDir&) { s.serve(remote, pattern(5000, 2)); },
+       [](FakePatchSource& s, const orvo::testing::TempDir&) { s.serve(remote, pattern(5000, 2)); },
        std::nullopt, "WrongFile", {0}, std::nullopt},
       {"upper-case list digest", std::nullopt, serve, std::nullopt, "WrongFile", {0}, std::nullopt,
        file.size(), upper(sha256_of(file))},
       {"missing", file.substr(0, 1000),
-       [](FakePatchSource& s, const test::TempDir&) {
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
          s.answer(remote, LauncherError::Missing{std::string(remote)});
        },
        std::nullopt, "Missing", {1000}, file.substr(0, 1000)},
       {"side is a folder", std::nullopt,
-       [](FakePatchSource& s, const test::TempDir& dir) {
+       [](FakePatchSource& s, const orvo::testing::TempDir& dir) {
          s.serve(remote, file);
          dir.write_file("x.pak.orvo-download/inside", "x");
        },
@@ -111,17 +111,17 @@ std::vector<Row> rows() {
       // A 416 to the resume: the side is stale, deleted, and the file asked
       // for whole once; only the 416 to that is the error.
       {"every answer 416", file.substr(0, 1000),
-       [](FakePatchSource& s, const test::TempDir&) {
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
          s.answer(remote, LauncherError::Refused{416, "x.pak: not that range"});
        },
        std::nullopt, "Refused", {1000, 0}, std::nullopt},
       {"416 to a whole download", std::nullopt,
-       [](FakePatchSource& s, const test::TempDir&) {
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
          s.answer(remote, LauncherError::Refused{416, "x.pak: not that range"});
        },
        std::nullopt, "Refused", {0}, std::nullopt},
       {"size 0, empty body", std::nullopt,
-       [](FakePatchSource& s, const test::TempDir&) { s.serve(remote, ""); }, 0, "", {0}, "",
+       [](FakePatchSource& s, const orvo::testing::TempDir&) { s.serve(remote, ""); }, 0, "", {0}, "",
        0, sha256_of("")},
   };
 }
@@ -129,7 +129,7 @@ std::vector<Row> rows() {
 TEST(DownloadWholeFile, Table) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
-    test::TempDir dir;
+    orvo::testing::TempDir dir;
     const fs::path side = dir / "x.pak.orvo-download";
     if (row.side_before) dir.write_file(side.filename(), *row.side_before);
     FakePatchSource source;
@@ -195,7 +195,7 @@ class WatchedSource final : public PatchSource {
 
 // 1.5 MB on disk shows as 1.5 MB done before the rest arrives.
 TEST(DownloadWholeFile, AResumeCountsTheKeptBytesFromItsFirstProgress) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path side = dir / "x.pak.orvo-download";
   dir.write_file(side.filename(), file.substr(0, 1500));
   FakePatchSource fake;
@@ -210,7 +210,7 @@ TEST(DownloadWholeFile, AResumeCountsTheKeptBytesFromItsFirstProgress) {
 }
 
 TEST(DownloadWholeFile, ErrorsNameWhatFailed) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path side = dir / "x.pak.orvo-download";
   FakePatchSource source;
   source.serve(remote, file);
@@ -242,24 +242,24 @@ TEST(DownloadWholeFile, ErrorsNameWhatFailed) {
 // Both are unlinked and the file downloaded whole; a folder is refused
 // before any request.
 TEST(DownloadWholeFile, NeverWritesThroughWhatIsPlantedAtTheSide) {
-  for (const test::Planted kind : test::all_planted) {
+  for (const orvo::testing::Planted kind : orvo::testing::all_planted) {
     for (const std::size_t outside_size : {std::size_t{1000}, file.size()}) {
-      SCOPED_TRACE(std::string(test::planted_name(kind)) + " " + std::to_string(outside_size));
-      test::TempDir dir;
+      SCOPED_TRACE(std::string(orvo::testing::planted_name(kind)) + " " + std::to_string(outside_size));
+      orvo::testing::TempDir dir;
       // The outside file looks like a prefix of the file (or all of it,
       // with other bytes), so a followed link would be resumed or hashed.
       const std::string outside_bytes =
           outside_size == file.size() ? pattern(file.size(), 9) : file.substr(0, outside_size);
       const fs::path outside = dir.write_file("outside/victim", outside_bytes);
       const fs::path side = dir / "install/x.pak.orvo-download";
-      ASSERT_TRUE(test::plant(kind, side, outside));
+      ASSERT_TRUE(orvo::testing::plant(kind, side, outside));
       FakePatchSource source;
       source.serve(remote, file);
       ProgressState progress;
       const auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
       EXPECT_TRUE(base::read_file(outside).value() == outside_bytes);
-      EXPECT_FALSE(test::is_executable(outside));
-      if (kind == test::Planted::Folder) {
+      EXPECT_FALSE(orvo::testing::is_executable(outside));
+      if (kind == orvo::testing::Planted::Folder) {
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(kind_of(r.error()), "File");
         EXPECT_TRUE(source.requests().empty());
@@ -268,7 +268,7 @@ TEST(DownloadWholeFile, NeverWritesThroughWhatIsPlantedAtTheSide) {
       ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
       EXPECT_EQ(*r, file.size());
       EXPECT_EQ(source.requests(), (std::vector<PatchRequest>{{std::string(remote), 0}}));
-      EXPECT_TRUE(test::is_plain_regular_file(side));
+      EXPECT_TRUE(orvo::testing::is_plain_regular_file(side));
       EXPECT_TRUE(base::read_file(side).value() == file);
     }
   }
@@ -278,7 +278,7 @@ TEST(DownloadWholeFile, NeverWritesThroughWhatIsPlantedAtTheSide) {
 // rest from the body, in 256 KiB pieces.
 TEST(DownloadWholeFile, ResumesALargeFile) {
   const std::string big = pattern(3 * transfer_chunk + 123, 5);
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const fs::path side = dir.write_file("big.orvo-download", big.substr(0, transfer_chunk + 7));
   FakePatchSource source;
   source.serve("big", big);

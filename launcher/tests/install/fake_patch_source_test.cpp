@@ -6,9 +6,9 @@
 #include <array>
 #include <thread>
 
-#include "orvo/launcher/download.h"
+#include "orvo/launcher/install/download.h"
 
-namespace orvo::test {
+namespace orvo::testing {
 namespace {
 
 using launcher::LauncherError;
@@ -72,4 +72,4 @@ TEST(FakePatchSource, HoldsCallsAndCountsThoseInFlight) {
 }
 
 }  // namespace
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -1,4 +1,4 @@
-#include "orvo/launcher/lists.h"
+#include "orvo/launcher/install/lists.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 namespace orvo::launcher {
 namespace {
 
-using test::FakePatchSource;
-using test::PatchRequest;
+using orvo::testing::FakePatchSource;
+using orvo::testing::PatchRequest;
 
 TEST(FetchList, ReadsEachListType) {
   FakePatchSource source;

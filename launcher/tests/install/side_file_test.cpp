@@ -1,9 +1,9 @@
-#include "orvo/launcher/side_file.h"
+#include "orvo/launcher/install/side_file.h"
 
 #include <gtest/gtest.h>
 
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/progress.h"
+#include "orvo/launcher/install/progress.h"
 #include "orvo/test/temp_dir.h"
 
 namespace orvo::launcher {
@@ -23,7 +23,7 @@ TEST(ProgressState, StartsAtZero) {
 }
 
 TEST(WriteAtomically, ReplacesAnExistingFile) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const auto target = dir.write_file(".orvo-version", "11");
   ASSERT_TRUE(write_atomically(target, std::string_view("12")).has_value());
   EXPECT_EQ(base::read_file(target).value(), "12");
@@ -31,7 +31,7 @@ TEST(WriteAtomically, ReplacesAnExistingFile) {
 }
 
 TEST(WriteAtomically, SideThatCannotBeWrittenLeavesTheTarget) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const auto target = dir.write_file("v", "old");
   dir.write_file("v.new/inside", "x");  // a non-empty folder where the side goes
   const auto r = write_atomically(target, std::string_view("new"));
@@ -43,7 +43,7 @@ TEST(WriteAtomically, SideThatCannotBeWrittenLeavesTheTarget) {
 }
 
 TEST(WriteAtomically, FailedRenameNamesTheTargetAndRemovesTheSide) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   dir.write_file("v/inside", "x");  // the target is a non-empty folder
   const auto r = write_atomically(dir / "v", std::string_view("new"));
   ASSERT_FALSE(r.has_value());

@@ -1,4 +1,4 @@
-#include "orvo/launcher/version_file.h"
+#include "orvo/launcher/install/version_file.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +37,14 @@ TEST(ReadInstalledVersion, Table) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.content);
-    test::TempDir dir;
+    orvo::testing::TempDir dir;
     dir.write_file(".orvo-version", row.content);
     EXPECT_EQ(read_installed_version(dir.path()), row.expected);
   }
 }
 
 TEST(ReadInstalledVersion, MissingOrAFolderReadsZero) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   EXPECT_EQ(read_installed_version(dir.path()), 0u);
   EXPECT_EQ(read_installed_version(dir / "no-such-folder"), 0u);
   dir.write_file(".orvo-version/inside", "12");

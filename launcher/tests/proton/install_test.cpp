@@ -1,8 +1,8 @@
-#include "orvo/launcher/proton.h"
+#include "orvo/launcher/proton/proton.h"
 
 #include "orvo/test/archive_maker.h"
-#include "orvo/launcher/digest.h"
-#include "orvo/launcher/release_client.h"
+#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/proton/release_client.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
@@ -20,7 +20,7 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeLoginService;
+using orvo::testing::FakeLoginService;
 
 constexpr const char* archive_name = "GE-Proton9-20-x86_64.tar.gz";
 constexpr const char* checksum_name = "GE-Proton9-20-x86_64.sha512sum";
@@ -59,14 +59,14 @@ std::string upper(std::string text) {
 class ProtonInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = FakeLoginService::start(&test::shared_pki());
+    auto started = FakeLoginService::start(&orvo::testing::shared_pki());
     ASSERT_TRUE(started) << started.error();
     host = std::move(*started);
     options.release_address = host->base() + "release";
-    options.ca_pem = test::shared_pki().ca_pem();
+    options.ca_pem = orvo::testing::shared_pki().ca_pem();
     dir.write_file("src/GE-Proton9-20/proton", "#!/bin/sh\n");
     dir.write_file("src/GE-Proton9-20/files/bin/wine", noise(200000));
-    ASSERT_TRUE(test::archives::gnu_tar_gz(dir / "good.tar.gz", dir / "src", "GE-Proton9-20"));
+    ASSERT_TRUE(orvo::testing::archives::gnu_tar_gz(dir / "good.tar.gz", dir / "src", "GE-Proton9-20"));
     good = read_bytes(dir / "good.tar.gz");
   }
   void TearDown() override { host->stop(); }
@@ -109,7 +109,7 @@ class ProtonInstall : public ::testing::Test {
   }
   fs::path part() const { return target / (std::string(archive_name) + ".part"); }
 
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   fs::path target = dir / "games" / "proton";
   std::unique_ptr<FakeLoginService> host;
   ProtonOptions options;
@@ -254,11 +254,11 @@ TEST_F(ProtonInstall, PartFileThatCannotBeMadeIsAFileError) {
 }
 
 TEST_F(ProtonInstall, ALinkOrFifoAtThePartFileIsReplacedNeverFollowed) {
-  for (const test::Planted kind : {test::Planted::Link, test::Planted::Fifo}) {
-    SCOPED_TRACE(test::planted_name(kind));
+  for (const orvo::testing::Planted kind : {orvo::testing::Planted::Link, orvo::testing::Planted::Fifo}) {
+    SCOPED_TRACE(orvo::testing::planted_name(kind));
     fs::remove_all(target);
     const fs::path outside = dir.write_file("outside/secret", "outside bytes");
-    ASSERT_TRUE(test::plant(kind, part(), outside));
+    ASSERT_TRUE(orvo::testing::plant(kind, part(), outside));
     usual_release();
     const auto result = run();  // a FIFO opened for writing would wait for a reader for ever
     ASSERT_TRUE(result) << describe_launcher_error(result.error());
@@ -298,7 +298,7 @@ TEST_F(ProtonInstall, WhichFolderIsTheRunner) {
     for (const auto& name : c.before) older(name);
     std::string bytes = good;
     if (c.empty_archive) {
-      ASSERT_TRUE(test::archives::write_tar_gz(dir / "empty.tar.gz", {test::archives::folder("nothing")}));
+      ASSERT_TRUE(orvo::testing::archives::write_tar_gz(dir / "empty.tar.gz", {orvo::testing::archives::folder("nothing")}));
       bytes = read_bytes(dir / "empty.tar.gz");
     }
     usual_release(c.tag, bytes);
@@ -345,7 +345,7 @@ TEST_F(ProtonInstall, ArchiveBodyThatStallsIsIoAndKeepsThePart) {
 }
 
 TEST(ReleaseClient, StalledOrOversizedTextBodiesAreHttp) {
-  auto host = FakeLoginService::start(&test::shared_pki());
+  auto host = FakeLoginService::start(&orvo::testing::shared_pki());
   ASSERT_TRUE(host) << host.error();
   FakeLoginService::Reply stalled = FakeLoginService::reply(200, "{\"tag_name\":\"x\"}");
   stalled.stall_after = 3;
@@ -353,7 +353,7 @@ TEST(ReleaseClient, StalledOrOversizedTextBodiesAreHttp) {
   (*host)->on("GET", "/huge", FakeLoginService::reply(200, std::string(release_text_limit + 1, 'a')));
   (*host)->on("GET", "/limit", FakeLoginService::reply(200, std::string(release_text_limit, 'a')));
   ReleaseClientOptions options;
-  options.ca_pem = test::shared_pki().ca_pem();
+  options.ca_pem = orvo::testing::shared_pki().ca_pem();
   options.stall = std::chrono::milliseconds(200);
   auto client = ReleaseClient::create(options);
   ASSERT_TRUE(client);

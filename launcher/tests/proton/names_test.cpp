@@ -1,4 +1,4 @@
-#include "orvo/launcher/proton.h"
+#include "orvo/launcher/proton/proton.h"
 #include "orvo/test/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(VersionNumbers, InvalidUtf8IsRepairedNotDropped) {
 class FindProton : public ::testing::Test {
  protected:
   void runner(const std::string& name) { dir.write_file(fs::path(name) / "proton", "#!/bin/sh\n"); }
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
 };
 
 TEST_F(FindProton, HighestVersionWins) {

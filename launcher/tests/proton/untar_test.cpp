@@ -1,4 +1,4 @@
-#include "orvo/launcher/untar.h"
+#include "orvo/launcher/proton/untar.h"
 
 #include "orvo/test/archive_maker.h"
 #include "orvo/test/temp_dir.h"
@@ -15,7 +15,7 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace orvo::test::archives;
+using namespace orvo::testing::archives;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,7 +48,7 @@ class Untar : public ::testing::Test {
     EXPECT_TRUE(write_tar_gz(out, entries));
     return out;
   }
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   fs::path target = dir / "a" / "b" / "target";
 };
 

@@ -1,4 +1,4 @@
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/start/kick.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/start.h"
+#include "orvo/launcher/start/start.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
@@ -17,7 +17,7 @@
 namespace fs = std::filesystem;
 using namespace orvo::launcher;
 using namespace std::chrono_literals;
-using orvo::test::TempDir;
+using orvo::testing::TempDir;
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST_F(KickFile, ByteOrderMarkBinaryAndOversizedFilesGiveAReasonOnceAndGo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const orvo::test::LogCapture log;
+    const orvo::testing::LogCapture log;
     write(c.bytes);
     EXPECT_EQ(read_kick_file(dir.path()), c.reason);
     EXPECT_FALSE(fs::exists(file()));
@@ -186,8 +186,8 @@ TEST_F(KickFile, FullWaitReturnsAtTheFirstLookAfterTheFileAppears) {
 
 TEST(KickFileWithGame, LateFileOfAnEndedGameIsStillCaught) {
   TempDir dir;
-  orvo::test::write_fake_game(dir.path());
-  orvo::test::set_fake_game_mode(dir.path(), "late");
+  orvo::testing::write_fake_game(dir.path());
+  orvo::testing::set_fake_game_mode(dir.path(), "late");
   auto config = orvo::config::parse_config("");
   ASSERT_TRUE(config);
   remove_kick_file(dir.path());
@@ -199,8 +199,8 @@ TEST(KickFileWithGame, LateFileOfAnEndedGameIsStillCaught) {
 
 TEST(KickFileWithGame, GameThatWritesItsFileBeforeItEnds) {
   TempDir dir;
-  orvo::test::write_fake_game(dir.path());
-  orvo::test::set_fake_game_mode(dir.path(), "kick ban");
+  orvo::testing::write_fake_game(dir.path());
+  orvo::testing::set_fake_game_mode(dir.path(), "kick ban");
   auto config = orvo::config::parse_config("");
   ASSERT_TRUE(config);
   auto game = start_game(dir.path(), *config, StartRequest{}, std::nullopt);

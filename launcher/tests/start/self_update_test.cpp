@@ -1,4 +1,4 @@
-#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/start/self_update.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/digest.h"
+#include "orvo/launcher/install/digest.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"
@@ -23,10 +23,10 @@
 namespace fs = std::filesystem;
 using namespace orvo::launcher;
 using orvo::log::Level;
-using orvo::test::FakePatchSource;
-using orvo::test::LogCapture;
-using orvo::test::PatchRequest;
-using orvo::test::TempDir;
+using orvo::testing::FakePatchSource;
+using orvo::testing::LogCapture;
+using orvo::testing::PatchRequest;
+using orvo::testing::TempDir;
 
 namespace {
 
@@ -345,19 +345,19 @@ namespace {
 // A link planted at OrvoLauncher.new would have the download truncate its
 // target, make it executable and then rename the link over the launcher.
 TEST_F(SelfUpdate, NeverWritesThroughWhatIsPlantedAtTheNewFile) {
-  for (const orvo::test::Planted kind : {orvo::test::Planted::Link, orvo::test::Planted::Fifo}) {
-    SCOPED_TRACE(orvo::test::planted_name(kind));
+  for (const orvo::testing::Planted kind : {orvo::testing::Planted::Link, orvo::testing::Planted::Fifo}) {
+    SCOPED_TRACE(orvo::testing::planted_name(kind));
     TempDir outside_dir;
     const fs::path outside = outside_dir.write_file("victim", "outside bytes");
     const std::string fresh = "new launcher build, version 2";
-    ASSERT_TRUE(orvo::test::plant(kind, dir / "OrvoLauncher.new", outside));
+    ASSERT_TRUE(orvo::testing::plant(kind, dir / "OrvoLauncher.new", outside));
     offer(fresh);
     auto outcome = run();
     ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
     ASSERT_TRUE(std::holds_alternative<SelfUpdateOutcome::Updated>(*outcome));
     EXPECT_EQ(contents(outside), "outside bytes");
-    EXPECT_FALSE(orvo::test::is_executable(outside));
-    EXPECT_TRUE(orvo::test::is_plain_regular_file(launcher));
+    EXPECT_FALSE(orvo::testing::is_executable(outside));
+    EXPECT_TRUE(orvo::testing::is_plain_regular_file(launcher));
     EXPECT_EQ(contents(launcher), fresh);
     fs::remove(dir / "OrvoLauncher");
     fs::rename(dir / "OrvoLauncher.old", launcher);

@@ -1,4 +1,4 @@
-#include "orvo/launcher/start.h"
+#include "orvo/launcher/start/start.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 #include "orvo/base/read_file.h"
 #include "orvo/config/launcher_toml.h"
-#include "orvo/launcher/process.h"
-#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/start/process.h"
+#include "orvo/launcher/start/self_update.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"
@@ -23,10 +23,10 @@
 namespace fs = std::filesystem;
 using namespace orvo::launcher;
 using orvo::log::Level;
-using orvo::test::fake_game_report;
-using orvo::test::LogCapture;
-using orvo::test::report_values;
-using orvo::test::TempDir;
+using orvo::testing::fake_game_report;
+using orvo::testing::LogCapture;
+using orvo::testing::report_values;
+using orvo::testing::TempDir;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -71,7 +71,7 @@ std::string own_sig_ign() {
 
 class StartGame : public ::testing::Test {
  protected:
-  StartGame() : config(test_config()) { exe = orvo::test::write_fake_game(dir.path()); }
+  StartGame() : config(test_config()) { exe = orvo::testing::write_fake_game(dir.path()); }
 
   StartRequest request() const {
     StartRequest r;
@@ -118,7 +118,7 @@ TEST_F(StartGame, WithoutRunnerStartsTheExeInBinariesWithTheUrl) {
 
 TEST_F(StartGame, RunnerGetsItsWordsTheBareExeTheUrlAndTheArguments) {
   const fs::path runner = dir / "tools" / "fake-runner";
-  orvo::test::write_fake_runner(runner);
+  orvo::testing::write_fake_runner(runner);
   auto r = request();
   r.runner = {runner.string(), "-x"};
   r.arguments = {"-log"};
@@ -177,10 +177,10 @@ TEST_F(StartGame, GameGetsNoStrayDescriptorAndDefaultSignals) {
   ASSERT_NE(sig_ign_mask(own_sig_ign()) & sigpipe_bit, 0U) << "the test main ignores SIGPIPE";
   const int fd = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::dup2(fd, orvo::test::fake_game_probe_fd), orvo::test::fake_game_probe_fd);
+  ASSERT_EQ(::dup2(fd, orvo::testing::fake_game_probe_fd), orvo::testing::fake_game_probe_fd);
   ::close(fd);
   const auto report = run(request());
-  ::close(orvo::test::fake_game_probe_fd);
+  ::close(orvo::testing::fake_game_probe_fd);
   EXPECT_EQ(report_values(report, "fd57"), Strings{"closed"});
   std::string sig_ign;
   for (const auto& line : report)
@@ -326,7 +326,7 @@ TEST_F(StartGame, NeverWritesThroughLinksPlantedAtTheGamesFiles) {
       const fs::path victim = outside_dir.write_file(file.filename().string(), "outside bytes");
       victims.push_back(victim);
       const fs::path at = at_side ? fs::path(file.string() + ".new") : file;
-      ASSERT_TRUE(orvo::test::plant(orvo::test::Planted::Link, at, victim));
+      ASSERT_TRUE(orvo::testing::plant(orvo::testing::Planted::Link, at, victim));
     }
     auto r = request();
     r.certificate = "PEM";
@@ -336,8 +336,8 @@ TEST_F(StartGame, NeverWritesThroughLinksPlantedAtTheGamesFiles) {
     for (std::size_t i = 0; i < victims.size(); ++i) {
       SCOPED_TRACE(written[i].string());
       EXPECT_EQ(contents(victims[i]), "outside bytes");
-      EXPECT_FALSE(orvo::test::is_executable(victims[i]));
-      EXPECT_TRUE(orvo::test::is_plain_regular_file(written[i]));
+      EXPECT_FALSE(orvo::testing::is_executable(victims[i]));
+      EXPECT_TRUE(orvo::testing::is_plain_regular_file(written[i]));
       EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(written[i].string() + ".new"))));
     }
     EXPECT_EQ(contents(bin / "trusted" / "trusted.crt"), "PEM");

@@ -5,7 +5,7 @@
 namespace orvo::base {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t replacement = 0xFFFD;
 
 unsigned char byte_at(std::string_view text, std::size_t i) {
   return static_cast<unsigned char>(text[i]);
@@ -76,7 +76,7 @@ std::string repair_utf8(std::string_view text) {
       out.append(rest.substr(0, cp->length));
       i += cp->length;
     } else {
-      append_utf8(out, kReplacement);
+      append_utf8(out, replacement);
       i += maximal_subpart(rest);
     }
   }

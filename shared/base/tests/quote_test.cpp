@@ -37,7 +37,7 @@ TEST(QuoteText, EscapesWhatWouldNotShowAsItself) {
       {"a\xED\xA0\x80z", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz\""},
   };
   for (const auto& [input, expected] : cases) {
-    SCOPED_TRACE(testing::PrintToString(input));
+    SCOPED_TRACE(::testing::PrintToString(input));
     EXPECT_EQ(quote_text(input), expected);
   }
 }

@@ -10,7 +10,7 @@ namespace orvo::base {
 namespace {
 
 TEST(ReadFile, GivesEveryByteOfARegularFile) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   std::string bytes(200000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>(i * 7);
@@ -20,7 +20,7 @@ TEST(ReadFile, GivesEveryByteOfARegularFile) {
 }
 
 TEST(ReadFile, ALimitedReadRefusesAFileLargerThanTheLimit) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto at_limit = dir.write_file("at", std::string(4096, 'k'));
   const auto over = dir.write_file("over", std::string(4097, 'k'));
   // 100 MB without a byte written: the size alone decides.
@@ -35,7 +35,7 @@ TEST(ReadFile, ALimitedReadRefusesAFileLargerThanTheLimit) {
 }
 
 TEST(ReadFile, TellsFailuresApartByErrorCode) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 

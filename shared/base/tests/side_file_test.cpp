@@ -19,7 +19,7 @@ mode_t permissions(const std::filesystem::path& path) {
 }
 
 TEST(SideFile, ReplacesTheTargetWholeWithTheGivenMode) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto target = dir.write_file("settings.toml", "old text that is longer");
   ASSERT_TRUE(write_file_atomically(target, std::string_view("new")));
   EXPECT_EQ(read_file(target), "new");
@@ -33,7 +33,7 @@ TEST(SideFile, ReplacesTheTargetWholeWithTheGivenMode) {
 }
 
 TEST(SideFile, NamesTheFileThatFailedAndLeavesTheTarget) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   // A folder where the side file must go: writing the side file fails.
   const auto target = dir.write_file("a.txt", "kept");
   std::filesystem::create_directory(dir / "a.txt.new");
@@ -60,16 +60,16 @@ TEST(SideFile, NamesTheFileThatFailedAndLeavesTheTarget) {
 }
 
 TEST(SideFile, NeverWritesThroughWhatIsPlantedAtTheSideFile) {
-  for (const test::Planted kind : test::all_planted) {
-    SCOPED_TRACE(test::planted_name(kind));
-    const test::TempDir dir;
+  for (const orvo::testing::Planted kind : orvo::testing::all_planted) {
+    SCOPED_TRACE(orvo::testing::planted_name(kind));
+    const orvo::testing::TempDir dir;
     const auto outside = dir.write_file("outside/secret", "outside bytes");
     const auto target = dir.write_file("install/a.txt", "old");
-    ASSERT_TRUE(test::plant(kind, dir / "install/a.txt.new", outside));
+    ASSERT_TRUE(orvo::testing::plant(kind, dir / "install/a.txt.new", outside));
     auto written = write_file_atomically(target, std::string_view("new"), 0755);
     EXPECT_EQ(read_file(outside), "outside bytes");
-    EXPECT_FALSE(test::is_executable(outside));
-    if (kind == test::Planted::Folder) {
+    EXPECT_FALSE(orvo::testing::is_executable(outside));
+    if (kind == orvo::testing::Planted::Folder) {
       // A folder is never removed: the write fails and the target stays.
       ASSERT_FALSE(written);
       EXPECT_EQ(written.error().path, dir / "install/a.txt.new");
@@ -77,26 +77,26 @@ TEST(SideFile, NeverWritesThroughWhatIsPlantedAtTheSideFile) {
       continue;
     }
     ASSERT_TRUE(written) << written.error().error.message();
-    EXPECT_TRUE(test::is_plain_regular_file(target));
+    EXPECT_TRUE(orvo::testing::is_plain_regular_file(target));
     EXPECT_EQ(read_file(target), "new");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "install/a.txt.new")));
   }
 }
 
 TEST(SideFile, ALinkAsTheTargetIsReplacedAndItsTargetLeftAlone) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto outside = dir.write_file("outside/secret", "outside bytes");
   std::filesystem::create_directories(dir / "install");
   const auto target = dir / "install/a.txt";
   std::filesystem::create_symlink(outside, target);
   ASSERT_TRUE(write_file_atomically(target, std::string_view("new")));
-  EXPECT_TRUE(test::is_plain_regular_file(target));
+  EXPECT_TRUE(orvo::testing::is_plain_regular_file(target));
   EXPECT_EQ(read_file(target), "new");
   EXPECT_EQ(read_file(outside), "outside bytes");
 }
 
 TEST(SideFile, OpenForWritingTakesOnlyRegularFiles) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto outside = dir.write_file("outside", "outside bytes");
   // A regular file is opened as it is: appending keeps its bytes.
   const auto kept = dir.write_file("kept", "abc");
@@ -120,7 +120,7 @@ TEST(SideFile, OpenForWritingTakesOnlyRegularFiles) {
 }
 
 TEST(SideFile, SyncsFolders) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   EXPECT_TRUE(sync_folder(dir.path()));
   EXPECT_EQ(sync_folder(dir / "none").error(), std::make_error_code(std::errc::no_such_file_or_directory));
   const auto file = dir.write_file("file", "x");

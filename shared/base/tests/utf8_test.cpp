@@ -33,7 +33,7 @@ TEST(Utf8, ValidationRepairAndCount) {
       {"\xFF", false, R, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.input));
+    SCOPED_TRACE(::testing::PrintToString(c.input));
     EXPECT_EQ(is_valid_utf8(c.input), c.valid);
     EXPECT_EQ(repair_utf8(c.input), c.repaired);
     EXPECT_EQ(code_point_count(c.input), c.count);
@@ -81,7 +81,7 @@ TEST(Utf8, TrimWhiteSpaceStopsAtAnythingElse) {
       {"\xFF x \xE3", "\xFF x \xE3"},                              // ill-formed bytes stay
   };
   for (const auto& [input, expected] : cases) {
-    SCOPED_TRACE(testing::PrintToString(input));
+    SCOPED_TRACE(::testing::PrintToString(input));
     EXPECT_EQ(trim_white_space(input), expected);
   }
 }

@@ -55,10 +55,10 @@ bool has_control_character(std::string_view text) {
 // What a description shows of a key or string: its first code points, and
 // the mark of a cut.
 std::string_view head_of(std::string_view text) {
-  return detail::leading_code_points(text, detail::kShownCodePoints);
+  return detail::leading_code_points(text, detail::shown_code_points);
 }
 std::string_view cut_mark(std::string_view text, std::string_view head) {
-  return head.size() < text.size() ? detail::kCut : std::string_view();
+  return head.size() < text.size() ? detail::cut_mark : std::string_view();
 }
 
 // A key or string shown between backquotes. Written as is, unless it holds a

@@ -15,7 +15,7 @@ namespace orvo::config::detail {
 namespace {
 
 // The shown part of a long line has the column in its middle.
-constexpr std::size_t kShownBeforeColumn = kShownCodePoints / 2;
+constexpr std::size_t shown_before_column = shown_code_points / 2;
 
 // The line as shown: no "\r" at its end (the BOM is already outside it).
 std::string_view line_text(std::string_view text, LineBounds bounds) {
@@ -72,16 +72,16 @@ ShownLine show_line(std::string_view line, std::size_t first, std::size_t last) 
   first = std::min(first, line.size());
   const LineCounts counts = count_code_points(line, first);
   std::size_t begin = 0;
-  if (counts.total > kShownCodePoints) {
-    begin = counts.before > kShownBeforeColumn ? counts.before - kShownBeforeColumn : 0;
-    begin = std::min(begin, counts.total - kShownCodePoints);
+  if (counts.total > shown_code_points) {
+    begin = counts.before > shown_before_column ? counts.before - shown_before_column : 0;
+    begin = std::min(begin, counts.total - shown_code_points);
   }
-  const std::size_t end = std::min(counts.total, begin + kShownCodePoints);
+  const std::size_t end = std::min(counts.total, begin + shown_code_points);
 
   ShownLine shown;
   std::size_t width = 0;
   if (begin > 0) {
-    shown.text += kCut;
+    shown.text += cut_mark;
     width = 1;
   }
   std::size_t index = 0;
@@ -105,7 +105,7 @@ ShownLine show_line(std::string_view line, std::size_t first, std::size_t last) 
   if (end < counts.total) {
     // A part that runs into the cut is marked up to it, not beyond.
     shown.carets = std::min(shown.carets, width + 1 - std::min(shown.caret_column, width + 1));
-    shown.text += kCut;
+    shown.text += cut_mark;
   }
   shown.carets = std::max<std::size_t>(shown.carets, 1);
   return shown;

@@ -11,9 +11,9 @@ namespace orvo::config::detail {
 
 // A line, key or string of any length (a minified or hostile file may hold
 // megabytes on one line) goes into a message as this many code points at
-// most, with kCut where some were left out.
-inline constexpr std::size_t kShownCodePoints = 120;
-inline constexpr std::string_view kCut = "\u2026";
+// most, with cut_mark where some were left out.
+inline constexpr std::size_t shown_code_points = 120;
+inline constexpr std::string_view cut_mark = "\u2026";
 
 // The first `count` code points of `text` (an ill-formed byte is one).
 std::string_view leading_code_points(std::string_view text, std::size_t count);

@@ -30,7 +30,7 @@ private:
 };
 
 TEST(LoadConfigFile, JoinsPathsOntoTheFilesFolder) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto path = dir.write_file("dir/x.toml", with_paths);
   const auto config = load_config_file(path);
   ASSERT_TRUE(config.has_value()) << describe_config_error(config.error());
@@ -41,7 +41,7 @@ TEST(LoadConfigFile, JoinsPathsOntoTheFilesFolder) {
 }
 
 TEST(LoadConfigFile, AnAbsolutePathStaysAndAnUnsetOneStaysUnset) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto path =
       dir.write_file("x.toml", "[tls]\ncertificate = \"/etc/c.pem\"\nkey = \"k.pem\"\n");
   const auto config = load_config_file(path);
@@ -57,7 +57,7 @@ TEST(LoadConfigFile, AnAbsolutePathStaysAndAnUnsetOneStaysUnset) {
 }
 
 TEST(LoadConfigFile, ABareFileNameKeepsPathsRelativeToTheWorkingFolder) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   dir.write_file("x.toml", with_paths);
   const WorkingFolder here(dir.path());
   const auto config = load_config_file("x.toml");
@@ -75,7 +75,7 @@ TEST(LoadConfigFile, ATextKeepsItsPathsAsWritten) {
 }
 
 TEST(LoadConfigFile, WhatCannotBeReadAsTextIsRead) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto fifo = dir / "fifo.toml";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Row {
@@ -102,7 +102,7 @@ TEST(LoadConfigFile, WhatCannotBeReadAsTextIsRead) {
 }
 
 TEST(LoadConfigFile, ASyntaxErrorDoesNotNameTheFile) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const std::string text = "[login]\nurl = 5\n";
   const auto path = dir.write_file("broken.toml", text);
   const auto loaded = load_config_file(path);

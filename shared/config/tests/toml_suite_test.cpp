@@ -25,7 +25,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::filesystem::path suite_dir = test::conformance_suite("toml-test");
+const std::filesystem::path suite_dir = orvo::testing::conformance_suite("toml-test");
 
 std::optional<std::string> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -214,9 +214,9 @@ std::string compare(const TomlValue& value, const Json& json, const std::string&
 
 // ---- the cases -------------------------------------------------------------
 
-class TomlSuite : public testing::Test {
+class TomlSuite : public ::testing::Test {
 protected:
-  void SetUp() override { test::require_conformance_suite(suite_dir); }
+  void SetUp() override { orvo::testing::require_conformance_suite(suite_dir); }
 };
 
 TEST_F(TomlSuite, ValidDocumentsParseToTheirJson) {

@@ -17,12 +17,12 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 
 // nullopt: not a level word; optional(nullopt): "off".
 std::optional<std::optional<Level>> level_word(std::string_view word) {
-  static constexpr std::pair<std::string_view, Level> kWords[] = {
+  static constexpr std::pair<std::string_view, Level> words[] = {
       {"error", Level::Error}, {"warn", Level::Warn},   {"info", Level::Info},
       {"debug", Level::Debug}, {"trace", Level::Trace},
   };
   if (equals_ascii_nocase(word, "off")) return std::optional<Level>{};
-  for (const auto& [name, level] : kWords) {
+  for (const auto& [name, level] : words) {
     if (equals_ascii_nocase(word, name)) return std::optional<Level>{level};
   }
   return std::nullopt;

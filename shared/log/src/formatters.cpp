@@ -12,8 +12,8 @@
 namespace orvo::log {
 namespace {
 
-constexpr std::string_view kGrey = "\x1b[90m";
-constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view grey_style = "\x1b[90m";
+constexpr std::string_view reset_style = "\x1b[0m";
 
 std::string_view level_colour(Level level) {
   switch (level) {
@@ -139,8 +139,8 @@ void append_debug_value(std::string& out, const Value& value) {
 
 void TextEventFormatter::format(const Event& event, LogTimestamp time,
                                 std::string& out) const {
-  const std::string_view grey = colour_ ? kGrey : "";
-  const std::string_view reset = colour_ ? kReset : "";
+  const std::string_view grey = colour_ ? grey_style : "";
+  const std::string_view reset = colour_ ? reset_style : "";
   const std::string_view level = colour_ ? level_colour(event.level) : "";
   out += grey;
   out += '[';
@@ -296,19 +296,19 @@ void JsonEventFormatter::format(const Event& event, LogTimestamp time,
 }
 
 std::string duration_text(std::chrono::nanoseconds duration) {
-  static constexpr std::string_view kUnits[] = {"ns", "µs", "ms", "s"};
+  static constexpr std::string_view units[] = {"ns", "µs", "ms", "s"};
   const auto count = duration.count() < 0 ? 0 : duration.count();
   if (count < 1000) return fmt::format("{}ns", count);
   double value = static_cast<double>(count);
   std::size_t unit = 0;
   // Move up while the value would show as 1000 or more in 3 significant digits.
-  while (unit + 1 < std::size(kUnits) && std::round(value) >= 1000) {
+  while (unit + 1 < std::size(units) && std::round(value) >= 1000) {
     value /= 1000;
     ++unit;
   }
-  if (std::round(value * 100) / 100 < 10) return fmt::format("{:.2f}{}", value, kUnits[unit]);
-  if (std::round(value * 10) / 10 < 100) return fmt::format("{:.1f}{}", value, kUnits[unit]);
-  return fmt::format("{:.0f}{}", value, kUnits[unit]);
+  if (std::round(value * 100) / 100 < 10) return fmt::format("{:.2f}{}", value, units[unit]);
+  if (std::round(value * 10) / 10 < 100) return fmt::format("{:.1f}{}", value, units[unit]);
+  return fmt::format("{:.0f}{}", value, units[unit]);
 }
 
 } // namespace orvo::log

@@ -13,7 +13,7 @@ namespace orvo::log {
 namespace {
 
 // 2024-02-29T23:59:59.999999999Z: the last nanosecond of a leap day.
-constexpr auto kLeapEnd = std::chrono::seconds(1709251199) + std::chrono::nanoseconds(999'999'999);
+constexpr auto leap_end = std::chrono::seconds(1709251199) + std::chrono::nanoseconds(999'999'999);
 
 log::SpanRef span(std::string name, log::Fields fields) {
   return std::make_shared<const log::SpanRecord>(
@@ -22,13 +22,13 @@ log::SpanRef span(std::string name, log::Fields fields) {
 
 std::string text_line(const log::Event& event, bool colour = false) {
   std::string out;
-  TextEventFormatter(colour).format(event, LogTimestamp::from(kLeapEnd, false), out);
+  TextEventFormatter(colour).format(event, LogTimestamp::from(leap_end, false), out);
   return out;
 }
 
 std::string json_line(const log::Event& event) {
   std::string out;
-  JsonEventFormatter().format(event, LogTimestamp::from(kLeapEnd, true), out);
+  JsonEventFormatter().format(event, LogTimestamp::from(leap_end, true), out);
   EXPECT_TRUE(out.ends_with("}\n"));
   EXPECT_FALSE(nlohmann::json::parse(out, nullptr, false).is_discarded()) << out;
   return out;
@@ -43,7 +43,7 @@ TEST(LogTimestampTest, Table) {
   };
   const Row rows[] = {
       {seconds(-5), "1970-01-01T00:00:00Z", "1970-01-01T00:00:00.000Z"},
-      {std::chrono::duration_cast<std::chrono::system_clock::duration>(kLeapEnd),
+      {std::chrono::duration_cast<std::chrono::system_clock::duration>(leap_end),
        "2024-02-29T23:59:59Z", "2024-02-29T23:59:59.999Z"},
       {seconds(951782400), "2000-02-29T00:00:00Z", "2000-02-29T00:00:00.000Z"},
       {seconds(0), "1970-01-01T00:00:00Z", "1970-01-01T00:00:00.000Z"},

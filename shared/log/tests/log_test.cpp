@@ -12,7 +12,7 @@
 namespace orvo::log {
 namespace {
 
-using orvo::test::LogCapture;
+using orvo::testing::LogCapture;
 
 TEST(LogMacro, DisabledEventEvaluatesNothing) {
   // No capture alive: the capture subscriber reports every level disabled.

@@ -76,15 +76,15 @@ struct DocumentFault {
     std::string message;
 };
 
-void PrintTo(const DocumentFault& row, std::ostream* out) { *out << testing::PrintToString(row.body); }
+void PrintTo(const DocumentFault& row, std::ostream* out) { *out << ::testing::PrintToString(row.body); }
 
-class DocumentFaults : public testing::TestWithParam<DocumentFault> {};
+class DocumentFaults : public ::testing::TestWithParam<DocumentFault> {};
 
 TEST_P(DocumentFaults, AreRefusedWithTheirPlace) { EXPECT_EQ(error_of(GetParam().body), GetParam().message); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DocumentFaults,
-    testing::Values(
+    ::testing::Values(
         DocumentFault{"", "malformed JSON: unexpected end of input; expected '[', '{', or a literal at line 1 column 1"},
         DocumentFault{"{} x", "trailing characters at line 1 column 4"},
         DocumentFault{"[1]\n\n  [2]", "trailing characters at line 3 column 3"},

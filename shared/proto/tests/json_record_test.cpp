@@ -48,13 +48,13 @@ struct FieldRow {
 
 void PrintTo(const FieldRow& row, std::ostream* out) { *out << row.kind << " " << row.body; }
 
-class FieldRules : public testing::TestWithParam<FieldRow> {};
+class FieldRules : public ::testing::TestWithParam<FieldRow> {};
 
 TEST_P(FieldRules, AcceptOrRefuse) { EXPECT_EQ(GetParam().read(GetParam().body), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FieldRules,
-    testing::Values(
+    ::testing::Values(
         FieldRow{"text", outcome<read_text>, R"("x\u00e9")", "ok"},
         FieldRow{"text", outcome<read_text>, "null", "invalid type: null, expected a string"},
         FieldRow{"text", outcome<read_text>, "5", "invalid type: integer `5`, expected a string"},
@@ -108,7 +108,7 @@ TEST(FoundValues, AreDescribedInTheConfigurationsVocabulary) {
 }
 
 // The public JSONTestSuite, read in place.
-std::filesystem::path suite_folder() { return test::conformance_suite("json-test-suite"); }
+std::filesystem::path suite_folder() { return orvo::testing::conformance_suite("json-test-suite"); }
 
 std::vector<std::string> suite_cases() {
     std::vector<std::string> names;
@@ -121,9 +121,9 @@ std::vector<std::string> suite_cases() {
     return names;
 }
 
-class JsonTestSuite : public testing::TestWithParam<std::string> {
+class JsonTestSuite : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override { test::require_conformance_suite(suite_folder()); }
+    void SetUp() override { orvo::testing::require_conformance_suite(suite_folder()); }
 };
 
 TEST_P(JsonTestSuite, ParsesAsTheCaseSays) {
@@ -151,8 +151,8 @@ TEST_P(JsonTestSuite, ParsesAsTheCaseSays) {
     (void)parse_json_value(body);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JsonTestSuite, testing::ValuesIn(suite_cases()),
-                         [](const testing::TestParamInfo<std::string>& param) {
+INSTANTIATE_TEST_SUITE_P(Cases, JsonTestSuite, ::testing::ValuesIn(suite_cases()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
                              std::string name = param.param;
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -35,7 +35,7 @@ struct DocumentRow {
 
 void PrintTo(const DocumentRow& row, std::ostream* out) { *out << row.body; }
 
-class VersionsFaults : public testing::TestWithParam<DocumentRow> {};
+class VersionsFaults : public ::testing::TestWithParam<DocumentRow> {};
 
 TEST_P(VersionsFaults, AreRefused) {
     auto versions = read_versions(GetParam().body);
@@ -45,7 +45,7 @@ TEST_P(VersionsFaults, AreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VersionsFaults,
-    testing::Values(
+    ::testing::Values(
         DocumentRow{R"({"latest": 4294967296, "patches": []})",
                     "invalid value: integer `4294967296`, expected u32 at line 1 column 12"},
         DocumentRow{R"({"latest": 1, "patches": [[1, 5, null]]})",
@@ -83,7 +83,7 @@ Put put(std::optional<Delta> delta = {}, bool once = false) { return Put{5, sha,
 
 void PrintTo(const ChangeRow& row, std::ostream* out) { *out << row.change; }
 
-class ChangeRows : public testing::TestWithParam<ChangeRow> {};
+class ChangeRows : public ::testing::TestWithParam<ChangeRow> {};
 
 TEST_P(ChangeRows, ReadOrRefuse) {
     std::string body = R"({"version": 1, "changes": [)" + GetParam().change + "]}";
@@ -102,7 +102,7 @@ const std::string put_fields = R"("size": 5, "sha256": ")" + sha + R"(")";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChangeRows,
-    testing::Values(
+    ::testing::Values(
         ChangeRow{R"({"path": "a/b.dat", "action": "put", )" + put_fields + "}", put(), ""},
         ChangeRow{R"({"path": "a/b.dat", )" + put_fields + R"(, "action": "put"})", put(), ""},
         ChangeRow{R"({)" + put_fields + R"(, "action": 0, "path": "a/b.dat"})", put(), ""},

@@ -29,9 +29,9 @@ namespace orvo::proto {
 namespace {
 
 using namespace std::chrono_literals;
-using orvo::test::Datagram;
-using orvo::test::UdpEcho;
-using orvo::test::UdpEchoScript;
+using orvo::testing::Datagram;
+using orvo::testing::UdpEcho;
+using orvo::testing::UdpEchoScript;
 
 // Long enough that an answered probe is never late, even on a loaded machine;
 // the tests that use it never wait for it to pass.
@@ -77,7 +77,7 @@ Datagram extended(Datagram datagram, std::size_t size) {
     return datagram;
 }
 
-std::unique_ptr<UdpEcho> start_echo(UdpEchoScript script = orvo::test::echo_all()) {
+std::unique_ptr<UdpEcho> start_echo(UdpEchoScript script = orvo::testing::echo_all()) {
     auto echo = UdpEcho::start(std::move(script));
     EXPECT_NE(echo, nullptr);
     return echo;
@@ -149,7 +149,7 @@ TEST(PingAnswers, OnlyAnExactCopyOfTheProbeIsAnAnswer) {
 }
 
 TEST(PingAnswers, SilentPeerGivesNone) {
-    const auto echo = start_echo(orvo::test::silent());
+    const auto echo = start_echo(orvo::testing::silent());
     EXPECT_EQ(ping(echo->address(), 1, 2, unanswered_timeout), std::nullopt);
     ASSERT_TRUE(echo->sync());
     EXPECT_EQ(echo->received().size(), 2U);
@@ -240,7 +240,7 @@ TEST(PingAnswers, ASignalDuringTheWaitIsRetried) {
 }
 
 TEST(PingAnswers, IPv6LoopbackInBrackets) {
-    const auto echo = UdpEcho::start(orvo::test::echo_all(), UdpEcho::Family::Ipv6);
+    const auto echo = UdpEcho::start(orvo::testing::echo_all(), UdpEcho::Family::Ipv6);
     if (!echo) {
         GTEST_SKIP() << "[::1] cannot be bound here";
     }

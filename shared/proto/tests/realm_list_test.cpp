@@ -41,7 +41,7 @@ struct ListingRow {
 
 void PrintTo(const ListingRow& row, std::ostream* out) { *out << row.entry; }
 
-class ListingRows : public testing::TestWithParam<ListingRow> {};
+class ListingRows : public ::testing::TestWithParam<ListingRow> {};
 
 TEST_P(ListingRows, ReadOrRefuseTheWholeList) {
     auto list = read_realm_list("[" + GetParam().entry + "]");
@@ -56,7 +56,7 @@ TEST_P(ListingRows, ReadOrRefuseTheWholeList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListingRows,
-    testing::Values(
+    ::testing::Values(
         ListingRow{R"([7, "Veskaran", "online", 0, null, null, null, null])", {},
                    "invalid length 8, expected fewer elements in array at line 1 column 53"},
         ListingRow{R"([7, "Veskaran", "online"])", {},

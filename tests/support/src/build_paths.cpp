@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 const char* source_dir() { return ORVO_BUILD_SOURCE_DIR; }
 
@@ -23,4 +23,4 @@ const char* in_build_dir(const char* relative) {
   return texts.emplace_back(std::string(ORVO_BUILD_BINARY_DIR) + "/" + relative).c_str();
 }
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

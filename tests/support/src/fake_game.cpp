@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace orvo::test {
+namespace orvo::testing {
 namespace {
 
 constexpr std::string_view game_script = R"sh(#!/bin/sh
@@ -99,4 +99,4 @@ std::vector<std::string> report_values(const std::vector<std::string>& report, s
   return values;
 }
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

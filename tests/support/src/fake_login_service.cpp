@@ -11,7 +11,7 @@
 
 #include "orvo/test/test_pki.h"
 
-namespace orvo::test {
+namespace orvo::testing {
 namespace {
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -166,4 +166,4 @@ void FakeLoginService::stop() {
   }
 }
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

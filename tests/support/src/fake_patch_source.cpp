@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 using launcher::BodyReader;
 using launcher::Download;
@@ -211,4 +211,4 @@ launcher::Result<Download> FakePatchSource::download(std::string_view path,
                   start};
 }
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace orvo::test {
+namespace orvo::testing {
 namespace {
 
 // Routes events to the newest live capture. The live list is only read and
@@ -163,4 +163,4 @@ void LogCapture::clear() {
   closes_.clear();
 }
 
-} // namespace orvo::test
+} // namespace orvo::testing

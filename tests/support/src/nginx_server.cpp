@@ -20,7 +20,7 @@
 
 #include "orvo/test/test_pki.h"
 
-namespace orvo::test {
+namespace orvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,4 +209,4 @@ std::vector<std::string> NginxServer::access_log_lines() const {
   return lines;
 }
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 struct SilentListener::Thread {
   std::jthread thread;
@@ -84,4 +84,4 @@ void SilentListener::run() {
   for (std::size_t i = 2; i < fds.size(); ++i) ::close(fds[i].fd);
 }
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace orvo::test {
+namespace orvo::testing {
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path,
@@ -47,4 +47,4 @@ std::filesystem::path TempDir::write_file(const std::filesystem::path& relative,
   return target;
 }
 
-} // namespace orvo::test
+} // namespace orvo::testing

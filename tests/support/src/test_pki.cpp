@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace orvo::test {
+namespace orvo::testing {
 namespace {
 
 struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
@@ -156,4 +156,4 @@ const TestPki& shared_pki() {
   return pki;
 }
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

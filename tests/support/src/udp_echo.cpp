@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string_view>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 namespace {
 
@@ -183,4 +183,4 @@ void UdpEcho::handle(std::span<const unsigned char> datagram, const void* sender
   }
 }
 
-} // namespace orvo::test
+} // namespace orvo::testing

@@ -86,7 +86,7 @@ std::expected<void, std::string> make_data_dir(const fs::path& dir) {
 
 struct DevRealm::Impl {
   Options options;
-  std::optional<test::TestPki> pki;
+  std::optional<orvo::testing::TestPki> pki;
   std::unique_ptr<Service> service;
   std::unique_ptr<httplib::SSLServer> server;
   std::unique_ptr<RealmEcho> echo;
@@ -191,9 +191,9 @@ std::expected<std::unique_ptr<DevRealm>, std::string> DevRealm::start(Options op
   settings.challenge_seconds = o.challenge_seconds;
 
   // Valid from an hour ago to 30 days ahead; the keys never touch the disk.
-  test::TestPki::Options pki_options;
+  orvo::testing::TestPki::Options pki_options;
   pki_options.validity = std::chrono::hours(24 * 30 + 1);
-  auto pki = test::TestPki::make(pki_options);
+  auto pki = orvo::testing::TestPki::make(pki_options);
   if (!pki) return std::unexpected("cannot make the realm's certificates: " + pki.error());
   impl->pki.emplace(std::move(*pki));
   if (auto ok = impl->bind(); !ok) return std::unexpected(ok.error());

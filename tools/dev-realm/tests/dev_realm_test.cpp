@@ -89,7 +89,7 @@ class RealmTest : public ::testing::Test {
     return mails;
   }
 
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   std::unique_ptr<DevRealm> realm;
   std::optional<RealmClient> client;
 };
@@ -134,7 +134,7 @@ TEST_F(RealmTest, UnknownRouteIs404AndOversizedBodyIs413) {
 }
 
 TEST(RealmStart, RefusesAPortThatIsTaken) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   auto first = start_realm(options_for(dir / "a"));
   ASSERT_NE(first, nullptr);
   Options options = options_for(dir / "b");
@@ -145,7 +145,7 @@ TEST(RealmStart, RefusesAPortThatIsTaken) {
 }
 
 TEST(RealmStart, RefusesUnreadableAccountsAndLeavesThemAlone) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   dir.write_file("bad/accounts.json", "{\"accounts\": [");
   const auto bad = DevRealm::start(options_for(dir / "bad"));
   ASSERT_FALSE(bad.has_value());
@@ -160,7 +160,7 @@ TEST(RealmStart, RefusesUnreadableAccountsAndLeavesThemAlone) {
 }
 
 TEST(RealmStart, RefusesADataFolderThatIsAFile) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const auto file = dir.write_file("file", "x");
   const auto realm = DevRealm::start(options_for(file));
   EXPECT_FALSE(realm.has_value());
@@ -329,7 +329,7 @@ TEST_F(RealmTest, FakeGameReportsWhatItWasGiven) {
 }
 
 TEST(RealmTree, IsTheSameOnEveryStartAndOffersAGivenLauncher) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const auto offered = dir.write_file("OrvoLauncher", std::string(1000, 'L') + "offered");
   Options first_options = options_for(dir / "a");
   first_options.offer_launcher = offered;

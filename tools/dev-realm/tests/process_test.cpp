@@ -70,7 +70,7 @@ std::vector<std::string> lines_with(const std::string& text, std::string_view wo
 std::vector<std::string> default_env() { return {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}; }
 
 TEST(RealmProgram, WritesReadyJsonAndStopsCleanlyOnSigterm) {
-  orvo::test::TempDir dir;
+  orvo::testing::TempDir dir;
   const pid_t pid = spawn_realm({"--data", (dir / "realm").string()}, dir / "log", default_env());
   ASSERT_GT(pid, 0);
   // Wait for the realm, or for its end (a failed start ends the wait too).
@@ -101,7 +101,7 @@ TEST(RealmProgram, WritesReadyJsonAndStopsCleanlyOnSigterm) {
 }
 
 TEST(RealmProgram, AFailedStartIsOneErrorAndStatusOne) {
-  orvo::test::TempDir dir;
+  orvo::testing::TempDir dir;
   const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -141,7 +141,7 @@ TEST(RealmProgram, AFailedStartIsOneErrorAndStatusOne) {
 }
 
 TEST(RealmProgram, UsageErrorsAreStatusTwoAndHelpIsZero) {
-  orvo::test::TempDir dir;
+  orvo::testing::TempDir dir;
   const std::vector<std::vector<std::string>> usage = {
       {}, {"--data"}, {"--data", "d", "--port", "x"}, {"--data", "d", "--frob"}, {"--data", "d", "--challenge-seconds", "0"}};
   for (const auto& args : usage) {
@@ -163,7 +163,7 @@ struct DemoRun {
   std::string output, record;
 };
 
-DemoRun run_demo(const orvo::test::TempDir& dir, bool with_launcher) {
+DemoRun run_demo(const orvo::testing::TempDir& dir, bool with_launcher) {
   const auto build = dir / "build";
   fs::create_directories(build / "bin");
   fs::create_symlink(ORVO_DEV_REALM_PROGRAM, build / "bin/orvo-dev-realm");
@@ -204,7 +204,7 @@ exit 0
 }
 
 TEST(DemoScript, RunsTheThreeCommandsWhileTheRealmRunsAndKeepsTheFirstFailure) {
-  orvo::test::TempDir dir;
+  orvo::testing::TempDir dir;
   const DemoRun run = run_demo(dir, true);
   EXPECT_EQ(run.status, 3) << run.output;
   const std::string work = (dir / "work").string();
@@ -222,7 +222,7 @@ TEST(DemoScript, RunsTheThreeCommandsWhileTheRealmRunsAndKeepsTheFirstFailure) {
 }
 
 TEST(DemoScript, WithoutALauncherFailsAndStillStopsTheRealm) {
-  orvo::test::TempDir dir;
+  orvo::testing::TempDir dir;
   const DemoRun run = run_demo(dir, false);
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("no launcher at"), std::string::npos) << run.output;

@@ -7,7 +7,7 @@
 
 #include "account_jobs.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/two_factor.h"
+#include "orvo/launcher/account/two_factor.h"
 #include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/two_factor.h"
+#include "orvo/launcher/account/two_factor.h"
 
 namespace orvo::window {
 namespace {

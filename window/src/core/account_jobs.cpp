@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/http/login_client.h"
 #include "orvo/window/launcher.h"
 
 namespace orvo::window {

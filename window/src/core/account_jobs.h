@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account.h"
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/account/account.h"
+#include "orvo/launcher/errors/error.h"
 #include "orvo/window/check.h"
 #include "orvo/window/device_tokens.h"
 #include "orvo/window/launcher.h"

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "orvo/config/https_address.h"
-#include "orvo/launcher/account.h"
-#include "orvo/launcher/lists.h"
-#include "orvo/launcher/login_client.h"
-#include "orvo/launcher/self_update.h"
-#include "orvo/launcher/version_file.h"
+#include "orvo/launcher/account/account.h"
+#include "orvo/launcher/install/lists.h"
+#include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/install/version_file.h"
 #include "orvo/log/log.h"
 #include "orvo/window/check.h"
 #include "orvo/window/settings.h"

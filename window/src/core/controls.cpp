@@ -7,9 +7,9 @@
 #include <span>
 
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/io_error.h"
-#include "orvo/launcher/self_update.h"
-#include "orvo/launcher/version_file.h"
+#include "orvo/launcher/errors/io_error.h"
+#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/install/version_file.h"
 #include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
 

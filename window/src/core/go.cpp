@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "orvo/launcher/proton.h"
+#include "orvo/launcher/proton/proton.h"
 #include "orvo/window/launcher.h"
 #include "play_jobs.h"
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/log/log.h"
 
 namespace orvo::window {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers.h"
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/kick.h"
-#include "orvo/launcher/progress.h"
-#include "orvo/launcher/start.h"
+#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/start/kick.h"
+#include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/start/start.h"
 #include "orvo/window/check.h"
 #include "orvo/window/state.h"
 

@@ -3,7 +3,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/log/log.h"
 #include "orvo/window/settings.h"
 

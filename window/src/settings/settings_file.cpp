@@ -3,7 +3,7 @@
 
 #include "orvo/base/read_file.h"
 #include "orvo/base/side_file.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/json_read.h"
 #include "orvo/proto/json_record.h"

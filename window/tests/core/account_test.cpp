@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core_fixture.h"
-#include "orvo/launcher/two_factor.h"
+#include "orvo/launcher/account/two_factor.h"
 #include "orvo/test/log_capture.h"
 
 namespace orvo::window::testing {
 namespace {
 
-using test::FakeLoginService;
+using orvo::testing::FakeLoginService;
 using window::BusyState;
 using window::InputId;
 using window::LauncherPage;
@@ -177,7 +177,7 @@ TEST_F(Account, APassedDeadlineAndAnExpiredChallengeGoBackToSignIn) {
   challenged();
   fake().on("POST", "/account/session/code",
             FakeLoginService::reply(401, R"({"error":"too late","code":"CHALLENGE_EXPIRED"})"));
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   send_code("123456");
   EXPECT_EQ(state().page, LauncherPage::SignIn);
   EXPECT_FALSE(state().two_factor);
@@ -359,7 +359,7 @@ TEST_F(Account, ATokenTheStoreDidNotKeepIsSaidOnHome) {
 TEST_F(Account, FailedJobsWarnOnceAndKeepThePage) {
   fake().on("POST", "/account/session", FakeLoginService::reply(401, R"({"error":"wrong name or password"})"));
   {
-    test::LogCapture log;
+    orvo::testing::LogCapture log;
     sign_in("ann", "pw");
     EXPECT_EQ(state().busy, BusyState::Idle);
     EXPECT_EQ(state().page, LauncherPage::SignIn);
@@ -368,7 +368,7 @@ TEST_F(Account, FailedJobsWarnOnceAndKeepThePage) {
     expect_one_job_warning(log, "sign in");
   }
   fake().stop();
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   sign_in("ann", "pw");
   expect_one_job_warning(log, "sign in");
   EXPECT_TRUE(log.events().back().fields.contains("causes"));

@@ -18,8 +18,8 @@
 
 #include "orvo/base/read_file.h"
 #include "orvo/config/https_address.h"
-#include "orvo/launcher/digest.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
@@ -31,7 +31,7 @@ namespace orvo::window {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeLoginService;
+using orvo::testing::FakeLoginService;
 
 // login.service at `service`; the realm list and the patch server at `rest`.
 std::string config_text(const std::string& service, const std::string& rest) {
@@ -76,10 +76,10 @@ std::optional<std::string> contents(const fs::path& path) {
 class CheckJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = FakeLoginService::start(&test::shared_pki());
+    auto started = FakeLoginService::start(&orvo::testing::shared_pki());
     ASSERT_TRUE(started) << started.error();
     fake = std::move(*started);
-    echo = test::UdpEcho::start();
+    echo = orvo::testing::UdpEcho::start();
     ASSERT_NE(echo, nullptr);
     served = config_text(fake->base(), fake->base());
     fake->on("GET", "/launcher.toml", FakeLoginService::reply(200, served));
@@ -95,7 +95,7 @@ class CheckJob : public ::testing::Test {
     setup.settings_folder = dir / "settings";
     setup.config_from_env = from_env;
     setup.service_address = fake->base();
-    setup.trust_pem = test::shared_pki().ca_pem();
+    setup.trust_pem = orvo::testing::shared_pki().ca_pem();
     // Never the test binary itself.
     setup.launcher_file = dir / "OrvoLauncher";
     return {dir / "Orvo", std::move(held), std::move(setup)};
@@ -116,14 +116,14 @@ class CheckJob : public ::testing::Test {
     return d ? *d : none;
   }
 
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   std::unique_ptr<FakeLoginService> fake;
-  std::unique_ptr<test::UdpEcho> echo;
+  std::unique_ptr<orvo::testing::UdpEcho> echo;
   std::string served;
 };
 
 TEST_F(CheckJob, WithoutEnvTheServedTextIsSavedAndUsed) {
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   const auto result = check_job(request(false, parsed(config_text("https://held.example/", "https://held.example/"))));
   EXPECT_EQ(contents(saved_file()), served);
   EXPECT_EQ(service_of(result.config), fake->base());
@@ -147,7 +147,7 @@ TEST_F(CheckJob, WithoutEnvTheServedTextIsSavedAndUsed) {
 
 TEST_F(CheckJob, AnUnwritableSavedFileCostsOneWarnAndTheCheckGoesOn) {
   fs::create_directories(saved_file() / "in the way");
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   const auto result = check_job(request(false));
   EXPECT_EQ(log.count(log::Level::Warn), 1u);
   EXPECT_EQ(service_of(result.config), fake->base());
@@ -171,7 +171,7 @@ TEST_F(CheckJob, AFailingTextKeepsTheHeldConfigAndTheGoodSavedFile) {
 
 TEST_F(CheckJob, AStoppedServiceFallsBackToTheSavedFile) {
   // The saved file names a second service that answers.
-  auto other = FakeLoginService::start(&test::shared_pki());
+  auto other = FakeLoginService::start(&orvo::testing::shared_pki());
   ASSERT_TRUE(other) << other.error();
   (*other)->on("GET", "/list/realms.json", FakeLoginService::reply(200, realms_json({std::nullopt})));
   dir.write_file("settings/OrvoRealm.toml", config_text((*other)->base(), (*other)->base()));
@@ -226,7 +226,7 @@ TEST_F(CheckJob, WithEnvTheHeldConfigStaysAndNothingIsSaved) {
 }
 
 TEST_F(CheckJob, WithEnvAStoppedLoginServiceOnlyTurnsItsStatusDown) {
-  auto login = FakeLoginService::start(&test::shared_pki());
+  auto login = FakeLoginService::start(&orvo::testing::shared_pki());
   ASSERT_TRUE(login) << login.error();
   const std::string login_base = (*login)->base();
   (*login)->stop();
@@ -326,7 +326,7 @@ TEST_F(CheckJob, ABadOfferCostsOneWarnAndTheCheckGoesOn) {
            FakeLoginService::reply(200, fmt::format(R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": 5, "sha256": "{}"}}]}})",
                                                     sha256_text("other"))));
   fake->on("GET", "/patch/launcher/linux-x86_64/OrvoLauncher", FakeLoginService::reply(200, "wrong"));
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   const auto result = check_job(request(false));
   EXPECT_FALSE(result.new_launcher);
   const auto warns = log.messages(log::Level::Warn, "OrvoLauncher::jobs");
@@ -337,7 +337,7 @@ TEST_F(CheckJob, ABadOfferCostsOneWarnAndTheCheckGoesOn) {
 }
 
 TEST_F(CheckJob, ASilentEchoGivesNoRoundTrip) {
-  auto quiet = test::UdpEcho::start(test::silent());
+  auto quiet = orvo::testing::UdpEcho::start(orvo::testing::silent());
   ASSERT_NE(quiet, nullptr);
   fake->on("GET", "/list/realms.json", FakeLoginService::reply(200, realms_json({quiet->address()})));
   const auto result = check_job(request(false));

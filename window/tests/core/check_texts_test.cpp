@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 #include "orvo/window/check.h"
 
 namespace orvo::window {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core_fixture.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 
 namespace orvo::window::testing {
 namespace {

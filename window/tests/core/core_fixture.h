@@ -39,7 +39,7 @@ inline launcher::Session session_of(std::string token, std::uint64_t expires_in 
 inline window::JobSetup short_setup(const Harness& harness) {
   using std::chrono::milliseconds;
   window::JobSetup setup = harness.job_setup();
-  setup.trust_pem = test::shared_pki().ca_pem();
+  setup.trust_pem = orvo::testing::shared_pki().ca_pem();
   setup.client = launcher::ClientOptions{.api_whole = milliseconds(2000),
                                          .download_connect = milliseconds(2000),
                                          .download_head = milliseconds(2000),
@@ -49,7 +49,7 @@ inline window::JobSetup short_setup(const Harness& harness) {
 }
 
 // A failed job logs exactly one WARN under the jobs' target, naming the job.
-inline void expect_one_job_warning(const test::LogCapture& log, std::string_view job) {
+inline void expect_one_job_warning(const orvo::testing::LogCapture& log, std::string_view job) {
   ASSERT_EQ(log.count(log::Level::Warn, "OrvoLauncher::jobs"), 1u);
   EXPECT_EQ(log.events().back().fields.at("job"), job);
 }
@@ -69,7 +69,7 @@ class LauncherTest : public ::testing::Test {
   }
   // A fake login service and a Launcher on its configuration.
   window::Launcher& make_online() {
-    auto fake = test::FakeLoginService::start(&test::shared_pki());
+    auto fake = orvo::testing::FakeLoginService::start(&orvo::testing::shared_pki());
     if (!fake) {
       ADD_FAILURE() << fake.error();
       std::abort();
@@ -80,17 +80,17 @@ class LauncherTest : public ::testing::Test {
   window::LauncherState& state() { return h.state(); }
   // The go button's job fails: idle again, a Failure, one WARN naming the job.
   void go_fails_under(std::string_view job) {
-    test::LogCapture log;
+    orvo::testing::LogCapture log;
     h.launcher().click("go");
     h.settle();
     EXPECT_EQ(state().busy, window::BusyState::Idle);
     EXPECT_EQ(state().message_kind, window::MessageKind::Failure);
     expect_one_job_warning(log, job);
   }
-  test::FakeLoginService& fake() { return *fake_; }
+  orvo::testing::FakeLoginService& fake() { return *fake_; }
 
   Harness h;
-  std::unique_ptr<test::FakeLoginService> fake_;
+  std::unique_ptr<orvo::testing::FakeLoginService> fake_;
 };
 
 }  // namespace orvo::window::testing

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "orvo/config/https_address.h"
-#include "orvo/launcher/io_error.h"
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/errors/io_error.h"
+#include "orvo/launcher/start/kick.h"
 #include "orvo/window_testing/harness.h"
 #include "test_config.h"
 

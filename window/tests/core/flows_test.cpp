@@ -15,8 +15,8 @@
 #include "core_fixture.h"
 #include "orvo/base/read_file.h"
 #include "orvo/dev_realm/dev_realm.h"
-#include "orvo/launcher/digest.h"
-#include "orvo/launcher/version_file.h"
+#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/install/version_file.h"
 #include "orvo/test/archive_maker.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
@@ -26,7 +26,7 @@ namespace orvo::window::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeLoginService;
+using orvo::testing::FakeLoginService;
 using window::BusyState;
 using window::LauncherPage;
 using window::MessageKind;
@@ -193,22 +193,22 @@ class ProtonFlow : public Flow {
  public:
   void SetUp() override {
     if (window::on_path("umu-run") || window::on_path("wine")) GTEST_SKIP() << "a runner is on the PATH";
-    auto fake = FakeLoginService::start(&test::shared_pki());
+    auto fake = FakeLoginService::start(&orvo::testing::shared_pki());
     ASSERT_TRUE(fake) << fake.error();
     fake_ = std::move(*fake);
     window::JobSetup setup = short_setup(h);
     setup.runner_words.clear();
     setup.proton.release_address = fake_->base() + "release";
-    setup.proton.ca_pem = test::shared_pki().ca_pem();
+    setup.proton.ca_pem = orvo::testing::shared_pki().ca_pem();
     setup.proton.stall = std::chrono::milliseconds(2000);
     make_with(std::move(setup), config_for(fake_->base()));
     state().versions = proto::Versions{0, {}};
     signed_in();
-    test::write_fake_game(folder());
+    orvo::testing::write_fake_game(folder());
 
     const fs::path script = h.dir.write_file("src/GE-Proton9-20/proton", std::string(proton_script));
     fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-    ASSERT_TRUE(test::archives::gnu_tar_gz(h.dir / "proton.tar.gz", h.dir / "src", "GE-Proton9-20"));
+    ASSERT_TRUE(orvo::testing::archives::gnu_tar_gz(h.dir / "proton.tar.gz", h.dir / "src", "GE-Proton9-20"));
     auto archive = base::read_file(h.dir / "proton.tar.gz");
     ASSERT_TRUE(archive);
     const std::string bytes(archive->begin(), archive->end());
@@ -235,7 +235,7 @@ TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
   EXPECT_TRUE(state().proton_prompt);
   EXPECT_EQ(state().busy, BusyState::Idle);
   EXPECT_EQ(state().message_text, "");
-  EXPECT_TRUE(test::fake_game_report(folder()).empty());
+  EXPECT_TRUE(orvo::testing::fake_game_report(folder()).empty());
 
   h.launcher().click("go");
   EXPECT_FALSE(state().proton_prompt);
@@ -257,14 +257,14 @@ TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
   EXPECT_EQ(run[1], "compat-data=" + (proton_folder() / "prefix").string());
   EXPECT_EQ(run[2], "compat-client=" + proton_folder().string());
   EXPECT_TRUE(fs::is_directory(proton_folder() / "prefix"));
-  EXPECT_EQ(test::report_values(test::fake_game_report(folder()), "session"), std::vector<std::string>{"tok"});
+  EXPECT_EQ(orvo::testing::report_values(orvo::testing::fake_game_report(folder()), "session"), std::vector<std::string>{"tok"});
 }
 
 TEST_F(ProtonFlow, AFailedReleaseIsAFailureUnderProton) {
   fake().on("GET", "/release", FakeLoginService::reply(500, "down"));
   state().proton_prompt = true;
   go_fails_under("proton");
-  EXPECT_TRUE(test::fake_game_report(folder()).empty());
+  EXPECT_TRUE(orvo::testing::fake_game_report(folder()).empty());
 }
 
 TEST_F(ProtonFlow, WithoutAConfigurationPlaySaysWhy) {

@@ -9,7 +9,7 @@
 
 #include "core_fixture.h"
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/start/kick.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "play_jobs.h"
@@ -17,7 +17,7 @@
 namespace orvo::window::testing {
 namespace {
 
-using test::FakeLoginService;
+using orvo::testing::FakeLoginService;
 using window::BusyState;
 using window::LauncherPage;
 using window::MessageKind;
@@ -194,7 +194,7 @@ class Play : public Go {
     make_online();
     versions(0);
     signed_in();
-    test::write_fake_game(folder());
+    orvo::testing::write_fake_game(folder());
   }
   void play() {
     h.launcher().click("go");
@@ -202,7 +202,7 @@ class Play : public Go {
     EXPECT_EQ(state().message_text, "The game is running. Have fun.");
     h.settle();
   }
-  std::vector<std::string> report() { return test::fake_game_report(folder()); }
+  std::vector<std::string> report() { return orvo::testing::fake_game_report(folder()); }
   std::size_t standing_posts() const {
     std::size_t n = 0;
     for (const auto& request : fake_->requests()) n += request.path == "/account/standing";
@@ -242,20 +242,20 @@ TEST_F(Play, ReservationNames) {
     session.avatar_realm.reset();
     r.arrange(session, state());
     play();
-    const auto args = test::report_values(report(), "arg");
+    const auto args = orvo::testing::report_values(report(), "arg");
     ASSERT_FALSE(args.empty());
     EXPECT_NE(args.back().find(r.want), std::string::npos) << args.back();
   }
   const auto lines = report();
-  EXPECT_EQ(test::report_values(lines, "session").back(), "tok");
-  EXPECT_EQ(test::report_values(lines, "password").back(), "unset");
+  EXPECT_EQ(orvo::testing::report_values(lines, "session").back(), "tok");
+  EXPECT_EQ(orvo::testing::report_values(lines, "password").back(), "unset");
 }
 
 // A folder typed and played is the folder of the next start, as one
 // typed and installed is.
 TEST_F(Play, PlaySavesTheTypedFolder) {
   const std::filesystem::path typed = h.dir / "Games" / "Orvo";
-  test::write_fake_game(typed);
+  orvo::testing::write_fake_game(typed);
   h.inputs.set_text(window::InputId::InstallLocation, "  " + typed.string() + " ");
   h.inputs.set_text(window::InputId::SignInAccount, "ann");
   const std::size_t saves = h.services.saves.size();
@@ -263,14 +263,14 @@ TEST_F(Play, PlaySavesTheTypedFolder) {
   ASSERT_GT(h.services.saves.size(), saves);
   EXPECT_EQ(h.services.saves.back().folder, typed.string());
   EXPECT_EQ(h.services.saves.back().account, "ann");
-  EXPECT_FALSE(test::fake_game_report(typed).empty());  // the game ran from there
+  EXPECT_FALSE(orvo::testing::fake_game_report(typed).empty());  // the game ran from there
 }
 
 TEST_F(Play, TheGameTrustsWhatTheWindowTrusts) {
   play();
   const auto written = base::read_file(folder() / "Binaries" / "trusted" / "trusted.crt");
   ASSERT_TRUE(written) << written.error().message();
-  EXPECT_EQ(*written, test::shared_pki().ca_pem());
+  EXPECT_EQ(*written, orvo::testing::shared_pki().ca_pem());
 }
 
 TEST_F(Play, ACleanEndLeavesNoNoticeEvenWithAStaleKickFile) {
@@ -284,8 +284,8 @@ TEST_F(Play, ACleanEndLeavesNoNoticeEvenWithAStaleKickFile) {
 
 TEST_F(Play, AKickShowsTheNoticeAndAsksForTheStanding) {
   fake().on("POST", "/account/standing", FakeLoginService::reply(200, R"({"banned":true,"until":1900000000})"));
-  test::set_fake_game_mode(folder(), "kick ban");
-  test::LogCapture log;
+  orvo::testing::set_fake_game_mode(folder(), "kick ban");
+  orvo::testing::LogCapture log;
   play();
   EXPECT_EQ(log.messages(log::Level::Info, "OrvoLauncher::launcher"),
             std::vector<std::string>{"the game sent its player off: Banned"});
@@ -297,7 +297,7 @@ TEST_F(Play, AKickShowsTheNoticeAndAsksForTheStanding) {
 }
 
 TEST_F(Play, ALateKickFileStillCounts) {
-  test::set_fake_game_mode(folder(), "late");
+  orvo::testing::set_fake_game_mode(folder(), "late");
   play();
   ASSERT_TRUE(state().notice);
   EXPECT_EQ(state().notice->reason, launcher::KickReason::LoggedInElsewhere);
@@ -305,7 +305,7 @@ TEST_F(Play, ALateKickFileStillCounts) {
 
 TEST_F(Play, ContinueBeforeTheStandingDropsTheAnswer) {
   fake().on("POST", "/account/standing", FakeLoginService::reply(200, R"({"banned":false})"));
-  test::set_fake_game_mode(folder(), "kick ban");
+  orvo::testing::set_fake_game_mode(folder(), "kick ban");
   h.launcher().click("go");
   h.executor.run_next();  // the game
   h.poster->drain();
@@ -319,8 +319,8 @@ TEST_F(Play, ContinueBeforeTheStandingDropsTheAnswer) {
 
 TEST_F(Play, AFailedStandingIsOneWarning) {
   fake().on("POST", "/account/standing", FakeLoginService::reply(500, "down"));
-  test::set_fake_game_mode(folder(), "kick ban");
-  test::LogCapture log;
+  orvo::testing::set_fake_game_mode(folder(), "kick ban");
+  orvo::testing::LogCapture log;
   play();
   ASSERT_TRUE(state().notice);
   EXPECT_FALSE(state().notice->standing);
@@ -332,7 +332,7 @@ TEST_F(Play, AFailedStandingIsOneWarning) {
 
 TEST_F(Play, NoClientIsAFailureUnderLaunch) {
   std::filesystem::remove(folder() / "Binaries" / "Orvo.exe");
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   play();
   EXPECT_EQ(state().busy, BusyState::Idle);
   EXPECT_EQ(state().message_kind, MessageKind::Failure);

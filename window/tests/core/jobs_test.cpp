@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/window_testing/harness.h"
 
@@ -71,7 +71,7 @@ TEST_F(Jobs, ClearingTheSlotCancels) {
 }
 
 TEST_F(Jobs, NothingAfterTheLauncherIsGone) {
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   start(operation(), "waiting");
   start(h.access().slot(SlotId::Standing), "never");
   ASSERT_TRUE(h.executor.run_next());  // "waiting" ran; its result is posted, "never" waits
@@ -192,7 +192,7 @@ TEST(ReportJobError, LogsOnceWithJobAndCausesThenGivesTheSentence) {
   h.create();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    test::LogCapture log;
+    orvo::testing::LogCapture log;
     const std::string sentence = h.access().report_job_error(row.error, "sign in");
     EXPECT_EQ(sentence, launcher::friendly_message(row.error));
     const auto events = log.events();
@@ -214,7 +214,7 @@ TEST(ReportJobError, ABansEndIsReadAtTheLaunchersClock) {
   h.clock.set_unix_now(2'000'000'000);
   h.create();
   const LauncherError banned{launcher::errors::Banned{2'000'000'000 + 2 * 3600 + 5 * 60}};
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   const std::string sentence = h.access().report_job_error(banned, "sign in");
   EXPECT_EQ(sentence, launcher::friendly_message_at(banned, 2'000'000'000));
   EXPECT_NE(sentence, launcher::friendly_message_at(banned, 2'000'000'000 - 86'400));

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "orvo/config/https_address.h"
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/window_testing/harness.h"
 #include "test_config.h"
@@ -42,7 +42,7 @@ proto::Versions versions(std::uint32_t latest) {
   return made;
 }
 
-std::vector<std::string> warn_jobs(const test::LogCapture& log) {
+std::vector<std::string> warn_jobs(const orvo::testing::LogCapture& log) {
   std::vector<std::string> jobs;
   for (const auto& event : log.events()) {
     if (event.level == log::Level::Warn && event.target == "OrvoLauncher::jobs") jobs.push_back(event.fields.at("job"));
@@ -57,7 +57,7 @@ class Summary : public ::testing::Test {
 };
 
 TEST_F(Summary, AFailedCheckGivesOnlyTheListText) {
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   const auto summary = h.access().summarize_check(std::nullopt, CheckFailed{no_settings});
   EXPECT_FALSE(summary.rows);
   EXPECT_FALSE(summary.versions);
@@ -70,7 +70,7 @@ TEST_F(Summary, AFailedCheckGivesOnlyTheListText) {
 TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
   const LauncherError settings_error{launcher::errors::Refused{404, ""}};
   {
-    test::LogCapture log;
+    orvo::testing::LogCapture log;
     const auto summary = h.access().summarize_check(
         settings_error, CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)});
     EXPECT_EQ(summary.list_text, launcher::friendly_message(refused_500));
@@ -78,7 +78,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
     EXPECT_EQ(warn_jobs(log), (std::vector<std::string>{"realm list", "versions", "realm settings"}));
   }
   {
-    test::LogCapture log;
+    orvo::testing::LogCapture log;
     const std::vector<window::RealmRow> rows{{listing(4), 3ms}};
     const auto summary = h.access().summarize_check(settings_error, CheckDone{rows, versions(3)});
     EXPECT_EQ(summary.rows, rows);

@@ -37,13 +37,13 @@ struct Rendezvous {
   std::set<int> probed;
   std::size_t members = 0;
 
-  test::UdpEchoScript member(int id) {
+  orvo::testing::UdpEchoScript member(int id) {
     return [this, id](std::size_t, std::span<const unsigned char> datagram) {
       std::unique_lock lock(mutex);
       probed.insert(id);
       all_probed.notify_all();
       all_probed.wait_for(lock, 5s, [this] { return probed.size() == members; });
-      return std::vector<test::Datagram>{test::Datagram(datagram.begin(), datagram.end())};
+      return std::vector<orvo::testing::Datagram>{orvo::testing::Datagram(datagram.begin(), datagram.end())};
     };
   }
 };
@@ -51,12 +51,12 @@ struct Rendezvous {
 TEST(PingAllRealms, PingsOverlapAndKeepTheListsOrder) {
   Rendezvous rendezvous;
   rendezvous.members = 3;
-  std::vector<std::unique_ptr<test::UdpEcho>> echoes;
+  std::vector<std::unique_ptr<orvo::testing::UdpEcho>> echoes;
   for (int i = 0; i < 3; ++i) {
-    echoes.push_back(test::UdpEcho::start(rendezvous.member(i)));
+    echoes.push_back(orvo::testing::UdpEcho::start(rendezvous.member(i)));
     ASSERT_NE(echoes.back(), nullptr);
   }
-  auto quiet = test::UdpEcho::start(test::silent());
+  auto quiet = orvo::testing::UdpEcho::start(orvo::testing::silent());
   ASSERT_NE(quiet, nullptr);
   const std::vector<proto::Listing> listings{listing(1, echoes[0]->address()), listing(2, std::nullopt),
                                              listing(3, echoes[1]->address()), listing(4, quiet->address()),

@@ -13,7 +13,7 @@
 
 #include "core_fixture.h"
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/window/settings_writer.h"
 
 namespace orvo::window::testing {
@@ -117,7 +117,7 @@ TEST_F(SettingsWriterTest, TheWindowsEndWritesTheLastSave) {
 }
 
 TEST(SettingsFileWriter, WritesTheFileAndAFailureIsOneWarn) {
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   const window::Settings settings{"ann", "/games", 3};
   {
     auto writer = window::settings_file_writer(dir.path());
@@ -126,9 +126,9 @@ TEST(SettingsFileWriter, WritesTheFileAndAFailureIsOneWarn) {
   }
   EXPECT_EQ(base::read_file(dir / "OrvoLauncher.json").value_or(""), window::settings_text(settings));
 
-  test::TempDir blocked;
+  orvo::testing::TempDir blocked;
   std::filesystem::create_directories(blocked / "OrvoLauncher.json");  // a folder where the file goes
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
   {
     auto writer = window::settings_file_writer(blocked.path());
     writer->save(settings);

@@ -129,7 +129,7 @@ class WindowEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     // A flow that failed while the game held must not wait out its minute.
-    if (fs::exists(install() / "Binaries" / "fake-game-mode")) orvo::test::release_fake_game(install());
+    if (fs::exists(install() / "Binaries" / "fake-game-mode")) orvo::testing::release_fake_game(install());
     window.reset();
     testing::settle();
   }
@@ -166,7 +166,7 @@ class WindowEndToEnd : public ::testing::Test {
   }
   fs::path install() const { return dir.path() / "bin" / "Orvo"; }
   std::vector<std::string> game_runs() const {
-    return orvo::test::report_values(orvo::test::fake_game_report(install()), "session");
+    return orvo::testing::report_values(orvo::testing::fake_game_report(install()), "session");
   }
 
   // Steps of the one flow, each ending where the next begins.
@@ -175,8 +175,8 @@ class WindowEndToEnd : public ::testing::Test {
   void play_then_get_kicked();
   void reset_the_password_and_sign_in_again(std::string& code);
 
-  orvo::test::LogCapture log;  // made first: every event of the realm and the window
-  orvo::test::TempDir dir;
+  orvo::testing::LogCapture log;  // made first: every event of the realm and the window
+  orvo::testing::TempDir dir;
   std::unique_ptr<dev_realm::DevRealm> realm;
   std::unique_ptr<QWidget> window;
 };
@@ -235,27 +235,27 @@ void WindowEndToEnd::install_check_and_repair() {
 // The fake game in place of the realm's: one run that ends well, then one
 // that a staff member ends; the notice follows the account's standing.
 void WindowEndToEnd::play_then_get_kicked() {
-  orvo::test::write_fake_game(install());
-  orvo::test::set_fake_game_mode(install(), "hold");
+  orvo::testing::write_fake_game(install());
+  orvo::testing::set_fake_game_mode(install(), "hold");
   click("go");
   wait_for_go("Playing");
   shot(*window, "e2e-06-playing");
-  orvo::test::release_fake_game(install());
+  orvo::testing::release_fake_game(install());
   wait_for_go("Play");
   wait_until("Ready to play.");
   shot(*window, "e2e-07-played");
 
-  const auto report = orvo::test::fake_game_report(install());
+  const auto report = orvo::testing::fake_game_report(install());
   ASSERT_EQ(game_runs().size(), 1u);
   EXPECT_EQ(game_runs()[0].size(), 64u) << game_runs()[0];
-  EXPECT_EQ(orvo::test::report_values(report, "password"), std::vector<std::string>{"unset"});
-  EXPECT_EQ(orvo::test::report_values(report, "code"), std::vector<std::string>{"unset"});
-  const auto args = orvo::test::report_values(report, "arg");
+  EXPECT_EQ(orvo::testing::report_values(report, "password"), std::vector<std::string>{"unset"});
+  EXPECT_EQ(orvo::testing::report_values(report, "code"), std::vector<std::string>{"unset"});
+  const auto args = orvo::testing::report_values(report, "arg");
   ASSERT_FALSE(args.empty());
   EXPECT_NE(args.front().find("?rsvname=ada?"), std::string::npos) << args.front();
   EXPECT_EQ(read_all(install() / "Binaries" / "trusted" / "trusted.crt"), read_all(realm->ca_pem_path()));
 
-  orvo::test::set_fake_game_mode(install(), "kick kick");
+  orvo::testing::set_fake_game_mode(install(), "kick kick");
   const PaintWatch unsure = notice_painted_with("You may play again unless you were banned with it.");
   click("go");
   wait_until("SENT OUT OF THE GAME");

@@ -58,7 +58,7 @@ std::string secret_tool_lookup(std::string_view account) { return secret_tool("l
 
 // These write to the session's keyring: only inside tests/support/with-keyring,
 // whose HOME and runtime folder are two folders of one scratch folder.
-class Keychain : public testing::Test {
+class Keychain : public ::testing::Test {
 protected:
   void SetUp() override {
     const char* home = std::getenv("HOME");
@@ -68,7 +68,7 @@ protected:
                     std::filesystem::path(runtime).parent_path())
         << "run these through tests/support/with-keyring";
   }
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
 };
 
 TEST_F(Keychain, AStoredTokenLoadsAndSecretToolFindsIt) {
@@ -141,7 +141,7 @@ TEST_F(Keychain, ALoadOnTheMainThreadGivesNoneAtOnceWithOneWarn) {
 }
 
 TEST_F(Keychain, ADevicesMapMovesIntoTheStoreAndOutOfTheFile) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   dir.write_file("OrvoLauncher.json",
                  R"({"account":"erin","devices":{"erin":"secret-e","frank":"secret-f"}})");
   EXPECT_EQ(Settings::load_in(dir.path(), keychain()), (Settings{"erin", "", std::nullopt}));
@@ -155,7 +155,7 @@ TEST_F(Keychain, ADevicesMapMovesIntoTheStoreAndOutOfTheFile) {
 
 // Run with DBUS_SESSION_BUS_ADDRESS at a socket that does not exist and no
 // DISPLAY (the window_keychain_no_store entry).
-class NoStore : public testing::Test {
+class NoStore : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(std::getenv("DISPLAY"), nullptr) << "a display lets GLib start a bus";
@@ -163,7 +163,7 @@ protected:
     ASSERT_TRUE(bus != nullptr && std::string_view(bus).ends_with("/no-bus"))
         << "run through the window_keychain_no_store CTest entry";
   }
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
 };
 
 TEST_F(NoStore, ALoadIsNoneWithoutAnEvent) {
@@ -178,7 +178,7 @@ TEST_F(NoStore, StoreAndForgetEachGiveOneWarnNamingTheAccount) {
   EXPECT_EQ(log.messages(log::Level::Warn, target),
             (std::vector<std::string>{"alice: the trusted-device token was not kept",
                                       "alice: the trusted-device token was not forgotten"}));
-  for (const test::CapturedEvent& event : log.events()) {
+  for (const orvo::testing::CapturedEvent& event : log.events()) {
     EXPECT_FALSE(event.fields.at("error").empty());
     EXPECT_EQ(event.fields.at("error").find("secret-a"), std::string::npos);
   }
@@ -186,13 +186,13 @@ TEST_F(NoStore, StoreAndForgetEachGiveOneWarnNamingTheAccount) {
 
 // Run inside the wrapper with QT_NO_GLIB=1 (the window_keychain_no_glib
 // entry): libsecret could never answer, so there is no store.
-class NoGlib : public testing::Test {
+class NoGlib : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(std::getenv("QT_NO_GLIB") != nullptr)
         << "run through the window_keychain_no_glib CTest entry";
   }
-  test::LogCapture log;
+  orvo::testing::LogCapture log;
 };
 
 TEST_F(NoGlib, AStoreGivesItsWarnAtOnceAndALoadIsNone) {

@@ -30,7 +30,7 @@ namespace orvo::window {
 namespace {
 
 using namespace std::chrono_literals;
-using test::FakeLoginService;
+using orvo::testing::FakeLoginService;
 
 // Runs the event loop until `done` holds; the cap only keeps a broken
 // adapter from hanging the suite.
@@ -136,7 +136,7 @@ class ThreadView final : public View {
 class QtLauncher : public QtPorts {
  protected:
   void SetUp() override {
-    auto started = FakeLoginService::start(&test::shared_pki());
+    auto started = FakeLoginService::start(&orvo::testing::shared_pki());
     ASSERT_TRUE(started) << started.error();
     fake = std::move(*started);
     dir.write_file("OrvoLauncher", "the running launcher");
@@ -146,7 +146,7 @@ class QtLauncher : public QtPorts {
     LauncherOptions options;
     options.jobs.settings_folder = dir.path();
     options.jobs.service_address = fake->base();
-    options.jobs.trust_pem = test::shared_pki().ca_pem();
+    options.jobs.trust_pem = orvo::testing::shared_pki().ca_pem();
     options.jobs.launcher_file = dir / "OrvoLauncher";
     Ports ports{executor, poster, timers, clock, inputs, view, services, tokens, fatal.hook()};
     return Launcher::create(ports, std::move(options), std::nullopt, std::nullopt);
@@ -157,7 +157,7 @@ class QtLauncher : public QtPorts {
     QtPorts::TearDown();
   }
 
-  test::TempDir dir;
+  orvo::testing::TempDir dir;
   std::unique_ptr<FakeLoginService> fake;
   RecordingFatal fatal;
   QtExecutor executor{fatal.hook()};

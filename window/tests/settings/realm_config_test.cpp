@@ -15,8 +15,8 @@ namespace {
 constexpr std::string_view target = "OrvoLauncher::settings";
 
 TEST(SavedRealmConfig, AValidTextSavesAndLoads) {
-  const test::TempDir dir;
-  const test::LogCapture log;
+  const orvo::testing::TempDir dir;
+  const orvo::testing::LogCapture log;
   const std::string text = "[login]\nurl = \"https://login.example/enter\"\n";
   save_realm_config_in(dir.path(), text);
   EXPECT_EQ(base::read_file(dir / "OrvoRealm.toml"), text);
@@ -29,7 +29,7 @@ TEST(SavedRealmConfig, AValidTextSavesAndLoads) {
 }
 
 TEST(SavedRealmConfig, ARelativePathStaysAsWritten) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   dir.write_file("OrvoRealm.toml", "[tls]\ncertificate = \"certs/c.pem\"\nkey = \"k.pem\"\n");
   const auto config = load_realm_config_in(dir.path());
   ASSERT_TRUE(config.has_value());
@@ -38,8 +38,8 @@ TEST(SavedRealmConfig, ARelativePathStaysAsWritten) {
 }
 
 TEST(SavedRealmConfig, WhatCannotBeReadOrCheckedIsNone) {
-  const test::TempDir dir;
-  const test::LogCapture log;
+  const orvo::testing::TempDir dir;
+  const orvo::testing::LogCapture log;
   EXPECT_FALSE(load_realm_config_in(dir.path()).has_value());  // missing
 
   const std::vector<std::string> texts = {
@@ -58,9 +58,9 @@ TEST(SavedRealmConfig, WhatCannotBeReadOrCheckedIsNone) {
 }
 
 TEST(SavedRealmConfig, AFolderInTheFilesPlaceIsOneWarn) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   std::filesystem::create_directory(dir / "OrvoRealm.toml");
-  const test::LogCapture log;
+  const orvo::testing::LogCapture log;
   save_realm_config_in(dir.path(), "");
   EXPECT_EQ(log.messages(log::Level::Warn, target),
             std::vector<std::string>{(dir / "OrvoRealm.toml").string() +
@@ -76,9 +76,9 @@ TEST(SavedRealmConfig, AFileLargerThanTheLimitIsNoneWithOneWarn) {
   const std::string head = "[login]\nurl = \"https://login.example/enter\"\n";
   for (const std::size_t size : {small_file_limit, small_file_limit + 1}) {
     SCOPED_TRACE(size);
-    const test::TempDir dir;
+    const orvo::testing::TempDir dir;
     dir.write_file("OrvoRealm.toml", head + std::string(size - head.size() - 1, '#') + "\n");
-    const test::LogCapture log;
+    const orvo::testing::LogCapture log;
     const bool over = size > small_file_limit;
     EXPECT_EQ(load_realm_config_in(dir.path()).has_value(), !over);
     EXPECT_EQ(log.count(log::Level::Warn, target), over ? 1u : 0u);
@@ -86,10 +86,10 @@ TEST(SavedRealmConfig, AFileLargerThanTheLimitIsNoneWithOneWarn) {
 }
 
 TEST(SavedRealmConfig, AFolderInTheSideFilesPlaceLeavesTheOldText) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoRealm.toml", "[login]\naccounts = true\n");
   std::filesystem::create_directory(dir / "OrvoRealm.toml.new");
-  const test::LogCapture log;
+  const orvo::testing::LogCapture log;
   save_realm_config_in(dir.path(), "[login]\naccounts = false\n");
   EXPECT_EQ(log.messages(log::Level::Warn, target),
             std::vector<std::string>{path.string() + ": the realm's settings were not kept"});

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/start/self_update.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/window/settings.h"
@@ -44,10 +44,10 @@ class SettingsRead : public ::testing::TestWithParam<ReadRow> {};
 // it was (only a "devices" map makes a rewrite).
 TEST_P(SettingsRead, GivesTheRecordOrTheDefaults) {
   const ReadRow& row = GetParam();
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoLauncher.json", row.bytes);
   MemoryDeviceTokens tokens;
-  const test::LogCapture log;
+  const orvo::testing::LogCapture log;
 
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), row.expected);
   EXPECT_EQ(log.size(), 0u);
@@ -92,25 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReadRow>& row) { return std::string(row.param.name); });
 
 TEST(SettingsRead, WhatIsNotARegularFileGivesTheDefaults) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   MemoryDeviceTokens tokens;
-  const test::LogCapture log;
+  const orvo::testing::LogCapture log;
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), defaults);  // missing
   std::filesystem::create_directory(dir / "OrvoLauncher.json");
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), defaults);
   // A FIFO must not block the start.
-  const test::TempDir other;
+  const orvo::testing::TempDir other;
   ASSERT_EQ(::mkfifo((other / "OrvoLauncher.json").c_str(), 0600), 0);
   EXPECT_EQ(Settings::load_in(other.path(), tokens), defaults);
   EXPECT_EQ(log.size(), 0u);
 }
 
 TEST(SettingsMove, ADevicesMapGoesToTheStoreAndLeavesTheFile) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoLauncher.json",
                                    R"({"account":"a","devices":{"a":"t1","b":"t2"},"realm":7})");
   MemoryDeviceTokens tokens;
-  const test::LogCapture log;
+  const orvo::testing::LogCapture log;
 
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), (Settings{"a", "", 7}));
   EXPECT_EQ(tokens.calls(), (std::vector<TokenCall>{{TokenCall::Kind::Store, "a", "t1"},
@@ -125,7 +125,7 @@ TEST(SettingsMove, ADevicesMapGoesToTheStoreAndLeavesTheFile) {
 }
 
 TEST(SettingsMove, ANameGivenTwiceKeepsTheLaterTokenAndTheArrayFormMovesToo) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   dir.write_file("OrvoLauncher.json", R"(["a","f",{"a":"t1","a":"t2"}])");
   MemoryDeviceTokens tokens;
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), (Settings{"a", "f", std::nullopt}));
@@ -135,11 +135,11 @@ TEST(SettingsMove, ANameGivenTwiceKeepsTheLaterTokenAndTheArrayFormMovesToo) {
 }
 
 TEST(SettingsMove, TheFileIsRewrittenEvenWhenEveryStoreFails) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoLauncher.json", R"({"devices":{"a":"t1","b":"t2"}})");
   MemoryDeviceTokens tokens;
   tokens.set_writes_fail(true);
-  const test::LogCapture log;
+  const orvo::testing::LogCapture log;
 
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), defaults);
   EXPECT_EQ(log.count(log::Level::Warn, target), 2u);
@@ -148,7 +148,7 @@ TEST(SettingsMove, TheFileIsRewrittenEvenWhenEveryStoreFails) {
 }
 
 TEST(SettingsMove, AnEmptyMapChangesNothing) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoLauncher.json", R"({"account":"a","devices":{}})");
   MemoryDeviceTokens tokens;
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), (Settings{"a", "", std::nullopt}));
@@ -157,11 +157,11 @@ TEST(SettingsMove, AnEmptyMapChangesNothing) {
 }
 
 TEST(SettingsMove, AFailedRewriteMovesTheMapAgainAtTheNextStart) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoLauncher.json", R"({"devices":{"a":"t1"}})");
   std::filesystem::create_directory(dir / "OrvoLauncher.json.new");
   MemoryDeviceTokens tokens;
-  const test::LogCapture log;
+  const orvo::testing::LogCapture log;
 
   Settings::load_in(dir.path(), tokens);
   EXPECT_EQ(log.messages(log::Level::Warn, target),
@@ -185,7 +185,7 @@ TEST(SettingsSave, WritesTheExactText) {
 }
 
 TEST(SettingsSave, ReadsBackWhatItWrote) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   MemoryDeviceTokens tokens;
   const std::vector<Settings> records = {
       {"q\"b\\s\x01t\t\u00e9", "/g\nh", 2147483647},
@@ -204,17 +204,17 @@ TEST(SettingsSave, ReadsBackWhatItWrote) {
 }
 
 TEST(SettingsSave, TextThatIsNotUtf8IsRepairedSoTheFileStillReads) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   MemoryDeviceTokens tokens;
   Settings::save_in(dir.path(), {"a\xff", "\xC3", 1});
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), (Settings{"a\uFFFD", "\uFFFD", 1}));
 }
 
 TEST(SettingsSave, AFolderInTheFilesPlaceIsOneWarnAndTheReadStaysTheSame) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   std::filesystem::create_directory(dir / "OrvoLauncher.json");
   MemoryDeviceTokens tokens;
-  const test::LogCapture log;
+  const orvo::testing::LogCapture log;
 
   Settings::save_in(dir.path(), {"a", "f", 1});
   EXPECT_EQ(log.messages(log::Level::Warn, target),
@@ -232,10 +232,10 @@ TEST(SettingsRead, AFileLargerThanTheLimitGivesTheDefaultsWithOneWarn) {
   const std::string head = R"({"account": "ann")";
   for (const std::size_t size : {small_file_limit, small_file_limit + 1}) {
     SCOPED_TRACE(size);
-    const test::TempDir dir;
+    const orvo::testing::TempDir dir;
     dir.write_file("OrvoLauncher.json", head + std::string(size - head.size() - 1, ' ') + "}");
     MemoryDeviceTokens tokens;
-    const test::LogCapture log;
+    const orvo::testing::LogCapture log;
     const bool over = size > small_file_limit;
     EXPECT_EQ(Settings::load_in(dir.path(), tokens), over ? defaults : (Settings{"ann", "", std::nullopt}));
     EXPECT_EQ(log.count(log::Level::Warn, target), over ? 1u : 0u);
@@ -243,11 +243,11 @@ TEST(SettingsRead, AFileLargerThanTheLimitGivesTheDefaultsWithOneWarn) {
 }
 
 TEST(SettingsSave, AFolderInTheSideFilesPlaceLeavesTheOldFile) {
-  const test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoLauncher.json", settings_text({"old", "", 1}));
   std::filesystem::create_directory(dir / "OrvoLauncher.json.new");
   MemoryDeviceTokens tokens;
-  const test::LogCapture log;
+  const orvo::testing::LogCapture log;
 
   Settings::save_in(dir.path(), {"new", "", 2});
   EXPECT_EQ(log.messages(log::Level::Warn, target),

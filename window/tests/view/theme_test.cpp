@@ -85,7 +85,7 @@ TEST(Theme, CinzelRegularAndBoldAreRegistered) {
 
 TEST(Theme, RefusedFontDataIsOneWarningAndTheColoursStillSet) {
   QApplication::setPalette(QApplication::style()->standardPalette());
-  orvo::test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   const FontFace garbage[] = {{QStringLiteral("broken.ttf"), QByteArray("not a font at all")},
                               {QStringLiteral("empty.ttf"), QByteArray()}};
   apply_theme_with(*qApp, garbage);

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "orvo/config/config_error.h"
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/io_error.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/errors/io_error.h"
 
 namespace orvo::app {
 
-inline constexpr std::string_view kCliTarget = "OrvoLauncher::cli";
+inline constexpr std::string_view cli_target = "OrvoLauncher::cli";
 
 // Everything the mode takes from its process, so tests can give their own.
 struct CliContext {
@@ -103,8 +103,8 @@ struct SecretSource {
   std::string_view prompt;
   std::string_view name;
 };
-inline constexpr SecretSource kPassword{"ORVO_PASSWORD", "password", "password"};
-inline constexpr SecretSource kTwoFactorCode{"ORVO_2FA_CODE", "code from your authenticator app",
+inline constexpr SecretSource password_source{"ORVO_PASSWORD", "password", "password"};
+inline constexpr SecretSource two_factor_code_source{"ORVO_2FA_CODE", "code from your authenticator app",
                                              "two-factor code"};
 
 // A set variable whose value is UTF-8 (empty included); else "<prompt>: " on

@@ -12,11 +12,11 @@
 #include "logging/logging.h"
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account.h"
-#include "orvo/launcher/login_client.h"
-#include "orvo/launcher/process.h"
-#include "orvo/launcher/self_update.h"
-#include "orvo/launcher/start.h"
+#include "orvo/launcher/account/account.h"
+#include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/start/process.h"
+#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/start/start.h"
 #include "orvo/log/log.h"
 
 namespace orvo::app {
@@ -94,13 +94,13 @@ Outcome<T> from_launcher(launcher::Result<T> result) {
 
 Outcome<void> run_register(const cli_command::Register& command, const Prepared& prepared,
                            const CliContext& context) {
-  auto password = secret(kPassword, context);
+  auto password = secret(password_source, context);
   if (!password) return std::unexpected(std::move(password.error()));
   auto confirm = prepared.client->register_account(command.account, *password, command.email);
   if (!confirm) return std::unexpected(std::move(confirm.error()));
-  ORVO_INFO(kCliTarget, "account '{}' made", command.account);
+  ORVO_INFO(cli_target, "account '{}' made", command.account);
   if (*confirm) {
-    ORVO_INFO(kCliTarget, "it signs in once its email is confirmed: the link is on its way to {}",
+    ORVO_INFO(cli_target, "it signs in once its email is confirmed: the link is on its way to {}",
               command.email);
   }
   return {};
@@ -119,19 +119,19 @@ Outcome<void> update_launcher(Prepared& prepared, const CliContext& context) {
   const auto* updated = std::get_if<launcher::SelfUpdateOutcome::Updated>(&*outcome);
   if (updated == nullptr) return {};
   prepared.client.reset();
-  ORVO_INFO(kCliTarget, "the launcher was updated: starting the new one");
+  ORVO_INFO(cli_target, "the launcher was updated: starting the new one");
   return std::unexpected(context.exec(updated->path));
 }
 
 Outcome<launcher::Session> sign_in(const cli_command::Play& command, const Prepared& prepared,
                                    const CliContext& context) {
-  auto password = secret(kPassword, context);
+  auto password = secret(password_source, context);
   if (!password) return std::unexpected(std::move(password.error()));
   auto outcome = prepared.client->create_session(command.account, *password, std::nullopt);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (auto* session = std::get_if<launcher::Session>(&*outcome)) return std::move(*session);
   const auto& challenge = std::get<launcher::Challenge>(*outcome);
-  auto code = secret(kTwoFactorCode, context);
+  auto code = secret(two_factor_code_source, context);
   if (!code) return std::unexpected(std::move(code.error()));
   return from_launcher(prepared.client->send_two_factor_code(challenge.challenge, *code, std::nullopt));
 }
@@ -155,7 +155,7 @@ Outcome<void> run_play(const Cli& cli, const cli_command::Play& command, const P
   // Linux has no display mode to give, so the video settings are left alone.
   auto game = launcher::start_game(cli.client, prepared.config, std::move(request), std::nullopt);
   if (!game) return std::unexpected(std::move(game.error()));
-  ORVO_INFO(kCliTarget, "the game is running (process {})", game->id());
+  ORVO_INFO(cli_target, "the game is running (process {})", game->id());
   // The game's own exit status is not the launcher's concern.
   if (auto ended = game->wait(); !ended) return std::unexpected(std::move(ended.error()));
   return {};
@@ -197,7 +197,7 @@ int run_command_line(std::span<const std::string> argv, CliContext& context) {
     return cli.error().status;
   }
   if (auto done = run_parsed(*cli, context); !done) {
-    ORVO_ERROR(kCliTarget, "{}", cli_failure_text(done.error()));
+    ORVO_ERROR(cli_target, "{}", cli_failure_text(done.error()));
     return 1;
   }
   return 0;

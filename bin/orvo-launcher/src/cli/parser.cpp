@@ -16,7 +16,7 @@
 namespace orvo::app {
 namespace {
 
-constexpr std::string_view kProgram = "OrvoLauncher";
+constexpr std::string_view program_name = "OrvoLauncher";
 
 // The environment variables, each with the commands that read it, for the
 // footer of each help: a command's help lists only what it reads.
@@ -26,7 +26,7 @@ struct Variable {
   bool update_reads;
   bool play_reads;
 };
-constexpr Variable kVariables[] = {
+constexpr Variable environment_variables[] = {
     {"  ORVO_CONFIG      The realm's config file, when --config is not given", true, true, true},
     {"  ORVO_PASSWORD    The account's password (else it is asked for)", true, false, true},
     {"  ORVO_2FA_CODE    The code from the authenticator app (else it is asked for)", false, false, true},
@@ -39,7 +39,7 @@ constexpr Variable kVariables[] = {
 template <class Reads>
 std::string footer(Reads reads) {
   std::string text = "Environment variables:";
-  for (const Variable& variable : kVariables) {
+  for (const Variable& variable : environment_variables) {
     if (reads(variable)) text += fmt::format("\n{}", variable.line);
   }
   return text;
@@ -70,7 +70,7 @@ class UsageFormatter : public CLI::Formatter {
   std::string make_usage(const CLI::App* app, std::string name) const override {
     const CLI::App* parent = app->get_parent();
     if (parent == nullptr) return CLI::Formatter::make_usage(app, std::move(name));
-    return fmt::format("Usage: {}{} {}{}\n", kProgram, options_usage(*parent), app->get_name(),
+    return fmt::format("Usage: {}{} {}{}\n", program_name, options_usage(*parent), app->get_name(),
                        options_usage(*app));
   }
 };
@@ -80,7 +80,7 @@ class UsageFormatter : public CLI::Formatter {
 // report names the option whose value is missing.
 bool looks_like_an_option(std::string_view value) { return value.starts_with("--"); }
 
-const CLI::Validator kNotAnOption(
+const CLI::Validator not_an_option(
     [](std::string& value) { return looks_like_an_option(value) ? "a value is missing" : std::string(); }, "");
 
 // The values the parser fills; taken over into Cli afterwards.
@@ -97,7 +97,7 @@ struct Fields {
 
 // The options the rules below look at, for their counts.
 struct Parser {
-  CLI::App app{"Our launcher for a Orvo realm", std::string(kProgram)};
+  CLI::App app{"Our launcher for a Orvo realm", std::string(program_name)};
   CLI::Option* client = nullptr;
   CLI::Option* config = nullptr;
   CLI::Option* trust = nullptr;
@@ -118,17 +118,17 @@ struct Parser {
                             "The client's app folder (the one with Binaries and VAZavo)")
                  ->type_name("FOLDER")
                  ->required()
-                 ->check(kNotAnOption);
+                 ->check(not_an_option);
     // ORVO_CONFIG is read after parsing: CLI11's environment default would
     // skip an empty value and fall back to the built-in address.
     config = app.add_option("--config", f.config, "The realm's config [default: the one built in]")
                  ->type_name("FILE")
-                 ->check(kNotAnOption);
+                 ->check(not_an_option);
     trust = app.add_option("--trust", f.trust,
                            "The certificate authority to trust for the login service, unless the "
                            "config trusts the public roots [default: the one built in]")
                 ->type_name("FILE")
-                ->check(kNotAnOption);
+                ->check(not_an_option);
     app.require_subcommand(1);
 
     register_command = app.add_subcommand("register", "Make an account");
@@ -136,11 +136,11 @@ struct Parser {
     register_account = register_command->add_option("--account", f.account)
                            ->type_name("ACCOUNT")
                            ->required()
-                           ->check(kNotAnOption);
+                           ->check(not_an_option);
     email = register_command->add_option("--email", f.email, "The email the password can be reset by")
                 ->type_name("EMAIL")
                 ->required()
-                ->check(kNotAnOption);
+                ->check(not_an_option);
 
     update_command =
         app.add_subcommand("update", "Patch the install up to the realm's latest version");
@@ -151,17 +151,17 @@ struct Parser {
     play_account = play_command->add_option("--account", f.account)
                        ->type_name("ACCOUNT")
                        ->required()
-                       ->check(kNotAnOption);
+                       ->check(not_an_option);
     avatar = play_command->add_option("--avatar", f.avatar, "The avatar name to offer on the creation screen")
                  ->type_name("AVATAR")
                  ->required()
-                 ->check(kNotAnOption);
+                 ->check(not_an_option);
     runner = play_command
                  ->add_option("--runner", f.runner,
                               "What to start Orvo.exe with (Linux: umu-run, wine), one word per --runner")
                  ->type_name("RUNNER")
                  ->allow_extra_args(false)
-                 ->check(kNotAnOption);
+                 ->check(not_an_option);
     // Shown in the help; the words after "--" are split off before parsing,
     // so a word that lands here was given without "--" and is refused.
     arguments = play_command->add_option("ARGUMENTS", f.stray, "More arguments for the game")
@@ -175,7 +175,7 @@ struct Parser {
 
   std::string usage_line() const {
     const CLI::App* at = where();
-    return UsageFormatter().make_usage(at, std::string(kProgram));
+    return UsageFormatter().make_usage(at, std::string(program_name));
   }
 
   // The report of a usage error: the message, the usage line, the hint.

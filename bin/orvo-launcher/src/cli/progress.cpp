@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "cli/cli.h"
-#include "orvo/launcher/install.h"
+#include "orvo/launcher/update/install.h"
 #include "orvo/log/log.h"
 
 namespace orvo::app {
 namespace {
 
-constexpr std::uint64_t kMegabyte = 1'000'000;
+constexpr std::uint64_t megabyte = 1'000'000;
 
 // Sleeps for the period or until the stop, whichever comes first.
 void wait_period(const std::stop_token& stop, std::chrono::milliseconds period) {
@@ -36,8 +36,8 @@ void print_progress(std::stop_token stop, const SnapshotSource& source,
     const bool changed = !last || *last != now;
     last = now;
     if (now.current == 0 || !changed) continue;
-    ORVO_INFO(kCliTarget, "patch {} of {}: {} of {} MB", now.current, now.latest,
-              now.done / kMegabyte, now.total / kMegabyte);
+    ORVO_INFO(cli_target, "patch {} of {}: {} of {} MB", now.current, now.latest,
+              now.done / megabyte, now.total / megabyte);
   }
 }
 
@@ -65,9 +65,9 @@ launcher::Result<void> run_update(const std::filesystem::path& folder,
   auto report = update_with_progress(folder, source, period);
   if (!report) return std::unexpected(std::move(report.error()));
   if (report->from_version == report->to_version) {
-    ORVO_INFO(kCliTarget, "version {}: up to date", report->to_version);
+    ORVO_INFO(cli_target, "version {}: up to date", report->to_version);
   } else {
-    ORVO_INFO(kCliTarget, "version {} to {}: {} file(s) put, {} removed", report->from_version,
+    ORVO_INFO(cli_target, "version {} to {}: {} file(s) put, {} removed", report->from_version,
               report->to_version, report->files_put, report->files_removed);
   }
   return {};

@@ -6,9 +6,9 @@
 #include <functional>
 #include <stop_token>
 
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/patch_source.h"
-#include "orvo/launcher/progress.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/install/patch_source.h"
+#include "orvo/launcher/install/progress.h"
 
 namespace orvo::app {
 

@@ -22,7 +22,7 @@ namespace {
 termios saved_terminal{};
 volatile sig_atomic_t saved_fd = -1;
 
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restore_and_reraise(int signal_number) {
   // tcsetattr, signal and raise are async-signal-safe.
@@ -43,11 +43,11 @@ class HiddenInput {
     struct sigaction action {};
     action.sa_handler = restore_and_reraise;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-      ::sigaction(kRestoringSignals[i], nullptr, &previous_[i]);
+    for (std::size_t i = 0; i < std::size(restoring_signals); ++i) {
+      ::sigaction(restoring_signals[i], nullptr, &previous_[i]);
       // A signal the process ignores (nohup) stays ignored.
       if (previous_[i].sa_handler == SIG_IGN) continue;
-      ::sigaction(kRestoringSignals[i], &action, nullptr);
+      ::sigaction(restoring_signals[i], &action, nullptr);
     }
     current.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(fd, TCSAFLUSH, &current);
@@ -58,8 +58,8 @@ class HiddenInput {
   ~HiddenInput() {
     if (!active_) return;
     ::tcsetattr(saved_fd, TCSANOW, &saved_terminal);
-    for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-      ::sigaction(kRestoringSignals[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < std::size(restoring_signals); ++i) {
+      ::sigaction(restoring_signals[i], &previous_[i], nullptr);
     }
     saved_fd = -1;
   }
@@ -67,7 +67,7 @@ class HiddenInput {
 
  private:
   bool active_ = false;
-  struct sigaction previous_[std::size(kRestoringSignals)] {};
+  struct sigaction previous_[std::size(restoring_signals)] {};
 };
 
 // One line, byte by byte so nothing after its line feed is taken from the

@@ -11,8 +11,8 @@ namespace orvo::app {
 namespace {
 
 std::optional<std::string_view> level_word(std::string_view word) {
-  static constexpr std::string_view kWords[] = {"off", "error", "warn", "info", "debug", "trace"};
-  for (std::string_view w : kWords) {
+  static constexpr std::string_view words[] = {"off", "error", "warn", "info", "debug", "trace"};
+  for (std::string_view w : words) {
     const bool same = w.size() == word.size() &&
                       std::equal(w.begin(), w.end(), word.begin(), [](char a, char b) {
                         return a == std::tolower(static_cast<unsigned char>(b));

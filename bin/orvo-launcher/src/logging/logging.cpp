@@ -35,7 +35,7 @@ SpanEvents read_spans(const std::optional<std::string>& value, std::vector<std::
 
 // The first rule that applies decides; variables are read only as needed.
 bool decide_colour(const EnvGetter& env, bool stderr_is_terminal) {
-  if (const auto style = env(kLogStyleVariable)) {
+  if (const auto style = env(log_style_variable)) {
     if (*style == "never") return false;
     if (*style == "always") return true;
   }
@@ -64,7 +64,7 @@ LoggingPlan plan_logging(std::string_view default_filter, const EnvGetter& raw_e
     return value;
   };
   LoggingPlan plan;
-  const auto filter_text = env(kLogFilterVariable);
+  const auto filter_text = env(log_filter_variable);
   LogFilterSpec spec = parse_filter_spec(filter_text ? std::string_view(*filter_text) : default_filter);
   for (const std::string& problem : spec.problems) {
     plan.warnings.push_back(fmt::format("warning: {}, ignoring it", problem));

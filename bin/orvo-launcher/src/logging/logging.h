@@ -29,8 +29,8 @@ struct ColourChoice {
 };
 
 // The log filter variable and the log style variable.
-inline constexpr std::string_view kLogFilterVariable = "ORVO_LOG";
-inline constexpr std::string_view kLogStyleVariable = "ORVO_LOG_STYLE";
+inline constexpr std::string_view log_filter_variable = "ORVO_LOG";
+inline constexpr std::string_view log_style_variable = "ORVO_LOG_STYLE";
 
 using EnvGetter = std::function<std::optional<std::string>(std::string_view name)>;
 // The time since the epoch, as the system clock gives it.

@@ -17,7 +17,7 @@
 namespace orvo::app {
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(10);
+constexpr auto start_limit = std::chrono::seconds(10);
 
 std::atomic<ApplicationStage> g_stage{ApplicationStage::None};
 
@@ -74,7 +74,7 @@ void run_box_on_main_thread(const QString& text) {
       Qt::QueuedConnection);
   std::unique_lock lock(handshake->mutex);
   // A UI thread that does not take it up in time is wedged: no box.
-  if (!handshake->changed.wait_for(lock, kStartLimit, [&] { return handshake->started; })) return;
+  if (!handshake->changed.wait_for(lock, start_limit, [&] { return handshake->started; })) return;
   handshake->changed.wait(lock, [&] { return handshake->done; });
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/start/self_update.h"
 #include "orvo/log/log.h"
 #include "window/append_to_file.h"
 #include "window/fatal_text.h"
@@ -12,17 +12,17 @@
 namespace orvo::app {
 namespace {
 
-constexpr std::string_view kLogName = "OrvoLauncher.log";
+constexpr std::string_view log_name = "OrvoLauncher.log";
 
 // OrvoLauncher.log beside the program, else in the temporary folder.
 void append_fatal_line(std::string_view message) {
   std::string line(message);
   line += '\n';
   const auto program = launcher::launcher_path();
-  if (program && append_to_file(program->parent_path() / kLogName, line, LogFolder::Own)) return;
+  if (program && append_to_file(program->parent_path() / log_name, line, LogFolder::Own)) return;
   std::error_code unknown;
   const std::filesystem::path temp_folder = std::filesystem::temp_directory_path(unknown);
-  if (!unknown) append_to_file(temp_folder / kLogName, line, LogFolder::Shared);
+  if (!unknown) append_to_file(temp_folder / log_name, line, LogFolder::Shared);
 }
 
 }  // namespace

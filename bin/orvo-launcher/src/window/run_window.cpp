@@ -15,9 +15,9 @@
 #include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/config/config_error.h"
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/http_agent.h"
-#include "orvo/launcher/self_update.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/http/agent.h"
+#include "orvo/launcher/start/self_update.h"
 #include "orvo/window/settings.h"
 #include "orvo/window/view/launcher_window.h"
 #include "orvo/window/view/root_view.h"
@@ -29,7 +29,7 @@
 namespace orvo::app {
 namespace {
 
-constexpr QSize kWindowSize(1000, 660);
+constexpr QSize window_size(1000, 660);
 
 std::string window_failure(std::string_view cause) {
   return fmt::format(
@@ -80,8 +80,8 @@ std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::Va
   auto window = std::make_unique<window::LauncherWindow>(
       nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   window->setWindowTitle(QStringLiteral("Orvo"));
-  window->setFixedSize(kWindowSize);
-  window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kWindowSize,
+  window->setFixedSize(window_size);
+  window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window_size,
                                           QGuiApplication::primaryScreen()->availableGeometry()));
   window::make_root_view(*window, app, std::move(config), kick, std::move(jobs),
                          [](std::string_view message) { fatal(message); });

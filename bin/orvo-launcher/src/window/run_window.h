@@ -7,7 +7,7 @@
 
 #include "mode.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/start/kick.h"
 #include "orvo/window/check.h"
 
 class QApplication;

@@ -13,15 +13,15 @@
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 #include "orvo/test/nginx_server.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
 
-namespace orvo::app::test {
+namespace orvo::app::testing {
 namespace {
 
-constexpr std::string_view kCli = "OrvoLauncher::cli";
+constexpr std::string_view cli_target = "OrvoLauncher::cli";
 
 std::string read_text(const std::filesystem::path& path) {
   auto bytes = base::read_file(path);
@@ -40,7 +40,7 @@ std::string joined(const std::vector<std::string>& texts) {
 
 // The realm on a temp folder, a client folder beside it and a fresh copy of
 // the program for every run (a served build may replace it).
-class CliFlow : public testing::Test {
+class CliFlow : public ::testing::Test {
  protected:
   void start_realm(dev_realm::Options options = {}) {
     options.data = dir_ / "realm";
@@ -79,7 +79,7 @@ class CliFlow : public testing::Test {
     return nullptr;
   }
 
-  orvo::test::TempDir dir_;
+  orvo::testing::TempDir dir_;
   std::unique_ptr<dev_realm::DevRealm> realm_;
   int runs_ = 0;
 };
@@ -87,7 +87,7 @@ class CliFlow : public testing::Test {
 void expect_failure(const LauncherRun& run, std::string_view text) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.texts("ERROR"), std::vector<std::string>{std::string(text)}) << run.err;
-  EXPECT_EQ(run.texts("ERROR", kCli).size(), 1u) << run.err;
+  EXPECT_EQ(run.texts("ERROR", cli_target).size(), 1u) << run.err;
 }
 
 void expect_usage_error(const LauncherRun& run) {
@@ -112,7 +112,7 @@ TEST_F(CliFlow, ExitStatuses) {
   const auto toml = realm_->realm_toml_path().string();
   const auto d = client().string();
   const auto missing = (dir_ / "missing.pem").string();
-  const auto key_only = dir_.write_file("key-only.pem", orvo::test::shared_pki().key_only_pem()).string();
+  const auto key_only = dir_.write_file("key-only.pem", orvo::testing::shared_pki().key_only_pem()).string();
   const auto missing_toml = dir_ / "missing.toml";
 
   for (const std::vector<std::string>& args :
@@ -144,7 +144,7 @@ TEST_F(CliFlow, ExitStatuses) {
            {"--client", d, "update", "--", "x"},
            {"--client", d, "update", "\xff"},
        }) {
-    SCOPED_TRACE(testing::PrintToString(args));
+    SCOPED_TRACE(::testing::PrintToString(args));
     expect_usage_error(run_launcher(fresh_launcher(), args));
   }
 
@@ -185,7 +185,7 @@ TEST_F(CliFlow, MistypedOptionsAreNamed) {
        "error: the avatar name cannot hold \"?\""},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::PrintToString(row.args));
+    SCOPED_TRACE(::testing::PrintToString(row.args));
     const auto run = run_launcher(fresh_launcher(), row.args);
     expect_usage_error(run);
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), row.first_line) << run.err;
@@ -263,7 +263,7 @@ TEST_F(CliFlow, ConfirmationIsAnnouncedAndHoldsTheSignInAndNamesAreTakenOnce) {
   start_realm(options);
   const auto made = make_account("cy", "cy@example.invalid", "pw");
   expect_success(made);
-  EXPECT_EQ(made.texts("INFO", kCli),
+  EXPECT_EQ(made.texts("INFO", cli_target),
             (std::vector<std::string>{"account 'cy' made",
                                       "it signs in once its email is confirmed: the link is on its way to "
                                       "cy@example.invalid"}));
@@ -282,7 +282,7 @@ TEST_F(CliFlow, UpdateBringsAFreshFolderToTheLatestVersionThenFindsItUpToDate) {
   start_realm();
   const auto first = launch({"update"});
   expect_success(first);
-  const auto versions = first.texts("INFO", kCli);
+  const auto versions = first.texts("INFO", cli_target);
   ASSERT_FALSE(versions.empty()) << first.err;
   EXPECT_TRUE(versions.back().starts_with("version 0 to 2: ")) << versions.back();
   EXPECT_TRUE(std::regex_match(versions.back(), std::regex(R"(version 0 to 2: \d+ file\(s\) put, 1 removed)")))
@@ -293,12 +293,12 @@ TEST_F(CliFlow, UpdateBringsAFreshFolderToTheLatestVersionThenFindsItUpToDate) {
 
   const auto second = launch({"update"});
   expect_success(second);
-  EXPECT_EQ(second.texts("INFO", kCli), std::vector<std::string>{"version 2: up to date"}) << second.err;
+  EXPECT_EQ(second.texts("INFO", cli_target), std::vector<std::string>{"version 2: up to date"}) << second.err;
 }
 
 TEST_F(CliFlow, UpdateOverHttpUsesTheDeltaAndSkipsTheSelfUpdate) {
   start_realm();
-  auto nginx = orvo::test::NginxServer::start(realm_->patch_dir(), orvo::test::shared_pki());
+  auto nginx = orvo::testing::NginxServer::start(realm_->patch_dir(), orvo::testing::shared_pki());
   ASSERT_TRUE(nginx.has_value()) << nginx.error();
   std::string toml = read_text(realm_->realm_toml_path());
   const std::string served = realm_->base_url() + "patch/";
@@ -312,8 +312,8 @@ TEST_F(CliFlow, UpdateOverHttpUsesTheDeltaAndSkipsTheSelfUpdate) {
   const auto run = run_launcher(fresh_launcher(), args);
   expect_success(run);
   EXPECT_EQ(run.texts("WARN", "orvo_launcher::self_update").size(), 1u) << run.err;
-  ASSERT_FALSE(run.texts("INFO", kCli).empty());
-  EXPECT_TRUE(run.texts("INFO", kCli).back().starts_with("version 0 to 2: ")) << run.err;
+  ASSERT_FALSE(run.texts("INFO", cli_target).empty());
+  EXPECT_TRUE(run.texts("INFO", cli_target).back().starts_with("version 0 to 2: ")) << run.err;
   EXPECT_EQ(read_text(client() / ".orvo-version"), "2");
 
   bool delta = false;
@@ -332,7 +332,7 @@ TEST_F(CliFlow, PlayStartsTheGameThroughTheRunnersWithoutSecrets) {
                            "--", "-x", "y z"},
                           {{"ORVO_PASSWORD", password}, {"ORVO_FAKE_GAME_EXIT", "3"}});
   expect_success(run);
-  const auto infos = run.texts("INFO", kCli);
+  const auto infos = run.texts("INFO", cli_target);
   ASSERT_FALSE(infos.empty()) << run.err;
   EXPECT_TRUE(std::regex_match(infos.back(), std::regex(R"(the game is running \(process \d+\))"))) << infos.back();
   EXPECT_TRUE(contains(run.out, "fake game: argument [Orvo.exe]\n")) << run.out;
@@ -397,7 +397,7 @@ TEST_F(CliFlow, AnOfferedLauncherReplacesTheRunningOneAndRunsTheCommand) {
   }());
   expect_success(run);
   std::vector<std::string> infos;
-  for (const std::string& text : run.texts("INFO", kCli)) {
+  for (const std::string& text : run.texts("INFO", cli_target)) {
     if (!text.starts_with("patch ")) infos.push_back(text);
   }
   ASSERT_EQ(infos.size(), 2u) << run.err;
@@ -447,13 +447,13 @@ TEST_F(CliFlow, JsonLogLinesAllParse) {
   for (const std::string& line : run.other_lines) {
     const auto parsed = nlohmann::json::parse(line, nullptr, false);
     ASSERT_FALSE(parsed.is_discarded()) << line;
-    if (parsed.value("target", "") == kCli) ++cli_lines;
+    if (parsed.value("target", "") == cli_target) ++cli_lines;
     if (parsed.value("message", "").starts_with("version ")) {
-      EXPECT_EQ(parsed.value("target", ""), kCli);
+      EXPECT_EQ(parsed.value("target", ""), cli_target);
     }
   }
   EXPECT_GE(cli_lines, 1u);
 }
 
 }  // namespace
-}  // namespace orvo::app::test
+}  // namespace orvo::app::testing

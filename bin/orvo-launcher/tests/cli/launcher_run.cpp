@@ -19,10 +19,10 @@
 
 extern char** environ;
 
-namespace orvo::app::test {
+namespace orvo::app::testing {
 namespace {
 
-constexpr auto kTimeLimit = std::chrono::seconds(120);
+constexpr auto time_limit = std::chrono::seconds(120);
 
 struct Pipe {
   int read = -1;
@@ -51,7 +51,7 @@ void write_all(int fd, std::string_view bytes) {
 
 // Reads both streams to their ends or until the time limit.
 bool drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
@@ -200,7 +200,7 @@ LauncherRun run_program(const std::filesystem::path& program, const std::filesys
 std::vector<std::string> sanitizer_environment() {
   // The test's own settings first, so a test build reports as it does in
   // CTest; the later setting of a flag wins.
-  const std::string status = "exitcode=" + std::to_string(kSanitizerExitStatus);
+  const std::string status = "exitcode=" + std::to_string(sanitizer_exit_status);
   const std::pair<const char*, std::string> added[] = {
       {"ASAN_OPTIONS", status},
       {"UBSAN_OPTIONS", status + ":halt_on_error=1:print_stacktrace=1"},
@@ -224,7 +224,7 @@ void expect_no_sanitizer_report(int status, std::string_view output) {
   for (const std::string_view report : reports) {
     EXPECT_EQ(output.find(report), std::string_view::npos) << "a sanitizer report:\n" << output;
   }
-  EXPECT_NE(status, kSanitizerExitStatus) << "the sanitizers' own exit status:\n" << output;
+  EXPECT_NE(status, sanitizer_exit_status) << "the sanitizers' own exit status:\n" << output;
 }
 
-}  // namespace orvo::app::test
+}  // namespace orvo::app::testing

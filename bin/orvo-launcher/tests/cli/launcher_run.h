@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvo::app::test {
+namespace orvo::app::testing {
 
 struct LogLine {
   std::string time;
@@ -54,7 +54,7 @@ void parse_log_lines(LauncherRun& run);
 // The exit status a sanitizer report ends a program with, so that a crash
 // or a report never passes as a status the test expects (AddressSanitizer's
 // SEGV handler would otherwise end with 1, the fatal path's own status).
-inline constexpr int kSanitizerExitStatus = 86;
+inline constexpr int sanitizer_exit_status = 86;
 
 // The environment entries a child program gets for the sanitizers: the test's
 // own ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS, each with the exit status
@@ -65,4 +65,4 @@ std::vector<std::string> sanitizer_environment();
 // the sanitizers' own.
 void expect_no_sanitizer_report(int status, std::string_view output);
 
-}  // namespace orvo::app::test
+}  // namespace orvo::app::testing

@@ -30,7 +30,7 @@ TEST(ChooseMode, FollowsTheFirstTwoArguments) {
       {{"K\xC4\xB0" "CK", "ban"}, CommandLine{}},
   };
   for (const ModeCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(choose_mode(c.args), c.mode);
   }
 }

@@ -19,11 +19,11 @@ std::expected<Cli, CliExit> parse(std::vector<std::string> args, Env env = {}) {
   });
 }
 
-constexpr std::string_view kTop = "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND\n";
-constexpr std::string_view kProgramOptions = "Usage: OrvoLauncher --client FOLDER [--config FILE] [--trust FILE] ";
-const std::string kRegister = std::string(kProgramOptions) + "register --account ACCOUNT --email EMAIL\n";
-const std::string kUpdate = std::string(kProgramOptions) + "update\n";
-const std::string kPlay = std::string(kProgramOptions) +
+constexpr std::string_view top_usage = "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND\n";
+constexpr std::string_view program_options_usage = "Usage: OrvoLauncher --client FOLDER [--config FILE] [--trust FILE] ";
+const std::string register_usage = std::string(program_options_usage) + "register --account ACCOUNT --email EMAIL\n";
+const std::string update_usage = std::string(program_options_usage) + "update\n";
+const std::string play_usage = std::string(program_options_usage) +
                           "play --account ACCOUNT --avatar AVATAR [--runner RUNNER]... [-- ARGUMENTS...]\n";
 
 struct UsageCase {
@@ -34,35 +34,35 @@ struct UsageCase {
 
 TEST(ParseCli, UsageErrorsAreStatusTwoWithTheMessageAndUsage) {
   const std::vector<UsageCase> cases = {
-      {{"kick"}, "the subcommand 'kick' wasn't recognized", std::string(kTop)},
-      {{"--client", "d", "frob"}, "the subcommand 'frob' wasn't recognized", std::string(kTop)},
-      {{"--client", "d"}, "a subcommand is required but one was not provided", std::string(kTop)},
-      {{"--client", "d", "play", "--account", "a"}, "the following required argument was not provided: avatar", kPlay},
+      {{"kick"}, "the subcommand 'kick' wasn't recognized", std::string(top_usage)},
+      {{"--client", "d", "frob"}, "the subcommand 'frob' wasn't recognized", std::string(top_usage)},
+      {{"--client", "d"}, "a subcommand is required but one was not provided", std::string(top_usage)},
+      {{"--client", "d", "play", "--account", "a"}, "the following required argument was not provided: avatar", play_usage},
       {{"--client", "d", "register", "--account", "a"}, "the following required argument was not provided: email",
-       kRegister},
+       register_usage},
       {{"--client", "d", "register", "--email", "e"}, "the following required argument was not provided: account",
-       kRegister},
+       register_usage},
       {{"--client", "d", "play", "--account", "a", "--avatar", "b", "stray"},
-       "The following argument was not expected: stray", kPlay},
+       "The following argument was not expected: stray", play_usage},
       // A program option after the command word is missing where it belongs.
       {{"play", "--client", "d", "--account", "a", "--avatar", "b"},
-       "the following required argument was not provided: client", kPlay},
+       "the following required argument was not provided: client", play_usage},
       {{"--client", "d", "--account", "a", "play", "--avatar", "b"},
-       "the following required argument was not provided: account", kPlay},
-      {{"--client", "d", "--account", "a"}, "a subcommand is required but one was not provided", std::string(kTop)},
-      {{"--client", "d", "--version", "update"}, "unknown option --version", kUpdate},
-      {{"--client", "d", "update", "--", "x"}, "only play takes arguments after \"--\"", kUpdate},
+       "the following required argument was not provided: account", play_usage},
+      {{"--client", "d", "--account", "a"}, "a subcommand is required but one was not provided", std::string(top_usage)},
+      {{"--client", "d", "--version", "update"}, "unknown option --version", update_usage},
+      {{"--client", "d", "update", "--", "x"}, "only play takes arguments after \"--\"", update_usage},
       {{"--client", "d", "register", "--account", "a", "--email", "e", "--"},
-       "only play takes arguments after \"--\"", kRegister},
-      {{"--client", "d", "update", "\xC3"}, "argument 4 is not valid UTF-8", std::string(kTop)},
+       "only play takes arguments after \"--\"", register_usage},
+      {{"--client", "d", "update", "\xC3"}, "argument 4 is not valid UTF-8", std::string(top_usage)},
       {{"--client", "d", "play", "--account", "a", "--avatar", "b", "--", "\xFF"},
-       "argument 9 is not valid UTF-8", std::string(kTop)},
+       "argument 9 is not valid UTF-8", std::string(top_usage)},
       // The start URL joins "?key=value" pieces.
       {{"--client", "d", "play", "--account", "a", "--avatar", "Hero?login=evil.example"},
-       "the avatar name cannot hold \"?\"", kPlay},
+       "the avatar name cannot hold \"?\"", play_usage},
   };
   for (const UsageCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     const auto parsed = parse(c.args);
     ASSERT_FALSE(parsed.has_value());
     EXPECT_EQ(parsed.error().status, 2);
@@ -98,11 +98,11 @@ TEST(ParseCli, HelpGoesToStdoutWithStatusZero) {
                            "ARGUMENTS", "More arguments for the game"}) {
     EXPECT_NE(play.error().out.find(text), std::string::npos) << text;
   }
-  EXPECT_NE(play.error().out.find(kPlay), std::string::npos) << play.error().out;
+  EXPECT_NE(play.error().out.find(play_usage), std::string::npos) << play.error().out;
   const auto reg = parse({"--client", "d", "register", "--help"});
   ASSERT_FALSE(reg.has_value());
   EXPECT_NE(reg.error().out.find("The email the password can be reset by"), std::string::npos);
-  EXPECT_NE(reg.error().out.find(kRegister), std::string::npos) << reg.error().out;
+  EXPECT_NE(reg.error().out.find(register_usage), std::string::npos) << reg.error().out;
 }
 
 // Each command's help lists the variables it reads, and only those.
@@ -124,7 +124,7 @@ TEST(ParseCli, EachHelpListsTheVariablesItsCommandReads) {
       {{"play", "--help"}, with_logs({"ORVO_CONFIG", "ORVO_PASSWORD", "ORVO_2FA_CODE"}), {}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::PrintToString(row.args));
+    SCOPED_TRACE(::testing::PrintToString(row.args));
     const auto help = parse(row.args);
     ASSERT_FALSE(help.has_value());
     EXPECT_EQ(help.error().status, 0);
@@ -133,7 +133,7 @@ TEST(ParseCli, EachHelpListsTheVariablesItsCommandReads) {
   }
   const auto update = parse({"update", "--help"});
   ASSERT_FALSE(update.has_value());
-  EXPECT_NE(update.error().out.find(kUpdate), std::string::npos) << update.error().out;
+  EXPECT_NE(update.error().out.find(update_usage), std::string::npos) << update.error().out;
 }
 
 TEST(ParseCli, PlayTakesRunnersOneWordEachAndEverythingAfterTheSplit) {

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 // Gives the snapshots in turn; asks for the stop when handing out the last.
 std::vector<std::string> printed(std::vector<ProgressSnapshot> snapshots, bool stop_first = false) {
-  test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   std::stop_source stop;
   if (stop_first) stop.request_stop();
   std::size_t next = 0;

@@ -19,7 +19,7 @@
 #include "orvo/dev_realm/dev_realm.h"
 #include "orvo/test/temp_dir.h"
 
-namespace orvo::app::test {
+namespace orvo::app::testing {
 namespace {
 
 // The launcher on the slave side of a pseudo-terminal.
@@ -114,7 +114,7 @@ class PtyLauncher {
   std::string seen_;
 };
 
-class PtyPrompt : public testing::Test {
+class PtyPrompt : public ::testing::Test {
  protected:
   void SetUp() override {
     dev_realm::Options options;
@@ -136,7 +136,7 @@ class PtyPrompt : public testing::Test {
     return path;
   }
 
-  orvo::test::TempDir dir_;
+  orvo::testing::TempDir dir_;
   std::unique_ptr<dev_realm::DevRealm> realm_;
   int runs_ = 0;
 };
@@ -193,4 +193,4 @@ TEST_F(PtyPrompt, ASignalAtThePromptPutsEchoBack) {
 }
 
 }  // namespace
-}  // namespace orvo::app::test
+}  // namespace orvo::app::testing

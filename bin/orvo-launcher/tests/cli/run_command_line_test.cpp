@@ -13,15 +13,15 @@
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
-#include "orvo/launcher/install.h"
-#include "orvo/launcher/login_client.h"
+#include "orvo/launcher/update/install.h"
+#include "orvo/launcher/http/login_client.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 
 namespace orvo::app {
 namespace {
 
-class RunCommandLine : public testing::Test {
+class RunCommandLine : public ::testing::Test {
  protected:
   void start_realm(dev_realm::Options options = {}) {
     options.data = dir_ / "realm";
@@ -56,7 +56,7 @@ class RunCommandLine : public testing::Test {
     return run_command_line(args, context_);
   }
 
-  orvo::test::TempDir dir_;
+  orvo::testing::TempDir dir_;
   std::unique_ptr<dev_realm::DevRealm> realm_;
   std::map<std::string, std::string> env_;
   CliContext context_;
@@ -68,11 +68,11 @@ class RunCommandLine : public testing::Test {
 
 TEST_F(RunCommandLine, WithoutAConfigTheRealmConfigIsFetchedFromTheBuiltInAddress) {
   start_realm();
-  test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   const auto client = (dir_ / "client").string();
   EXPECT_EQ(run({"--trust", realm_->ca_pem_path().string(), "--client", client, "update"}), 0)
-      << testing::PrintToString(capture.messages(kCliTarget));
-  EXPECT_EQ(capture.messages(log::Level::Info, kCliTarget).back().substr(0, 16), "version 0 to 2: ");
+      << ::testing::PrintToString(capture.messages(cli_target));
+  EXPECT_EQ(capture.messages(log::Level::Info, cli_target).back().substr(0, 16), "version 0 to 2: ");
   EXPECT_EQ(base::read_file(dir_ / "client/.orvo-version"), "2");
   EXPECT_TRUE(exec_calls_.empty());
   // Nothing is kept of the fetched configuration.
@@ -81,7 +81,7 @@ TEST_F(RunCommandLine, WithoutAConfigTheRealmConfigIsFetchedFromTheBuiltInAddres
 
 TEST_F(RunCommandLine, RegisterAtTheEndOfInputMakesNoAccountAndLeavesTheLauncherAlone) {
   start_realm();
-  test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   const auto common = std::vector<std::string>{"--trust", realm_->ca_pem_path().string(), "--client",
                                                (dir_ / "client").string()};
   auto with = [&](std::vector<std::string> command) {
@@ -92,14 +92,14 @@ TEST_F(RunCommandLine, RegisterAtTheEndOfInputMakesNoAccountAndLeavesTheLauncher
   // stdin is /dev/null: the prompt, then the end of input, which is no password.
   EXPECT_EQ(run(with({"register", "--account", "em", "--email", "em@example.invalid"})), 1);
   EXPECT_EQ(err_, "password: \n");
-  EXPECT_EQ(capture.messages(log::Level::Error, kCliTarget),
+  EXPECT_EQ(capture.messages(log::Level::Error, cli_target),
             std::vector<std::string>{"no password given: set ORVO_PASSWORD or type it at the prompt"});
-  EXPECT_TRUE(capture.messages(log::Level::Info, kCliTarget).empty());
+  EXPECT_TRUE(capture.messages(log::Level::Info, cli_target).empty());
   EXPECT_EQ(base::read_file(realm_->accounts_path()).value_or("").find("\"em\""), std::string::npos);
 
   env_["ORVO_PASSWORD"] = "";
   EXPECT_EQ(run(with({"register", "--account", "em", "--email", "em@example.invalid"})), 0);
-  EXPECT_EQ(capture.messages(log::Level::Info, kCliTarget), std::vector<std::string>{"account 'em' made"});
+  EXPECT_EQ(capture.messages(log::Level::Info, cli_target), std::vector<std::string>{"account 'em' made"});
   EXPECT_TRUE(exec_calls_.empty()) << "register never updates the launcher";
 }
 
@@ -108,13 +108,13 @@ TEST_F(RunCommandLine, AnUpdatedLauncherIsExecedAndAFailedExecIsTheFailure) {
   dev_realm::Options options;
   options.offer_launcher = offered;
   start_realm(options);
-  test::LogCapture capture;
+  orvo::testing::LogCapture capture;
   EXPECT_EQ(run({"--trust", realm_->ca_pem_path().string(), "--client", (dir_ / "client").string(), "update"}), 1);
   EXPECT_EQ(exec_calls_, std::vector<std::filesystem::path>{*context_.launcher_file});
   EXPECT_EQ(base::read_file(*context_.launcher_file), "the new build");
-  EXPECT_EQ(capture.messages(log::Level::Info, kCliTarget),
+  EXPECT_EQ(capture.messages(log::Level::Info, cli_target),
             std::vector<std::string>{"the launcher was updated: starting the new one"});
-  EXPECT_EQ(capture.messages(log::Level::Error, kCliTarget), std::vector<std::string>{"Exec format error"});
+  EXPECT_EQ(capture.messages(log::Level::Error, cli_target), std::vector<std::string>{"Exec format error"});
   EXPECT_FALSE(std::filesystem::exists(dir_ / "client/.orvo-version"));
 }
 

@@ -11,7 +11,7 @@
 namespace orvo::app {
 namespace {
 
-constexpr SecretSource kSource{"SECRET", "password", "secret"};
+constexpr SecretSource source{"SECRET", "password", "secret"};
 
 // A context whose stdin is a pipe holding `input` (then closed) and whose
 // stderr is collected.
@@ -33,7 +33,7 @@ class SecretFixture {
   }
   ~SecretFixture() { ::close(read_fd_); }
 
-  std::expected<std::string, launcher::IoError> read() { return read_secret(kSource, context_); }
+  std::expected<std::string, launcher::IoError> read() { return read_secret(source, context_); }
   const std::string& err() const { return err_; }
 
  private:
@@ -62,7 +62,7 @@ TEST(ReadSecret, TakesTheVariableElseOneLineOfInput) {
       {std::nullopt, "no line end", "no line end", true},
   };
   for (const SecretCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.input));
+    SCOPED_TRACE(::testing::PrintToString(c.input));
     SecretFixture fixture(c.env, c.input);
     const auto secret = fixture.read();
     ASSERT_TRUE(secret.has_value());
@@ -103,7 +103,7 @@ TEST(ReadSecret, AReadErrorIsTheSystemsText) {
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
   context.stdin_fd = fds[1];  // a write-only end cannot be read
-  const auto secret = read_secret(kSource, context);
+  const auto secret = read_secret(source, context);
   ::close(fds[1]);
   ASSERT_FALSE(secret.has_value());
   EXPECT_EQ(secret.error().text, "Bad file descriptor");

@@ -13,7 +13,7 @@ namespace {
 using log::Level;
 
 // 2024-02-29T23:59:59.999999999Z: the last nanosecond of a leap day.
-constexpr auto kLeapEnd = std::chrono::seconds(1709251199) + std::chrono::nanoseconds(999'999'999);
+constexpr auto leap_end = std::chrono::seconds(1709251199) + std::chrono::nanoseconds(999'999'999);
 
 // The subscriber with an injected clock and writer.
 struct Harness {
@@ -26,7 +26,7 @@ struct Harness {
     };
     return LogSubscriber(
         plan_logging("info", env, false),
-        [] { return std::chrono::duration_cast<std::chrono::system_clock::duration>(kLeapEnd); },
+        [] { return std::chrono::duration_cast<std::chrono::system_clock::duration>(leap_end); },
         [this](std::string_view line) { lines.emplace_back(line); });
   }
 };

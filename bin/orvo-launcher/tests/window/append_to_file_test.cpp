@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 std::string read_all(const fs::path& path) { return base::read_file(path).value_or(""); }
 
 TEST(AppendToFile, CreatesThenAppends) {
-  const orvo::test::TempDir dir;
+  const orvo::testing::TempDir dir;
   for (const LogFolder folder : {LogFolder::Own, LogFolder::Shared}) {
     const fs::path path = dir / (folder == LogFolder::Own ? "own.log" : "shared.log");
     EXPECT_TRUE(append_to_file(path, "one\ntwo\n", folder));
@@ -35,14 +35,14 @@ TEST(AppendToFile, CreatesThenAppends) {
 }
 
 TEST(AppendToFile, LargeWriteIsWhole) {
-  const orvo::test::TempDir dir;
+  const orvo::testing::TempDir dir;
   const std::string bytes(1 << 20, 'x');
   EXPECT_TRUE(append_to_file(dir / "big.log", bytes));
   EXPECT_EQ(fs::file_size(dir / "big.log"), bytes.size());
 }
 
 TEST(AppendToFile, Refusals) {
-  const orvo::test::TempDir dir;
+  const orvo::testing::TempDir dir;
   fs::create_directories(dir / "folder.log");
   ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0600), 0);
   const fs::path victim = dir.write_file("victim", "precious\n");

@@ -14,7 +14,7 @@
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
 
-namespace orvo::app::test {
+namespace orvo::app::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,7 +26,7 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-class FatalPath : public testing::Test {
+class FatalPath : public ::testing::Test {
 protected:
   fs::path program() const { return dir_ / "D" / "OrvoLauncher"; }
   fs::path own_log() const { return dir_ / "D" / "OrvoLauncher.log"; }
@@ -63,7 +63,7 @@ protected:
     return run;
   }
 
-  orvo::test::TempDir dir_;
+  orvo::testing::TempDir dir_;
 };
 
 TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
@@ -114,7 +114,7 @@ TEST_F(FatalPath, HostileValuesReachTheLogFileEscapedAndCut) {
 }
 
 TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificate) {
-  const auto pki = orvo::test::TestPki::make();
+  const auto pki = orvo::testing::TestPki::make();
   ASSERT_TRUE(pki) << pki.error();
   const fs::path missing = dir_ / "missing.pem";
   const fs::path folder = dir_ / "folder.pem";
@@ -330,4 +330,4 @@ TEST_F(Faults, QtMessagesBecomeLogEvents) {
 }
 
 }  // namespace
-}  // namespace orvo::app::test
+}  // namespace orvo::app::testing

@@ -54,7 +54,7 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     window::testing::shot(*window, "window-start");
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
-  orvo::test::TempDir dir;
+  orvo::testing::TempDir dir;
   window::JobSetup jobs;
   jobs.settings_folder = dir.path();
   jobs.launcher_file = dir.path() / "OrvoLauncher";
@@ -65,9 +65,9 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
 
 // The window's variables are read once, at start, into the jobs' setup.
 TEST(Window, StartJobSetupTakesTheTrustFileAndTheRunnerWords) {
-  const auto pki = orvo::test::TestPki::make();
+  const auto pki = orvo::testing::TestPki::make();
   ASSERT_TRUE(pki) << pki.error();
-  orvo::test::TempDir dir;
+  orvo::testing::TempDir dir;
   const auto pem = dir.write_file("ca.pem", pki->ca_pem());
   ASSERT_EQ(::setenv("ORVO_TRUST", pem.c_str(), 1), 0);
   ASSERT_EQ(::setenv("ORVO_RUNNER", " sh  -x ", 1), 0);

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/login_client.h"
-#include "orvo/launcher/proton.h"
-#include "orvo/launcher/realm_ping.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/proton/proton.h"
+#include "orvo/launcher/account/realm_ping.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/proto/realm_list.h"
 #include "orvo/window/state.h"

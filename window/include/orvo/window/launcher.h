@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account.h"
-#include "orvo/launcher/answers.h"
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/account/account.h"
+#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/start/kick.h"
 #include "orvo/window/check.h"
 #include "orvo/window/ports.h"
 #include "orvo/window/state.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/kick.h"
-#include "orvo/launcher/start.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/start/kick.h"
+#include "orvo/launcher/start/start.h"
 #include "orvo/window/device_tokens.h"
 #include "orvo/window/settings.h"
 #include "orvo/window/state.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers.h"
-#include "orvo/launcher/kick.h"
-#include "orvo/launcher/progress.h"
-#include "orvo/launcher/two_factor.h"
+#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/start/kick.h"
+#include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/account/two_factor.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/proto/realm_list.h"
 #include "orvo/window/settings.h"

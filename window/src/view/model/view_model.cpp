@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "orvo/launcher/error.h"
+#include "orvo/launcher/errors/error.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window/view/texts.h"
 #include "orvo_build_info.h"

@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "orvo/launcher/self_update.h"
-#include "orvo/launcher/version_file.h"
+#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/install/version_file.h"
 
 namespace orvo::window {
 namespace {

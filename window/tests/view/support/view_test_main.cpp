@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::filesystem::path runtime_dir = make_runtime_dir();
-  testing::InitGoogleTest(&argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
   int result = 0;
   {
     int qt_argc = 1;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace orvo::test::archives {
+namespace orvo::testing::archives {
 
 struct Entry {
   enum class Kind { File, Folder, Symlink, Hardlink, CharDevice, Fifo };
@@ -126,4 +126,4 @@ inline bool gnu_tar_gz(const std::filesystem::path& out, const std::filesystem::
   return std::system(command.c_str()) == 0;
 }
 
-}  // namespace orvo::test::archives
+}  // namespace orvo::testing::archives

@@ -5,7 +5,7 @@
 // a fresh clone in another folder. Every test target force-includes this
 // header (orvo_add_test), so the macros below work in every test file.
 
-namespace orvo::test {
+namespace orvo::testing {
 
 // The source folder of the build.
 const char* source_dir();
@@ -18,10 +18,10 @@ const char* testdata_dir();
 // process.
 const char* in_build_dir(const char* relative);
 
-}  // namespace orvo::test
+}  // namespace orvo::testing
 
-#define ORVO_SOURCE_DIR (::orvo::test::source_dir())
-#define ORVO_TESTDATA_DIR (::orvo::test::testdata_dir())
+#define ORVO_SOURCE_DIR (::orvo::testing::source_dir())
+#define ORVO_TESTDATA_DIR (::orvo::testing::testdata_dir())
 // For paths given to a target relative to the build folder (orvo_add_test's
 // BUILD_PATHS).
-#define ORVO_IN_BUILD_DIR(relative) (::orvo::test::in_build_dir(relative))
+#define ORVO_IN_BUILD_DIR(relative) (::orvo::testing::in_build_dir(relative))

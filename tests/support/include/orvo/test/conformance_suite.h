@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 inline std::filesystem::path conformance_suite(std::string_view name) {
   return std::filesystem::path(testdata_dir()) / name;
@@ -33,4 +33,4 @@ inline void require_conformance_suite(const std::filesystem::path& folder) {
                << " (set ORVO_TESTDATA_DIR to the folder that holds it)";
 }
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

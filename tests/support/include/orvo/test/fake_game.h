@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 inline constexpr int fake_game_probe_fd = 57;
 
@@ -56,4 +56,4 @@ std::vector<std::string> fake_game_report(const std::filesystem::path& install_f
 // The values of the report lines that begin with key + "=", in order.
 std::vector<std::string> report_values(const std::vector<std::string>& report, std::string_view key);
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 class TestPki;
 
@@ -82,4 +82,4 @@ class FakeLoginService {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

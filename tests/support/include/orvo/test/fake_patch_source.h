@@ -31,11 +31,11 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/launcher/error.h"
-#include "orvo/launcher/io_error.h"
-#include "orvo/launcher/patch_source.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/errors/io_error.h"
+#include "orvo/launcher/install/patch_source.h"
 
-namespace orvo::test {
+namespace orvo::testing {
 
 struct PatchRequest {
   std::string path;
@@ -89,4 +89,4 @@ class FakePatchSource : public launcher::PatchSource {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -15,7 +15,7 @@
 
 #include "orvo/log/log.h"
 
-namespace orvo::test {
+namespace orvo::testing {
 
 struct CapturedEvent {
   log::Level level;
@@ -66,4 +66,4 @@ private:
   std::vector<CapturedClose> closes_;
 };
 
-} // namespace orvo::test
+} // namespace orvo::testing

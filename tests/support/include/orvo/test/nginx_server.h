@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 class TestPki;
 
@@ -50,4 +50,4 @@ class NginxServer {
   pid_t pid_ = -1;
 };
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 enum class Planted { Link, Fifo, Folder };
 
@@ -49,4 +49,4 @@ inline bool is_plain_regular_file(const std::filesystem::path& path) {
   return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
 }
 
-} // namespace orvo::test
+} // namespace orvo::testing

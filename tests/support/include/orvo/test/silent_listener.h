@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 class SilentListener {
  public:
@@ -35,4 +35,4 @@ class SilentListener {
   std::unique_ptr<Thread> thread_;
 };
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 // A unique folder below std::filesystem::temp_directory_path(), created by
 // the constructor and removed (recursively) by the destructor. A folder that
@@ -32,4 +32,4 @@ private:
   std::filesystem::path path_;
 };
 
-} // namespace orvo::test
+} // namespace orvo::testing

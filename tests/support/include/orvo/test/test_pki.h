@@ -13,7 +13,7 @@
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
 
-namespace orvo::test {
+namespace orvo::testing {
 
 class TestPki {
  public:
@@ -56,4 +56,4 @@ class TestPki {
 // Aborts with a message if OpenSSL cannot make it.
 const TestPki& shared_pki();
 
-}  // namespace orvo::test
+}  // namespace orvo::testing

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvo::test {
+namespace orvo::testing {
 
 using Datagram = std::vector<unsigned char>;
 
@@ -72,4 +72,4 @@ private:
   std::jthread thread_;
 };
 
-} // namespace orvo::test
+} // namespace orvo::testing

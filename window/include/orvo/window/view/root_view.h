@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/kick.h"
+#include "orvo/launcher/start/kick.h"
 #include "orvo/window/check.h"
 #include "orvo/window/ports.h"
 

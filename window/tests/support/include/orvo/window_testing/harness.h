@@ -55,7 +55,7 @@ class Harness {
   // Both services up, no realm, versions at `latest` 0, the request's folder.
   static window::CheckResult well_check(const window::CheckRequest& request);
 
-  orvo::test::TempDir dir;
+  orvo::testing::TempDir dir;
   ManualExecutor executor;
   std::shared_ptr<ManualPoster> poster = std::make_shared<ManualPoster>();
   FakeTimers timers;

@@ -1,0 +1,45 @@
+#pragma once
+// Account, session and realm operations that need no LoginClient: the
+// realm configuration fetch (it runs before any client exists) and the
+// built-in login-service address. The account calls themselves are methods
+// of LoginClient (login_client.h).
+
+#include "orvo/config/valid_config.h"
+#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/errors/error.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace orvo::launcher {
+
+// A sign-in either signed the account in or asks for a second factor, to be
+// answered with LoginClient::send_two_factor_code.
+using SignInOutcome = std::variant<Session, Challenge>;
+
+// The realm list's address for a `login.realm_list` value: "realms.json" in
+// the folder of the address (cut before its last "/"); an address with no
+// "/" after its host is taken whole as the folder.
+std::string realm_list_url(std::string_view realm_list);
+
+// GET of "launcher.toml" beside `address` ("/" added when missing) on an
+// agent of its own (60 s for the whole exchange). `pem` none: the operating
+// system's trust store; bytes without a certificate: NoTrust before any
+// request. The text must be UTF-8 and pass parse_config; it is returned
+// exactly as received.
+Result<std::string> fetch_realm_config_text(std::string_view address, std::optional<std::string_view> pem);
+
+// fetch_realm_config_text, then parse_config of the text.
+Result<config::ValidConfig> fetch_realm_config(std::string_view address, std::optional<std::string_view> pem);
+
+// fetch_realm_config_text at default_login_service_address, on the operating
+// system's trust store.
+Result<std::string> fetch_default_realm_config_text();
+
+// The built-in https address of the login service (a build setting), ending
+// with "/", without white space at either end.
+std::string default_login_service_address();
+
+}  // namespace orvo::launcher

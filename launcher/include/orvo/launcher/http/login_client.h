@@ -1,0 +1,109 @@
+#pragma once
+// The client of one realm's login service and patch server. A cheap,
+// copyable handle on immutable state: copies share the root store, and every
+// operation may run on several threads at once.
+
+#include "orvo/launcher/account/account.h"
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/http/agent.h"
+#include "orvo/launcher/install/patch_source.h"
+#include "orvo/proto/realm_list.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvo::config {
+class ValidConfig;
+}
+
+namespace orvo::launcher {
+
+// The client's time-outs. Only tests change them.
+struct ClientOptions {
+  std::chrono::milliseconds api_whole{60'000};        // an API exchange, body included
+  std::chrono::milliseconds download_connect{30'000};  // a download's connection, TLS included
+  std::chrono::milliseconds download_head{60'000};     // a download's answer head after the request
+  std::chrono::milliseconds download_stall{60'000};    // a download body that sends no byte
+  LowSpeedLimit download_low_speed{};                  // a download body that trickles
+};
+
+// The largest answer body read into memory.
+inline constexpr std::uint64_t answer_body_limit = 67'108'864;
+
+// An answer's body, or the error its status and body mean; `service` is the
+// one that was asked, which the error's text names.
+Result<std::string> check_response(Answer answer, Service service = Service::Login);
+
+// The longest message a refusal that is not the service's own record keeps.
+inline constexpr std::size_t refusal_message_limit = 200;
+
+// The message of a refusal whose body is not the service's JSON record: a
+// player reads it, so it is never markup nor a page. An HTML body (by its
+// Content-Type, or a first character "<") gives the status's reason phrase;
+// any other body its first line, without control or bidirectional
+// characters, cut to refusal_message_limit code points with "…".
+std::string refusal_message(std::uint16_t status, std::optional<std::string_view> content_type,
+                            std::string_view body);
+
+// A patch-server path as it goes into a URL: every byte but the RFC 3986
+// unreserved characters and "/" becomes %XX.
+std::string percent_encode_path(std::string_view path);
+
+class LoginClient final : public PatchSource {
+ public:
+  // Fails only with NoTrust (PEM bytes without a certificate), before any
+  // request. tls.public_roots true ignores the bytes.
+  static Result<LoginClient> create(const config::ValidConfig& config, std::optional<std::string_view> pem,
+                                    ClientOptions options = {});
+
+  // Ends with "/".
+  const std::string& api_base() const;
+  const std::string& patch_base() const;
+
+  // POSTs the object's compact JSON to api_base + path (leading "/" dropped),
+  // or to path itself when it is an absolute http(s) address.
+  Result<std::string> post_json(std::string_view path_or_url, const nlohmann::ordered_json& object) const;
+
+  // A GET on the API agent (the realm list), through check_response.
+  Result<std::string> get_api(std::string_view url) const;
+
+  // The agent of API requests (whole exchange limited, body read whole).
+  const Agent& api_agent() const;
+
+  Result<Download> download(std::string_view path, std::uint64_t offset) const override;
+
+  // Account, session and realm operations (src/account/): one request and one
+  // answer each. Texts go as they are: nothing is trimmed, upper-cased or
+  // checked. An absent optional is sent as "".
+  Result<SignInOutcome> create_session(std::string_view name, std::string_view password,
+                                       std::optional<std::string_view> device) const;
+  // `label` given: the service is asked to trust this computer under it.
+  Result<Session> send_two_factor_code(std::string_view challenge, std::string_view code,
+                                       std::optional<std::string_view> label) const;
+  // True when the service will mail a confirmation; a 2xx answer that is not
+  // a Registered gives false.
+  Result<bool> register_account(std::string_view name, std::string_view password, std::string_view email) const;
+  // Any 2xx answer is success; its body is not read.
+  Result<void> request_password_reset(std::string_view email) const;
+  Result<void> confirm_password_reset(std::string_view email, std::string_view code,
+                                      std::string_view password) const;
+  Result<Standing> fetch_standing(std::string_view token) const;
+  // GET of realm_list_url(address) on the API agent; the list in the answer's order.
+  Result<std::vector<proto::Listing>> fetch_realm_list(std::string_view address) const;
+  // The same for the configuration's login.realm_list.
+  Result<std::vector<proto::Listing>> fetch_realm_list(const config::ValidConfig& config) const;
+
+ private:
+  struct State;
+  explicit LoginClient(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+  std::shared_ptr<const State> state_;
+};
+
+}  // namespace orvo::launcher
