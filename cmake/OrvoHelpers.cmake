@@ -60,7 +60,7 @@ function(orvo_add_test name)
   # A sanitizer report ends a program with a status of its own, the test
   # program and every program it starts (they inherit the options), so a
   # crash never passes for the status 1 a fatal-path test expects.
-  set(asan "ASAN_OPTIONS=detect_leaks=1:exitcode=86"
+  set(sanitizer_env "ASAN_OPTIONS=detect_leaks=1:exitcode=86"
            "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86")
   set(pieces "")
 
@@ -73,7 +73,7 @@ function(orvo_add_test name)
       list(GET ARG_ALONE ${index} case)
       list(GET ARG_ALONE ${cost_index} cost)
       add_test(NAME ${name}/${case} COMMAND ${name} --gtest_filter=${case})
-      set_tests_properties(${name}/${case} PROPERTIES COST ${cost} ENVIRONMENT "${asan}")
+      set_tests_properties(${name}/${case} PROPERTIES COST ${cost} ENVIRONMENT "${sanitizer_env}")
       list(APPEND pieces ${name}/${case})
       string(APPEND alone_filter ":${case}")
     endforeach()
@@ -83,7 +83,7 @@ function(orvo_add_test name)
   math(EXPR shard_cost "${ARG_COST} / ${ARG_SHARDS}")
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND ${name} ${alone_filter})
-    set_tests_properties(${name} PROPERTIES COST ${shard_cost} ENVIRONMENT "${asan}")
+    set_tests_properties(${name} PROPERTIES COST ${shard_cost} ENVIRONMENT "${sanitizer_env}")
     list(APPEND pieces ${name})
   else()
     math(EXPR last "${ARG_SHARDS} - 1")
@@ -91,7 +91,7 @@ function(orvo_add_test name)
       math(EXPR number "${index} + 1")
       add_test(NAME ${name}/${number} COMMAND ${name} ${alone_filter})
       set_tests_properties(${name}/${number} PROPERTIES COST ${shard_cost}
-        ENVIRONMENT "${asan};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+        ENVIRONMENT "${sanitizer_env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
       list(APPEND pieces ${name}/${number})
     endforeach()
   endif()
