@@ -59,8 +59,10 @@ double run_client(const launcher::LoginClient& client, const std::vector<std::st
         for (std::size_t i; (i = next++) < paths.size();) {
           auto got = client.download(paths[i], 0);
           const long long n = got ? drain(*got->body) : -1;
-          if (n < 0) ++failures;
-          else bytes += n;
+          if (n < 0)
+            ++failures;
+          else
+            bytes += n;
         }
       });
   }

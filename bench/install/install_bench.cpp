@@ -75,16 +75,15 @@ int seed(const fs::path& dir, std::uint64_t total_mib, std::uint64_t files, std:
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const std::string path = fmt::format("d{:02}/f{:05}.bin", i % 50, i);
     const std::string sha = write_seeded(dir / "patches/00001/files" / path, sizes[i], i + 1);
-    changes += fmt::format(R"({}{{"path": "{}", "action": "put", "size": {}, "sha256": "{}"}})",
-                           i ? ", " : "", path, sizes[i], sha);
+    changes += fmt::format(R"({}{{"path": "{}", "action": "put", "size": {}, "sha256": "{}"}})", i ? ", " : "", path,
+                           sizes[i], sha);
     list << path << "\n";
     sum += sizes[i];
   }
   std::ofstream(dir / "patches/00001/patch.json") << R"({"version": 1, "changes": [)" << changes << "]}";
   std::ofstream(dir / "versions.json") << R"({"latest": 1, "patches": [{"version": 1, "size": )" << sum
                                        << R"(, "notes": ""}]})";
-  std::printf("seeded %zu files, %llu bytes in %s\n", sizes.size(), static_cast<unsigned long long>(sum),
-              dir.c_str());
+  std::printf("seeded %zu files, %llu bytes in %s\n", sizes.size(), static_cast<unsigned long long>(sum), dir.c_str());
   return 0;
 }
 

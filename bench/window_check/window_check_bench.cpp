@@ -71,8 +71,8 @@ std::string realms_json(const std::vector<proto::Listing>& listings) {
   std::string out = "[";
   for (const auto& listing : listings) {
     if (out.size() > 1) out += ",";
-    out += fmt::format(R"({{"id": {}, "name": "{}", "status": "online", "population": 1, "ping": "{}"}})",
-                       listing.id, listing.name, *listing.ping);
+    out += fmt::format(R"({{"id": {}, "name": "{}", "status": "online", "population": 1, "ping": "{}"}})", listing.id,
+                       listing.name, *listing.ping);
   }
   return out + "]";
 }
@@ -86,10 +86,12 @@ int check(int count) {
   const std::string base = (*fake)->base();
   const auto echoes = start_echoes(count, true);
   (*fake)->on("GET", "/launcher.toml",
-              orvo::testing::FakeLoginService::reply(200, "[login]\nservice = \"" + base + "\"\nrealm_list = \"" + base +
-                                                     "list/realms\"\n[tls]\npublic_roots = false\n"));
-  (*fake)->on("GET", "/list/realms.json", orvo::testing::FakeLoginService::reply(200, realms_json(listings_of(echoes))));
-  (*fake)->on("GET", "/patch/versions.json", orvo::testing::FakeLoginService::reply(200, R"({"latest": 4, "patches": []})"));
+              orvo::testing::FakeLoginService::reply(200, "[login]\nservice = \"" + base + "\"\nrealm_list = \"" +
+                                                              base + "list/realms\"\n[tls]\npublic_roots = false\n"));
+  (*fake)->on("GET", "/list/realms.json",
+              orvo::testing::FakeLoginService::reply(200, realms_json(listings_of(echoes))));
+  (*fake)->on("GET", "/patch/versions.json",
+              orvo::testing::FakeLoginService::reply(200, R"({"latest": 4, "patches": []})"));
   orvo::testing::TempDir dir;
   dir.write_file("OrvoLauncher", "the running launcher");
   window::CheckRequest request;

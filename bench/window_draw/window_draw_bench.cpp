@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "orvo/window/launcher.h"
+#include "orvo/window/test/view_helpers.h"
 #include "orvo/window/view/images.h"
 #include "orvo/window/view/launcher_view.h"
 #include "orvo/window/view/pages.h"
 #include "orvo/window/view/theme.h"
-#include "orvo/window/test/view_helpers.h"
 #include "orvo/window_testing/harness.h"
 
 namespace {
@@ -32,8 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<window::RealmRow> rows(std::size_t count, int salt) {
   static constexpr proto::ListingStatus statuses[] = {proto::ListingStatus::Online, proto::ListingStatus::Full,
-                                                      proto::ListingStatus::Offline,
-                                                      proto::ListingStatus::Maintenance};
+                                                      proto::ListingStatus::Offline, proto::ListingStatus::Maintenance};
   std::vector<window::RealmRow> out(count);
   for (std::size_t i = 0; i < count; ++i) {
     out[i].listing.id = static_cast<std::int32_t>(i) + salt;
@@ -49,8 +48,9 @@ std::vector<window::RealmRow> rows(std::size_t count, int salt) {
 proto::Versions patches() {
   proto::Versions versions{20, {}};
   for (std::uint32_t v = 1; v <= 20; ++v)
-    versions.patches.push_back({v, 1'000'000, "Line one of the notes\nLine two, a little longer than the first\n\n"
-                                              "  indented four\nFive: fixes\nSix: the end"});
+    versions.patches.push_back({v, 1'000'000,
+                                "Line one of the notes\nLine two, a little longer than the first\n\n"
+                                "  indented four\nFive: fixes\nSix: the end"});
   return versions;
 }
 
@@ -94,7 +94,9 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 void report(const char* name, std::vector<double> times) {
   std::sort(times.begin(), times.end());
-  const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * static_cast<double>(times.size())))]; };
+  const auto at = [&](double q) {
+    return times[std::min(times.size() - 1, static_cast<std::size_t>(q * static_cast<double>(times.size())))];
+  };
   std::printf("%-34s median %8.3f  p95 %8.3f  max %8.3f ms  (%zu frames)\n", name, at(0.5), at(0.95), times.back(),
               times.size());
 }
@@ -148,38 +150,68 @@ int main(int argc, char** argv) {
   bench.frame();
   window::testing::shot(*bench.view, "window-draw-home");  // with ORVO_SHOTS=DIR
 
-  report("first frame", time_frames(first_frames, [&] { bench.view.reset(); QApplication::processEvents(); },
-                                    [&] { bench.make_view(); bench.frame(); }));
+  report("first frame", time_frames(
+                            first_frames,
+                            [&] {
+                              bench.view.reset();
+                              QApplication::processEvents();
+                            },
+                            [&] {
+                              bench.make_view();
+                              bench.frame();
+                            }));
   report("ticker frame (unchanged)", time_frames(frames, {}, [&] { bench.frame(); }));
   // What a ticker frame of a running update draws: the bytes move on, now
   // and then the patch, the rate each frame.
   std::uint64_t moved = 0;
-  report("ticker frame, the progress moving", time_frames(frames, [&] {
-           moved = (moved + 37'000) % 15'000'000;
-           state.progress->done = 5'000'000 + moved;
-           state.progress->current = 6 + static_cast<std::uint32_t>(moved / 1'000'000);
-           state.speed.rate = 1.0e6 + static_cast<double>(moved % 700'000);
-         }, [&] { bench.frame(); }));
+  report("ticker frame, the progress moving", time_frames(
+                                                  frames,
+                                                  [&] {
+                                                    moved = (moved + 37'000) % 15'000'000;
+                                                    state.progress->done = 5'000'000 + moved;
+                                                    state.progress->current =
+                                                        6 + static_cast<std::uint32_t>(moved / 1'000'000);
+                                                    state.speed.rate = 1.0e6 + static_cast<double>(moved % 700'000);
+                                                  },
+                                                  [&] { bench.frame(); }));
   int flip = 0;
-  report("one status and the selection", time_frames(frames, [&] {
-           flip ^= 1;
-           state.realm_rows[3].listing.status = flip ? proto::ListingStatus::Offline : proto::ListingStatus::Online;
-           state.settings.realm = flip ? 5 : 4;
-         }, [&] { bench.frame(); }));
+  report("one status and the selection", time_frames(
+                                             frames,
+                                             [&] {
+                                               flip ^= 1;
+                                               state.realm_rows[3].listing.status =
+                                                   flip ? proto::ListingStatus::Offline : proto::ListingStatus::Online;
+                                               state.settings.realm = flip ? 5 : 4;
+                                             },
+                                             [&] { bench.frame(); }));
   const auto first_rows = rows(100, 0);
-  report("100 other rows", time_frames(frames, [&] {
-           flip ^= 1;
-           state.realm_rows = flip ? other_rows : first_rows;
-         }, [&] { bench.frame(); }));
-  report("baseline: shell made anew", time_frames(frames, [&] {
-           state.page = window::LauncherPage::SignIn;
-           bench.view->draw(launcher);
-           state.page = window::LauncherPage::Home;
-         }, [&] { bench.frame(); }));
+  report("100 other rows", time_frames(
+                               frames,
+                               [&] {
+                                 flip ^= 1;
+                                 state.realm_rows = flip ? other_rows : first_rows;
+                               },
+                               [&] { bench.frame(); }));
+  report("baseline: shell made anew", time_frames(
+                                          frames,
+                                          [&] {
+                                            state.page = window::LauncherPage::SignIn;
+                                            bench.view->draw(launcher);
+                                            state.page = window::LauncherPage::Home;
+                                          },
+                                          [&] { bench.frame(); }));
   report("floor: the repaint alone", time_frames(frames, {}, [&] { bench.view->repaint(); }));
   state.realm_rows = rows(1000, 0);
-  report("first frame, 1000 rows", time_frames(std::max(1, first_frames / 5), [&] { bench.view.reset(); QApplication::processEvents(); },
-                                               [&] { bench.make_view(); bench.frame(); }));
+  report("first frame, 1000 rows", time_frames(
+                                       std::max(1, first_frames / 5),
+                                       [&] {
+                                         bench.view.reset();
+                                         QApplication::processEvents();
+                                       },
+                                       [&] {
+                                         bench.make_view();
+                                         bench.frame();
+                                       }));
   bench.view.reset();
   QApplication::processEvents();
   return 0;

@@ -242,7 +242,8 @@ class IdleBench {
     wait_for(text, [&] { return describe(*window_).find(text) != std::string::npos; });
   }
   void wait_for(std::string_view what, const std::function<bool()>& done) {
-    if (!QTest::qWaitFor(done, limit_ms)) give_up(std::string("waited in vain for ") + std::string(what), window_.get());
+    if (!QTest::qWaitFor(done, limit_ms))
+      give_up(std::string("waited in vain for ") + std::string(what), window_.get());
   }
 
   double seconds_;
@@ -281,8 +282,8 @@ int steps(int argc, char** argv, int idle_ms) {
   for (const auto& raster : {images.backdrop, images.character, images.wordmark}) {
     (void)raster->pixmap();
   }
-  for (const auto& emblem : {images.emblem_open, images.emblem_full, images.emblem_offline,
-                             images.emblem_maintenance}) {
+  for (const auto& emblem :
+       {images.emblem_open, images.emblem_full, images.emblem_offline, images.emblem_maintenance}) {
     (void)emblem->renderer();
   }
   const double decode_ms = ms_since(step);
@@ -292,9 +293,10 @@ int steps(int argc, char** argv, int idle_ms) {
   QApplication::exec();
   const double idle_cpu = (cpu_ms() - cpu_before) / idle_ms * 100.0;
 
-  std::printf("app=%.2f theme=%.2f window_to_paint=%.2f start_to_paint=%.2f load_images=%.3f "
-              "decode=%.2f idle_cpu_percent=%.3f\n",
-              app_ms, theme_ms, paint_ms, start_ms, load_ms, decode_ms, idle_cpu);
+  std::printf(
+      "app=%.2f theme=%.2f window_to_paint=%.2f start_to_paint=%.2f load_images=%.3f "
+      "decode=%.2f idle_cpu_percent=%.3f\n",
+      app_ms, theme_ms, paint_ms, start_ms, load_ms, decode_ms, idle_cpu);
   end(scratch);
 }
 

@@ -54,8 +54,7 @@ TEST_F(DemoWorkDir, AFolderItDidNotMakeIsRefusedAndLeftAlone) {
     SCOPED_TRACE(work);
     const DemoRun run = run_demo(work);
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_NE(run.err.find("demo: --work-dir " + work.string() + " is not a folder the demo made"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("demo: --work-dir " + work.string() + " is not a folder the demo made"), std::string::npos)
         << run.err;
   }
   EXPECT_EQ(orvo::base::read_file(kept), "my notes");

@@ -30,9 +30,7 @@ namespace {
   std::_Exit(1);
 }
 
-std::string system_failure(std::string_view what) {
-  return fmt::format("{}: {}", what, std::strerror(errno));
-}
+std::string system_failure(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
 
 // The module's bytes in an anonymous file (closed on exec: the game never
 // gets it); its descriptor.

@@ -21,8 +21,7 @@ namespace {
 using Body = nlohmann::ordered_json;
 
 // Whatever 2xx status the answer had, its unreadable body is reported as 200.
-LauncherError not_an_answer(std::string_view what, const proto::ReadError& error,
-                            Service service = Service::Login) {
+LauncherError not_an_answer(std::string_view what, const proto::ReadError& error, Service service = Service::Login) {
   return LauncherError(LauncherError::Refused{
       200, fmt::format("an answer that is not {}: {}", what, proto::describe_read_error(error)), service});
 }

@@ -50,8 +50,8 @@ Result<FetchedConfig> fetch_checked(std::string_view address, std::optional<std:
 std::string realm_list_url(std::string_view realm_list) {
   std::string_view folder = realm_list;
   const std::size_t scheme_end = realm_list.find("://");
-  const bool has_path = scheme_end == std::string_view::npos ||
-                        realm_list.find('/', scheme_end + 3) != std::string_view::npos;
+  const bool has_path =
+      scheme_end == std::string_view::npos || realm_list.find('/', scheme_end + 3) != std::string_view::npos;
   if (has_path) {
     const std::size_t last = realm_list.rfind('/');
     if (last != std::string_view::npos) folder = realm_list.substr(0, last);

@@ -19,9 +19,8 @@ using std::chrono::steady_clock;
 // in whole seconds before anything is converted.
 steady_clock::time_point add_saturating(steady_clock::time_point now, std::uint64_t seconds) {
   using std::chrono::duration_cast;
-  const steady_clock::duration room = now.time_since_epoch().count() >= 0
-                                          ? steady_clock::time_point::max() - now
-                                          : steady_clock::duration::max();
+  const steady_clock::duration room =
+      now.time_since_epoch().count() >= 0 ? steady_clock::time_point::max() - now : steady_clock::duration::max();
   const auto room_seconds = static_cast<std::uint64_t>(duration_cast<std::chrono::seconds>(room).count());
   if (seconds > room_seconds) return steady_clock::time_point::max();
   return now + duration_cast<steady_clock::duration>(std::chrono::seconds(static_cast<std::int64_t>(seconds)));

@@ -18,16 +18,14 @@ constexpr FieldSpec character_fields[] = {
     {"persona", false, into<RealmCharacter, &RealmCharacter::persona, read_text>},
     {"last_played", false, into<RealmCharacter, &RealmCharacter::last_played, read_optional<read_i64>>},
 };
-constexpr RecordSpec character_spec{"struct RealmCharacter", "struct RealmCharacter with 5 elements",
-                                    character_fields};
+constexpr RecordSpec character_spec{"struct RealmCharacter", "struct RealmCharacter with 5 elements", character_fields};
 
 constexpr FieldSpec session_fields[] = {
     {"token", true, into<Session, &Session::token, read_text>},
     {"expires_in", true, into<Session, &Session::expires_in, read_u64>},
     {"avatars", false, into<Session, &Session::avatars, read_list<read_text>>},
     {"avatar_realm", false, into<Session, &Session::avatar_realm, read_optional<read_i32>>},
-    {"characters", false,
-     into<Session, &Session::characters, read_list<read_record<RealmCharacter, character_spec>>>},
+    {"characters", false, into<Session, &Session::characters, read_list<read_record<RealmCharacter, character_spec>>>},
     {"second_factor", false, into<Session, &Session::second_factor, read_bool>},
     {"device", false, into<Session, &Session::device, read_optional<read_text>>},
     {"device_expires_in", false, into<Session, &Session::device_expires_in, read_optional<read_u64>>},
@@ -61,7 +59,7 @@ constexpr RecordSpec refusal_spec{"struct Refusal", "struct Refusal with 4 eleme
 
 template <class T>
 std::string optional_text(const std::optional<T>& value) {
-    return value ? fmt::format("Some({})", *value) : std::string("None");
+  return value ? fmt::format("Some({})", *value) : std::string("None");
 }
 
 std::string hidden(const std::optional<std::string>& value) { return value ? "Some(***)" : "None"; }
@@ -69,51 +67,51 @@ std::string hidden(const std::optional<std::string>& value) { return value ? "So
 }  // namespace
 
 std::expected<Session, ReadError> read_session(std::string_view body) {
-    return read_body<read_record<Session, session_spec>>(body);
+  return read_body<read_record<Session, session_spec>>(body);
 }
 
 std::expected<Registered, ReadError> read_registered(std::string_view body) {
-    return read_body<read_record<Registered, registered_spec>>(body);
+  return read_body<read_record<Registered, registered_spec>>(body);
 }
 
 std::expected<Standing, ReadError> read_standing(std::string_view body) {
-    return read_body<read_record<Standing, standing_spec>>(body);
+  return read_body<read_record<Standing, standing_spec>>(body);
 }
 
 std::expected<Refusal, ReadError> read_refusal(std::string_view body) {
-    return read_body<read_record<Refusal, refusal_spec>>(body);
+  return read_body<read_record<Refusal, refusal_spec>>(body);
 }
 
 std::expected<Session, ReadError> read_session(JsonValue value) {
-    return read_parsed<read_record<Session, session_spec>>(value);
+  return read_parsed<read_record<Session, session_spec>>(value);
 }
 
 std::expected<Challenge, ReadError> read_challenge(JsonValue value) {
-    return read_parsed<read_record<Challenge, challenge_spec>>(value);
+  return read_parsed<read_record<Challenge, challenge_spec>>(value);
 }
 
 std::string debug_text(const Session& session) {
-    std::string characters;
-    for (const RealmCharacter& c : session.characters) {
-        if (!characters.empty()) characters += ", ";
-        characters += fmt::format("RealmCharacter {{ realm: {}, name: {}, level: {}, persona: {}, last_played: {} }}",
-                                  c.realm, base::quote_text(c.name), c.level, base::quote_text(c.persona),
-                                  optional_text(c.last_played));
-    }
-    std::string avatars;
-    for (const std::string& a : session.avatars) {
-        if (!avatars.empty()) avatars += ", ";
-        avatars += base::quote_text(a);
-    }
-    return fmt::format(
-        "Session {{ token: ***, expires_in: {}, avatars: [{}], avatar_realm: {}, characters: [{}], "
-        "second_factor: {}, device: {}, device_expires_in: {} }}",
-        session.expires_in, avatars, optional_text(session.avatar_realm), characters,
-        session.second_factor, hidden(session.device), optional_text(session.device_expires_in));
+  std::string characters;
+  for (const RealmCharacter& c : session.characters) {
+    if (!characters.empty()) characters += ", ";
+    characters +=
+        fmt::format("RealmCharacter {{ realm: {}, name: {}, level: {}, persona: {}, last_played: {} }}", c.realm,
+                    base::quote_text(c.name), c.level, base::quote_text(c.persona), optional_text(c.last_played));
+  }
+  std::string avatars;
+  for (const std::string& a : session.avatars) {
+    if (!avatars.empty()) avatars += ", ";
+    avatars += base::quote_text(a);
+  }
+  return fmt::format(
+      "Session {{ token: ***, expires_in: {}, avatars: [{}], avatar_realm: {}, characters: [{}], "
+      "second_factor: {}, device: {}, device_expires_in: {} }}",
+      session.expires_in, avatars, optional_text(session.avatar_realm), characters, session.second_factor,
+      hidden(session.device), optional_text(session.device_expires_in));
 }
 
 std::string debug_text(const Challenge& challenge) {
-    return fmt::format("Challenge {{ challenge: ***, expires_in: {} }}", challenge.expires_in);
+  return fmt::format("Challenge {{ challenge: ***, expires_in: {} }}", challenge.expires_in);
 }
 
 std::ostream& operator<<(std::ostream& out, const Session& session) { return out << debug_text(session); }

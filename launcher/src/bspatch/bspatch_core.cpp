@@ -38,9 +38,7 @@ constexpr std::size_t max_piece = std::size_t{1} << 30;
 constexpr std::size_t ahead_piece_size = std::size_t{128} << 10;
 constexpr std::size_t ring_pieces = 4;
 
-constexpr BspatchStatus fail(BspatchErrorKind kind, const char* detail) {
-  return BspatchStatus{false, kind, detail};
-}
+constexpr BspatchStatus fail(BspatchErrorKind kind, const char* detail) { return BspatchStatus{false, kind, detail}; }
 
 std::uint64_t load_raw(const unsigned char* p) {
   std::uint64_t v = 0;
@@ -268,8 +266,8 @@ class AheadBlock {
   struct Piece {
     unsigned char* data = nullptr;
     std::size_t size = 0;
-    bool last = false;        // the stream has nothing after this piece
-    BspatchStatus status{};   // why, when last: its end or its failure
+    bool last = false;       // the stream has nothing after this piece
+    BspatchStatus status{};  // why, when last: its end or its failure
   };
 
   void decode_ahead(const std::stop_token& stop) {
@@ -372,11 +370,9 @@ struct Header {
   std::uint64_t new_size;
 };
 
-BspatchStatus read_header(const unsigned char* delta, std::size_t delta_size,
-                          std::uint64_t expected_size, Header& h) {
+BspatchStatus read_header(const unsigned char* delta, std::size_t delta_size, std::uint64_t expected_size, Header& h) {
   if (delta_size < header_size) return fail(BspatchErrorKind::TooShort, "shorter than its header");
-  if (std::memcmp(delta, "BSDIFF40", 8) != 0)
-    return fail(BspatchErrorKind::BadMagic, "not a BSDIFF40 delta");
+  if (std::memcmp(delta, "BSDIFF40", 8) != 0) return fail(BspatchErrorKind::BadMagic, "not a BSDIFF40 delta");
   h = {load_raw(delta + 8), load_raw(delta + 16), load_raw(delta + 24)};
   if (((h.ctrl_len | h.diff_len | h.new_size) & sign_bit) != 0)
     return fail(BspatchErrorKind::NegativeHeaderField, "a negative length in the header");
@@ -384,8 +380,7 @@ BspatchStatus read_header(const unsigned char* delta, std::size_t delta_size,
   if (__builtin_add_overflow(h.ctrl_len, h.diff_len, &end) ||
       __builtin_add_overflow(end, std::uint64_t{header_size}, &end) || end > delta_size)
     return fail(BspatchErrorKind::BlocksPastEnd, "its blocks run past its end");
-  if (h.new_size != expected_size)
-    return fail(BspatchErrorKind::SizeMismatch, "it makes a file of another size");
+  if (h.new_size != expected_size) return fail(BspatchErrorKind::SizeMismatch, "it makes a file of another size");
   return {};
 }
 
@@ -393,8 +388,8 @@ BspatchStatus read_header(const unsigned char* delta, std::size_t delta_size,
 // out[i] = diff[i]. The caller has checked that oldpos + n does not overflow.
 void add_old(unsigned char* out, const unsigned char* diff, std::size_t n, const unsigned char* old,
              std::size_t old_size, std::int64_t oldpos) {
-  const auto old_end = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(old_size, static_cast<std::uint64_t>(INT64_MAX)));
+  const auto old_end =
+      static_cast<std::int64_t>(std::min<std::uint64_t>(old_size, static_cast<std::uint64_t>(INT64_MAX)));
   const std::int64_t from = std::max<std::int64_t>(oldpos, 0);
   const std::int64_t to = std::min<std::int64_t>(oldpos + static_cast<std::int64_t>(n), old_end);
   if (to <= from) {
@@ -469,8 +464,7 @@ BspatchStatus run(Streams& s, const Header& h) {
   std::int64_t newpos = 0;
   std::int64_t oldpos = 0;
   while (newpos < new_size) {
-    if (++triples > max_triples)
-      return fail(BspatchErrorKind::TooManyTriples, "too many triples");
+    if (++triples > max_triples) return fail(BspatchErrorKind::TooManyTriples, "too many triples");
     unsigned char raw[24];
     if (auto st = s.ctrl.read(raw, sizeof raw); !st.ok) return st;
     const std::int64_t x = load_signed(raw);
@@ -478,8 +472,7 @@ BspatchStatus run(Streams& s, const Header& h) {
     const std::int64_t z = load_signed(raw + 16);
     if (x < 0 || y < 0) return fail(BspatchErrorKind::NegativeLength, "a negative length in a triple");
     const std::int64_t room = new_size - newpos;
-    if (x > room || y > room - x)
-      return fail(BspatchErrorKind::PastOutput, "a triple runs past the new file");
+    if (x > room || y > room - x) return fail(BspatchErrorKind::PastOutput, "a triple runs past the new file");
     std::int64_t next_old = 0;
     if (__builtin_add_overflow(oldpos, x, &next_old))
       return fail(BspatchErrorKind::OldPositionOverflow, "the old position overflows");
@@ -495,9 +488,8 @@ BspatchStatus run(Streams& s, const Header& h) {
   return s.out.flush();
 }
 
-BspatchStatus apply(const unsigned char* old, std::size_t old_size, const unsigned char* d,
-                    std::size_t delta_size, std::uint64_t expected_size, BspatchSink& sink,
-                    Counter& memory) {
+BspatchStatus apply(const unsigned char* old, std::size_t old_size, const unsigned char* d, std::size_t delta_size,
+                    std::uint64_t expected_size, BspatchSink& sink, Counter& memory) {
   Header h{};
   if (auto st = read_header(d, delta_size, expected_size, h); !st.ok) return st;
   Streams s{Block(memory), AheadBlock(memory), AheadBlock(memory), Output(sink, memory), old, old_size};
@@ -519,15 +511,14 @@ BspatchStatus apply(const unsigned char* old, std::size_t old_size, const unsign
 
 }  // namespace
 
-BspatchStatus bspatch_core(const std::byte* old, std::size_t old_size, const std::byte* delta,
-                           std::size_t delta_size, std::uint64_t expected_size, BspatchSink& sink,
-                           BspatchMemory* memory) {
+BspatchStatus bspatch_core(const std::byte* old, std::size_t old_size, const std::byte* delta, std::size_t delta_size,
+                           std::uint64_t expected_size, BspatchSink& sink, BspatchMemory* memory) {
   Counter counted;
   // The streams, their threads and their decoders are all gone when apply
   // returns, so the count is final here.
-  const BspatchStatus status = apply(reinterpret_cast<const unsigned char*>(old), old_size,
-                                     reinterpret_cast<const unsigned char*>(delta), delta_size, expected_size,
-                                     sink, counted);
+  const BspatchStatus status =
+      apply(reinterpret_cast<const unsigned char*>(old), old_size, reinterpret_cast<const unsigned char*>(delta),
+            delta_size, expected_size, sink, counted);
   if (memory != nullptr) {
     memory->peak = std::max(memory->peak, memory->held + counted.peak());
     memory->held += counted.held();

@@ -35,20 +35,16 @@ std::string text_of(const LauncherError& error) {
             return path_text(e.folder) + ": not a client's app folder (no Binaries/Orvo.exe)";
           },
           [](const errors::UnsafePath& e) {
-            return fmt::format("a patch names {}, which is not inside the client's folder",
-                               base::quote_text(e.path));
+            return fmt::format("a patch names {}, which is not inside the client's folder", base::quote_text(e.path));
           },
           [](const errors::NotAList& e) {
             return fmt::format("{}: not the list it should be ({})", e.path, e.message);
           },
           [](const errors::Ahead& e) {
-            return fmt::format(
-                "the install is at version {}, past the realm's latest ({}): make a new install",
-                e.installed, e.latest);
+            return fmt::format("the install is at version {}, past the realm's latest ({}): make a new install",
+                               e.installed, e.latest);
           },
-          [](const errors::WrongFile& e) {
-            return e.path + ": what was downloaded is not the file the patch names";
-          },
+          [](const errors::WrongFile& e) { return e.path + ": what was downloaded is not the file the patch names"; },
           [](const errors::NoTrust&) { return std::string("the realm's authority holds no certificate"); },
           [](const errors::Proton& e) { return fmt::format("Proton: {}", e.phrase); },
           [](const errors::NoSettings&) { return std::string("the realm's settings could not be read"); },
@@ -76,37 +72,36 @@ std::shared_ptr<const Cause> source_of(const LauncherError& error) {
                         [](const errors::Io& e) { return e.error.cause; },
                         [](const errors::File& e) { return as_cause(e.source); },
                         [](const errors::Http& e) {
-                          return std::make_shared<const Cause>(Cause{
-                              describe_http_failure(e.failure), http_failure_source(e.failure)});
+                          return std::make_shared<const Cause>(
+                              Cause{describe_http_failure(e.failure), http_failure_source(e.failure)});
                         },
                         [](const auto&) { return std::shared_ptr<const Cause>(); },
                     },
                     static_cast<const LauncherErrorVariant&>(error));
 }
 
-} // namespace
+}  // namespace
 
 std::string_view service_name(Service service) {
   switch (service) {
-  case Service::Login: break;
-  case Service::PatchServer: return "the patch server";
-  case Service::RealmManager: return "the realm manager";
-  case Service::CodeHost: return "the code host";
+    case Service::Login: break;
+    case Service::PatchServer: return "the patch server";
+    case Service::RealmManager: return "the realm manager";
+    case Service::CodeHost: return "the code host";
   }
   return "the login service";
 }
 
 std::string two_factor_refusal_debug(const TwoFactorRefusal& refusal) {
-  return std::visit(Overloaded{
-                        [](const TwoFactorRefusal::WrongCode& w) {
-                          return fmt::format("WrongCode {{ left: {} }}", w.left);
-                        },
-                        [](const TwoFactorRefusal::Expired&) { return std::string("Expired"); },
-                        [](const TwoFactorRefusal::TooMany&) { return std::string("TooMany"); },
-                        [](const TwoFactorRefusal::SetUpFirst&) { return std::string("SetUpFirst"); },
-                        [](const TwoFactorRefusal::Off&) { return std::string("Off"); },
-                    },
-                    refusal.kind);
+  return std::visit(
+      Overloaded{
+          [](const TwoFactorRefusal::WrongCode& w) { return fmt::format("WrongCode {{ left: {} }}", w.left); },
+          [](const TwoFactorRefusal::Expired&) { return std::string("Expired"); },
+          [](const TwoFactorRefusal::TooMany&) { return std::string("TooMany"); },
+          [](const TwoFactorRefusal::SetUpFirst&) { return std::string("SetUpFirst"); },
+          [](const TwoFactorRefusal::Off&) { return std::string("Off"); },
+      },
+      refusal.kind);
 }
 
 // Every text is repaired once here: the fields may hold any bytes, and these
@@ -117,4 +112,4 @@ std::shared_ptr<const Cause> launcher_error_source(const LauncherError& error) {
   return repaired_chain(source_of(error));
 }
 
-} // namespace orvo::launcher
+}  // namespace orvo::launcher

@@ -9,14 +9,14 @@ namespace {
 
 std::string_view timeout_name(TimeoutKind which) {
   switch (which) {
-  case TimeoutKind::Global: return "global";
-  case TimeoutKind::Connect: return "connect";
-  case TimeoutKind::ReceiveResponse: return "receive response";
+    case TimeoutKind::Global: return "global";
+    case TimeoutKind::Connect: return "connect";
+    case TimeoutKind::ReceiveResponse: return "receive response";
   }
   return "global";
 }
 
-} // namespace
+}  // namespace
 
 HttpFailure HttpFailure::io_failure(IoError error) {
   HttpFailure f;
@@ -59,39 +59,37 @@ namespace {
 std::string raw_text(const HttpFailure& f) {
   using K = HttpFailureKind;
   switch (f.kind) {
-  case K::Io: return "io: " + (f.io ? f.io->text : std::string());
-  case K::Timeout: return fmt::format("timeout: {}", timeout_name(f.timeout));
-  case K::HostNotFound: return "host not found";
-  case K::ConnectionFailed: return "connection failed";
-  case K::BodyStalled:
-    return f.detail.empty() ? std::string("body data reading stalled") : "body data reading stalled: " + f.detail;
-  case K::TlsSetup: return f.detail;
-  case K::Pem: return "PEM: " + f.detail;
-  case K::TlsProtocol: return f.detail;
-  case K::TlsRequired: return "TLS required, but transport is unsecured";
-  case K::Request: return "http: " + f.detail;
-  case K::BadAddress: return "bad uri: " + f.detail;
-  case K::Protocol: return "protocol: " + f.detail;
-  case K::RedirectFailed: return "redirect failed";
-  case K::BadProxyAddress: return "invalid proxy url";
-  case K::BodyTooLarge: return fmt::format("the response body is larger than request limit: {}", f.limit);
-  case K::TooManyRedirects: return "too many redirects";
-  case K::HeaderTooLarge: return fmt::format("response header is too big: {} > {}", f.size, f.limit);
-  case K::ProxyRefused: return "CONNECT proxy failed: " + f.detail;
-  case K::Other: return "other: " + f.detail;
+    case K::Io: return "io: " + (f.io ? f.io->text : std::string());
+    case K::Timeout: return fmt::format("timeout: {}", timeout_name(f.timeout));
+    case K::HostNotFound: return "host not found";
+    case K::ConnectionFailed: return "connection failed";
+    case K::BodyStalled:
+      return f.detail.empty() ? std::string("body data reading stalled") : "body data reading stalled: " + f.detail;
+    case K::TlsSetup: return f.detail;
+    case K::Pem: return "PEM: " + f.detail;
+    case K::TlsProtocol: return f.detail;
+    case K::TlsRequired: return "TLS required, but transport is unsecured";
+    case K::Request: return "http: " + f.detail;
+    case K::BadAddress: return "bad uri: " + f.detail;
+    case K::Protocol: return "protocol: " + f.detail;
+    case K::RedirectFailed: return "redirect failed";
+    case K::BadProxyAddress: return "invalid proxy url";
+    case K::BodyTooLarge: return fmt::format("the response body is larger than request limit: {}", f.limit);
+    case K::TooManyRedirects: return "too many redirects";
+    case K::HeaderTooLarge: return fmt::format("response header is too big: {} > {}", f.size, f.limit);
+    case K::ProxyRefused: return "CONNECT proxy failed: " + f.detail;
+    case K::Other: return "other: " + f.detail;
   }
   return "other: " + f.detail;
 }
 
-} // namespace
+}  // namespace
 
-std::string describe_http_failure(const HttpFailure& failure) {
-  return base::repair_utf8(raw_text(failure));
-}
+std::string describe_http_failure(const HttpFailure& failure) { return base::repair_utf8(raw_text(failure)); }
 
 std::shared_ptr<const Cause> http_failure_source(const HttpFailure& failure) {
   if (failure.kind != HttpFailureKind::Io || !failure.io) return nullptr;
   return as_cause(*failure.io);
 }
 
-} // namespace orvo::launcher
+}  // namespace orvo::launcher

@@ -12,12 +12,12 @@ namespace orvo::launcher {
 namespace {
 
 class IoErrorCategory final : public std::error_category {
-public:
+ public:
   const char* name() const noexcept override { return "orvo.io"; }
   std::string message(int value) const override {
     switch (static_cast<IoErrc>(value)) {
-    case IoErrc::unexpected_eof: return "unexpected end of file";
-    case IoErrc::name_lookup_failed: return "failed to lookup address information";
+      case IoErrc::unexpected_eof: return "unexpected end of file";
+      case IoErrc::name_lookup_failed: return "failed to lookup address information";
     }
     return "unknown I/O error";
   }
@@ -26,15 +26,15 @@ public:
 // errno values, as POSIX systems report them and as std::errc names them.
 IoKind kind_of_errno(int value) {
   switch (value) {
-  case ECONNREFUSED: return IoKind::ConnectionRefused;
-  case ETIMEDOUT: return IoKind::TimedOut;
-  case EACCES:
-  case EPERM: return IoKind::PermissionDenied;
-  case ENOSPC: return IoKind::StorageFull;
+    case ECONNREFUSED: return IoKind::ConnectionRefused;
+    case ETIMEDOUT: return IoKind::TimedOut;
+    case EACCES:
+    case EPERM: return IoKind::PermissionDenied;
+    case ENOSPC: return IoKind::StorageFull;
 #ifdef EDQUOT
-  case EDQUOT: return IoKind::StorageFull;
+    case EDQUOT: return IoKind::StorageFull;
 #endif
-  default: return IoKind::Other;
+    default: return IoKind::Other;
   }
 }
 
@@ -43,12 +43,12 @@ IoKind kind_of_errno(int value) {
 // default_error_condition, whose mapping of these codes is not dependable.
 IoKind kind_of_windows_code(int value) {
   switch (value) {
-  case 5: return IoKind::PermissionDenied;   // ERROR_ACCESS_DENIED
-  case 39:                                   // ERROR_HANDLE_DISK_FULL
-  case 112: return IoKind::StorageFull;      // ERROR_DISK_FULL
-  case 10061: return IoKind::ConnectionRefused; // WSAECONNREFUSED
-  case 10060: return IoKind::TimedOut;       // WSAETIMEDOUT
-  default: return IoKind::Other;
+    case 5: return IoKind::PermissionDenied;       // ERROR_ACCESS_DENIED
+    case 39:                                       // ERROR_HANDLE_DISK_FULL
+    case 112: return IoKind::StorageFull;          // ERROR_DISK_FULL
+    case 10061: return IoKind::ConnectionRefused;  // WSAECONNREFUSED
+    case 10060: return IoKind::TimedOut;           // WSAETIMEDOUT
+    default: return IoKind::Other;
   }
 }
 #endif
@@ -61,16 +61,14 @@ IoKind kind_of_system_code(int value) {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 const std::error_category& io_error_category() noexcept {
   static const IoErrorCategory category;
   return category;
 }
 
-std::error_code make_error_code(IoErrc e) noexcept {
-  return {static_cast<int>(e), io_error_category()};
-}
+std::error_code make_error_code(IoErrc e) noexcept { return {static_cast<int>(e), io_error_category()}; }
 
 IoError io_error_from_errno(int raw) {
   const std::error_code code(raw, std::system_category());
@@ -95,7 +93,7 @@ IoError name_lookup_error(int gai_code) {
   std::optional<int> raw = gai_code;
 #else
   const std::string detail = ::gai_strerror(gai_code);
-  std::optional<int> raw; // getaddrinfo's codes are not errno values
+  std::optional<int> raw;  // getaddrinfo's codes are not errno values
 #endif
   const std::error_code code = make_error_code(IoErrc::name_lookup_failed);
   return IoError{code, base::repair_utf8(code.message() + ": " + detail), raw, nullptr};
@@ -108,8 +106,7 @@ std::shared_ptr<const Cause> as_cause(const IoError& error) {
 IoKind io_kind(const IoError& error) {
   const auto& category = error.code.category();
   if (category == io_error_category()) {
-    return error.code.value() == static_cast<int>(IoErrc::unexpected_eof) ? IoKind::UnexpectedEof
-                                                                          : IoKind::Other;
+    return error.code.value() == static_cast<int>(IoErrc::unexpected_eof) ? IoKind::UnexpectedEof : IoKind::Other;
   }
   if (category == std::generic_category()) return kind_of_errno(error.code.value());
   if (category == std::system_category()) return kind_of_system_code(error.code.value());
@@ -137,11 +134,11 @@ std::string utf16_to_utf8_lossy(std::wstring_view in) {
   }
   return out;
 }
-} // namespace
+}  // namespace
 
 std::string path_text(const std::filesystem::path& path) { return utf16_to_utf8_lossy(path.native()); }
 #else
 std::string path_text(const std::filesystem::path& path) { return base::repair_utf8(path.native()); }
 #endif
 
-} // namespace orvo::launcher
+}  // namespace orvo::launcher

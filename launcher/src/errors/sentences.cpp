@@ -24,7 +24,8 @@ constexpr std::string_view not_verified =
     "your network may be in the way, or this launcher is out of date.";
 constexpr std::string_view talk_failed = "Something went wrong talking to the realm. Try again in a few minutes.";
 
-constexpr std::string_view may_not_write = "The launcher may not write to {}. Choose another install location in Settings.";
+constexpr std::string_view may_not_write =
+    "The launcher may not write to {}. Choose another install location in Settings.";
 constexpr std::string_view disk_full = "The disk is full where Orvo installs ({}). Free some space, then try again.";
 constexpr std::string_view not_written = "A file could not be written: {} ({}).";
 constexpr std::string_view wrong_password = "Wrong account name or password.";
@@ -60,7 +61,7 @@ constexpr std::string_view phrase_wrong_answer = "an answer it should not give";
 constexpr std::string_view phrase_no_answer = "no answer";
 constexpr std::string_view phrase_look_up = "its address can't be looked up";
 constexpr std::string_view phrase_not_trusted = "its certificate is not trusted";
-} // namespace text
+}  // namespace text
 
 template <class... F>
 struct Overloaded : F... {
@@ -72,16 +73,16 @@ enum class TransportClass { NoAnswer, LookUp, NotTrusted, Other };
 TransportClass classify(const HttpFailure& f) {
   using K = HttpFailureKind;
   switch (f.kind) {
-  case K::Timeout:
-  case K::ConnectionFailed:
-  case K::BodyStalled: return TransportClass::NoAnswer;
-  case K::Io: return f.io && is_dns_failure(*f.io) ? TransportClass::LookUp : TransportClass::NoAnswer;
-  case K::HostNotFound: return TransportClass::LookUp;
-  case K::TlsSetup:
-  case K::Pem:
-  case K::TlsProtocol:
-  case K::TlsRequired: return TransportClass::NotTrusted;
-  default: return TransportClass::Other;
+    case K::Timeout:
+    case K::ConnectionFailed:
+    case K::BodyStalled: return TransportClass::NoAnswer;
+    case K::Io: return f.io && is_dns_failure(*f.io) ? TransportClass::LookUp : TransportClass::NoAnswer;
+    case K::HostNotFound: return TransportClass::LookUp;
+    case K::TlsSetup:
+    case K::Pem:
+    case K::TlsProtocol:
+    case K::TlsRequired: return TransportClass::NotTrusted;
+    default: return TransportClass::Other;
   }
 }
 
@@ -94,16 +95,14 @@ bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
-std::string fill(std::string_view pattern, std::string_view value) {
-  return fmt::format(fmt::runtime(pattern), value);
-}
+std::string fill(std::string_view pattern, std::string_view value) { return fmt::format(fmt::runtime(pattern), value); }
 
 std::string transport_sentence(const HttpFailure& f) {
   switch (classify(f)) {
-  case TransportClass::NoAnswer: return std::string(text::cant_reach);
-  case TransportClass::LookUp: return std::string(text::look_up);
-  case TransportClass::NotTrusted: return std::string(text::not_verified);
-  case TransportClass::Other: break;
+    case TransportClass::NoAnswer: return std::string(text::cant_reach);
+    case TransportClass::LookUp: return std::string(text::look_up);
+    case TransportClass::NotTrusted: return std::string(text::not_verified);
+    case TransportClass::Other: break;
   }
   return std::string(text::talk_failed);
 }
@@ -154,9 +153,9 @@ std::string write_cause(const IoError& e) {
 std::string file_sentence(const errors::File& e) {
   const std::string path = path_text(e.path);
   switch (io_kind(e.source)) {
-  case IoKind::PermissionDenied: return fill(text::may_not_write, path);
-  case IoKind::StorageFull: return fill(text::disk_full, path);
-  default: return fmt::format(fmt::runtime(text::not_written), path, write_cause(e.source));
+    case IoKind::PermissionDenied: return fill(text::may_not_write, path);
+    case IoKind::StorageFull: return fill(text::disk_full, path);
+    default: return fmt::format(fmt::runtime(text::not_written), path, write_cause(e.source));
   }
 }
 
@@ -208,7 +207,7 @@ void append_part(std::string& out, std::int64_t count, std::string_view unit) {
   }
 }
 
-} // namespace
+}  // namespace
 
 // Repaired here too: the fields (a path, a service's message) may hold any bytes.
 std::string friendly_message_at(const LauncherError& error, std::int64_t now) {
@@ -225,10 +224,10 @@ std::string_view failure_phrase(const LauncherError& error) {
   }
   if (const auto* http = std::get_if<errors::Http>(&error)) {
     switch (classify(http->failure)) {
-    case TransportClass::NoAnswer: return text::phrase_no_answer;
-    case TransportClass::LookUp: return text::phrase_look_up;
-    case TransportClass::NotTrusted: return text::phrase_not_trusted;
-    case TransportClass::Other: return text::phrase_wrong_answer;
+      case TransportClass::NoAnswer: return text::phrase_no_answer;
+      case TransportClass::LookUp: return text::phrase_look_up;
+      case TransportClass::NotTrusted: return text::phrase_not_trusted;
+      case TransportClass::Other: return text::phrase_wrong_answer;
     }
   }
   if (const auto* io = std::get_if<errors::Io>(&error)) {
@@ -243,7 +242,7 @@ std::string as_sentence(std::string_view input) {
   if (rest.empty()) return {};
 
   const auto first = base::decode_code_point(rest);
-  if (!first) return {}; // cannot happen: the text was repaired
+  if (!first) return {};  // cannot happen: the text was repaired
   std::string out = base::full_upper_case(first->value);
   out.append(rest.substr(first->length));
   const char last = out.back();
@@ -274,4 +273,4 @@ std::string ban_time_text(std::int64_t until, std::int64_t now) {
   return out;
 }
 
-} // namespace orvo::launcher
+}  // namespace orvo::launcher

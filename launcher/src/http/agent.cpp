@@ -123,8 +123,7 @@ class LowSpeedGuard {
 
   // Fewer than `bytes` arrived in the last `window` of waiting.
   bool too_slow() const {
-    const Clock::duration since =
-        total_ < limit_.bytes || chunks_.empty() ? clock_ : clock_ - chunks_.front().at;
+    const Clock::duration since = total_ < limit_.bytes || chunks_.empty() ? clock_ : clock_ - chunks_.front().at;
     return since > limit_.window;
   }
 
@@ -139,7 +138,9 @@ class LowSpeedGuard {
   std::deque<Chunk> chunks_;
 };
 
-struct CurlSlistFree { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
+struct CurlSlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
 
 // One request on its own multi and easy handle, pumped by the caller's
 // thread. The head timer and the stall timer are ours; curl enforces the
@@ -156,8 +157,10 @@ class Transfer {
   ~Transfer() {
     if (added_) curl_multi_remove_handle(multi_, easy_);
     const HandlePool::Pair pair{multi_, easy_};
-    if (done_ && rc_ == CURLE_OK && multi_ != nullptr && easy_ != nullptr) pool_->give_back(pair);
-    else HandlePool::destroy(pair);
+    if (done_ && rc_ == CURLE_OK && multi_ != nullptr && easy_ != nullptr)
+      pool_->give_back(pair);
+    else
+      HandlePool::destroy(pair);
   }
 
   std::optional<HttpFailure> start(const RootStore& roots, const std::string_view* body,
@@ -188,8 +191,7 @@ class Transfer {
     if (ok && options_.user_agent)
       ok = curl_easy_setopt(easy_, CURLOPT_USERAGENT, options_.user_agent->c_str()) == CURLE_OK;
     if (ok && body != nullptr) {
-      ok = curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())) ==
-               CURLE_OK &&
+      ok = curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())) == CURLE_OK &&
            curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, body->data()) == CURLE_OK;
     }
     if (!ok) return HttpFailure::of(HttpFailureKind::Request, "libcurl refused an option");
@@ -333,8 +335,10 @@ class Transfer {
     }
     if (trim(line).empty()) {
       const bool redirect = self->status_ >= 300 && self->status_ <= 399 && self->location_;
-      if (redirect) self->redirect_seen_ = true;
-      else if (self->status_ >= 200) self->head_done_ = true;
+      if (redirect)
+        self->redirect_seen_ = true;
+      else if (self->status_ >= 200)
+        self->head_done_ = true;
       return n;
     }
     const auto colon = line.find(':');

@@ -47,54 +47,43 @@ void curl_init_once() {
 HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
   using K = HttpFailureKind;
   switch (rc) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return HttpFailure::timed_out(context.timeout);
+    case CURLE_OPERATION_TIMEDOUT: return HttpFailure::timed_out(context.timeout);
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return HttpFailure::of(K::HostNotFound);
-    case CURLE_COULDNT_CONNECT:
-      return HttpFailure::of(K::ConnectionFailed);
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpFailure::of(K::HostNotFound);
+    case CURLE_COULDNT_CONNECT: return HttpFailure::of(K::ConnectionFailed);
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-      return HttpFailure::io_failure(os_error(context.os_errno, rc, context.error_buffer));
+    case CURLE_GOT_NOTHING: return HttpFailure::io_failure(os_error(context.os_errno, rc, context.error_buffer));
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return HttpFailure::of(K::TlsProtocol, detail_or_text(rc, context.error_buffer));
+    case CURLE_SSL_INVALIDCERTSTATUS: return HttpFailure::of(K::TlsProtocol, detail_or_text(rc, context.error_buffer));
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_CRL_BADFILE:
-      return HttpFailure::of(K::TlsSetup, detail_or_text(rc, context.error_buffer));
-    case CURLE_URL_MALFORMAT:
-      return HttpFailure::of(K::BadAddress, std::string(context.url));
+    case CURLE_SSL_CRL_BADFILE: return HttpFailure::of(K::TlsSetup, detail_or_text(rc, context.error_buffer));
+    case CURLE_URL_MALFORMAT: return HttpFailure::of(K::BadAddress, std::string(context.url));
     case CURLE_UNSUPPORTED_PROTOCOL:
       // On the first address the scheme is wrong; after a redirect, curl
       // refused where it pointed (https never goes to http).
       if (context.redirect_seen) return HttpFailure::of(K::RedirectFailed);
       return HttpFailure::of(K::BadAddress, std::string(context.url));
-    case CURLE_TOO_MANY_REDIRECTS:
-      return HttpFailure::of(K::TooManyRedirects);
+    case CURLE_TOO_MANY_REDIRECTS: return HttpFailure::of(K::TooManyRedirects);
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return HttpFailure::of(K::Protocol, detail_or_text(rc, context.error_buffer));
+    case CURLE_HTTP2_STREAM: return HttpFailure::of(K::Protocol, detail_or_text(rc, context.error_buffer));
     case CURLE_PARTIAL_FILE:
       if (context.buffered) return HttpFailure::of(K::Protocol, detail_or_text(rc, context.error_buffer));
       return HttpFailure::io_failure(unexpected_eof_error());
     case CURLE_WRITE_ERROR:
       if (context.body_capped) return HttpFailure::body_too_large(context.limit);
       break;
-    case CURLE_PROXY:
-      return HttpFailure::of(K::ProxyRefused, detail_or_text(rc, context.error_buffer));
-    default:
-      break;
+    case CURLE_PROXY: return HttpFailure::of(K::ProxyRefused, detail_or_text(rc, context.error_buffer));
+    default: break;
   }
   std::string text = curl_easy_strerror(rc);
   if (!context.error_buffer.empty() && context.error_buffer != text) text += ": " + std::string(context.error_buffer);
@@ -104,10 +93,8 @@ HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
 IoError curl_body_error(CURLcode rc, const CurlFailureContext& context) {
   switch (rc) {
     case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-      return unexpected_eof_error();
-    case CURLE_RECV_ERROR:
-      return os_error(context.os_errno, rc, context.error_buffer);
+    case CURLE_GOT_NOTHING: return unexpected_eof_error();
+    case CURLE_RECV_ERROR: return os_error(context.os_errno, rc, context.error_buffer);
     default:
       return io_error_with_text(std::make_error_code(std::errc::io_error),
                                 describe_http_failure(curl_failure(rc, context)));

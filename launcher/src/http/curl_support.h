@@ -21,13 +21,13 @@ void curl_init_once();
 // What curl_failure needs beyond the result code.
 struct CurlFailureContext {
   std::string_view url;
-  std::string_view error_buffer;  // CURLOPT_ERRORBUFFER's text, maybe empty
-  long os_errno = 0;              // CURLINFO_OS_ERRNO
+  std::string_view error_buffer;              // CURLOPT_ERRORBUFFER's text, maybe empty
+  long os_errno = 0;                          // CURLINFO_OS_ERRNO
   TimeoutKind timeout = TimeoutKind::Global;  // what rc 28 means for this agent
-  bool redirect_seen = false;     // a 3xx head with Location arrived
-  bool body_capped = false;       // our write callback refused a body over `limit`
+  bool redirect_seen = false;                 // a 3xx head with Location arrived
+  bool body_capped = false;                   // our write callback refused a body over `limit`
   std::uint64_t limit = 0;
-  bool buffered = false;          // the body was being read whole (API path)
+  bool buffered = false;  // the body was being read whole (API path)
 };
 
 HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context);

@@ -112,8 +112,7 @@ bool says_html(std::optional<std::string_view> content_type) {
 
 }  // namespace
 
-std::string refusal_message(std::uint16_t status, std::optional<std::string_view> content_type,
-                            std::string_view body) {
+std::string refusal_message(std::uint16_t status, std::optional<std::string_view> content_type, std::string_view body) {
   const std::string repaired = base::repair_utf8(body);
   std::string_view text = base::trim_white_space(repaired);
   if (says_html(content_type) || text.starts_with('<')) return std::string(reason_phrase(status));
@@ -147,8 +146,8 @@ Result<std::string> check_response(Answer answer, Service service) {
   if (answer.status >= 200 && answer.status <= 299) return body;
   auto refusal = read_refusal(body);
   if (!refusal) {
-    return std::unexpected(LauncherError(
-        LauncherError::Refused{answer.status, refusal_message(answer.status, answer.header("Content-Type"), body), service}));
+    return std::unexpected(LauncherError(LauncherError::Refused{
+        answer.status, refusal_message(answer.status, answer.header("Content-Type"), body), service}));
   }
   return std::unexpected(refusal_error(answer.status, std::move(*refusal), service));
 }

@@ -14,7 +14,9 @@
 namespace orvo::launcher {
 namespace {
 
-struct BioFree { void operator()(BIO* b) const { BIO_free(b); } };
+struct BioFree {
+  void operator()(BIO* b) const { BIO_free(b); }
+};
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 
 // One certificate per DER that d2i_X509 takes whole; anything else is skipped.
@@ -52,8 +54,7 @@ std::optional<std::string> certificates_of(std::string_view pem) {
     ERR_clear_error();
     // The end of the text, or a block that made no progress: stop. A broken
     // block that was consumed is skipped and reading goes on.
-    if (ERR_GET_REASON(err) == PEM_R_NO_START_LINE || BIO_pending(in.get()) == before ||
-        BIO_pending(in.get()) == 0)
+    if (ERR_GET_REASON(err) == PEM_R_NO_START_LINE || BIO_pending(in.get()) == before || BIO_pending(in.get()) == 0)
       break;
   }
   ERR_clear_error();

@@ -31,8 +31,7 @@ EvpDigest::EvpDigest(bool sha512) : ctx_(EVP_MD_CTX_new()), sha512_(sha512) {
   init();
 }
 
-EvpDigest::EvpDigest(EvpDigest&& other) noexcept
-    : ctx_(std::exchange(other.ctx_, nullptr)), sha512_(other.sha512_) {}
+EvpDigest::EvpDigest(EvpDigest&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)), sha512_(other.sha512_) {}
 
 EvpDigest& EvpDigest::operator=(EvpDigest&& other) noexcept {
   if (this != &other) {
@@ -58,8 +57,7 @@ void EvpDigest::update(std::span<const std::byte> bytes) {
 
 void EvpDigest::finish(std::span<std::byte> out) {
   unsigned len = 0;
-  if (EVP_DigestFinal_ex(ctx_, reinterpret_cast<unsigned char*>(out.data()), &len) != 1)
-    throw std::bad_alloc();
+  if (EVP_DigestFinal_ex(ctx_, reinterpret_cast<unsigned char*>(out.data()), &len) != 1) throw std::bad_alloc();
   init();
 }
 
@@ -85,8 +83,7 @@ std::expected<void, IoError> hash_fd_prefix(Sha256& digest, int fd, std::uint64_
   return {};
 }
 
-std::expected<void, IoError> hash_file_prefix(Sha256& digest, const std::filesystem::path& path,
-                                              std::uint64_t n) {
+std::expected<void, IoError> hash_file_prefix(Sha256& digest, const std::filesystem::path& path, std::uint64_t n) {
   const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(io_error_from_errno(errno));
   return hash_fd_prefix(digest, fd.get(), n);

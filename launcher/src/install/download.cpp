@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -18,9 +18,7 @@ namespace {
 
 bool interrupted(const IoError& e) { return e.code == std::errc::interrupted; }
 
-std::span<const std::byte> first(const std::vector<std::byte>& buf, std::size_t n) {
-  return std::span(buf.data(), n);
-}
+std::span<const std::byte> first(const std::vector<std::byte>& buf, std::size_t n) { return std::span(buf.data(), n); }
 
 std::unexpected<LauncherError> side_error(const std::filesystem::path& side, std::error_code code) {
   return std::unexpected<LauncherError>(LauncherError::File{side, io_error_from_code(code)});
@@ -34,15 +32,14 @@ std::unexpected<LauncherError> side_error(const std::filesystem::path& side, int
 // the download then starts over at 0. A folder is a File error.
 Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& side) {
   if (auto cleared = base::remove_unless_regular(side); !cleared) return side_error(side, cleared.error());
-  struct stat st{};
+  struct stat st {};
   if (::lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 // A side file that already holds `size` bytes: does it hold the file?
 // (Asking the server for the range that starts at its end would get a 416.)
-Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size,
-                                   std::string_view sha256) {
+Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size, std::string_view sha256) {
   // Read only: hashing and syncing need no write permission on the file.
   auto fd = base::open_for_writing(side, O_RDONLY);
   if (!fd) return side_error(side, fd.error());
@@ -115,8 +112,8 @@ std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std
 }
 
 Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
-                                          std::uint64_t size, std::string_view sha256,
-                                          const PatchSource& source, ProgressState& progress) {
+                                          std::uint64_t size, std::string_view sha256, const PatchSource& source,
+                                          ProgressState& progress) {
   auto side_size = side_length(side);
   if (!side_size) return std::unexpected(std::move(side_size.error()));
   const std::uint64_t have = side_size->value_or(0);
@@ -167,8 +164,7 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
 
   if (sum < size) return std::unexpected(LauncherError::Io{unexpected_eof_error()});
   if (sum == size && hex_digest(digest.finish()) == sha256) {
-    if (auto synced = base::sync_and_close(std::move(*fd)); !synced)
-      return side_error(side, synced.error().value());
+    if (auto synced = base::sync_and_close(std::move(*fd)); !synced) return side_error(side, synced.error().value());
     return counted.keep();
   }
   std::error_code ignored;

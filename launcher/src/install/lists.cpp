@@ -10,9 +10,7 @@ namespace orvo::launcher {
 namespace {
 
 auto read_list(std::string_view body, proto::Versions*) { return proto::read_versions(body); }
-auto read_list(std::string_view body, proto::PatchManifest*) {
-  return proto::read_patch_manifest(body);
-}
+auto read_list(std::string_view body, proto::PatchManifest*) { return proto::read_patch_manifest(body); }
 auto read_list(std::string_view body, proto::Launchers*) { return proto::read_launchers(body); }
 
 }  // namespace
@@ -26,8 +24,7 @@ Result<List> fetch_list(const PatchSource& source, std::string_view path) {
   const std::string_view body(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   auto list = read_list(body, static_cast<List*>(nullptr));
   if (!list)
-    return std::unexpected(
-        LauncherError::NotAList{std::string(path), proto::describe_read_error(list.error())});
+    return std::unexpected(LauncherError::NotAList{std::string(path), proto::describe_read_error(list.error())});
   return std::move(*list);
 }
 

@@ -4,16 +4,14 @@
 
 namespace orvo::launcher {
 
-std::filesystem::path with_added_extension(const std::filesystem::path& path,
-                                           std::string_view extension) {
+std::filesystem::path with_added_extension(const std::filesystem::path& path, std::string_view extension) {
   return base::with_added_extension(path, extension);
 }
 
 Result<void> write_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes) {
   auto written = base::write_file_atomically(path, bytes);
   if (!written)
-    return std::unexpected(LauncherError::File{written.error().path,
-                                               io_error_from_code(written.error().error)});
+    return std::unexpected(LauncherError::File{written.error().path, io_error_from_code(written.error().error)});
   return {};
 }
 

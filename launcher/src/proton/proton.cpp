@@ -43,7 +43,9 @@ class PartFile {
   explicit PartFile(int fd) : fd_(fd) {}
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
-  ~PartFile() { if (fd_ >= 0) ::close(fd_); }
+  ~PartFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
 
   static std::expected<PartFile, IoError> create(const fs::path& path) {
     // Never resumed: an earlier part file is truncated. A link planted under
@@ -213,8 +215,7 @@ Result<fs::path> install_proton(const fs::path& target, ProgressState& progress,
   const proto::Asset* archive = pick_archive_asset(*release);
   if (archive == nullptr) return std::unexpected(proton_error("the release has no build for this machine"));
   const proto::Asset* checksum = pick_checksum_asset(*release, *archive);
-  if (checksum == nullptr)
-    return std::unexpected(proton_error("the release has no checksum for this machine's build"));
+  if (checksum == nullptr) return std::unexpected(proton_error("the release has no checksum for this machine's build"));
 
   auto checksum_text = client->get_text(checksum->browser_download_url);
   if (!checksum_text) return std::unexpected(std::move(checksum_text.error()));

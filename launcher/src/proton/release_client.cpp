@@ -35,7 +35,8 @@ Result<ReleaseClient> ReleaseClient::create(const ReleaseClientOptions& options)
 }
 
 Result<std::unique_ptr<BodyReader>> ReleaseClient::get_stream(std::string_view url) const {
-  if (!is_https(url)) return std::unexpected(http_error(HttpFailure::of(HttpFailureKind::BadAddress, std::string(url))));
+  if (!is_https(url))
+    return std::unexpected(http_error(HttpFailure::of(HttpFailureKind::BadAddress, std::string(url))));
   auto answer = agent_.get(url);
   if (!answer) return std::unexpected(http_error(std::move(answer.error())));
   if (answer->status < 200 || answer->status > 299) {

@@ -15,15 +15,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ReadFree { void operator()(archive* a) const { archive_read_free(a); } };
-struct WriteFree { void operator()(archive* a) const { archive_write_free(a); } };
+struct ReadFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteFree {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
 
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  ~Fd() { if (fd_ >= 0) ::close(fd_); }
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   int get() const { return fd_; }
 
  private:
@@ -31,8 +37,8 @@ class Fd {
 };
 
 UntarError unpack_error(std::string text) {
-  return UntarError{UntarError::Stage::Unpack, io_error_with_text(std::make_error_code(std::errc::io_error),
-                                                                  std::move(text))};
+  return UntarError{UntarError::Stage::Unpack,
+                    io_error_with_text(std::make_error_code(std::errc::io_error), std::move(text))};
 }
 
 UntarError archive_failure(archive* a, std::string_view what) {
@@ -77,8 +83,7 @@ std::expected<void, UntarError> place_entry(archive_entry* entry, const fs::path
   if (!stays_inside(path)) return std::unexpected(unpack_error("refused entry outside the target: " + path));
   // libarchive removes an empty folder that is in the way, so a symlink named
   // "." would put a link to anywhere in the target's own place.
-  if (names_the_target(path) &&
-      (archive_entry_hardlink(entry) != nullptr || archive_entry_filetype(entry) != AE_IFDIR))
+  if (names_the_target(path) && (archive_entry_hardlink(entry) != nullptr || archive_entry_filetype(entry) != AE_IFDIR))
     return std::unexpected(unpack_error("refused entry replacing the target itself: " + path));
   // A hardlink entry reports no file type of its own: its link decides.
   if (const char* link = archive_entry_hardlink(entry); link != nullptr) {
@@ -128,8 +133,8 @@ std::expected<void, UntarError> untar_gz(const fs::path& archive_path, const fs:
   archive_read_support_format_tar(in.get());
   // Never OWNER or PERM: running as root would restore owners and set-id bits.
   // Never NOABSOLUTEPATHS: every path is absolute once prefixed with base.
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  archive_write_disk_set_options(
+      out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   if (archive_read_open_fd(in.get(), fd.get(), 65536) != ARCHIVE_OK)
     return std::unexpected(archive_failure(in.get(), "the archive could not be read"));
 

@@ -41,8 +41,7 @@ class SpawnSetup {
     sigfillset(&all);
     if (int e = ::posix_spawnattr_setsigmask(&attr_, &none)) return e;
     if (int e = ::posix_spawnattr_setsigdefault(&attr_, &all)) return e;
-    if (int e = ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF))
-      return e;
+    if (int e = ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) return e;
     if (folder) {
       if (int e = ::posix_spawn_file_actions_addchdir_np(&actions_, folder->c_str())) return e;
     }
@@ -67,9 +66,7 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
   return out;
 }
 
-bool has_slash(const std::filesystem::path& program) {
-  return program.native().find('/') != std::string::npos;
-}
+bool has_slash(const std::filesystem::path& program) { return program.native().find('/') != std::string::npos; }
 
 // A relative program path is taken from the launcher's working folder, not
 // the child's: the chdir of the file actions runs before the exec.
@@ -141,10 +138,8 @@ std::expected<ChildProcess, IoError> spawn_process(const ProcessCommand& command
 
   pid_t pid = -1;
   const int e = has_slash(*program)
-                    ? ::posix_spawn(&pid, program->c_str(), setup.actions(), setup.attr(),
-                                    argv_pointers.data(), envp)
-                    : ::posix_spawnp(&pid, program->c_str(), setup.actions(), setup.attr(),
-                                     argv_pointers.data(), envp);
+                    ? ::posix_spawn(&pid, program->c_str(), setup.actions(), setup.attr(), argv_pointers.data(), envp)
+                    : ::posix_spawnp(&pid, program->c_str(), setup.actions(), setup.attr(), argv_pointers.data(), envp);
   if (e != 0) return std::unexpected(io_error_from_errno(e));
   return ChildProcess(pid);
 }

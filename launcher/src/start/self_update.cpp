@@ -17,8 +17,8 @@
 #include "orvo/launcher/install/digest.h"
 #include "orvo/launcher/install/download.h"
 #include "orvo/launcher/install/lists.h"
-#include "orvo/launcher/start/process.h"
 #include "orvo/launcher/install/side_file.h"
+#include "orvo/launcher/start/process.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/proto/safe_path.h"
@@ -71,8 +71,9 @@ bool all_digits(std::string_view text) {
 // executable. Either step failing is File{to}: the new file is what could
 // not be made ready.
 Result<void> copy_permissions(const fs::path& from, const fs::path& to) {
-  struct stat st{};
-  if (::stat(from.c_str(), &st) != 0) return std::unexpected(file_error(to, std::error_code(errno, std::generic_category())));
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0)
+    return std::unexpected(file_error(to, std::error_code(errno, std::generic_category())));
   // Read only: fchmod needs no write permission, and an L.new already given
   // L's r-x bits by an earlier, failed swap must still be taken.
   auto fd = base::open_for_writing(to, O_RDONLY);
@@ -147,8 +148,7 @@ bool same_path(const fs::path& a, const fs::path& b) {
   return ia == a.end() && ib == b.end();
 }
 
-Result<SelfUpdateOutcome> self_update(const PatchSource& source, std::string_view patch_base,
-                                      ProgressState& progress) {
+Result<SelfUpdateOutcome> self_update(const PatchSource& source, std::string_view patch_base, ProgressState& progress) {
   auto launcher = launcher_path();
   if (!launcher) return std::unexpected(launcher.error());
   return self_update_at(*launcher, source, patch_base, progress);
@@ -159,8 +159,7 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
   // Over plain http the list, its digest and the build would all come from
   // whoever sits on the path.
   if (!is_https(patch_base)) {
-    ORVO_WARN(log_target,
-              "the patch server is not reached over https: the launcher does not update itself from it");
+    ORVO_WARN(log_target, "the patch server is not reached over https: the launcher does not update itself from it");
     return SelfUpdateOutcome::NotOffered{};
   }
 
@@ -169,8 +168,10 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
   const proto::LauncherBuild* build = proto::find_platform_build(launchers->builds);
   if (build == nullptr) return SelfUpdateOutcome::NotOffered{};
   if (!safe_build_name(*build)) {
-    ORVO_WARN(log_target, "the offered launcher build's name {} leaves the patch server's launcher folder: "
-              "the launcher does not update itself from it", base::quote_text(build->name));
+    ORVO_WARN(log_target,
+              "the offered launcher build's name {} leaves the patch server's launcher folder: "
+              "the launcher does not update itself from it",
+              base::quote_text(build->name));
     return SelfUpdateOutcome::NotOffered{};
   }
 
@@ -185,8 +186,8 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
 
   ORVO_INFO(log_target, "a new launcher: downloading it");
   const fs::path fresh = with_added_extension(launcher, "new");
-  auto downloaded = download_whole_file(fresh, proto::launcher_build_path(*build), build->size,
-                                        build->sha256, source, progress);
+  auto downloaded =
+      download_whole_file(fresh, proto::launcher_build_path(*build), build->size, build->sha256, source, progress);
   if (!downloaded) return std::unexpected(downloaded.error());
   return swap_in(launcher, fresh);
 }
@@ -194,8 +195,7 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
 Result<fs::path> move_aside(const fs::path& path) {
   std::error_code last;
   for (int n = 0; n <= old_numbered_names; ++n) {
-    const fs::path candidate =
-        with_added_extension(path, n == 0 ? std::string("old") : "old." + std::to_string(n));
+    const fs::path candidate = with_added_extension(path, n == 0 ? std::string("old") : "old." + std::to_string(n));
     std::error_code ignored;
     fs::remove(candidate, ignored);
     std::error_code error;

@@ -83,8 +83,7 @@ void video_step(const fs::path& install_folder, std::optional<DisplayMode> reque
   if (!written) {
     ORVO_WARN(log_target, "video settings not written: {}", describe_launcher_error(written.error()));
   } else if (*written) {
-    ORVO_INFO(log_target, "video settings: {}x{} at {} Hz, the screen's own", mode->width, mode->height,
-              mode->refresh);
+    ORVO_INFO(log_target, "video settings: {}x{} at {} Hz, the screen's own", mode->width, mode->height, mode->refresh);
   }
 }
 
@@ -121,15 +120,14 @@ std::string personal_option(std::uint32_t id, std::uint32_t value) {
 
 }  // namespace
 
-Result<ChildProcess> start_game(const fs::path& install_folder, const config::ValidConfig& config,
-                                StartRequest request, std::optional<DisplayMode> mode) {
+Result<ChildProcess> start_game(const fs::path& install_folder, const config::ValidConfig& config, StartRequest request,
+                                std::optional<DisplayMode> mode) {
   const auto inherited = inherited_environment();
   return start_game(install_folder, config, std::move(request), mode, inherited);
 }
 
-Result<ChildProcess> start_game(const fs::path& install_folder, const config::ValidConfig& config,
-                                StartRequest request, std::optional<DisplayMode> mode,
-                                std::span<const std::string> inherited) {
+Result<ChildProcess> start_game(const fs::path& install_folder, const config::ValidConfig& config, StartRequest request,
+                                std::optional<DisplayMode> mode, std::span<const std::string> inherited) {
   // Absolute from the start: the child changes into Binaries before its
   // exec, so a relative program path would be looked up from there.
   std::error_code error;
@@ -140,11 +138,9 @@ Result<ChildProcess> start_game(const fs::path& install_folder, const config::Va
   if (!fs::is_regular_file(exe, error)) return std::unexpected(LauncherError::NotAClient{install_folder});
 
   const std::string toml = std::string(orvo_toml_header) + config::render_launcher_toml(config);
-  if (auto written = write_game_file(bin / "orvo.toml", toml); !written)
-    return std::unexpected(written.error());
+  if (auto written = write_game_file(bin / "orvo.toml", toml); !written) return std::unexpected(written.error());
   if (request.certificate) {
-    if (auto written = write_certificate(bin, *request.certificate); !written)
-      return std::unexpected(written.error());
+    if (auto written = write_certificate(bin, *request.certificate); !written) return std::unexpected(written.error());
   }
   video_step(folder, mode);
 
@@ -203,8 +199,8 @@ Result<bool> write_video_settings(const fs::path& install_folder, DisplayMode mo
   // Rewriting a file in another encoding (UTF-16, a legacy code page) with
   // replacement characters would ruin the player's options.
   if (!base::is_valid_utf8(text)) {
-    return std::unexpected(LauncherError::Io{io_error_with_text(
-        std::make_error_code(std::errc::illegal_byte_sequence), path_text(path) + ": not UTF-8 text")});
+    return std::unexpected(LauncherError::Io{io_error_with_text(std::make_error_code(std::errc::illegal_byte_sequence),
+                                                                path_text(path) + ": not UTF-8 text")});
   }
   if (has_personal_option(text, 89)) return false;
 

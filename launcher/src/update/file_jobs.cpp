@@ -60,9 +60,13 @@ LauncherError io_text(std::errc code, std::string text) {
 // held while another is taken, nor during a file's work.
 class Pass {
  public:
-  Pass(const std::filesystem::path& root, std::vector<FileJob> jobs, const PatchSource& source,
-       ProgressState& progress, const detail::FileJobHooks& hooks)
-      : root_(root), jobs_(std::move(jobs)), source_(source), progress_(progress), hooks_(hooks),
+  Pass(const std::filesystem::path& root, std::vector<FileJob> jobs, const PatchSource& source, ProgressState& progress,
+       const detail::FileJobHooks& hooks)
+      : root_(root),
+        jobs_(std::move(jobs)),
+        source_(source),
+        progress_(progress),
+        hooks_(hooks),
         budget_(hooks.delta_budget != 0 ? hooks.delta_budget : half_physical_memory()) {}
 
   // One worker's loop. No exception leaves it: one that would leave a thread
@@ -154,8 +158,7 @@ class Pass {
 namespace detail {
 
 Result<std::uint64_t> run_file_jobs(const std::filesystem::path& root, std::vector<FileJob> jobs,
-                                    const PatchSource& source, ProgressState& progress,
-                                    const FileJobHooks& hooks) {
+                                    const PatchSource& source, ProgressState& progress, const FileJobHooks& hooks) {
   if (jobs.empty()) return 0;
   Pass pass(root, std::move(jobs), source, progress, hooks);
   const std::size_t wanted = hooks.workers != 0 ? hooks.workers : max_file_workers;

@@ -13,10 +13,10 @@
 
 #include "orvo/base/side_file.h"
 #include "orvo/launcher/install/download.h"
-#include "orvo/launcher/update/file_jobs.h"
 #include "orvo/launcher/install/lists.h"
 #include "orvo/launcher/install/side_file.h"
 #include "orvo/launcher/install/version_file.h"
+#include "orvo/launcher/update/file_jobs.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/proto/safe_path.h"
@@ -71,7 +71,8 @@ std::vector<std::string> changed_folders(const std::vector<std::string_view>& pa
   }
   std::vector<std::string> out(folders.begin(), folders.end());
   const auto depth = [](const std::string& f) { return std::count(f.begin(), f.end(), '/'); };
-  std::stable_sort(out.begin(), out.end(), [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
   return out;
 }
 
@@ -80,7 +81,8 @@ std::vector<std::string> changed_folders(const std::vector<std::string_view>& pa
 Result<void> sync_folders(const fs::path& root, const std::vector<std::string>& folders) {
   const auto sync = [](const fs::path& folder) -> Result<void> {
     auto synced = base::sync_folder(folder);
-    if (synced || synced.error() == std::errc::no_such_file_or_directory || synced.error() == std::errc::not_a_directory)
+    if (synced || synced.error() == std::errc::no_such_file_or_directory ||
+        synced.error() == std::errc::not_a_directory)
       return {};
     return std::unexpected(LauncherError::File{folder, io_error_from_code(synced.error())});
   };
@@ -129,12 +131,13 @@ PatchWork merge_patch(std::uint32_t v, const std::vector<proto::Change>& changes
 
 std::uint64_t total_from(const proto::Versions& versions, std::uint32_t installed) {
   std::uint64_t total = 0;
-  for (std::size_t i = installed; i < versions.patches.size(); ++i) total = saturating_add(total, versions.patches[i].size);
+  for (std::size_t i = installed; i < versions.patches.size(); ++i)
+    total = saturating_add(total, versions.patches[i].size);
   return total;
 }
 
-Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSource& source,
-                         ProgressState& progress, InstallReport& report, bool& reset_ini) {
+Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSource& source, ProgressState& progress,
+                         InstallReport& report, bool& reset_ini) {
   progress.current.store(v, std::memory_order_relaxed);
   auto manifest = fetch_patch_manifest(source, proto::patch_manifest_path(v));
   if (!manifest) return std::unexpected(std::move(manifest.error()));
@@ -188,8 +191,7 @@ Result<InstallReport> update_client(const fs::path& root, const PatchSource& sou
   return report;
 }
 
-Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource& source,
-                                        ProgressState& progress) {
+Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource& source, ProgressState& progress) {
   auto versions = fetch_versions(source);
   if (!versions) return std::unexpected(std::move(versions.error()));
   const std::uint32_t latest = versions->latest;
@@ -241,8 +243,8 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
 }
 
 Result<void> reset_user_ini_files(const fs::path& root) {
-  static constexpr std::array<std::string_view, 5> names{"VXEditor.ini", "VXEditorUserSettings.ini",
-                                                         "VXEngine.ini", "VAZavo.ini", "VXInput.ini"};
+  static constexpr std::array<std::string_view, 5> names{"VXEditor.ini", "VXEditorUserSettings.ini", "VXEngine.ini",
+                                                         "VAZavo.ini", "VXInput.ini"};
   const fs::path folder = root / "VAZavo" / "Config";
   for (std::string_view name : names) {
     const fs::path file = folder / name;
@@ -261,8 +263,7 @@ bool is_default_ini_path(std::string_view path) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   const std::string_view text = lower;
-  return text.starts_with(prefix) && text.ends_with(".ini") &&
-         text.find('/', prefix.size()) == std::string_view::npos;
+  return text.starts_with(prefix) && text.ends_with(".ini") && text.find('/', prefix.size()) == std::string_view::npos;
 }
 
 }  // namespace orvo::launcher

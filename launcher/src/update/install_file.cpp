@@ -32,7 +32,7 @@ std::unexpected<LauncherError> file_error(const fs::path& path, int err) {
 // What the destination holds, looked at through links: a regular file's
 // length, or none (absent, a folder, a dangling link, anything unreadable).
 std::optional<std::uint64_t> present_length(const fs::path& dest) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(dest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -93,7 +93,7 @@ class BudgetHold {
 std::expected<base::UniqueFd, std::error_code> open_fresh_side(const fs::path& side) {
   if (::unlink(side.c_str()) != 0 && errno != ENOENT) {
     const int err = errno;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(side.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return std::unexpected(std::error_code(err, std::generic_category()));
     if (::rmdir(side.c_str()) != 0)  // a folder holding something stays
@@ -166,15 +166,15 @@ struct Job {
 
 // Applies the verified delta to the present bytes into the side file, which
 // is kept only when it holds exactly the listed file, flushed.
-Result<void> apply_into_side(const Job& job, std::span<const std::byte> old,
-                             std::span<const std::byte> delta, const std::string& remote) {
+Result<void> apply_into_side(const Job& job, std::span<const std::byte> old, std::span<const std::byte> delta,
+                             const std::string& remote) {
   DeltaSide out(job.side);
   if (auto opened = out.open(); !opened) return file_error(job.side, opened.error().value());
   auto applied = apply_bsdiff(old, delta, job.put.size, out);
   if (!applied && applied.error().kind == BspatchErrorKind::SinkFailed) return file_error(job.side, out.error());
   if (!applied)
-    return std::unexpected(LauncherError::Io{
-        io_error_with_text(std::make_error_code(std::errc::invalid_argument), applied.error().text)});
+    return std::unexpected(
+        LauncherError::Io{io_error_with_text(std::make_error_code(std::errc::invalid_argument), applied.error().text)});
   if (out.written() != job.put.size || out.hex() != job.put.sha256)
     return std::unexpected(LauncherError::WrongFile{remote});
   if (const int err = out.flush_and_close(); err != 0) return file_error(job.side, err);
@@ -202,8 +202,7 @@ Result<void> patch_into_side(const Job& job, std::uint64_t present, const PatchS
 
 // The delta route's memory: the present file and the delta. The new file
 // goes to disk as it is made, through the applier's fixed buffer.
-Result<void> try_delta(const Job& job, std::uint64_t present, const PatchSource& source,
-                       DeltaBudget& budget) {
+Result<void> try_delta(const Job& job, std::uint64_t present, const PatchSource& source, DeltaBudget& budget) {
   const std::uint64_t need = saturating_add(present, job.put.delta->size);
   BudgetHold hold(budget, need);
   if (!hold.held())
@@ -212,24 +211,23 @@ Result<void> try_delta(const Job& job, std::uint64_t present, const PatchSource&
   try {
     return patch_into_side(job, present, source);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(LauncherError::Io{
-        io_error_with_text(std::make_error_code(std::errc::not_enough_memory), "out of memory")});
+    return std::unexpected(
+        LauncherError::Io{io_error_with_text(std::make_error_code(std::errc::not_enough_memory), "out of memory")});
   }
 }
 
 // Moves the verified side file over the destination; a link standing there
 // is deleted first so that its target is never written.
 Result<void> into_place(const Job& job) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(job.dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(job.dest.c_str()) != 0)
     return file_error(job.dest, errno);
   if (::rename(job.side.c_str(), job.dest.c_str()) != 0) return file_error(job.dest, errno);
   return {};
 }
 
-Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Change& change,
-                     const proto::Put& put, const PatchSource& source, ProgressState& progress,
-                     DeltaBudget& budget) {
+Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Change& change, const proto::Put& put,
+                     const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
   const fs::path dest = root / change.path;
   std::optional<std::string> present_digest;
   const std::optional<std::uint64_t> present = present_length(dest);
@@ -266,8 +264,8 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
   if (patched) {
     progress.done.fetch_add(put.size, std::memory_order_relaxed);
   } else {
-    auto received = download_whole_file(side, proto::patch_file_path(number, change.path), put.size,
-                                        put.sha256, source, progress);
+    auto received =
+        download_whole_file(side, proto::patch_file_path(number, change.path), put.size, put.sha256, source, progress);
     if (!received) {
       if (std::holds_alternative<LauncherError::WrongFile>(received.error()))
         return std::unexpected(LauncherError::WrongFile{change.path});

@@ -13,8 +13,8 @@
 #include "account/built_in_address.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"
-#include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/account/two_factor.h"
+#include "orvo/launcher/http/login_client.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/test_pki.h"
 
@@ -90,15 +90,13 @@ std::vector<RequestRow> request_rows() {
       {"sign-in without a device token",
        [=](const LoginClient& c) { return ok(c.create_session("a", "p", std::nullopt)); }, "/account/session",
        R"({"name":"a","password":"p","device":""})"},
-      {"sign-in with a device token",
-       [=](const LoginClient& c) { return ok(c.create_session("a", "p", "dev-token")); }, "/account/session",
-       R"({"name":"a","password":"p","device":"dev-token"})"},
+      {"sign-in with a device token", [=](const LoginClient& c) { return ok(c.create_session("a", "p", "dev-token")); },
+       "/account/session", R"({"name":"a","password":"p","device":"dev-token"})"},
       {"non-ASCII name as raw UTF-8, a control character escaped",
        [=](const LoginClient& c) { return ok(c.create_session("Zo\xc3\xab", "p\x01w", std::nullopt)); },
        "/account/session", "{\"name\":\"Zo\xc3\xab\",\"password\":\"p\\u0001w\",\"device\":\"\"}"},
-      {"texts go untrimmed and as typed",
-       [=](const LoginClient& c) { return ok(c.create_session(" A ", " p ", "")); }, "/account/session",
-       R"({"name":" A ","password":" p ","device":""})"},
+      {"texts go untrimmed and as typed", [=](const LoginClient& c) { return ok(c.create_session(" A ", " p ", "")); },
+       "/account/session", R"({"name":" A ","password":" p ","device":""})"},
       {"code without a label", [=](const LoginClient& c) { return ok(c.send_two_factor_code("c", "123456", {})); },
        "/account/session/code", R"({"challenge":"c","code":"123456","trust":false,"label":""})"},
       {"code with the device label",
@@ -161,7 +159,9 @@ Session session_of(std::string token, std::uint64_t expires_in) {
 
 constexpr std::string_view not_a_session = "an answer that is not a session: ";
 
-std::string refusal(std::string_view reader_message) { return std::string(not_a_session) + std::string(reader_message); }
+std::string refusal(std::string_view reader_message) {
+  return std::string(not_a_session) + std::string(reader_message);
+}
 
 std::vector<SignInRow> sign_in_rows() {
   return {
@@ -231,8 +231,7 @@ TEST_F(AccountOperations, CodeStepReadsItsSessionStrictly) {
     std::string body, reader_message;
   };
   for (const Row& row : {Row{R"({"two_factor":true,"challenge":"ch","expires_in":1})", "missing field `token`"},
-                         Row{R"({"token":"a","expires_in":1,"token":"b"})", "duplicate field `token`"},
-                         Row{"", ""}}) {
+                         Row{R"({"token":"a","expires_in":1,"token":"b"})", "duplicate field `token`"}, Row{"", ""}}) {
     SCOPED_TRACE(row.body);
     fake().on("POST", "/account/session/code", FakeLoginService::reply(200, row.body));
     auto refused = client().send_two_factor_code("c", "123456", std::nullopt);
@@ -297,12 +296,11 @@ TEST(RealmListUrl, CutsBeforeTheLastSlashOrTakesAHostWhole) {
   struct Row {
     std::string_view address, url;
   };
-  for (const Row& row : {Row{"https://h/realms", "https://h/realms.json"},
-                         Row{"https://h/list/", "https://h/list/realms.json"},
-                         Row{"http://h:8080/a/b.json", "http://h:8080/a/realms.json"},
-                         Row{"https://h/", "https://h/realms.json"}, Row{"https://h", "https://h/realms.json"},
-                         Row{"https://h:8443", "https://h:8443/realms.json"}, Row{"h", "h/realms.json"},
-                         Row{"", "/realms.json"}}) {
+  for (const Row& row :
+       {Row{"https://h/realms", "https://h/realms.json"}, Row{"https://h/list/", "https://h/list/realms.json"},
+        Row{"http://h:8080/a/b.json", "http://h:8080/a/realms.json"}, Row{"https://h/", "https://h/realms.json"},
+        Row{"https://h", "https://h/realms.json"}, Row{"https://h:8443", "https://h:8443/realms.json"},
+        Row{"h", "h/realms.json"}, Row{"", "/realms.json"}}) {
     EXPECT_EQ(realm_list_url(row.address), row.url) << row.address;
   }
 }
@@ -346,14 +344,15 @@ TEST_F(AccountOperations, RealmListAnswersAreWholeListsOrRefusals) {
   auto three = client().fetch_realm_list(address);
   ASSERT_TRUE(three) << text_of(three.error());
   ASSERT_EQ(three->size(), 3u);
-  EXPECT_EQ((*three)[0], (proto::Listing{1, "Veskaran", proto::ListingStatus::Online, 120, "127.0.0.1:7001", "eu",
-                                         "Europe"}));
+  EXPECT_EQ((*three)[0],
+            (proto::Listing{1, "Veskaran", proto::ListingStatus::Online, 120, "127.0.0.1:7001", "eu", "Europe"}));
   EXPECT_EQ((*three)[1].name, "Orun");
   EXPECT_EQ((*three)[1].status, proto::ListingStatus::Full);
   EXPECT_EQ((*three)[2].region_name, "Americas");
 
-  for (const std::string& body : {std::string(R"({"id":1,"name":"One","status":"online","population":0})"),
-                                 std::string(R"([[1,"One","online",0],[2,"Two","burning",0],[3,"Three","online",0]])")}) {
+  for (const std::string& body :
+       {std::string(R"({"id":1,"name":"One","status":"online","population":0})"),
+        std::string(R"([[1,"One","online",0],[2,"Two","burning",0],[3,"Three","online",0]])")}) {
     SCOPED_TRACE(body);
     fake().on("GET", "/realms.json", FakeLoginService::reply(200, body));
     auto refused = client().fetch_realm_list(address);
@@ -418,8 +417,9 @@ TEST_F(AccountOperations, ConfigThatIsNotTextOrNotAConfigIsRefused) {
   ASSERT_FALSE(expected);
   for (const bool whole : {false, true}) {
     SCOPED_TRACE(whole ? "fetch_realm_config" : "fetch_realm_config_text");
-    const LauncherError error = whole ? fetch_realm_config(fake().base(), orvo::testing::shared_pki().ca_pem()).error()
-                                      : fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem()).error();
+    const LauncherError error =
+        whole ? fetch_realm_config(fake().base(), orvo::testing::shared_pki().ca_pem()).error()
+              : fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem()).error();
     const auto* config_error = std::get_if<LauncherError::Config>(&error);
     ASSERT_NE(config_error, nullptr) << text_of(error);
     EXPECT_EQ(text_of(error), config::describe_config_error(expected.error()));
@@ -488,13 +488,16 @@ TEST(Operations, EveryFailureNamesTheServiceThatWasAsked) {
   (*fake)->stop();  // nobody answers any more
   auto gone = client->download("versions.json", 0);
   ASSERT_FALSE(gone);
-  EXPECT_TRUE(describe_launcher_error(gone.error()).starts_with("the patch server: ")) << describe_launcher_error(gone.error());
+  EXPECT_TRUE(describe_launcher_error(gone.error()).starts_with("the patch server: "))
+      << describe_launcher_error(gone.error());
   auto list_gone = client->fetch_realm_list(*config);
   ASSERT_FALSE(list_gone);
-  EXPECT_TRUE(describe_launcher_error(list_gone.error()).starts_with("the realm manager: ")) << describe_launcher_error(list_gone.error());
+  EXPECT_TRUE(describe_launcher_error(list_gone.error()).starts_with("the realm manager: "))
+      << describe_launcher_error(list_gone.error());
   auto login_gone = client->create_session("ann", "pw", std::nullopt);
   ASSERT_FALSE(login_gone);
-  EXPECT_TRUE(describe_launcher_error(login_gone.error()).starts_with("the login service: ")) << describe_launcher_error(login_gone.error());
+  EXPECT_TRUE(describe_launcher_error(login_gone.error()).starts_with("the login service: "))
+      << describe_launcher_error(login_gone.error());
 }
 
 }  // namespace

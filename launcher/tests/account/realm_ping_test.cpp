@@ -42,8 +42,7 @@ TEST(PingRealm, CallsOnManyThreadsShareNothing) {
   std::vector<std::optional<std::chrono::nanoseconds>> times(calls);
   {
     std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < calls; ++i)
-      threads.emplace_back([&, i] { times[i] = ping_realm(echo->address()); });
+    for (std::size_t i = 0; i < calls; ++i) threads.emplace_back([&, i] { times[i] = ping_realm(echo->address()); });
   }
   for (const auto& time : times) EXPECT_TRUE(time.has_value());
   ASSERT_TRUE(echo->sync());

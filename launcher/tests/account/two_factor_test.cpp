@@ -32,6 +32,7 @@ TEST_P(NormalizeRecoveryCode, GivesTheCodeOrNone) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, NormalizeRecoveryCode,
     ::testing::Values(
+        // clang-format off
         CodeRow{"six digits", "123456", "123456"},
         CodeRow{"spaces before between and after", "  12 34 56 ", "123456"},
         CodeRow{"pairs joined by dashes", "12-34-56", "123456"},
@@ -61,9 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         CodeRow{"an overlong space", "123\xc0\xa0" "456", std::nullopt},
         CodeRow{"a truncated sequence at the end", "123456\xe3\x80", std::nullopt},
         CodeRow{"a NUL inside", std::string("123\0" "456", 7), std::nullopt}),
+    // clang-format on
     [](const ::testing::TestParamInfo<CodeRow>& row) {
       std::string name;
-      for (const char c : row.param.name) name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
+      for (const char c : row.param.name)
+        name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
       return name;
     });
 

@@ -13,30 +13,36 @@ using proto::describe_read_error;
 
 template <class T>
 std::string message_of(const std::expected<T, proto::ReadError>& read) {
-    return read ? std::string("(read)") : describe_read_error(read.error());
+  return read ? std::string("(read)") : describe_read_error(read.error());
 }
 
 TEST(Session, TwoValuesMakeAWholeSessionInEitherForm) {
-    Session expected{"tok", 3600, {}, {}, {}, false, {}, {}};
-    EXPECT_EQ(read_session(R"({"token": "tok", "expires_in": 3600})"), expected);
-    EXPECT_EQ(read_session(R"(["tok", 3600])"), expected);
+  Session expected{"tok", 3600, {}, {}, {}, false, {}, {}};
+  EXPECT_EQ(read_session(R"({"token": "tok", "expires_in": 3600})"), expected);
+  EXPECT_EQ(read_session(R"(["tok", 3600])"), expected);
 }
 
 TEST(Session, ReadsEveryField) {
-    auto session = read_session(R"({"token": "t", "expires_in": 18446744073709551615, "avatars": ["Ana", "Bo"],
+  auto session = read_session(R"({"token": "t", "expires_in": 18446744073709551615, "avatars": ["Ana", "Bo"],
         "avatar_realm": -3, "second_factor": true, "device": "dev", "device_expires_in": null,
         "characters": [{"realm": 1, "name": "Ana", "level": 255, "last_played": -5},
                        [2, "Bo", 0, "mage", null]]})");
-    ASSERT_TRUE(session) << message_of(session);
-    EXPECT_EQ(*session, (Session{"t", 18446744073709551615u, {"Ana", "Bo"}, -3,
-                                 {{1, "Ana", 255, "", -5}, {2, "Bo", 0, "mage", {}}}, true, "dev", {}}));
+  ASSERT_TRUE(session) << message_of(session);
+  EXPECT_EQ(*session, (Session{"t",
+                               18446744073709551615u,
+                               {"Ana", "Bo"},
+                               -3,
+                               {{1, "Ana", 255, "", -5}, {2, "Bo", 0, "mage", {}}},
+                               true,
+                               "dev",
+                               {}}));
 }
 
 struct AnswerRow {
-    const char* what;
-    std::string (*read)(std::string_view);
-    std::string body;
-    std::string expected;  // "(read)" or the whole message
+  const char* what;
+  std::string (*read)(std::string_view);
+  std::string body;
+  std::string expected;  // "(read)" or the whole message
 };
 
 void PrintTo(const AnswerRow& row, std::ostream* out) { *out << row.what; }
@@ -78,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid type: null, expected a sequence at line 1 column 44"},
         AnswerRow{"null second_factor", session_of, R"(["t", 1, [], null, [], null])",
                   "invalid type: null, expected a boolean at line 1 column 24"},
-        AnswerRow{"expires_in -1", session_of, R"(["t", -1])", "invalid value: integer `-1`, expected u64 at line 1 column 7"},
+        AnswerRow{"expires_in -1", session_of, R"(["t", -1])",
+                  "invalid value: integer `-1`, expected u64 at line 1 column 7"},
         AnswerRow{"expires_in 3600.0", session_of, R"(["t", 3600.0])",
                   "invalid type: floating point `3600.0`, expected u64 at line 1 column 7"},
         AnswerRow{"expires_in as text", session_of, R"(["t", "3600"])",
@@ -104,67 +111,67 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid length 5, expected fewer elements in array at line 1 column 29"}));
 
 TEST(Standing, ArrayOfTrueIsABanWithoutEnd) {
-    EXPECT_EQ(read_standing("[true]"), (Standing{true, {}}));
-    EXPECT_EQ(read_standing(R"({"banned": false})"), (Standing{false, {}}));
-    EXPECT_EQ(read_standing(R"({"banned": true, "until": 1700000000})"), (Standing{true, 1700000000}));
+  EXPECT_EQ(read_standing("[true]"), (Standing{true, {}}));
+  EXPECT_EQ(read_standing(R"({"banned": false})"), (Standing{false, {}}));
+  EXPECT_EQ(read_standing(R"({"banned": true, "until": 1700000000})"), (Standing{true, 1700000000}));
 }
 
 TEST(Registered, EmptyFormsGiveFalse) {
-    EXPECT_EQ(read_registered("{}"), Registered{false});
-    EXPECT_EQ(read_registered("[]"), Registered{false});
-    EXPECT_EQ(read_registered(R"({"confirm_email": false})"), Registered{false});
-    EXPECT_EQ(read_registered("[true]"), Registered{true});
+  EXPECT_EQ(read_registered("{}"), Registered{false});
+  EXPECT_EQ(read_registered("[]"), Registered{false});
+  EXPECT_EQ(read_registered(R"({"confirm_email": false})"), Registered{false});
+  EXPECT_EQ(read_registered("[true]"), Registered{true});
 }
 
 TEST(Refusal, ArrayFormHoldsAllFour) {
-    EXPECT_EQ(read_refusal(R"(["msg", null, "WRONG_CODE", 2])"), (Refusal{"msg", {}, "WRONG_CODE", 2}));
-    EXPECT_EQ(read_refusal(R"({"error": "banned", "until": 5})"), (Refusal{"banned", 5, {}, {}}));
+  EXPECT_EQ(read_refusal(R"(["msg", null, "WRONG_CODE", 2])"), (Refusal{"msg", {}, "WRONG_CODE", 2}));
+  EXPECT_EQ(read_refusal(R"({"error": "banned", "until": 5})"), (Refusal{"banned", 5, {}, {}}));
 }
 
 TEST(SignInValue, LaterDuplicateCountsWithoutError) {
-    auto value = proto::parse_json_value(R"({"token": "first", "expires_in": 60, "token": "second"})");
-    ASSERT_TRUE(value);
-    auto session = read_session(*value);
-    ASSERT_TRUE(session) << message_of(session);
-    EXPECT_EQ(session->token, "second");
+  auto value = proto::parse_json_value(R"({"token": "first", "expires_in": 60, "token": "second"})");
+  ASSERT_TRUE(value);
+  auto session = read_session(*value);
+  ASSERT_TRUE(session) << message_of(session);
+  EXPECT_EQ(session->token, "second");
 }
 
 TEST(SignInValue, TwoFactorTrueIsAChallenge) {
-    auto value = proto::parse_json_value(R"({"two_factor": true, "challenge": "c", "expires_in": 300})");
-    ASSERT_TRUE(value);
-    ASSERT_TRUE(value->find("two_factor")->is_true());
-    EXPECT_EQ(read_challenge(*value), (Challenge{"c", 300}));
+  auto value = proto::parse_json_value(R"({"two_factor": true, "challenge": "c", "expires_in": 300})");
+  ASSERT_TRUE(value);
+  ASSERT_TRUE(value->find("two_factor")->is_true());
+  EXPECT_EQ(read_challenge(*value), (Challenge{"c", 300}));
 
-    auto text_flag = proto::parse_json_value(R"({"two_factor": "true", "challenge": "c", "expires_in": 300})");
-    ASSERT_TRUE(text_flag);
-    EXPECT_FALSE(text_flag->find("two_factor")->is_true());
-    auto session = read_session(*text_flag);
-    ASSERT_FALSE(session);
-    // A parsed value has no text to point into.
-    EXPECT_EQ(session.error(), (proto::ReadError{"missing field `token`", std::nullopt}));
+  auto text_flag = proto::parse_json_value(R"({"two_factor": "true", "challenge": "c", "expires_in": 300})");
+  ASSERT_TRUE(text_flag);
+  EXPECT_FALSE(text_flag->find("two_factor")->is_true());
+  auto session = read_session(*text_flag);
+  ASSERT_FALSE(session);
+  // A parsed value has no text to point into.
+  EXPECT_EQ(session.error(), (proto::ReadError{"missing field `token`", std::nullopt}));
 }
 
 TEST(SignInValue, ACharacterIsReadInTheSameMode) {
-    auto value = proto::parse_json_value(
-        R"({"token": "t", "expires_in": 1, "characters": [{"realm": 1, "name": "a", "name": "b", "level": 2}]})");
-    ASSERT_TRUE(value);
-    auto session = read_session(*value);
-    ASSERT_TRUE(session) << message_of(session);
-    EXPECT_EQ(session->characters.at(0).name, "b");
-    EXPECT_EQ(read_challenge(*proto::parse_json_value("[\"c\"]")).error().message,
-              "invalid length 1, expected struct Challenge with 2 elements");
+  auto value = proto::parse_json_value(
+      R"({"token": "t", "expires_in": 1, "characters": [{"realm": 1, "name": "a", "name": "b", "level": 2}]})");
+  ASSERT_TRUE(value);
+  auto session = read_session(*value);
+  ASSERT_TRUE(session) << message_of(session);
+  EXPECT_EQ(session->characters.at(0).name, "b");
+  EXPECT_EQ(read_challenge(*proto::parse_json_value("[\"c\"]")).error().message,
+            "invalid length 1, expected struct Challenge with 2 elements");
 }
 
 TEST(DebugForms, HideTheSecrets) {
-    Session session{"secret-token", 60, {"Ana"}, 1, {{1, "Ana", 3, "", {}}}, true, "secret-device", 90};
-    Challenge challenge{"secret-challenge", 300};
-    std::ostringstream streamed;
-    streamed << session << challenge;
-    for (const std::string& shown : {fmt::format("{}", session), fmt::format("{}", challenge), streamed.str()}) {
-        EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
-        EXPECT_NE(shown.find("***"), std::string::npos) << shown;
-    }
-    EXPECT_NE(fmt::format("{}", session).find("\"Ana\""), std::string::npos);
+  Session session{"secret-token", 60, {"Ana"}, 1, {{1, "Ana", 3, "", {}}}, true, "secret-device", 90};
+  Challenge challenge{"secret-challenge", 300};
+  std::ostringstream streamed;
+  streamed << session << challenge;
+  for (const std::string& shown : {fmt::format("{}", session), fmt::format("{}", challenge), streamed.str()}) {
+    EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("***"), std::string::npos) << shown;
+  }
+  EXPECT_NE(fmt::format("{}", session).find("\"Ana\""), std::string::npos);
 }
 
 }  // namespace

@@ -70,15 +70,15 @@ struct DeltaParts {
 };
 
 inline std::string assemble(const DeltaParts& p) {
-  return p.magic + bsdiff_raw(p.ctrl_len.value_or(p.ctrl.size())) +
-         bsdiff_raw(p.diff_len.value_or(p.diff.size())) + bsdiff_raw(p.new_size) + p.ctrl + p.diff +
-         p.extra;
+  return p.magic + bsdiff_raw(p.ctrl_len.value_or(p.ctrl.size())) + bsdiff_raw(p.diff_len.value_or(p.diff.size())) +
+         bsdiff_raw(p.new_size) + p.ctrl + p.diff + p.extra;
 }
 
 // A well-formed delta from triples and the raw diff and extra bytes.
-inline std::string make_delta(const std::vector<Triple>& triples, std::string_view diff,
-                              std::string_view extra, std::uint64_t new_size) {
-  return assemble({.ctrl = bzip2(ctrl_bytes(triples)), .diff = bzip2(diff), .extra = bzip2(extra), .new_size = new_size});
+inline std::string make_delta(const std::vector<Triple>& triples, std::string_view diff, std::string_view extra,
+                              std::uint64_t new_size) {
+  return assemble(
+      {.ctrl = bzip2(ctrl_bytes(triples)), .diff = bzip2(diff), .extra = bzip2(extra), .new_size = new_size});
 }
 
 }  // namespace orvo::launcher::testing

@@ -35,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } counter;
   counter.limit = expected;
   orvo::launcher::BspatchMemory memory;
-  const auto status = orvo::launcher::bspatch_core(old.data(), old.size(),
-                                                   reinterpret_cast<const std::byte*>(data), size,
-                                                   expected, counter, &memory);
+  const auto status = orvo::launcher::bspatch_core(old.data(), old.size(), reinterpret_cast<const std::byte*>(data),
+                                                   size, expected, counter, &memory);
   if (status.ok && counter.got != expected) __builtin_trap();
   if (memory.held != 0) __builtin_trap();
   return 0;

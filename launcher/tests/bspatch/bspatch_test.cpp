@@ -37,9 +37,7 @@ using Kind = BspatchErrorKind;
 constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint64_t sign = std::uint64_t{1} << 63;
 
-std::span<const std::byte> bytes_of(std::string_view s) {
-  return std::as_bytes(std::span(s.data(), s.size()));
-}
+std::span<const std::byte> bytes_of(std::string_view s) { return std::as_bytes(std::span(s.data(), s.size())); }
 
 // Keeps what the applier hands over, and the largest piece.
 struct StringSink : BspatchSink {
@@ -58,8 +56,8 @@ constexpr std::size_t fixed_memory = bspatch_buffer_size + 3 * (std::size_t{4} <
 
 // The applier's result as text; every call checks that the applier's own
 // memory stayed within its fixed share and that all of it was given back.
-std::expected<std::string, BspatchError> apply(std::string_view old, std::string_view delta,
-                                               std::uint64_t expected, BspatchMemory* seen = nullptr) {
+std::expected<std::string, BspatchError> apply(std::string_view old, std::string_view delta, std::uint64_t expected,
+                                               BspatchMemory* seen = nullptr) {
   StringSink sink;
   BspatchMemory memory;
   auto r = apply_bsdiff(bytes_of(old), bytes_of(delta), expected, sink, &memory);
@@ -93,13 +91,10 @@ int run_tool(std::vector<std::string> args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool have_debian_tools() {
-  return fs::exists("/usr/bin/bsdiff") && fs::exists("/usr/bin/bspatch");
-}
+bool have_debian_tools() { return fs::exists("/usr/bin/bsdiff") && fs::exists("/usr/bin/bspatch"); }
 
 // Debian's bspatch applied to old and delta; its output.
-std::string debian_bspatch(const fs::path& dir, std::string_view name, std::string_view old,
-                           std::string_view delta) {
+std::string debian_bspatch(const fs::path& dir, std::string_view name, std::string_view old, std::string_view delta) {
   const std::string stem = std::string(name) + "." + std::to_string(getpid());
   const fs::path o = dir / (stem + ".bp-old");
   const fs::path d = dir / (stem + ".bp-delta");
@@ -160,9 +155,8 @@ std::string with_changes(std::string s, std::size_t every) {
 
 std::vector<Pair> pairs() {
   const std::string base = seeded_bytes("bspatch-base", 1 << 20);
-  std::string edited = base.substr(0, 100'000) + seeded_bytes("insert-1", 3'000) +
-                       base.substr(100'000, 300'000) + base.substr(420'000, 400'000) +
-                       seeded_bytes("insert-2", 20'000) + base.substr(850'000);
+  std::string edited = base.substr(0, 100'000) + seeded_bytes("insert-1", 3'000) + base.substr(100'000, 300'000) +
+                       base.substr(420'000, 400'000) + seeded_bytes("insert-2", 20'000) + base.substr(850'000);
   edited = with_changes(std::move(edited), 65'537);
   return {
       {"random", seeded_bytes("random-old", 256 << 10), seeded_bytes("random-new", 200 << 10)},
@@ -237,8 +231,8 @@ TEST(ApplyBsdiff, HandsTheNewFileOverInBufferSizedPieces) {
   } pieces;
   const std::string delta = make_delta({{0, 600'000, 0}}, "", extra, 600'000);
   ASSERT_TRUE(apply_bsdiff({}, bytes_of(delta), 600'000, pieces));
-  EXPECT_EQ(pieces.sizes, (std::vector<std::size_t>{bspatch_buffer_size, bspatch_buffer_size,
-                                                    600'000 - 2 * bspatch_buffer_size}));
+  EXPECT_EQ(pieces.sizes,
+            (std::vector<std::size_t>{bspatch_buffer_size, bspatch_buffer_size, 600'000 - 2 * bspatch_buffer_size}));
 }
 
 TEST(ApplyBsdiff, ASinkThatRefusesStopsIt) {
@@ -290,8 +284,10 @@ TEST(ApplyBsdiff, FailsCleanlyWhileOtherStreamsDecodeAhead) {
       {"ctrl ends early while both decode ahead", delta({{1000, 1000, 0}}, diff, extra, 2 * mib), 2 * mib,
        Kind::StreamEnded},
       {"diff breaks midway while extra decodes ahead",
-       assemble({.ctrl = bzip2(ctrl_bytes({{10, 10, 0}, {mib - 10, mib - 10, 0}})), .diff = corrupt_diff,
-                 .extra = bzip2(extra), .new_size = 2 * mib}),
+       assemble({.ctrl = bzip2(ctrl_bytes({{10, 10, 0}, {mib - 10, mib - 10, 0}})),
+                 .diff = corrupt_diff,
+                 .extra = bzip2(extra),
+                 .new_size = 2 * mib}),
        2 * mib, Kind::StreamCorrupt},
   };
   for (const Row& row : rows) {
@@ -328,8 +324,9 @@ std::vector<Hostile> hostile_rows() {
   const std::string one = bzip2(ctrl_bytes({{1, 0, 0}}));
   const std::string byte = bzip2("a");
   const std::string none = bzip2("");
-  const auto delta = [](const std::vector<Triple>& t, std::string_view d, std::string_view e,
-                        std::uint64_t n) { return make_delta(t, d, e, n); };
+  const auto delta = [](const std::vector<Triple>& t, std::string_view d, std::string_view e, std::uint64_t n) {
+    return make_delta(t, d, e, n);
+  };
   const std::string valid = assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1});
 
   std::string flipped = valid;
@@ -348,17 +345,29 @@ std::vector<Hostile> hostile_rows() {
   return {
       {"31 bytes", valid.substr(0, 31), 1, Kind::TooShort},
       {"empty", "", 0, Kind::TooShort},
-      {"bad magic", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .magic = "BSDIFF41"}), 1, Kind::BadMagic},
-      {"ctrl_len sign", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .ctrl_len = sign | one.size()}), 1, Kind::NegativeHeaderField},
-      {"diff_len sign", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .diff_len = sign | byte.size()}), 1, Kind::NegativeHeaderField},
-      {"new_size sign", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = sign | 1}), 1, Kind::NegativeHeaderField},
-      {"blocks past end", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .ctrl_len = one.size() + 100}), 1, Kind::BlocksPastEnd},
-      {"lengths sum overflows", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .ctrl_len = sign - 1, .diff_len = sign - 1}), 1, Kind::BlocksPastEnd},
-      {"ctrl_len near 2^63", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .ctrl_len = sign - 8}), 1, Kind::BlocksPastEnd},
+      {"bad magic", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .magic = "BSDIFF41"}), 1,
+       Kind::BadMagic},
+      {"ctrl_len sign",
+       assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .ctrl_len = sign | one.size()}), 1,
+       Kind::NegativeHeaderField},
+      {"diff_len sign",
+       assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .diff_len = sign | byte.size()}), 1,
+       Kind::NegativeHeaderField},
+      {"new_size sign", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = sign | 1}), 1,
+       Kind::NegativeHeaderField},
+      {"blocks past end",
+       assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .ctrl_len = one.size() + 100}), 1,
+       Kind::BlocksPastEnd},
+      {"lengths sum overflows",
+       assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .ctrl_len = sign - 1, .diff_len = sign - 1}),
+       1, Kind::BlocksPastEnd},
+      {"ctrl_len near 2^63", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 1, .ctrl_len = sign - 8}),
+       1, Kind::BlocksPastEnd},
       {"new_size above", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 2}), 1, Kind::SizeMismatch},
       {"new_size below", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = 0}), 1, Kind::SizeMismatch},
       // Refused before anything is allocated: under ASan an attempt aborts.
-      {"new_size 2^62", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = std::uint64_t{1} << 62}), 1, Kind::SizeMismatch},
+      {"new_size 2^62", assemble({.ctrl = one, .diff = byte, .extra = none, .new_size = std::uint64_t{1} << 62}), 1,
+       Kind::SizeMismatch},
       {"x < 0", delta({{-1, 0, 0}}, "a", "", 1), 1, Kind::NegativeLength},
       {"y < 0", delta({{0, -1, 0}}, "", "a", 1), 1, Kind::NegativeLength},
       {"x past the output", delta({{2, 0, 0}}, "ab", "", 1), 1, Kind::PastOutput},
@@ -366,9 +375,9 @@ std::vector<Hostile> hostile_rows() {
       {"x huge", delta({{i64_max, 0, 0}}, "a", "", 1), 1, Kind::PastOutput},
       {"old position overflow by z", delta({{0, 0, i64_max}, {0, 0, i64_max}}, "", "", 1), 1,
        Kind::OldPositionOverflow},
-      {"old position overflow by x", delta({{0, 0, i64_max}, {1, 0, 0}}, "a", "", 1), 1,
-       Kind::OldPositionOverflow},
-      {"ctrl cut mid-triple", assemble({.ctrl = bzip2(cut_ctrl), .diff = byte, .extra = none, .new_size = 1}), 1, Kind::StreamEnded},
+      {"old position overflow by x", delta({{0, 0, i64_max}, {1, 0, 0}}, "a", "", 1), 1, Kind::OldPositionOverflow},
+      {"ctrl cut mid-triple", assemble({.ctrl = bzip2(cut_ctrl), .diff = byte, .extra = none, .new_size = 1}), 1,
+       Kind::StreamEnded},
       {"ctrl empty", delta({}, "", "", 1), 1, Kind::StreamEnded},
       {"diff ends early", delta({{2, 0, 0}}, "a", "", 2), 2, Kind::StreamEnded},
       {"extra ends early", delta({{0, 2, 0}}, "", "a", 2), 2, Kind::StreamEnded},
@@ -376,7 +385,8 @@ std::vector<Hostile> hostile_rows() {
        Kind::StreamEnded},
       {"flipped byte in a block", flipped, 1, Kind::StreamCorrupt},
       {"wrong bzip2 magic", bad_bz_magic, 1, Kind::StreamCorrupt},
-      {"diff not bzip2", assemble({.ctrl = one, .diff = "garbage!", .extra = none, .new_size = 1}), 1, Kind::StreamCorrupt},
+      {"diff not bzip2", assemble({.ctrl = one, .diff = "garbage!", .extra = none, .new_size = 1}), 1,
+       Kind::StreamCorrupt},
       // A delta of some 150 bytes whose header and triples claim 3 GiB: it
       // fails when its blocks run dry, having held only the fixed buffer.
       {"header claims 3 GiB, diff holds 1 byte",
@@ -385,8 +395,8 @@ std::vector<Hostile> hostile_rows() {
       {"header claims 3 GiB, extra holds 1 byte",
        assemble({.ctrl = bzip2(ctrl_bytes({{0, gib3, 0}})), .diff = none, .extra = byte, .new_size = gib3}), gib3,
        Kind::StreamEnded},
-      {"a million (0, 0, 1) triples", assemble({.ctrl = bzip2(spin_ctrl), .diff = none, .extra = none, .new_size = 1024}), 1024,
-       Kind::TooManyTriples},
+      {"a million (0, 0, 1) triples",
+       assemble({.ctrl = bzip2(spin_ctrl), .diff = none, .extra = none, .new_size = 1024}), 1024, Kind::TooManyTriples},
   };
 }
 

@@ -21,8 +21,7 @@ inline std::string seeded_bytes(std::string_view seed, std::size_t n) {
   int len = 0;
   const bool ok = ctx != nullptr && EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, key, iv) == 1 &&
                   EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                                    reinterpret_cast<const unsigned char*>(zeros.data()),
-                                    static_cast<int>(n)) == 1;
+                                    reinterpret_cast<const unsigned char*>(zeros.data()), static_cast<int>(n)) == 1;
   EVP_CIPHER_CTX_free(ctx);
   if (!ok) throw std::runtime_error("seeded_bytes: AES-CTR failed");
   out.resize(static_cast<std::size_t>(len));

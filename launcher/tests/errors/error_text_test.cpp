@@ -38,6 +38,7 @@ struct Row {
 TEST(LauncherErrorText, TextAndCauseTable) {
   using E = LauncherError;
   const Row rows[] = {
+      // clang-format off
       {"config read", config::ConfigError{config::Read{"/etc/orvo/launcher.toml", std::make_error_code(std::errc::no_such_file_or_directory)}},
        config::describe_config_error(config::Read{"/etc/orvo/launcher.toml",
                                                   std::make_error_code(std::errc::no_such_file_or_directory)}),
@@ -92,6 +93,7 @@ TEST(LauncherErrorText, TextAndCauseTable) {
        "the patch server: connection failed", {"connection failed"}},
       {"http code host", E::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed), Service::CodeHost},
        "the code host: connection failed", {"connection failed"}},
+      // clang-format on
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -117,9 +119,15 @@ TEST(LauncherErrorText, EveryTextIsValidUtf8) {
   using E = LauncherError;
   const std::string bad = "a\xFF\xC0z";
   const LauncherError errors[] = {
-      E::Refused{400, bad}, E::TwoFactor{{TwoFactorRefusal::Off{}}, bad}, E::Unconfirmed{bad},
-      E::Missing{bad},      E::NotAList{bad, bad},                        E::WrongFile{bad},
-      E::Io{io(bad)},       E::Game{io(bad)},         E::Io{io_with_cause("ok", bad)},
+      E::Refused{400, bad},
+      E::TwoFactor{{TwoFactorRefusal::Off{}}, bad},
+      E::Unconfirmed{bad},
+      E::Missing{bad},
+      E::NotAList{bad, bad},
+      E::WrongFile{bad},
+      E::Io{io(bad)},
+      E::Game{io(bad)},
+      E::Io{io_with_cause("ok", bad)},
       E::File{"/x", io_with_cause(bad, bad)},
       E::Http{HttpFailure::io_failure(io_with_cause(bad, bad))},
       E::Http{HttpFailure::of(HttpFailureKind::Other, bad)},
@@ -182,12 +190,12 @@ TEST(LauncherErrorSource, AValidChainIsSharedNotCopied) {
 
 TEST(LauncherErrorValue, CopiesShareTheCauseChain) {
   const LauncherError a = LauncherError::Io{io_with_cause("outer", "inner")};
-  const LauncherError b = a; // NOLINT: the copy is the point
+  const LauncherError b = a;  // NOLINT: the copy is the point
   EXPECT_EQ(launcher_error_source(a), launcher_error_source(b));
   EXPECT_TRUE(std::holds_alternative<LauncherError::Io>(b));
   Result<int> r = std::unexpected(LauncherError{LauncherError::NoTrust{}});
   EXPECT_TRUE(std::holds_alternative<LauncherError::NoTrust>(r.error()));
 }
 
-} // namespace
-} // namespace orvo::launcher
+}  // namespace
+}  // namespace orvo::launcher

@@ -56,8 +56,7 @@ TEST(IoKind, MapsErrnoValuesAndOwnCodes) {
       {io_error_from_errno(99999), IoKind::Other},
       {io_error_from_code(std::make_error_code(std::errc::permission_denied)), IoKind::PermissionDenied},
       {io_error_from_code(std::make_error_code(std::errc::no_space_on_device)), IoKind::StorageFull},
-      {io_error_with_text(std::make_error_code(std::errc::timed_out), "body data reading stalled"),
-       IoKind::TimedOut},
+      {io_error_with_text(std::make_error_code(std::errc::timed_out), "body data reading stalled"), IoKind::TimedOut},
       {unexpected_eof_error(), IoKind::UnexpectedEof},
       {io_error_from_code({}), IoKind::Other},
       // A code of a foreign category falls back to the raw code it carries.
@@ -87,9 +86,12 @@ TEST(IoError, NameLookupErrorIsADnsFailure) {
 TEST(PathText, RepairsBytesThatAreNotUtf8) {
   EXPECT_EQ(path_text("/games/Orvo/Binaries"), "/games/Orvo/Binaries");
   EXPECT_EQ(path_text("caf\xC3\xA9/x"), "caf\xC3\xA9/x");
-  EXPECT_EQ(path_text("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_text("a\xFF"
+                      "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_TRUE(base::is_valid_utf8(path_text("\xC0\xAF\xED\xA0\x80")));
 }
 
-} // namespace
-} // namespace orvo::launcher
+}  // namespace
+}  // namespace orvo::launcher

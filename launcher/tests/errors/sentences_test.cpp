@@ -43,6 +43,7 @@ TEST(FriendlyMessage, SentenceAndPhraseTable) {
   using E = LauncherError;
   using R = TwoFactorRefusal;
   const Row rows[] = {
+      // clang-format off
       {"401", E::Refused{401, "banned registration"}, "Wrong account name or password.", wrong_answer},
       {"403 both", E::Refused{403, "registration closed, you are banned"}, "This account is banned.", wrong_answer},
       {"403 registration", E::Refused{403, "registration is closed"}, "This realm is not taking new accounts.", wrong_answer},
@@ -106,6 +107,7 @@ TEST(FriendlyMessage, SentenceAndPhraseTable) {
       {"no trust", E::NoTrust{}, "The realm's authority holds no certificate.", wrong_answer},
       {"no settings", E::NoSettings{}, "The realm's settings could not be read.", wrong_answer},
       {"game", E::Game{os_error(ECHILD, "no child processes")}, "the game: no child processes", wrong_answer},
+      // clang-format on
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -149,15 +151,23 @@ TEST(AsSentence, Table) {
       {"a (b)", "A (b)."},
       {"   ", ""},
       {"", ""},
-      {"\xC3\x9F" "e", "SSe."},                               // ß
-      {"\xC2\xA0\xE3\x80\x80x\xE2\x80\xA8\xC2\x85", "X."},    // U+00A0, U+3000 / U+2028, U+0085
+      {"\xC3\x9F"
+       "e",
+       "SSe."},                                             // ß
+      {"\xC2\xA0\xE3\x80\x80x\xE2\x80\xA8\xC2\x85", "X."},  // U+00A0, U+3000 / U+2028, U+0085
       {"\xE2\x80\xA8\xC2\x85 y \xC2\xA0\xE3\x80\x80", "Y."},
       {"\xC2\xA0\t\n", ""},
       {"9 files", "9 files."},
-      {"\xC5\x89x", "\xCA\xBCNx."},                            // ŉ
-      {"\xFF" "abc", "\xEF\xBF\xBD" "abc."},
+      {"\xC5\x89x", "\xCA\xBCNx."},  // ŉ
+      {"\xFF"
+       "abc",
+       "\xEF\xBF\xBD"
+       "abc."},
       {"abc\xFF", "Abc\xEF\xBF\xBD."},
-      {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a."},             // U+200B is not White_Space
+      {"\xE2\x80\x8B"
+       "a",
+       "\xE2\x80\x8B"
+       "a."},  // U+200B is not White_Space
   };
   for (const auto& [input, expected] : rows) {
     SCOPED_TRACE(::testing::PrintToString(input));
@@ -211,5 +221,5 @@ TEST(IsDnsFailure, RawCodesAndText) {
   }
 }
 
-} // namespace
-} // namespace orvo::launcher
+}  // namespace
+}  // namespace orvo::launcher

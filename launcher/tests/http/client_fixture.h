@@ -14,8 +14,8 @@ namespace orvo::launcher::testing {
 
 inline config::ValidConfig test_config(const std::string& service, bool public_roots = false,
                                        std::optional<std::string> patch_url = std::nullopt) {
-  std::string text = "[login]\nservice = \"" + service + "\"\n[tls]\npublic_roots = " +
-                     (public_roots ? "true" : "false") + "\n";
+  std::string text =
+      "[login]\nservice = \"" + service + "\"\n[tls]\npublic_roots = " + (public_roots ? "true" : "false") + "\n";
   if (patch_url) text += "[patch]\nurl = \"" + *patch_url + "\"\n";
   auto config = config::parse_config(text);
   if (!config) {

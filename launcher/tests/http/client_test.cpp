@@ -16,11 +16,11 @@
 namespace orvo::launcher {
 namespace {
 
+using orvo::testing::FakeLoginService;
+using orvo::testing::shared_pki;
 using testing::short_options;
 using testing::test_config;
 using testing::text_of;
-using orvo::testing::FakeLoginService;
-using orvo::testing::shared_pki;
 
 std::unique_ptr<FakeLoginService> start_fake() {
   auto fake = FakeLoginService::start(&shared_pki());
@@ -92,17 +92,17 @@ TEST_P(Trust, CreateThenGet) {
   EXPECT_TRUE(fake->requests().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RootStore, Trust,
-    ::testing::Values(TrustCase{"RealmCa", false, Pem::Ca, Outcome::Ok},
-                      TrustCase{"KeyOnly", false, Pem::KeyOnly, Outcome::NoTrust},
-                      TrustCase{"EmptyPem", false, Pem::Empty, Outcome::NoTrust},
-                      TrustCase{"PublicRootsIgnoreKeyOnly", true, Pem::KeyOnly, Outcome::NotTrusted},
-                      TrustCase{"PublicRootsIgnoreCa", true, Pem::Ca, Outcome::NotTrusted},
-                      TrustCase{"NoPemIsSystemStore", false, Pem::None, Outcome::NotTrusted},
-                      TrustCase{"GarbageThenCa", false, Pem::GarbageThenCa, Outcome::Ok},
-                      TrustCase{"OtherCa", false, Pem::OtherCa, Outcome::NotTrusted}),
-    [](const auto& row_info) { return std::string(row_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RootStore, Trust,
+                         ::testing::Values(TrustCase{"RealmCa", false, Pem::Ca, Outcome::Ok},
+                                           TrustCase{"KeyOnly", false, Pem::KeyOnly, Outcome::NoTrust},
+                                           TrustCase{"EmptyPem", false, Pem::Empty, Outcome::NoTrust},
+                                           TrustCase{"PublicRootsIgnoreKeyOnly", true, Pem::KeyOnly,
+                                                     Outcome::NotTrusted},
+                                           TrustCase{"PublicRootsIgnoreCa", true, Pem::Ca, Outcome::NotTrusted},
+                                           TrustCase{"NoPemIsSystemStore", false, Pem::None, Outcome::NotTrusted},
+                                           TrustCase{"GarbageThenCa", false, Pem::GarbageThenCa, Outcome::Ok},
+                                           TrustCase{"OtherCa", false, Pem::OtherCa, Outcome::NotTrusted}),
+                         [](const auto& row_info) { return std::string(row_info.param.name); });
 
 TEST(RootStore, SystemStoreDoesNotJoinTheRealmCa) {
   // A store of one unrelated CA must not trust a server that the system
@@ -126,9 +126,7 @@ TEST(RootStore, EnvironmentCannotWidenARealmStore) {
   // OpenSSL's default locations honour SSL_CERT_FILE; a realm store must not
   // fall back to them, or a file named there would join the realm's roots.
   const std::string path = ::testing::TempDir() + "orvo-env-ca.pem";
-  {
-    std::ofstream(path) << shared_pki().ca_pem();
-  }
+  { std::ofstream(path) << shared_pki().ca_pem(); }
   ::setenv("SSL_CERT_FILE", path.c_str(), 1);
   auto fake = start_fake();
   ASSERT_TRUE(fake);
@@ -141,7 +139,9 @@ TEST(RootStore, EnvironmentCannotWidenARealmStore) {
 }
 
 TEST(PercentEncodePath, OnlyUnreservedAndSlashStay) {
-  struct Row { std::string_view in, out; };
+  struct Row {
+    std::string_view in, out;
+  };
   for (const Row& row : {Row{"files/a-b_c.d~/E9", "files/a-b_c.d~/E9"}, Row{"a b", "a%20b"}, Row{"a#b?c", "a%23b%3Fc"},
                          Row{"50%.bin", "50%25.bin"}, Row{"\xC3\xBC+=&;", "%C3%BC%2B%3D%26%3B"},
                          Row{std::string_view("\0\x7F", 2), "%00%7F"}, Row{"", ""}}) {
@@ -238,7 +238,8 @@ class PostJson : public ::testing::Test {
 
 TEST_F(PostJson, PathsAndAbsoluteAddressesReachTheirTargets) {
   const nlohmann::ordered_json object = {{"name", "a"}, {"password", "p"}, {"device", ""}};
-  for (const std::string& path : std::vector<std::string>{"account/session", "//account/session", fake_->base() + "other"}) {
+  for (const std::string& path :
+       std::vector<std::string>{"account/session", "//account/session", fake_->base() + "other"}) {
     auto body = client_->post_json(path, object);
     ASSERT_TRUE(body) << path << ": " << text_of(body.error());
   }
@@ -273,11 +274,15 @@ TEST_F(PostJson, InvalidUtf8GoesAsReplacementCharacter) {
 }
 
 TEST(ApiBase, AddsSlashOnlyWhenMissing) {
-  struct Row { const char* service; const char* api_base; const char* patch_base; };
-  for (const Row& row : {Row{"https://s.example/api", "https://s.example/api/", "https://s.example/apipatch/"},
-                         Row{"https://s.example", "https://s.example/", "https://s.example/patch/"},
-                         Row{"https://s.example:8443/api/", "https://s.example:8443/api/",
-                             "https://s.example:8443/api/patch/"}}) {
+  struct Row {
+    const char* service;
+    const char* api_base;
+    const char* patch_base;
+  };
+  for (const Row& row :
+       {Row{"https://s.example/api", "https://s.example/api/", "https://s.example/apipatch/"},
+        Row{"https://s.example", "https://s.example/", "https://s.example/patch/"},
+        Row{"https://s.example:8443/api/", "https://s.example:8443/api/", "https://s.example:8443/api/patch/"}}) {
     auto client = LoginClient::create(test_config(row.service), std::nullopt);
     ASSERT_TRUE(client);
     EXPECT_EQ(client->api_base(), row.api_base) << row.service;

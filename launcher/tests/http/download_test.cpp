@@ -59,8 +59,11 @@ class NginxDownload : public ::testing::Test {
     root_ = new fs::path(fs::temp_directory_path() / ("orvo-http-dl-" + std::to_string(::getpid())));
     fs::remove_all(*root_);
     write_file(*root_ / "file.bin", pattern(500, 1));
-    for (std::size_t i = 0; i < odd_names().size(); ++i) write_file(*root_ / odd_names()[i], pattern(300, 10 + unsigned(i)));
-    for (int i = 0; i < 8; ++i) write_file(*root_ / "many" / (std::to_string(i) + ".bin"), pattern(200'000 + std::size_t(i) * 7777, 50 + unsigned(i)));
+    for (std::size_t i = 0; i < odd_names().size(); ++i)
+      write_file(*root_ / odd_names()[i], pattern(300, 10 + unsigned(i)));
+    for (int i = 0; i < 8; ++i)
+      write_file(*root_ / "many" / (std::to_string(i) + ".bin"),
+                 pattern(200'000 + std::size_t(i) * 7777, 50 + unsigned(i)));
     write_file(*root_ / "large.bin", pattern(6'000'000, 7));
     auto nginx = NginxServer::start(*root_, shared_pki());
     if (!nginx) {
@@ -98,7 +101,12 @@ NginxServer* NginxDownload::nginx_ = nullptr;
 std::string* NginxDownload::start_error_ = nullptr;
 
 TEST_F(NginxDownload, RangeMatrix) {
-  struct Row { std::string path; std::uint64_t offset; std::uint64_t start; std::size_t from; };
+  struct Row {
+    std::string path;
+    std::uint64_t offset;
+    std::uint64_t start;
+    std::size_t from;
+  };
   const std::string whole = file("file.bin");
   for (const Row& row : {Row{"file.bin", 0, 0, 0}, Row{"file.bin", 100, 100, 100}, Row{"file.bin", 499, 499, 499},
                          Row{"norange/file.bin", 100, 0, 0}, Row{"moved", 100, 100, 100}}) {
@@ -175,7 +183,7 @@ TEST_F(NginxDownload, AbandonedAndRefusedAnswersDoNotSpoilLaterOnes) {
       std::array<std::byte, 1000> some;
       ASSERT_TRUE(partial->body->read(some));
     }
-    ASSERT_FALSE(client_->download("file.bin", 500));  // 416 with an HTML body
+    ASSERT_FALSE(client_->download("file.bin", 500));   // 416 with an HTML body
     ASSERT_FALSE(client_->download("nothing.bin", 0));  // 404
     auto got = client_->download("many/0.bin", 100);
     ASSERT_TRUE(got) << text_of(got.error());
@@ -191,7 +199,12 @@ TEST_F(NginxDownload, ReadersOfEveryPaceGetEveryByteInOrder) {
   // piles up past the point where the transfer pauses: the bytes read off
   // the front are dropped and the rest moved forward while more arrives.
   const std::string whole = file("large.bin");
-  struct Row { const char* name; std::size_t smallest; std::size_t step; int nap_every; };
+  struct Row {
+    const char* name;
+    std::size_t smallest;
+    std::size_t step;
+    int nap_every;
+  };
   for (const Row& row : {Row{"small pieces", 1000, 7919, 0}, Row{"large pieces", 60'000, 13'331, 0},
                          Row{"a reader that naps", 3000, 21'011, 8}}) {
     SCOPED_TRACE(row.name);
@@ -281,8 +294,10 @@ TEST_F(FakeDownload, AnswersThatAreNotTheFile) {
     std::optional<std::string> range;
     for (const auto& [name, value] : requests[i].headers)
       if (name == "Range") range = value;
-    if (rows[i].offset == 0) EXPECT_FALSE(range) << rows[i].name;
-    else EXPECT_EQ(range, "bytes=" + std::to_string(rows[i].offset) + "-") << rows[i].name;
+    if (rows[i].offset == 0)
+      EXPECT_FALSE(range) << rows[i].name;
+    else
+      EXPECT_EQ(range, "bytes=" + std::to_string(rows[i].offset) + "-") << rows[i].name;
   }
 }
 

@@ -11,11 +11,9 @@ namespace {
 
 TEST(Digest, PublishedVectors) {
   Sha256 sha256;
-  EXPECT_EQ(hex_digest(sha256.finish()),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(hex_digest(sha256.finish()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   sha256.update("abc");
-  EXPECT_EQ(hex_digest(sha256.finish()),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(hex_digest(sha256.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   Sha512 sha512;
   EXPECT_EQ(hex_digest(sha512.finish()),
             "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"

@@ -68,6 +68,7 @@ std::vector<Row> rows() {
     s.ignore_range(remote);
   };
   return {
+      // clang-format off
       {"no side, whole body", std::nullopt, serve, 5000, "", {0}, file},
       {"side resumed: the kept bytes count", file.substr(0, 1000), serve, 5000, "", {1000}, file},
       {"side, range ignored", file.substr(0, 1000), ignore_range, 5000, "", {1000}, file},
@@ -123,6 +124,7 @@ std::vector<Row> rows() {
       {"size 0, empty body", std::nullopt,
        [](FakePatchSource& s, const orvo::testing::TempDir&) { s.serve(remote, ""); }, 0, "", {0}, "",
        0, sha256_of("")},
+      // clang-format on
   };
 }
 

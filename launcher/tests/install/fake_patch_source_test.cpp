@@ -61,8 +61,7 @@ TEST(FakePatchSource, HoldsCallsAndCountsThoseInFlight) {
   source.serve("a", "x");
   source.hold();
   std::vector<std::jthread> callers;
-  for (int i = 0; i < 3; ++i)
-    callers.emplace_back([&] { auto d = source.download("a", 0); });
+  for (int i = 0; i < 3; ++i) callers.emplace_back([&] { auto d = source.download("a", 0); });
   source.wait_for_requests(3);
   EXPECT_EQ(source.in_flight(), 3);
   source.release();

@@ -24,8 +24,8 @@ TEST(FetchList, ReadsEachListType) {
   EXPECT_EQ(versions->patches[0].size, 10u);
   EXPECT_TRUE(fetch_patch_manifest(source, "patches/00001/patch.json").has_value());
   EXPECT_TRUE(fetch_launchers(source, "launcher.json").has_value());
-  EXPECT_EQ(source.requests(), (std::vector<PatchRequest>{
-                                   {"versions.json", 0}, {"patches/00001/patch.json", 0}, {"launcher.json", 0}}));
+  EXPECT_EQ(source.requests(),
+            (std::vector<PatchRequest>{{"versions.json", 0}, {"patches/00001/patch.json", 0}, {"launcher.json", 0}}));
 }
 
 TEST(FetchList, Failures) {

@@ -29,11 +29,13 @@ TEST(ReadInstalledVersion, Table) {
       {"4294967295", 4294967295u},
       {"4294967296", 0},
       {"99999999999", 0},
-      {"\u00a012\u00a0", 12},       // NO-BREAK SPACE is White_Space
+      {"\u00a012\u00a0", 12},  // NO-BREAK SPACE is White_Space
       {"\u3000+5\u2029", 5},
-      {"\xff" "12", 0},             // not UTF-8
-      {"12\xc2", 0},                // cut sequence
-      {"\xd9\xa3", 0},              // ARABIC-INDIC DIGIT THREE: not ASCII
+      {"\xff"
+       "12",
+       0},              // not UTF-8
+      {"12\xc2", 0},    // cut sequence
+      {"\xd9\xa3", 0},  // ARABIC-INDIC DIGIT THREE: not ASCII
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.content);

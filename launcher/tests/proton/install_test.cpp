@@ -1,8 +1,8 @@
 #include "orvo/launcher/proton/proton.h"
 
-#include "orvo/test/archive_maker.h"
 #include "orvo/launcher/install/digest.h"
 #include "orvo/launcher/proton/release_client.h"
+#include "orvo/test/archive_maker.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
@@ -75,8 +75,10 @@ class ProtonInstall : public ::testing::Test {
   nlohmann::json asset(const std::string& name, const std::string& bytes) {
     host->on("GET", "/download/" + name, FakeLoginService::reply(302, {}, {{"Location", "/cdn/" + name}}));
     host->on("GET", "/cdn/" + name, FakeLoginService::reply(200, bytes));
-    return {{"name", name}, {"browser_download_url", host->base() + "download/" + name},
-            {"size", bytes.size()}, {"content_type", "application/gzip"}};
+    return {{"name", name},
+            {"browser_download_url", host->base() + "download/" + name},
+            {"size", bytes.size()},
+            {"content_type", "application/gzip"}};
   }
   void release(const std::string& tag, const nlohmann::json& assets) {
     host->on("GET", "/release",
@@ -86,9 +88,9 @@ class ProtonInstall : public ::testing::Test {
   void usual_release(const std::string& tag = "GE-Proton9-20", const std::string& bytes = {},
                      std::optional<std::string> checksum = {}) {
     const std::string& archive = bytes.empty() ? good : bytes;
-    release(tag, nlohmann::json::array({asset(archive_name, archive),
-                                        asset(checksum_name, checksum.value_or(sha512_hex(archive) + "  " +
-                                                                                   archive_name + "\n"))}));
+    release(tag, nlohmann::json::array(
+                     {asset(archive_name, archive),
+                      asset(checksum_name, checksum.value_or(sha512_hex(archive) + "  " + archive_name + "\n"))}));
   }
 
   Result<fs::path> run() { return install_proton(target, progress, options); }
@@ -140,10 +142,9 @@ TEST_F(ProtonInstall, DownloadsChecksAndUnpacksTheX8664Build) {
   EXPECT_FALSE(fs::exists(part()));
   EXPECT_EQ(progress.total.load(), good.size());
   EXPECT_EQ(progress.done.load(), good.size());
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/release", std::string("/download/") + checksum_name,
-                                               std::string("/cdn/") + checksum_name,
-                                               std::string("/download/") + archive_name,
-                                               std::string("/cdn/") + archive_name}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{
+                         "/release", std::string("/download/") + checksum_name, std::string("/cdn/") + checksum_name,
+                         std::string("/download/") + archive_name, std::string("/cdn/") + archive_name}));
   expect_user_agent_everywhere();
 }
 
@@ -157,13 +158,19 @@ TEST_F(ProtonInstall, FailuresBeforeTheDownload) {
       {"release 404", [] {}, {}},
       {"release not JSON", [&] { host->on("GET", "/release", FakeLoginService::reply(200, "<html>")); },
        "GitHub's release list could not be read"},
-      {"release not UTF-8", [&] { host->on("GET", "/release", FakeLoginService::reply(200, "{\"tag_name\":\"\xff\"}")); },
+      {"release not UTF-8",
+       [&] { host->on("GET", "/release", FakeLoginService::reply(200, "{\"tag_name\":\"\xff\"}")); },
        {}},
       {"no safe x86_64 archive",
-       [&] { release("t", nlohmann::json::array({bad_asset("../x86_64/a.tar.gz"), bad_asset("P-arm64.tar.gz")})); },
+       [&] {
+         release("t", nlohmann::json::array({bad_asset("../x86_64/a.tar.gz"), bad_asset("P-arm64.tar.gz")}));
+       },
        "the release has no build for this machine"},
       {"checksum of the whole name only",
-       [&] { release("t", nlohmann::json::array({bad_asset(archive_name), bad_asset(std::string(archive_name) + ".sha512sum")})); },
+       [&] {
+         release("t",
+                 nlohmann::json::array({bad_asset(archive_name), bad_asset(std::string(archive_name) + ".sha512sum")}));
+       },
        "the release has no checksum for this machine's build"},
       {"checksum 404",
        [&] {
@@ -178,8 +185,10 @@ TEST_F(ProtonInstall, FailuresBeforeTheDownload) {
     c.script();
     const auto result = run();
     ASSERT_FALSE(result);
-    if (c.proton_phrase.empty()) EXPECT_TRUE(holds<LauncherError::Http>(result.error())) << describe_launcher_error(result.error());
-    else EXPECT_EQ(phrase(result.error()), c.proton_phrase);
+    if (c.proton_phrase.empty())
+      EXPECT_TRUE(holds<LauncherError::Http>(result.error())) << describe_launcher_error(result.error());
+    else
+      EXPECT_EQ(phrase(result.error()), c.proton_phrase);
     EXPECT_FALSE(fs::exists(target));  // nothing made before the checksum is known
   }
   expect_user_agent_everywhere();
@@ -286,7 +295,7 @@ TEST_F(ProtonInstall, WhichFolderIsTheRunner) {
     std::optional<std::string> expected;  // none: Proton("the archive holds no proton")
     bool empty_archive = false;
   } cases[] = {
-      {"GE-Proton9-20", {"GE-Proton10-1"}, "GE-Proton9-20"},  // the tag's folder, unlisted
+      {"GE-Proton9-20", {"GE-Proton10-1"}, "GE-Proton9-20"},          // the tag's folder, unlisted
       {"v9.20", {"GE-Proton10-1", "GE-Proton8-3"}, "GE-Proton10-1"},  // highest version, an older release
       {"v9.20", {"GE-Proton8-3"}, "GE-Proton9-20"},
       {"..", {}, "GE-Proton9-20"},
@@ -298,7 +307,8 @@ TEST_F(ProtonInstall, WhichFolderIsTheRunner) {
     for (const auto& name : c.before) older(name);
     std::string bytes = good;
     if (c.empty_archive) {
-      ASSERT_TRUE(orvo::testing::archives::write_tar_gz(dir / "empty.tar.gz", {orvo::testing::archives::folder("nothing")}));
+      ASSERT_TRUE(
+          orvo::testing::archives::write_tar_gz(dir / "empty.tar.gz", {orvo::testing::archives::folder("nothing")}));
       bytes = read_bytes(dir / "empty.tar.gz");
     }
     usual_release(c.tag, bytes);

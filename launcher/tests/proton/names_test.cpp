@@ -22,16 +22,18 @@ TEST(VersionNumbers, RunsOfDigitsAsNumbers) {
       {"/a/b/GE-Proton10-1", {10, 1}},
       {"/a/b/GE-Proton10-1/", {10, 1}},
       {"no digits", {}},
-      {"v99999999999-3", {3}},           // eleven nines do not fit a u32: skipped
+      {"v99999999999-3", {3}},  // eleven nines do not fit a u32: skipped
       {"x4294967295y4294967296z", {4294967295u}},
       {"007", {7}},
-      {"9/12", {12}},                    // the last name only
+      {"9/12", {12}},  // the last name only
   };
   for (const auto& c : cases) EXPECT_EQ(version_numbers(c.path), c.numbers) << c.path;
 }
 
 TEST(VersionNumbers, InvalidUtf8IsRepairedNotDropped) {
-  EXPECT_EQ(version_numbers(fs::path(std::string("P\xff" "8-2"))), (Numbers{8, 2}));
+  EXPECT_EQ(version_numbers(fs::path(std::string("P\xff"
+                                                 "8-2"))),
+            (Numbers{8, 2}));
 }
 
 class FindProton : public ::testing::Test {
@@ -89,7 +91,7 @@ TEST(SafeSingleName, OnlyOneNameThatStaysInItsFolder) {
   EXPECT_FALSE(is_safe_single_name(std::string_view("a\0b", 3)));
 }
 
-proto::Asset asset(std::string name) { return proto::Asset{std::move(name), "https://h/" , 1}; }
+proto::Asset asset(std::string name) { return proto::Asset{std::move(name), "https://h/", 1}; }
 
 TEST(PickAssets, ArchiveIsTheFirstSafeX8664TarGz) {
   const struct {
@@ -135,8 +137,14 @@ TEST(ExpectedDigest, FirstWordLowerCased) {
       {"\n\t  abc\n", "abc"},
       {"", ""},
       {" \n\r\t", ""},
-      {"\xc2\xa0" "ab\xe2\x80\x83" "cd", "ab"},  // no-break space and em space are White_Space
-      {"\xc3\x84" "B", "\xc3\x84" "b"},          // only ASCII capitals change
+      {"\xc2\xa0"
+       "ab\xe2\x80\x83"
+       "cd",
+       "ab"},  // no-break space and em space are White_Space
+      {"\xc3\x84"
+       "B",
+       "\xc3\x84"
+       "b"},  // only ASCII capitals change
   };
   for (const auto& c : cases) EXPECT_EQ(expected_digest(c.text), c.word) << c.text;
 }

@@ -191,7 +191,8 @@ TEST_F(Untar, BrokenArchivesFailWhereTheyFail) {
   } cases[] = {
       {"not gzip", "plain text, neither gzip nor tar"},
       {"truncated", bytes.substr(0, bytes.size() / 2)},
-      {"corrupt", [&] {
+      {"corrupt",
+       [&] {
          std::string b = bytes;
          for (std::size_t i = 20; i < b.size() - 8; ++i) b[i] = static_cast<char>(b[i] ^ 0x5a);
          return b;

@@ -51,9 +51,7 @@ std::optional<std::string> contents(const fs::path& path) {
   return *bytes;
 }
 
-void make_nonempty_folder(const fs::path& path) {
-  fs::create_directories(path / "keep");
-}
+void make_nonempty_folder(const fs::path& path) { fs::create_directories(path / "keep"); }
 
 class SelfUpdate : public ::testing::Test {
  protected:
@@ -96,7 +94,8 @@ TEST_F(SelfUpdate, IdenticalBuildIsUpToDateWithoutDownloadOrMessage) {
 }
 
 TEST_F(SelfUpdate, NewBuildOfSameOrOtherSizeIsSwappedIn) {
-  for (const std::string& fresh : {std::string("new launcher build, version 2"), std::string("a longer new launcher build, v3")}) {
+  for (const std::string& fresh :
+       {std::string("new launcher build, version 2"), std::string("a longer new launcher build, v3")}) {
     SCOPED_TRACE(fresh);
     ASSERT_TRUE(fs::exists(launcher));
     const std::string before = *contents(launcher);
@@ -227,13 +226,12 @@ TEST(MoveAside, TakesTheFirstFreeNameAndReplacesAnOldFile) {
 
 TEST(StripOldSuffixes, CutsOldNamesOnly) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/opt/orvo/L.old", "/opt/orvo/L"},       {"/opt/orvo/L.old.3", "/opt/orvo/L"},
-      {"/opt/orvo/L.old.2.old", "/opt/orvo/L"}, {"/opt/orvo/L.old.old", "/opt/orvo/L"},
-      {"/opt/orvo/L.7", "/opt/orvo/L.7"},       {"/opt/orvo/L.new", "/opt/orvo/L.new"},
-      {"/opt/orvo/.old", "/opt/orvo/.old"},     {"/opt/orvo/L.old.", "/opt/orvo/L.old."},
-      {"/opt/orvo/L.old.x", "/opt/orvo/L.old.x"}, {"L.old.12", "L"},
-      {"/opt/orvo/\xff.old", "/opt/orvo/\xff.old"},
-      {"/opt/orvo/L", "/opt/orvo/L"},
+      {"/opt/orvo/L.old", "/opt/orvo/L"},           {"/opt/orvo/L.old.3", "/opt/orvo/L"},
+      {"/opt/orvo/L.old.2.old", "/opt/orvo/L"},     {"/opt/orvo/L.old.old", "/opt/orvo/L"},
+      {"/opt/orvo/L.7", "/opt/orvo/L.7"},           {"/opt/orvo/L.new", "/opt/orvo/L.new"},
+      {"/opt/orvo/.old", "/opt/orvo/.old"},         {"/opt/orvo/L.old.", "/opt/orvo/L.old."},
+      {"/opt/orvo/L.old.x", "/opt/orvo/L.old.x"},   {"L.old.12", "L"},
+      {"/opt/orvo/\xff.old", "/opt/orvo/\xff.old"}, {"/opt/orvo/L", "/opt/orvo/L"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(strip_old_suffixes(in).native(), out) << in;
 }
@@ -245,9 +243,9 @@ TEST(SamePath, ComparesComponentByComponent) {
     bool same;
   };
   const Case cases[] = {
-      {"a//b", "a/b", true},   {"a/./b", "a/b", true},  {"./a/b", "a/b", true},
-      {"a/b/", "a/b", true},   {"a/../b", "b", false},  {"/a/b", "a/b", false},
-      {"a/b", "a/bc", false},  {"a/b/c", "a/b", false}, {"/x/L", "/x//./L", true},
+      {"a//b", "a/b", true},  {"a/./b", "a/b", true},  {"./a/b", "a/b", true},
+      {"a/b/", "a/b", true},  {"a/../b", "b", false},  {"/a/b", "a/b", false},
+      {"a/b", "a/bc", false}, {"a/b/c", "a/b", false}, {"/x/L", "/x//./L", true},
   };
   for (const auto& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
@@ -263,7 +261,8 @@ TEST(RemoveLeftovers, DeletesMovedAsideFilesOnly) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().native());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"L", "L.7", "L.new", "L.old.2", "L.oldish", "L\xff.old", "M.old.1", "X.old"}));
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"L", "L.7", "L.new", "L.old.2", "L.oldish", "L\xff.old", "M.old.1", "X.old"}));
 }
 
 TEST(RemoveLeftovers, AFolderNamedLikeAnOldLauncherStays) {
@@ -297,9 +296,11 @@ std::optional<std::string> wait_for_file(const fs::path& path) {
 
 TEST(RestartLauncher, StartsThePathWithTheGivenArguments) {
   TempDir dir;
-  const auto script = dir.write_file("new-launcher", "#!/bin/sh\n"
-                                                    "{ for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; echo done; } > \"$0.out.tmp\"\n"
-                                                    "mv \"$0.out.tmp\" \"$0.out\"\n");
+  const auto script =
+      dir.write_file("new-launcher",
+                     "#!/bin/sh\n"
+                     "{ for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; echo done; } > \"$0.out.tmp\"\n"
+                     "mv \"$0.out.tmp\" \"$0.out\"\n");
   fs::permissions(script, fs::perms(0755));
   struct Case {
     std::vector<std::string> arguments;
@@ -369,9 +370,10 @@ TEST_F(SelfUpdate, NeverWritesThroughWhatIsPlantedAtTheNewFile) {
 TEST_F(SelfUpdate, AnOfferWithAnUnsafeNameIsNotOffered) {
   for (const std::string name : {"../x", "/x", "a/../../x", "..", ""}) {
     SCOPED_TRACE(name);
-    source.serve("launcher.json",
-                 fmt::format(R"({{"builds": [{{"platform": "linux-x86_64", "name": "{}", "size": 3, "sha256": "{}"}}]}})",
-                             name, sha256_text("new")));
+    source.serve(
+        "launcher.json",
+        fmt::format(R"({{"builds": [{{"platform": "linux-x86_64", "name": "{}", "size": 3, "sha256": "{}"}}]}})", name,
+                    sha256_text("new")));
     log.clear();
     auto outcome = run();
     ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
@@ -399,9 +401,11 @@ TEST(SelfUpdateDurable, TheFolderIsSyncedAfterTheSwap) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   // LeakSanitizer cannot run under ptrace. The child runs its one test
   // whichever GoogleTest shard this run is.
-  const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=fsync,rename,renameat,renameat2 -o '" +
-                              trace.string() + "' '" + self +
-                              "' --gtest_filter=SelfUpdate.NewBuildOfSameOrOtherSizeIsSwappedIn >/dev/null 2>&1";
+  const std::string command =
+      "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e "
+      "trace=fsync,rename,renameat,renameat2 -o '" +
+      trace.string() + "' '" + self +
+      "' --gtest_filter=SelfUpdate.NewBuildOfSameOrOtherSizeIsSwappedIn >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(trace);
   std::optional<std::string> swapped_into;  // the folder of the last swap not yet synced

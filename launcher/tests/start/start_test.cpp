@@ -263,11 +263,12 @@ TEST_F(StartGame, CertificateIsWrittenOnlyWhenGiven) {
 }
 
 TEST_F(StartGame, OrvoTomlIsTheHeaderAndTheClientsSubset) {
-  dir.write_file("Binaries/orvo.toml", "an older realm, longer than the new text will be ..................."
-                                       "........................................................................"
-                                       "........................................................................"
-                                       "........................................................................"
-                                       "........................................................................");
+  dir.write_file("Binaries/orvo.toml",
+                 "an older realm, longer than the new text will be ..................."
+                 "........................................................................"
+                 "........................................................................"
+                 "........................................................................"
+                 "........................................................................");
   run(request());
   const auto text = contents(dir / "Binaries" / "orvo.toml");
   ASSERT_TRUE(text);
@@ -366,8 +367,8 @@ TEST_F(VideoSettings, UsableModeIsWrittenOnceAndLogged) {
 }
 
 TEST_F(VideoSettings, ModesOutsideTheLimitsAreSkippedSilently) {
-  for (DisplayMode mode : {DisplayMode{640, 480, 60}, DisplayMode{2560, 0, 60}, DisplayMode{2560, 4096, 60},
-                           DisplayMode{799, 600, 60}}) {
+  for (DisplayMode mode :
+       {DisplayMode{640, 480, 60}, DisplayMode{2560, 0, 60}, DisplayMode{2560, 4096, 60}, DisplayMode{799, 600, 60}}) {
     SCOPED_TRACE(mode.width);
     run(request(), mode);
     EXPECT_FALSE(fs::exists(options()));
@@ -399,14 +400,12 @@ TEST_F(VideoSettings, ExistingFileTable) {
     std::optional<std::string> after;  // none: unchanged
   };
   const Case cases[] = {
-      {"entry 89 written with spaces", "[VAZavo.VXPersonalOptions]\r\nPersonalOptions = (optionID = 89, Value = 1.000000)\r\n",
-       std::nullopt},
-      {"entry 90 only",
-       "[VAZavo.VXPersonalOptions]\r\nPersonalOptions=(optionID=90,Value=75.000000)",
+      {"entry 89 written with spaces",
+       "[VAZavo.VXPersonalOptions]\r\nPersonalOptions = (optionID = 89, Value = 1.000000)\r\n", std::nullopt},
+      {"entry 90 only", "[VAZavo.VXPersonalOptions]\r\nPersonalOptions=(optionID=90,Value=75.000000)",
        "[VAZavo.VXPersonalOptions]\r\nPersonalOptions=(optionID=90,Value=75.000000)\r\n"
        "PersonalOptions=(optionID=89,Value=5900800.000000)\r\n\r\n"},
-      {"trailing blank lines",
-       "[VAZavo.VXPersonalOptions]\nPersonalOptions=(optionID=12,Value=1.000000)\r\n\r\n\n\r\n",
+      {"trailing blank lines", "[VAZavo.VXPersonalOptions]\nPersonalOptions=(optionID=12,Value=1.000000)\r\n\r\n\n\r\n",
        "[VAZavo.VXPersonalOptions]\nPersonalOptions=(optionID=12,Value=1.000000)\r\n"
        "PersonalOptions=(optionID=89,Value=5900800.000000)\r\n"
        "PersonalOptions=(optionID=90,Value=144.000000)\r\n\r\n"},
@@ -501,7 +500,8 @@ TEST(ChildProcess, ExitCodeOrOneTwentyEightPlusTheSignal) {
     const char* script;
     int code;
   };
-  const Case cases[] = {{"exit 0", 0}, {"exit 7", 7}, {"kill -TERM $$", 128 + SIGTERM}, {"kill -KILL $$", 128 + SIGKILL}};
+  const Case cases[] = {
+      {"exit 0", 0}, {"exit 7", 7}, {"kill -TERM $$", 128 + SIGTERM}, {"kill -KILL $$", 128 + SIGKILL}};
   for (const auto& c : cases) {
     auto child = spawn_process(ProcessCommand{.program = "/bin/sh", .argv0 = {}, .arguments = {"-c", c.script}});
     ASSERT_TRUE(child) << child.error().text;

@@ -27,8 +27,8 @@ constexpr std::string_view delta_remote = "patches/00002/deltas/data/x.pak";
 constexpr std::uint64_t done_before = 7;  // a pass's earlier files
 
 const std::string file = pattern(5000, 0);
-const std::string old_file = pattern(5000, 1);   // the content the delta is made for
-const std::string other = pattern(5000, 2);      // neither
+const std::string old_file = pattern(5000, 1);  // the content the delta is made for
+const std::string other = pattern(5000, 2);     // neither
 
 struct Given {
   orvo::testing::TempDir& root;
@@ -79,6 +79,7 @@ std::vector<Row> rows() {
   const std::string wrong_delta = make_bsdiff(old_file, other);
   const std::string wrong_delta_text = describe(LauncherError::WrongFile{std::string(delta_remote)});
   return {
+      // clang-format off
       {"a match is skipped", [](const Given& s) { s.root.write_file(path, file); }, false, "", {}, 5000,
        std::nullopt, file, {}},
       {"a present once file is left whatever it holds",
@@ -271,6 +272,7 @@ std::vector<Row> rows() {
          serve(s);
        },
        std::nullopt, "WrongFile", {whole}, 0, std::nullopt, file, {}},
+      // clang-format on
   };
 }
 
@@ -323,18 +325,16 @@ TEST_P(InstallFileRows, Behaves) {
 
   std::vector<std::string> events;
   for (const auto& e : capture.events())
-    if (e.target == "orvo_launcher::install")
-      events.push_back(std::string(log::level_name(e.level)) + " " + e.message);
+    if (e.target == "orvo_launcher::install") events.push_back(std::string(log::level_name(e.level)) + " " + e.message);
   EXPECT_EQ(events, row.events);
   if (row.check) row.check(setup);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InstallFileRows, ::testing::ValuesIn(rows()),
-                         [](const auto& row_info) {
-                           std::string name;
-                           for (char c : row_info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, InstallFileRows, ::testing::ValuesIn(rows()), [](const auto& row_info) {
+  std::string name;
+  for (char c : row_info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
 
 // The public form makes its own budget: half the memory easily holds this.
 TEST(InstallFile, PublicFormPatchesWithItsOwnBudget) {
@@ -426,7 +426,8 @@ std::vector<Planted> planted_rows() {
        }},
       {"a hard link to a file outside",
        [](const fs::path& side, const fs::path&, const fs::path& outside) { fs::create_hard_link(outside, side); }},
-      {"a fifo", [](const fs::path& side, const fs::path&, const fs::path&) { ASSERT_EQ(::mkfifo(side.c_str(), 0644), 0); }},
+      {"a fifo",
+       [](const fs::path& side, const fs::path&, const fs::path&) { ASSERT_EQ(::mkfifo(side.c_str(), 0644), 0); }},
       {"an empty folder", [](const fs::path& side, const fs::path&, const fs::path&) { fs::create_directory(side); }},
       // The present content is read through the link; the link is then
       // replaced, and its target never written.

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/launcher/install/digest.h"
 #include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/install/digest.h"
 #include "orvo/proto/patch_records.h"
 #include "orvo/test/temp_dir.h"
 
@@ -50,10 +50,9 @@ inline std::string make_bsdiff(std::string_view from, std::string_view to) {
 }
 
 inline std::string kind_of(const LauncherError& e) {
-  static constexpr const char* names[] = {"Config",  "Io",        "File",     "Http",     "Refused",
-                                          "Banned",  "TwoFactor", "Unconfirmed", "Missing", "NotAClient",
-                                          "UnsafePath", "NotAList", "Ahead",   "WrongFile", "NoTrust",
-                                          "Proton",  "NoSettings", "Game"};
+  static constexpr const char* names[] = {"Config",    "Io",          "File",    "Http",       "Refused",    "Banned",
+                                          "TwoFactor", "Unconfirmed", "Missing", "NotAClient", "UnsafePath", "NotAList",
+                                          "Ahead",     "WrongFile",   "NoTrust", "Proton",     "NoSettings", "Game"};
   return names[e.index()];
 }
 
@@ -70,8 +69,7 @@ inline std::string change_json(const proto::Change& change) {
     if (c == '"' || c == '\\') path += '\\';
     path += c;
   }
-  if (std::holds_alternative<proto::Remove>(change.action))
-    return R"({"path": ")" + path + R"(", "action": "remove"})";
+  if (std::holds_alternative<proto::Remove>(change.action)) return R"({"path": ")" + path + R"(", "action": "remove"})";
   const auto& put = std::get<proto::Put>(change.action);
   std::string out = R"({"path": ")" + path + R"(", "action": "put", "size": )" + std::to_string(put.size) +
                     R"(, "sha256": ")" + put.sha256 + R"(")";

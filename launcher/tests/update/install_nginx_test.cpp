@@ -12,25 +12,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "install_helpers.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/update/install.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/install/version_file.h"
 #include "orvo/launcher/update/file_jobs.h"
+#include "orvo/launcher/update/install.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/nginx_server.h"
-#include "orvo/test/test_pki.h"
 #include "orvo/test/temp_dir.h"
+#include "orvo/test/test_pki.h"
 
 extern char** environ;
 
@@ -68,8 +68,8 @@ void write_tree(const orvo::testing::TempDir& tree) {
 }
 
 std::string config_text(const std::string& patch_url) {
-  return "[login]\nservice = \"https://127.0.0.1:1/\"\n[tls]\npublic_roots = false\n[patch]\nurl = \"" +
-         patch_url + "\"\n";
+  return "[login]\nservice = \"https://127.0.0.1:1/\"\n[tls]\npublic_roots = false\n[patch]\nurl = \"" + patch_url +
+         "\"\n";
 }
 
 class InstallNginx : public ::testing::Test {
@@ -79,11 +79,13 @@ class InstallNginx : public ::testing::Test {
     write_tree(*tree_);
     // /stale416/ answers every ranged request 416, as a server does whose
     // file is no longer the one the side file began.
-    const std::string stale = "    location /stale416/ { alias \"" + tree_->path().string() +
-                              "/\"; if ($http_range) { return 416; } }\n";
+    const std::string stale =
+        "    location /stale416/ { alias \"" + tree_->path().string() + "/\"; if ($http_range) { return 416; } }\n";
     auto nginx = NginxServer::start(tree_->path(), orvo::testing::shared_pki(), stale);
-    if (nginx) nginx_ = nginx->release();
-    else start_error_ = new std::string(nginx.error());
+    if (nginx)
+      nginx_ = nginx->release();
+    else
+      start_error_ = new std::string(nginx.error());
   }
   static void TearDownTestSuite() {
     delete nginx_;
@@ -161,8 +163,8 @@ TEST_F(InstallNginx, RepairOfADamagedInstall) {
   const fs::path root = dir / "game";
   ProgressState first;
   ASSERT_TRUE(update_client(root, client(), first));
-  dir.write_file("game/dir/b.bin", pattern(200'000, 99));  // altered
-  fs::remove(root / "sp ace.bin");                          // deleted
+  dir.write_file("game/dir/b.bin", pattern(200'000, 99));            // altered
+  fs::remove(root / "sp ace.bin");                                   // deleted
   fs::rename(root / "ha#sh.bin", root / "ha#sh.bin.orvo-download");  // a side that holds the right bytes
   const std::size_t start = log_size();
   ProgressState progress;
@@ -172,9 +174,9 @@ TEST_F(InstallNginx, RepairOfADamagedInstall) {
   expect_installed(root);
   auto requests = requests_since(start);
   std::sort(requests.begin(), requests.end());
-  EXPECT_EQ(requests, (std::vector<std::string>{"patches/00001/files/dir/b.bin", "patches/00001/files/sp%20ace.bin",
-                                                "patches/00001/patch.json", "patches/00002/patch.json",
-                                                "versions.json"}));
+  EXPECT_EQ(requests,
+            (std::vector<std::string>{"patches/00001/files/dir/b.bin", "patches/00001/files/sp%20ace.bin",
+                                      "patches/00001/patch.json", "patches/00002/patch.json", "versions.json"}));
   EXPECT_EQ(progress.done.load(), progress.total.load());
 }
 
@@ -294,9 +296,13 @@ TEST_F(InstallFake, ATricklingBodyTimesOutIsRetriedAndKeepsTheSide) {
 
 pid_t spawn_driver(const fs::path& config, const fs::path& root) {
   const std::string driver = ORVO_INSTALL_DRIVER, c = config.string(), r = root.string();
-  std::vector<char*> argv{const_cast<char*>(driver.c_str()), const_cast<char*>("update"),
-                          const_cast<char*>("--config"), const_cast<char*>(c.c_str()),
-                          const_cast<char*>("--root"), const_cast<char*>(r.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(driver.c_str()),
+                          const_cast<char*>("update"),
+                          const_cast<char*>("--config"),
+                          const_cast<char*>(c.c_str()),
+                          const_cast<char*>("--root"),
+                          const_cast<char*>(r.c_str()),
+                          nullptr};
   pid_t pid = -1;
   if (::posix_spawn(&pid, driver.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   return pid;
@@ -343,8 +349,8 @@ TEST(KillAndResume, AKilledUpdateResumesFromItsSideFile) {
   EXPECT_EQ(sha256_of(read_all(root / "big.bin")), sha256_of(big));
   EXPECT_FALSE(fs::exists(side));
   EXPECT_EQ(read_installed_version(root), 1u);
-  const std::string resumed = "/patches/00001/files/big.bin 206 bytes=" + std::to_string(k) + "- " +
-                              std::to_string(big.size() - k);
+  const std::string resumed =
+      "/patches/00001/files/big.bin 206 bytes=" + std::to_string(k) + "- " + std::to_string(big.size() - k);
   const auto lines = nginx->access_log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), resumed), lines.end()) << resumed;
 }
@@ -400,9 +406,7 @@ std::vector<Traced> read_trace(const fs::path& folder) {
   return out;
 }
 
-bool strace_works() {
-  return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
-}
+bool strace_works() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
 
 int run_shell(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -418,9 +422,9 @@ class DurableOrder : public ::testing::Test {
     tree_.write_file("patches/00001/files/d1/a.bin", a);
     tree_.write_file("patches/00001/files/d1/d2/b.bin", b);
     tree_.write_file("patches/00002/files/d3/c.bin", c);
-    tree_.write_file("patches/00001/patch.json",
-                     manifest_json(1, {put_change("top.bin", top), put_change("d1/a.bin", a),
-                                       put_change("d1/d2/b.bin", b)}));
+    tree_.write_file(
+        "patches/00001/patch.json",
+        manifest_json(1, {put_change("top.bin", top), put_change("d1/a.bin", a), put_change("d1/d2/b.bin", b)}));
     tree_.write_file("patches/00002/patch.json",
                      manifest_json(2, {put_change("d3/c.bin", c), remove_change("d1/a.bin")}));
     tree_.write_file("versions.json", versions_json(2, {12000, 6000}));
@@ -438,8 +442,8 @@ class DurableOrder : public ::testing::Test {
     const std::string driver = std::string(ORVO_INSTALL_DRIVER) + " " + mode + " --config '" + config_.string() +
                                "' --root '" + root_.string() + "' >/dev/null 2>>'" + (dir_ / "stderr").string() + "'";
     // LeakSanitizer cannot run under ptrace.
-    return run_shell(strace_options.empty() ? driver
-                                            : "ASAN_OPTIONS=detect_leaks=0 strace -qq " + strace_options + " " + driver);
+    return run_shell(
+        strace_options.empty() ? driver : "ASAN_OPTIONS=detect_leaks=0 strace -qq " + strace_options + " " + driver);
   }
 
   static std::string trace_options(const fs::path& traces) {

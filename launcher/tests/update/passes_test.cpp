@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "install_helpers.h"
-#include "orvo/launcher/update/install.h"
 #include "orvo/launcher/install/version_file.h"
+#include "orvo/launcher/update/install.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"
@@ -60,7 +60,7 @@ class Recording : public PatchSource {
 };
 
 enum class Pass { update, repair };
-using Patches = std::vector<std::vector<proto::Change>>;  // patch 1 first
+using Patches = std::vector<std::vector<proto::Change>>;          // patch 1 first
 using Files = std::map<std::string, std::optional<std::string>>;  // none: absent
 
 struct Row {
@@ -82,8 +82,7 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
-const std::string A = pattern(10, 1), B = pattern(20, 2), C = pattern(30, 3), A2 = pattern(11, 4),
-                  Q = pattern(40, 5);
+const std::string A = pattern(10, 1), B = pattern(20, 2), C = pattern(30, 3), A2 = pattern(11, 4), Q = pattern(40, 5);
 const std::string folder = "/";  // files_before: a non-empty folder there
 
 std::vector<std::string> user_inis() {
@@ -102,6 +101,7 @@ Files merged(Files a, const Files& b) {
 
 std::vector<Row> rows() {
   return {
+      // clang-format off
       {"up to date", Pass::update, 2, {10, 20}, {{put("a", A)}, {put("b", B)}}, "+2\n", {},
        InstallReport{0, 0, 2, 2}, "", "+2\n", {}, {{"a", std::nullopt}}, 0, {}},
       {"ahead", Pass::update, 8, {}, Patches(8), "9", {}, std::nullopt, "Ahead", "9", {}, {}, 0, {}},
@@ -164,6 +164,7 @@ std::vector<Row> rows() {
       {"one patch: put twice is one job with the second content", Pass::update, 1, {},
        {{put("a", A), put("b", B), put("a", A2)}}, std::nullopt, {}, InstallReport{2, 0, 0, 1}, "", "1", {"-"},
        {{"a", A2}, {"b", B}}, std::nullopt, {"patches/00001/files/a", "patches/00001/files/b"}},
+      // clang-format on
   };
 }
 
@@ -195,8 +196,7 @@ TEST_P(PassRows, Behaves) {
   Recording source(fake, root);
   ProgressState progress;
   orvo::testing::LogCapture capture;
-  auto r = row.pass == Pass::update ? update_client(root, source, progress)
-                                    : verify_and_repair(root, source, progress);
+  auto r = row.pass == Pass::update ? update_client(root, source, progress) : verify_and_repair(root, source, progress);
   if (row.report) {
     ASSERT_TRUE(r) << describe_launcher_error(r.error());
     EXPECT_EQ(*r, *row.report);
@@ -361,8 +361,10 @@ TEST(Passes, NeverWriteThroughWhatIsPlantedInTheInstall) {
     EXPECT_EQ(read_all(victim_side), a.substr(0, 1000));
     EXPECT_EQ(read_all(victim_version), "7");
     EXPECT_EQ(read_all(victim_file), "outside bytes");
-    for (const fs::path& victim : {victim_side, victim_version, victim_file}) EXPECT_FALSE(orvo::testing::is_executable(victim));
-    for (const auto& [path, content] : {std::pair<std::string, std::string>{"a.bin", a}, {"sub/b.bin", b}, {".orvo-version", "1"}}) {
+    for (const fs::path& victim : {victim_side, victim_version, victim_file})
+      EXPECT_FALSE(orvo::testing::is_executable(victim));
+    for (const auto& [path, content] :
+         {std::pair<std::string, std::string>{"a.bin", a}, {"sub/b.bin", b}, {".orvo-version", "1"}}) {
       EXPECT_TRUE(orvo::testing::is_plain_regular_file(root / path)) << path;
       EXPECT_EQ(read_all(root / path), content) << path;
     }
@@ -380,12 +382,12 @@ TEST(IsDefaultIniPath, Table) {
       {"VAZavo/Config/DefaultEngine.ini", true},
       {"VAZavo/Config/Default/Sub.ini", false},
       {"VAZavo/Config/UserEngine.ini", false},
-      {"VAZavo/Config/DefaultÉngine.ini", true},   // other bytes unchanged, still a default file
+      {"VAZavo/Config/DefaultÉngine.ini", true},  // other bytes unchanged, still a default file
       {"VAZAVO/CONFIG/DEFAULTÉ.INI", true},
-      {"VAZavo/Config/Defaul.ini", false},          // 24 bytes
+      {"VAZavo/Config/Defaul.ini", false},  // 24 bytes
       {"VAZavo/Config/Default.in", false},
       {"VAZavo/Config/Default.ini/x.ini", false},
-      {"VAZavo/Config/ÐefaultEngine.ini", false},   // a non-ASCII capital is not folded
+      {"VAZavo/Config/ÐefaultEngine.ini", false},  // a non-ASCII capital is not folded
       {"Other/VAZavo/Config/Default.ini", false},
   };
   for (const auto& [path, expected] : rows) EXPECT_EQ(is_default_ini_path(path), expected) << path;

@@ -9,10 +9,10 @@ std::optional<std::uint16_t> parse_port_text(std::string_view text) {
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > 65535) return std::nullopt; // caps before any overflow
+    if (value > 65535) return std::nullopt;  // caps before any overflow
   }
   if (value == 0) return std::nullopt;
   return static_cast<std::uint16_t>(value);
 }
 
-} // namespace orvo::base
+}  // namespace orvo::base

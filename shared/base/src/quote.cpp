@@ -13,29 +13,29 @@ namespace {
 // quote). Spacing marks (Mc) stand as they are.
 bool is_shown_escaped(char32_t c) {
   switch (general_category(c)) {
-  case GeneralCategory::Cc:
-  case GeneralCategory::Cf:
-  case GeneralCategory::Cs:
-  case GeneralCategory::Co:
-  case GeneralCategory::Cn:
-  case GeneralCategory::Zl:
-  case GeneralCategory::Zp:
-  case GeneralCategory::Mn:
-  case GeneralCategory::Me: return true;
-  case GeneralCategory::Zs: return c != U' ';
-  default: return false;
+    case GeneralCategory::Cc:
+    case GeneralCategory::Cf:
+    case GeneralCategory::Cs:
+    case GeneralCategory::Co:
+    case GeneralCategory::Cn:
+    case GeneralCategory::Zl:
+    case GeneralCategory::Zp:
+    case GeneralCategory::Mn:
+    case GeneralCategory::Me: return true;
+    case GeneralCategory::Zs: return c != U' ';
+    default: return false;
   }
 }
 
 void append_quoted(std::string& out, char32_t c) {
   switch (c) {
-  case '\\': out += "\\\\"; return;
-  case '"': out += "\\\""; return;
-  case '\t': out += "\\t"; return;
-  case '\r': out += "\\r"; return;
-  case '\n': out += "\\n"; return;
-  case 0: out += "\\0"; return;
-  default: break;
+    case '\\': out += "\\\\"; return;
+    case '"': out += "\\\""; return;
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    case '\n': out += "\\n"; return;
+    case 0: out += "\\0"; return;
+    default: break;
   }
   if (is_shown_escaped(c)) {
     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -44,13 +44,13 @@ void append_quoted(std::string& out, char32_t c) {
   append_utf8(out, c);
 }
 
-} // namespace
+}  // namespace
 
 std::string quote_text(std::string_view text) {
   const std::string repaired = repair_utf8(text);
   std::string out = "\"";
   for (std::string_view rest = repaired; !rest.empty();) {
-    const auto cp = decode_code_point(rest); // always decodes: the text was repaired
+    const auto cp = decode_code_point(rest);  // always decodes: the text was repaired
     if (!cp) break;
     append_quoted(out, cp->value);
     rest.remove_prefix(cp->length);
@@ -59,4 +59,4 @@ std::string quote_text(std::string_view text) {
   return out;
 }
 
-} // namespace orvo::base
+}  // namespace orvo::base

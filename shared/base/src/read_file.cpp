@@ -1,10 +1,10 @@
 #include "orvo/base/read_file.h"
 
-#include <cerrno>
-#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <limits>
 
 namespace orvo::base {
 namespace {
@@ -13,7 +13,7 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // Closes the descriptor on every way out of read_file.
 class Descriptor {
-public:
+ public:
   explicit Descriptor(int fd) : fd_(fd) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -22,22 +22,20 @@ public:
   }
   int get() const { return fd_; }
 
-private:
+ private:
   int fd_;
 };
 
 std::expected<void, std::error_code> check_kind(int fd, std::size_t& size_hint) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(last_error());
-  if (S_ISDIR(info.st_mode))
-    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  if (!S_ISREG(info.st_mode))
-    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   size_hint = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   return {};
 }
 
-} // namespace
+}  // namespace
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
   return read_file(path, std::numeric_limits<std::size_t>::max());
@@ -71,4 +69,4 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   return bytes;
 }
 
-} // namespace orvo::base
+}  // namespace orvo::base

@@ -15,10 +15,9 @@ namespace {
 std::error_code system_error_code(int err) { return {err, std::generic_category()}; }
 std::unexpected<std::error_code> failure(int err) { return std::unexpected(system_error_code(err)); }
 
-} // namespace
+}  // namespace
 
-std::filesystem::path with_added_extension(const std::filesystem::path& path,
-                                           std::string_view extension) {
+std::filesystem::path with_added_extension(const std::filesystem::path& path, std::string_view extension) {
   std::filesystem::path out = path;
   std::string name = path.filename().native();
   name += '.';
@@ -39,8 +38,7 @@ std::expected<void, std::error_code> remove_unless_regular(const std::filesystem
   return {};
 }
 
-std::expected<UniqueFd, std::error_code> open_for_writing(const std::filesystem::path& path, int flags,
-                                                          mode_t mode) {
+std::expected<UniqueFd, std::error_code> open_for_writing(const std::filesystem::path& path, int flags, mode_t mode) {
   if (auto cleared = remove_unless_regular(path); !cleared) return std::unexpected(cleared.error());
   UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode));
   if (!fd) return failure(errno);
@@ -80,8 +78,7 @@ std::expected<void, std::error_code> sync_folder(const std::filesystem::path& fo
 }
 
 std::expected<void, std::error_code> write_file_flushed(const std::filesystem::path& path,
-                                                        std::span<const std::byte> bytes,
-                                                        mode_t mode) {
+                                                        std::span<const std::byte> bytes, mode_t mode) {
   auto fd = open_for_writing(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
   if (!fd) return std::unexpected(fd.error());
   if (auto written = write_all(fd->get(), bytes); !written) return written;
@@ -89,8 +86,7 @@ std::expected<void, std::error_code> write_file_flushed(const std::filesystem::p
 }
 
 std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,
-                                                       std::span<const std::byte> bytes,
-                                                       mode_t mode) {
+                                                       std::span<const std::byte> bytes, mode_t mode) {
   const std::filesystem::path side = with_added_extension(path, "new");
   // A side file left by a failed write would lie beside the target for ever
   // (nothing else ever looks at it); whatever thread writes, it goes again.
@@ -105,14 +101,13 @@ std::expected<void, FileFailure> write_file_atomically(const std::filesystem::pa
     drop_side();
     return std::unexpected(FileFailure{path, error});
   }
-  if (auto synced = sync_folder(path.parent_path()); !synced)
-    return std::unexpected(FileFailure{path, synced.error()});
+  if (auto synced = sync_folder(path.parent_path()); !synced) return std::unexpected(FileFailure{path, synced.error()});
   return {};
 }
 
-std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,
-                                                       std::string_view bytes, mode_t mode) {
+std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                                       mode_t mode) {
   return write_file_atomically(path, std::as_bytes(std::span(bytes.data(), bytes.size())), mode);
 }
 
-} // namespace orvo::base
+}  // namespace orvo::base

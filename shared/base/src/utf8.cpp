@@ -7,9 +7,7 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-unsigned char byte_at(std::string_view text, std::size_t i) {
-  return static_cast<unsigned char>(text[i]);
-}
+unsigned char byte_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
 
 // Length of the maximal prefix of `text` that could start a well-formed
 // sequence (at least 1). Follows the Unicode "maximal subpart" rule: the
@@ -41,7 +39,7 @@ std::size_t maximal_subpart(std::string_view text) {
   return i;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<DecodedCodePoint> decode_code_point(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -49,9 +47,12 @@ std::optional<DecodedCodePoint> decode_code_point(std::string_view text) {
   if (lead < 0x80) return DecodedCodePoint{lead, 1};
   const std::size_t n = maximal_subpart(text);
   std::size_t want = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) want = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) want = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) want = 4;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    want = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    want = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    want = 4;
   if (want == 0 || n != want) return std::nullopt;
   char32_t value = lead & (0xFF >> (want + 1));
   for (std::size_t i = 1; i < want; ++i) value = (value << 6) | (byte_at(text, i) & 0x3F);
@@ -106,20 +107,38 @@ std::string cut_to_code_points(std::string_view text, std::size_t limit) {
 
 bool is_white_space(char32_t c) {
   switch (c) {
-  case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-  case 0x85: case 0xA0: case 0x1680:
-  case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
-  case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A:
-  case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-    return true;
-  default:
-    return false;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2000:
+    case 0x2001:
+    case 0x2002:
+    case 0x2003:
+    case 0x2004:
+    case 0x2005:
+    case 0x2006:
+    case 0x2007:
+    case 0x2008:
+    case 0x2009:
+    case 0x200A:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return false;
   }
 }
 
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = text.size();
-  std::size_t end = 0; // one past the last code point that is not white space
+  std::size_t end = 0;  // one past the last code point that is not white space
   for (std::size_t at = 0; at < text.size();) {
     const auto cp = decode_code_point(text.substr(at));
     const std::size_t length = cp ? cp->length : 1;
@@ -150,4 +169,4 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-} // namespace orvo::base
+}  // namespace orvo::base

@@ -8,8 +8,8 @@ namespace orvo::base {
 namespace {
 
 TEST(HexEncode, LowerCaseTwoDigitsPerByte) {
-  const std::array<std::byte, 5> bytes{std::byte{0x00}, std::byte{0x0f}, std::byte{0xa0},
-                                       std::byte{0xff}, std::byte{0x7e}};
+  const std::array<std::byte, 5> bytes{std::byte{0x00}, std::byte{0x0f}, std::byte{0xa0}, std::byte{0xff},
+                                       std::byte{0x7e}};
   EXPECT_EQ(hex_encode(bytes), "000fa0ff7e");
   EXPECT_EQ(hex_encode({}), "");
 }

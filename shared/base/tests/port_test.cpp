@@ -16,12 +16,12 @@ TEST(PortText, AcceptsDigitsWithOptionalPlus) {
 }
 
 TEST(PortText, RefusesEverythingElse) {
-  for (const char* text : {"", "+", "++1", "-1", "0", "000", "65536", "99999999999999999999",
-                           " 80", "80 ", "0x50", "8 0", "\xD9\xA1"}) {
+  for (const char* text :
+       {"", "+", "++1", "-1", "0", "000", "65536", "99999999999999999999", " 80", "80 ", "0x50", "8 0", "\xD9\xA1"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(parse_port_text(text), std::nullopt);
   }
 }
 
-} // namespace
-} // namespace orvo::base
+}  // namespace
+}  // namespace orvo::base

@@ -19,11 +19,15 @@ TEST(QuoteText, EscapesWhatWouldNotShowAsItself) {
       {"\x7f", R"("\u{7f}")"},
       {"\xC2\x85\xC2\x9F", R"("\u{85}\u{9f}")"},
       // Cf: U+200B, U+00AD, U+FEFF
-      {"a\xE2\x80\x8B" "b\xC2\xAD\xEF\xBB\xBF", R"("a\u{200b}b\u{ad}\u{feff}")"},
+      {"a\xE2\x80\x8B"
+       "b\xC2\xAD\xEF\xBB\xBF",
+       R"("a\u{200b}b\u{ad}\u{feff}")"},
       // Co U+E000, Cn U+0378 and U+10FFFF
       {"\xEE\x80\x80\xCD\xB8\xF4\x8F\xBF\xBF", R"("\u{e000}\u{378}\u{10ffff}")"},
       // Zs other than the space: U+00A0, U+3000; Zl U+2028, Zp U+2029
-      {"a b\xC2\xA0" "c\xE3\x80\x80", R"("a b\u{a0}c\u{3000}")"},
+      {"a b\xC2\xA0"
+       "c\xE3\x80\x80",
+       R"("a b\u{a0}c\u{3000}")"},
       {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u{2028}\u{2029}")"},
       // Mn U+0301 after a letter, Me U+20DD; Mc U+0903 stands
       {"e\xCC\x81", R"("e\u{301}")"},
@@ -42,5 +46,5 @@ TEST(QuoteText, EscapesWhatWouldNotShowAsItself) {
   }
 }
 
-} // namespace
-} // namespace orvo::base
+}  // namespace
+}  // namespace orvo::base

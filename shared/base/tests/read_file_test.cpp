@@ -12,8 +12,7 @@ namespace {
 TEST(ReadFile, GivesEveryByteOfARegularFile) {
   const orvo::testing::TempDir dir;
   std::string bytes(200000, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<char>(i * 7);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
   const auto path = dir.write_file("data.bin", bytes);
   EXPECT_EQ(read_file(path), bytes);
   EXPECT_EQ(read_file(dir.write_file("empty", "")), "");
@@ -46,8 +45,8 @@ TEST(ReadFile, TellsFailuresApartByErrorCode) {
   const Row rows[] = {
       {dir / "missing", std::errc::no_such_file_or_directory},
       {dir.path(), std::errc::is_a_directory},
-      {fifo, std::errc::invalid_argument},        // must not block waiting for a writer
-      {"/dev/zero", std::errc::invalid_argument}, // must not read for ever
+      {fifo, std::errc::invalid_argument},         // must not block waiting for a writer
+      {"/dev/zero", std::errc::invalid_argument},  // must not read for ever
   };
   for (const auto& row : rows) {
     const auto result = read_file(row.path);
@@ -56,5 +55,5 @@ TEST(ReadFile, TellsFailuresApartByErrorCode) {
   }
 }
 
-} // namespace
-} // namespace orvo::base
+}  // namespace
+}  // namespace orvo::base

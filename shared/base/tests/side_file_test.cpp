@@ -127,5 +127,5 @@ TEST(SideFile, SyncsFolders) {
   EXPECT_EQ(sync_folder(file).error(), std::make_error_code(std::errc::not_a_directory));
 }
 
-} // namespace
-} // namespace orvo::base
+}  // namespace
+}  // namespace orvo::base

@@ -10,7 +10,8 @@ TEST(WhiteSpace, MatchesIcuForEveryCodePoint) {
   int count = 0;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     const bool ours = is_white_space(c);
-    ASSERT_EQ(ours, static_cast<bool>(u_isUWhiteSpace(static_cast<UChar32>(c)))) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(ours, static_cast<bool>(u_isUWhiteSpace(static_cast<UChar32>(c))))
+        << std::hex << static_cast<std::uint32_t>(c);
     count += ours ? 1 : 0;
   }
   EXPECT_EQ(count, 25);
@@ -23,14 +24,14 @@ TEST(FullUpperCase, AppliesSpecialCasings) {
       {U'1', "1"},
       {U'\u00DF', "SS"},
       {U'\uFB01', "FI"},
-      {U'\u01C6', "\u01C4"},                  // upper, not title case
+      {U'\u01C6', "\u01C4"},  // upper, not title case
       {U'\u0149', "\u02BCN"},
-      {U'\u0390', "\u0399\u0308\u0301"},      // three code points
+      {U'\u0390', "\u0399\u0308\u0301"},  // three code points
       {U'\u1F80', "\u1F08\u0399"},
       {U'\U00010428', "\U00010400"},
       {U'\u00E9', "\u00C9"},
       {U'\u5B57', "\u5B57"},
-      {U'i', "I"},                            // root locale: no Turkish dotted I
+      {U'i', "I"},  // root locale: no Turkish dotted I
   };
   for (const auto& [c, expected] : cases) {
     SCOPED_TRACE(static_cast<std::uint32_t>(c));
@@ -40,16 +41,13 @@ TEST(FullUpperCase, AppliesSpecialCasings) {
 
 TEST(GeneralCategory, NamesTheCategoriesTheQuotedFormUses) {
   const std::pair<char32_t, GeneralCategory> cases[] = {
-      {U'a', GeneralCategory::Ll},        {U'A', GeneralCategory::Lu},
-      {U'\'', GeneralCategory::Po},       {U' ', GeneralCategory::Zs},
-      {0x0301, GeneralCategory::Mn},      {0x20DD, GeneralCategory::Me},
-      {0x0903, GeneralCategory::Mc},      {0x200B, GeneralCategory::Cf},
-      {0x00AD, GeneralCategory::Cf},      {0xFEFF, GeneralCategory::Cf},
-      {0x00A0, GeneralCategory::Zs},      {0x3000, GeneralCategory::Zs},
-      {0x2028, GeneralCategory::Zl},      {0x2029, GeneralCategory::Zp},
-      {0xE000, GeneralCategory::Co},      {0x0378, GeneralCategory::Cn},
-      {0x007F, GeneralCategory::Cc},      {0x0085, GeneralCategory::Cc},
-      {0xD800, GeneralCategory::Cs},      {0xFFFD, GeneralCategory::So},
+      {U'a', GeneralCategory::Ll},   {U'A', GeneralCategory::Lu},   {U'\'', GeneralCategory::Po},
+      {U' ', GeneralCategory::Zs},   {0x0301, GeneralCategory::Mn}, {0x20DD, GeneralCategory::Me},
+      {0x0903, GeneralCategory::Mc}, {0x200B, GeneralCategory::Cf}, {0x00AD, GeneralCategory::Cf},
+      {0xFEFF, GeneralCategory::Cf}, {0x00A0, GeneralCategory::Zs}, {0x3000, GeneralCategory::Zs},
+      {0x2028, GeneralCategory::Zl}, {0x2029, GeneralCategory::Zp}, {0xE000, GeneralCategory::Co},
+      {0x0378, GeneralCategory::Cn}, {0x007F, GeneralCategory::Cc}, {0x0085, GeneralCategory::Cc},
+      {0xD800, GeneralCategory::Cs}, {0xFFFD, GeneralCategory::So},
   };
   for (const auto& [c, expected] : cases) {
     SCOPED_TRACE(static_cast<std::uint32_t>(c));
@@ -57,5 +55,5 @@ TEST(GeneralCategory, NamesTheCategoriesTheQuotedFormUses) {
   }
 }
 
-} // namespace
-} // namespace orvo::base
+}  // namespace
+}  // namespace orvo::base

@@ -12,24 +12,24 @@ struct Utf8Case {
   std::size_t count;
 };
 
-const std::string R = "\xEF\xBF\xBD"; // U+FFFD
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
 TEST(Utf8, ValidationRepairAndCount) {
   const Utf8Case cases[] = {
       {"", true, "", 0},
       {"abc", true, "abc", 3},
-      {"\xC3\xA9", true, "\xC3\xA9", 1},                 // é
-      {"\xE2\x82\xAC", true, "\xE2\x82\xAC", 1},         // €
-      {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80", 1}, // emoji
-      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF", 1}, // U+10FFFF
-      {"\xC0\x80", false, R + R, 2},                     // overlong NUL
-      {"\xE0\x80\x80", false, R + R + R, 3},             // overlong 3-byte
-      {"\xED\xA0\x80", false, R + R + R, 3},             // surrogate
-      {"\xF4\x90\x80\x80", false, R + R + R + R, 4},     // above U+10FFFF
-      {"\xE2\x82", false, R, 1},                         // truncated
-      {"a\xF0\x9F\x98", false, "a" + R, 2},              // truncated at end
-      {"\xE2\x82x", false, R + "x", 2},                  // truncated mid-text
-      {"\x80", false, R, 1},                             // lone continuation
+      {"\xC3\xA9", true, "\xC3\xA9", 1},                  // é
+      {"\xE2\x82\xAC", true, "\xE2\x82\xAC", 1},          // €
+      {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80", 1},  // emoji
+      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF", 1},  // U+10FFFF
+      {"\xC0\x80", false, R + R, 2},                      // overlong NUL
+      {"\xE0\x80\x80", false, R + R + R, 3},              // overlong 3-byte
+      {"\xED\xA0\x80", false, R + R + R, 3},              // surrogate
+      {"\xF4\x90\x80\x80", false, R + R + R + R, 4},      // above U+10FFFF
+      {"\xE2\x82", false, R, 1},                          // truncated
+      {"a\xF0\x9F\x98", false, "a" + R, 2},               // truncated at end
+      {"\xE2\x82x", false, R + "x", 2},                   // truncated mid-text
+      {"\x80", false, R, 1},                              // lone continuation
       {"\xFF", false, R, 1},
   };
   for (const auto& c : cases) {
@@ -66,7 +66,7 @@ TEST(Utf8, WhiteSpaceIsTheUnicodeProperty) {
   EXPECT_EQ(count, 25);
   EXPECT_TRUE(is_white_space(U'\u3000'));
   EXPECT_TRUE(is_white_space(U'\u0085'));
-  EXPECT_FALSE(is_white_space(U'\u200B')); // zero width space is not White_Space
+  EXPECT_FALSE(is_white_space(U'\u200B'));  // zero width space is not White_Space
   EXPECT_FALSE(is_white_space(U'\uFEFF'));
 }
 
@@ -74,11 +74,11 @@ TEST(Utf8, TrimWhiteSpaceStopsAtAnythingElse) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {" \t\n", ""},
-      {"\xC2\xA0 \xE3\x80\x80", ""},                             // U+00A0, U+3000
-      {" \t\xE2\x80\xA8json\xC2\x85 ", "json"},                    // U+2028, U+0085
+      {"\xC2\xA0 \xE3\x80\x80", ""},             // U+00A0, U+3000
+      {" \t\xE2\x80\xA8json\xC2\x85 ", "json"},  // U+2028, U+0085
       {"a b", "a b"},
-      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                          // U+200B is not White_Space
-      {"\xFF x \xE3", "\xFF x \xE3"},                              // ill-formed bytes stay
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // U+200B is not White_Space
+      {"\xFF x \xE3", "\xFF x \xE3"},      // ill-formed bytes stay
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(::testing::PrintToString(input));
@@ -94,8 +94,8 @@ TEST(Utf8, CutToCodePointsCountsCharactersNotBytes) {
   } rows[] = {
       {"abc", 3, "abc"},
       {"abcd", 3, "ab\u2026"},
-      {"\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u00e9"},          // six bytes, three characters
-      {"\u00e9\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u2026"},    // never cut inside a character
+      {"\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u00e9"},        // six bytes, three characters
+      {"\u00e9\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u2026"},  // never cut inside a character
       {"", 3, ""},
       {std::string(300, 'x'), 120, std::string(119, 'x') + "\u2026"},
   };
@@ -105,5 +105,5 @@ TEST(Utf8, CutToCodePointsCountsCharactersNotBytes) {
   }
 }
 
-} // namespace
-} // namespace orvo::base
+}  // namespace
+}  // namespace orvo::base

@@ -9,13 +9,11 @@
 namespace orvo::config {
 namespace {
 
-constexpr std::size_t name_limit = 32;               // characters
-constexpr std::size_t region_limit = 4;              // capital letters
-constexpr std::size_t realm_list_as_page_below = 40; // bytes
+constexpr std::size_t name_limit = 32;                // characters
+constexpr std::size_t region_limit = 4;               // capital letters
+constexpr std::size_t realm_list_as_page_below = 40;  // bytes
 
-bool is_latin1_printable(char32_t c) {
-  return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF);
-}
+bool is_latin1_printable(char32_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF); }
 
 // The rule of realm names and region names: strict UTF-8 of printable
 // Latin-1 characters, 1 to 32 of them, no white space at either end, and
@@ -76,7 +74,7 @@ std::string_view address_root(std::string_view address) {
   return address.substr(0, slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::expected<void, ConfigError> check_realms(const std::vector<Realm>& realms) {
   std::set<std::int32_t> seen;
@@ -95,9 +93,9 @@ std::expected<void, ConfigError> check_patch_url(const Patch& patch) {
 
 std::string_view web_page(const File& file, WebPage page) {
   switch (page) {
-  case WebPage::ErrorPage: return file.web.error_page;
-  case WebPage::FailurePage: return file.web.failure_page;
-  case WebPage::RealmStatus: break;
+    case WebPage::ErrorPage: return file.web.error_page;
+    case WebPage::FailurePage: return file.web.failure_page;
+    case WebPage::RealmStatus: break;
   }
   if (file.web.realm_status) return *file.web.realm_status;
   const std::string_view list = file.login.realm_list;
@@ -105,9 +103,7 @@ std::string_view web_page(const File& file, WebPage page) {
   return address_root(list);
 }
 
-std::string_view web_page(const ValidConfig& config, WebPage page) {
-  return web_page(config.file(), page);
-}
+std::string_view web_page(const ValidConfig& config, WebPage page) { return web_page(config.file(), page); }
 
 std::expected<ValidConfig, ConfigError> check_config(File file) {
   auto url = parse_https_address(file.login.url);
@@ -121,12 +117,9 @@ std::expected<ValidConfig, ConfigError> check_config(File file) {
   if (!check_web_address(list)) return std::unexpected(NotHttp{ConfigKey::RealmList{}, list});
   if (list.find('?') != std::string::npos) return std::unexpected(QueryInStartUrl{list});
 
-  if (auto page = check_page(file, WebPage::RealmStatus, 39); !page)
-    return std::unexpected(page.error());
-  if (auto page = check_page(file, WebPage::ErrorPage, 40); !page)
-    return std::unexpected(page.error());
-  if (auto page = check_page(file, WebPage::FailurePage, 30); !page)
-    return std::unexpected(page.error());
+  if (auto page = check_page(file, WebPage::RealmStatus, 39); !page) return std::unexpected(page.error());
+  if (auto page = check_page(file, WebPage::ErrorPage, 40); !page) return std::unexpected(page.error());
+  if (auto page = check_page(file, WebPage::FailurePage, 30); !page) return std::unexpected(page.error());
 
   // Set-ness only: "" counts as given, and no file is opened here.
   if (file.tls.certificate.has_value() != file.tls.key.has_value()) {
@@ -139,4 +132,4 @@ std::expected<ValidConfig, ConfigError> check_config(File file) {
   return ValidConfig(std::move(file), std::move(*url), std::move(*service), std::move(effective));
 }
 
-} // namespace orvo::config
+}  // namespace orvo::config

@@ -8,7 +8,10 @@
 namespace orvo::config {
 namespace {
 
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
 
 constexpr std::size_t name_limit = 32;
 constexpr std::size_t region_limit = 4;
@@ -26,9 +29,7 @@ std::string path_text(const std::filesystem::path& path) {
 std::string describe(const ConfigError& error) {
   return std::visit(
       Overloaded{
-          [](const Read& e) {
-            return fmt::format("{}: {}", path_text(e.path), e.source.message());
-          },
+          [](const Read& e) { return fmt::format("{}: {}", path_text(e.path), e.source.message()); },
           [](const Syntax& e) { return e.error.message; },
           [](const NotHttp& e) {
             return fmt::format("{}: {} is not an http:// or https:// address of printable ASCII",
@@ -39,29 +40,25 @@ std::string describe(const ConfigError& error) {
                                config_key_name(ConfigKey::RealmList{}), cut(e.value));
           },
           [](const TooLong& e) {
-            return fmt::format("{}: {} characters, but at most {} fit in Orvo.exe",
-                               config_key_name(e.field), e.length, e.limit);
+            return fmt::format("{}: {} characters, but at most {} fit in Orvo.exe", config_key_name(e.field), e.length,
+                               e.limit);
           },
           [](const NotLoginUrl& e) {
-            return fmt::format("login.url: {} is not an https:// address with a host and no query",
-                               cut(e.value));
+            return fmt::format("login.url: {} is not an https:// address with a host and no query", cut(e.value));
           },
           [](const NotServiceUrl& e) {
-            return fmt::format(
-                "login.service: {} is not an https:// address with a host and no query", cut(e.value));
+            return fmt::format("login.service: {} is not an https:// address with a host and no query", cut(e.value));
           },
-          [](const RealmId& e) {
-            return fmt::format("realm.id: {} is below 0 or given twice", e.id);
-          },
+          [](const RealmId& e) { return fmt::format("realm.id: {} is below 0 or given twice", e.id); },
           [](const RealmName& e) {
-            return fmt::format("realm.name: {} is not 1 to {} Latin-1 characters without control "
-                               "characters or outer spaces",
-                               cut(e.name), name_limit);
+            return fmt::format(
+                "realm.name: {} is not 1 to {} Latin-1 characters without control "
+                "characters or outer spaces",
+                cut(e.name), name_limit);
           },
           [](const RealmRegion& e) {
-            return fmt::format(
-                "realm.region: {} is not 1 to {} capital letters (\"US\", \"EU\", \"OCE\")",
-                cut(e.region), region_limit);
+            return fmt::format("realm.region: {} is not 1 to {} capital letters (\"US\", \"EU\", \"OCE\")",
+                               cut(e.region), region_limit);
           },
           [](const RealmRegionName& e) {
             return fmt::format(
@@ -70,12 +67,10 @@ std::string describe(const ConfigError& error) {
                 cut(e.region_name), name_limit);
           },
           [](const LobbyAddress& e) {
-            return fmt::format("lobby.address: {} is not host:port (a port from 1 to 65535)",
-                               cut(e.address));
+            return fmt::format("lobby.address: {} is not host:port (a port from 1 to 65535)", cut(e.address));
           },
           [](const HalfCertificate&) {
-            return std::string(
-                "tls.certificate and tls.key go together: name both files or neither");
+            return std::string("tls.certificate and tls.key go together: name both files or neither");
           },
       },
       error);
@@ -83,21 +78,20 @@ std::string describe(const ConfigError& error) {
 
 std::string page_name(WebPage page) {
   switch (page) {
-  case WebPage::RealmStatus: return "RealmStatus";
-  case WebPage::ErrorPage: return "ErrorPage";
-  case WebPage::FailurePage: return "FailurePage";
+    case WebPage::RealmStatus: return "RealmStatus";
+    case WebPage::ErrorPage: return "ErrorPage";
+    case WebPage::FailurePage: return "FailurePage";
   }
   return "?";
 }
 
 std::string debug_key(const ConfigKey& key) {
-  return std::visit(
-      Overloaded{
-          [](const ConfigKey::Web& web) { return "Web(" + page_name(web.page) + ")"; },
-          [](const ConfigKey::RealmList&) { return std::string("RealmList"); },
-          [](const ConfigKey::PatchUrl&) { return std::string("PatchUrl"); },
-      },
-      key.value);
+  return std::visit(Overloaded{
+                        [](const ConfigKey::Web& web) { return "Web(" + page_name(web.page) + ")"; },
+                        [](const ConfigKey::RealmList&) { return std::string("RealmList"); },
+                        [](const ConfigKey::PatchUrl&) { return std::string("PatchUrl"); },
+                    },
+                    key.value);
 }
 
 std::string q(std::string_view text) { return base::quote_text(text); }
@@ -106,64 +100,50 @@ std::string debug(const ConfigError& error) {
   return std::visit(
       Overloaded{
           [](const Read& e) {
-            return fmt::format("Read {{ path: {}, source: {} ({}) }}", q(path_text(e.path)),
-                               q(e.source.message()), e.source.value());
+            return fmt::format("Read {{ path: {}, source: {} ({}) }}", q(path_text(e.path)), q(e.source.message()),
+                               e.source.value());
           },
           [](const Syntax& e) {
-            return fmt::format("Syntax {{ message: {}, key: {}, line: {}, column: {} }}",
-                               q(e.error.description), q(e.error.key_path), e.error.line,
-                               e.error.column);
+            return fmt::format("Syntax {{ message: {}, key: {}, line: {}, column: {} }}", q(e.error.description),
+                               q(e.error.key_path), e.error.line, e.error.column);
           },
           [](const NotHttp& e) {
-            return fmt::format("NotHttp {{ field: {}, value: {} }}", debug_key(e.field),
-                               q(e.value));
+            return fmt::format("NotHttp {{ field: {}, value: {} }}", debug_key(e.field), q(e.value));
           },
-          [](const QueryInStartUrl& e) {
-            return fmt::format("QueryInStartUrl {{ value: {} }}", q(e.value));
-          },
+          [](const QueryInStartUrl& e) { return fmt::format("QueryInStartUrl {{ value: {} }}", q(e.value)); },
           [](const TooLong& e) {
-            return fmt::format("TooLong {{ field: {}, length: {}, limit: {} }}", debug_key(e.field),
-                               e.length, e.limit);
+            return fmt::format("TooLong {{ field: {}, length: {}, limit: {} }}", debug_key(e.field), e.length, e.limit);
           },
-          [](const NotLoginUrl& e) {
-            return fmt::format("NotLoginUrl {{ value: {} }}", q(e.value));
-          },
-          [](const NotServiceUrl& e) {
-            return fmt::format("NotServiceUrl {{ value: {} }}", q(e.value));
-          },
+          [](const NotLoginUrl& e) { return fmt::format("NotLoginUrl {{ value: {} }}", q(e.value)); },
+          [](const NotServiceUrl& e) { return fmt::format("NotServiceUrl {{ value: {} }}", q(e.value)); },
           [](const RealmId& e) { return fmt::format("RealmId {{ id: {} }}", e.id); },
           [](const RealmName& e) { return fmt::format("RealmName {{ name: {} }}", q(e.name)); },
-          [](const RealmRegion& e) {
-            return fmt::format("RealmRegion {{ region: {} }}", q(e.region));
-          },
+          [](const RealmRegion& e) { return fmt::format("RealmRegion {{ region: {} }}", q(e.region)); },
           [](const RealmRegionName& e) {
             return fmt::format("RealmRegionName {{ region_name: {} }}", q(e.region_name));
           },
-          [](const LobbyAddress& e) {
-            return fmt::format("LobbyAddress {{ address: {} }}", q(e.address));
-          },
+          [](const LobbyAddress& e) { return fmt::format("LobbyAddress {{ address: {} }}", q(e.address)); },
           [](const HalfCertificate&) { return std::string("HalfCertificate"); },
       },
       error);
 }
 
-} // namespace
+}  // namespace
 
 std::string_view config_key_name(const ConfigKey& key) {
-  return std::visit(
-      Overloaded{
-          [](const ConfigKey::Web& web) -> std::string_view {
-            switch (web.page) {
-            case WebPage::RealmStatus: return "web.realm_status";
-            case WebPage::ErrorPage: return "web.error_page";
-            case WebPage::FailurePage: return "web.failure_page";
-            }
-            return "web";
-          },
-          [](const ConfigKey::RealmList&) -> std::string_view { return "login.realm_list"; },
-          [](const ConfigKey::PatchUrl&) -> std::string_view { return "patch.url"; },
-      },
-      key.value);
+  return std::visit(Overloaded{
+                        [](const ConfigKey::Web& web) -> std::string_view {
+                          switch (web.page) {
+                            case WebPage::RealmStatus: return "web.realm_status";
+                            case WebPage::ErrorPage: return "web.error_page";
+                            case WebPage::FailurePage: return "web.failure_page";
+                          }
+                          return "web";
+                        },
+                        [](const ConfigKey::RealmList&) -> std::string_view { return "login.realm_list"; },
+                        [](const ConfigKey::PatchUrl&) -> std::string_view { return "patch.url"; },
+                    },
+                    key.value);
 }
 
 bool operator==(const Syntax& a, const Syntax& b) {
@@ -171,8 +151,8 @@ bool operator==(const Syntax& a, const Syntax& b) {
     return s.error.text ? std::string_view(*s.error.text) : std::string_view();
   };
   return a.error.message == b.error.message && a.error.description == b.error.description &&
-         a.error.key_path == b.error.key_path && a.error.line == b.error.line &&
-         a.error.column == b.error.column && a.error.span == b.error.span && text(a) == text(b);
+         a.error.key_path == b.error.key_path && a.error.line == b.error.line && a.error.column == b.error.column &&
+         a.error.span == b.error.span && text(a) == text(b);
 }
 
 std::string describe_config_error(const ConfigError& error) {
@@ -188,4 +168,4 @@ std::optional<std::error_code> config_error_source(const ConfigError& error) {
 
 std::string debug_config_error(const ConfigError& error) { return base::repair_utf8(debug(error)); }
 
-} // namespace orvo::config
+}  // namespace orvo::config

@@ -54,9 +54,7 @@ bool has_control_character(std::string_view text) {
 
 // What a description shows of a key or string: its first code points, and
 // the mark of a cut.
-std::string_view head_of(std::string_view text) {
-  return detail::leading_code_points(text, detail::shown_code_points);
-}
+std::string_view head_of(std::string_view text) { return detail::leading_code_points(text, detail::shown_code_points); }
 std::string_view cut_mark(std::string_view text, std::string_view head) {
   return head.size() < text.size() ? detail::cut_mark : std::string_view();
 }
@@ -79,13 +77,10 @@ std::string quoted_string(std::string_view text) {
 
 std::string date_found(const TomlDate& date) {
   switch (date.kind) {
-    case TomlDateKind::date:
-      return fmt::format("date `{}`", date.text);
-    case TomlDateKind::time:
-      return fmt::format("time `{}`", date.text);
+    case TomlDateKind::date: return fmt::format("date `{}`", date.text);
+    case TomlDateKind::time: return fmt::format("time `{}`", date.text);
     case TomlDateKind::local_date_time:
-    case TomlDateKind::date_time:
-      break;
+    case TomlDateKind::date_time: break;
   }
   return fmt::format("date-time `{}`", date.text);
 }
@@ -113,8 +108,7 @@ std::string join_path(const std::string& path, std::string_view key) {
 
 // ---- scalar fields -------------------------------------------------------
 
-Outcome read_string(std::string& out, const TomlValue& value, std::string_view expected,
-                    const std::string& path) {
+Outcome read_string(std::string& out, const TomlValue& value, std::string_view expected, const std::string& path) {
   const auto* text = std::get_if<std::string>(&value.data);
   if (text == nullptr) {
     return invalid_type(value, expected, path);
@@ -167,8 +161,7 @@ Outcome read_int(Int& out, const TomlValue& value, const std::string& path) {
     return invalid_type(value, int_kind<Int>(), path);
   }
   if (!std::in_range<Int>(*number)) {
-    return Fault{fmt::format("invalid value: integer `{}`, expected {}", *number, int_kind<Int>()), value.region,
-                 path};
+    return Fault{fmt::format("invalid value: integer `{}`, expected {}", *number, int_kind<Int>()), value.region, path};
   }
   out = static_cast<Int>(*number);
   return std::nullopt;
@@ -356,16 +349,11 @@ template <>
 struct RecordSchema<File> {
   static constexpr std::string_view name = "File";
   static constexpr std::array fields{
-      field<&File::login, read_record<Login>>("login"),
-      field<&File::web, read_record<Web>>("web"),
-      field<&File::tls, read_record<Tls>>("tls"),
-      field<&File::patch, read_record<Patch>>("patch"),
-      field<&File::town, read_record<Town>>("town"),
-      field<&File::worship, read_record<Worship>>("worship"),
-      field<&File::world, read_record<World>>("world"),
-      field<&File::release, read_record<Release>>("release"),
-      field<&File::lobby, read_record<Lobby>>("lobby"),
-      field<&File::motd, read_record<Motd>>("motd"),
+      field<&File::login, read_record<Login>>("login"), field<&File::web, read_record<Web>>("web"),
+      field<&File::tls, read_record<Tls>>("tls"),       field<&File::patch, read_record<Patch>>("patch"),
+      field<&File::town, read_record<Town>>("town"),    field<&File::worship, read_record<Worship>>("worship"),
+      field<&File::world, read_record<World>>("world"), field<&File::release, read_record<Release>>("release"),
+      field<&File::lobby, read_record<Lobby>>("lobby"), field<&File::motd, read_record<Motd>>("motd"),
       field<&File::realm, read_realms>("realm"),
   };
 };
@@ -455,8 +443,8 @@ std::expected<File, TomlError> file_from_text(std::string_view text) {
   const TomlValue root{Region{}, std::move(*tree)};
   File file;
   if (auto fault = read_record(file, root, {})) {
-    return std::unexpected(detail::make_toml_error(text, fault->region, fault->description,
-                                                   std::move(fault->key_path)));
+    return std::unexpected(
+        detail::make_toml_error(text, fault->region, fault->description, std::move(fault->key_path)));
   }
   return file;
 }

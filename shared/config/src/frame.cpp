@@ -121,10 +121,8 @@ std::string_view leading_code_points(std::string_view text, std::size_t count) {
   return text.substr(0, at);
 }
 
-TomlError make_toml_error(std::string_view text, Region region, std::string_view description,
-                          std::string key_path) {
-  const SourcePos begin{std::max<std::uint32_t>(region.begin.line, 1),
-                        std::max<std::uint32_t>(region.begin.column, 1)};
+TomlError make_toml_error(std::string_view text, Region region, std::string_view description, std::string key_path) {
+  const SourcePos begin{std::max<std::uint32_t>(region.begin.line, 1), std::max<std::uint32_t>(region.begin.column, 1)};
   const LineBounds bounds = line_bounds(text, begin.line);
   const std::size_t first = offset_of(text, begin);
   const std::size_t last = region.end ? std::max(first, offset_of(text, *region.end)) : first;
@@ -136,8 +134,7 @@ TomlError make_toml_error(std::string_view text, Region region, std::string_view
   std::string message = fmt::format("TOML parse error at line {}, column {}\n", begin.line, begin.column);
   message += fmt::format("{}|\n", gutter);
   message += fmt::format("{} | {}\n", line_number, shown.text);
-  message += fmt::format("{}|{}{}\n", gutter, std::string(shown.caret_column, ' '),
-                         std::string(shown.carets, '^'));
+  message += fmt::format("{}|{}{}\n", gutter, std::string(shown.caret_column, ' '), std::string(shown.carets, '^'));
   message += fmt::format("{}\n", description);
 
   TomlError error;

@@ -20,7 +20,6 @@ std::string_view leading_code_points(std::string_view text, std::size_t count);
 
 // `region` is where the offending part lies in `text`; the frame shows its
 // line and marks its bytes on that line (at least one).
-TomlError make_toml_error(std::string_view text, Region region, std::string_view description,
-                          std::string key_path);
+TomlError make_toml_error(std::string_view text, Region region, std::string_view description, std::string key_path);
 
 }  // namespace orvo::config::detail

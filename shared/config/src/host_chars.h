@@ -7,13 +7,10 @@
 namespace orvo::config {
 
 inline bool is_host_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
 // One or more ASCII letters, digits, "-" and ".".
-inline bool is_host_name(std::string_view host) {
-  return !host.empty() && std::ranges::all_of(host, is_host_char);
-}
+inline bool is_host_name(std::string_view host) { return !host.empty() && std::ranges::all_of(host, is_host_char); }
 
-} // namespace orvo::config
+}  // namespace orvo::config

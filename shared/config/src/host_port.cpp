@@ -1,8 +1,8 @@
 #include "orvo/config/host_port.h"
 
+#include "host_chars.h"
 #include "orvo/base/port.h"
 #include "orvo/config/ipv6.h"
-#include "host_chars.h"
 
 namespace orvo::config {
 
@@ -17,4 +17,4 @@ bool parse_host_port(std::string_view text) {
   return is_host_name(host);
 }
 
-} // namespace orvo::config
+}  // namespace orvo::config

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "orvo/base/port.h"
 #include "host_chars.h"
+#include "orvo/base/port.h"
 
 namespace orvo::config {
 namespace {
@@ -17,7 +17,7 @@ bool is_path_byte(char c) {
   return byte >= 33 && byte <= 126 && c != '#' && c != '?';
 }
 
-} // namespace
+}  // namespace
 
 std::expected<HttpsAddress, std::string> parse_https_address(std::string_view text) {
   const auto refuse = [text] { return std::unexpected(std::string(text)); };
@@ -48,4 +48,4 @@ std::string format_https_address(const HttpsAddress& address) {
   return fmt::format("{}{}:{}{}", scheme, address.host, address.port, address.path);
 }
 
-} // namespace orvo::config
+}  // namespace orvo::config

@@ -6,9 +6,7 @@
 namespace orvo::config {
 namespace {
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool is_hex_group(std::string_view group) {
   if (group.empty() || group.size() > 4) return false;
@@ -59,7 +57,7 @@ std::optional<std::size_t> count_groups(std::string_view run, bool ends_address)
   }
 }
 
-} // namespace
+}  // namespace
 
 bool is_ipv6_text(std::string_view text) {
   const std::size_t gap = text.find("::");
@@ -67,7 +65,7 @@ bool is_ipv6_text(std::string_view text) {
     const auto groups = count_groups(text, true);
     return groups && *groups == 8;
   }
-  if (text.find("::", gap + 1) != std::string_view::npos) return false; // one "::" at most
+  if (text.find("::", gap + 1) != std::string_view::npos) return false;  // one "::" at most
   const std::string_view tail = text.substr(gap + 2);
   const auto head_groups = count_groups(text.substr(0, gap), false);
   const auto tail_groups = count_groups(tail, true);
@@ -75,4 +73,4 @@ bool is_ipv6_text(std::string_view text) {
   return head_groups && tail_groups && *head_groups + *tail_groups <= 7;
 }
 
-} // namespace orvo::config
+}  // namespace orvo::config

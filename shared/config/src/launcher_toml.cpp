@@ -14,7 +14,7 @@ std::string string_value(std::string_view text) {
   return '"' + replace_byte(replace_byte(text, '\\', "\\\\"), '"', "\\\"") + '"';
 }
 
-} // namespace
+}  // namespace
 
 std::string replace_byte(std::string_view text, char byte, std::string_view replacement) {
   std::string out;
@@ -31,21 +31,21 @@ std::string replace_byte(std::string_view text, char byte, std::string_view repl
 
 std::string render_launcher_toml(const ValidConfig& config) {
   const File& file = config.file();
-  return fmt::format("# The realm as its clients see it (the login service's /launcher.toml).\n"
-                     "[login]\n"
-                     "url = {}\n"
-                     "service = {}\n"
-                     "realm_list = {}\n"
-                     "\n"
-                     "[tls]\n"
-                     "public_roots = {}\n"
-                     "\n"
-                     "[patch]\n"
-                     "url = {}\n",
-                     string_value(format_https_address(config.url())),
-                     string_value(format_https_address(config.service())),
-                     string_value(file.login.realm_list), file.tls.public_roots ? "true" : "false",
-                     string_value(patch_base_url(config)));
+  return fmt::format(
+      "# The realm as its clients see it (the login service's /launcher.toml).\n"
+      "[login]\n"
+      "url = {}\n"
+      "service = {}\n"
+      "realm_list = {}\n"
+      "\n"
+      "[tls]\n"
+      "public_roots = {}\n"
+      "\n"
+      "[patch]\n"
+      "url = {}\n",
+      string_value(format_https_address(config.url())), string_value(format_https_address(config.service())),
+      string_value(file.login.realm_list), file.tls.public_roots ? "true" : "false",
+      string_value(patch_base_url(config)));
 }
 
-} // namespace orvo::config
+}  // namespace orvo::config

@@ -28,4 +28,4 @@ std::expected<ValidConfig, ConfigError> load_config_file(const std::filesystem::
   return config;
 }
 
-} // namespace orvo::config
+}  // namespace orvo::config

@@ -9,4 +9,4 @@ std::string patch_base_url(const ValidConfig& config) {
   return base;
 }
 
-} // namespace orvo::config
+}  // namespace orvo::config

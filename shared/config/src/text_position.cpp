@@ -6,9 +6,7 @@
 
 namespace orvo::config::detail {
 
-std::size_t bom_length(std::string_view text) {
-  return text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-}
+std::size_t bom_length(std::string_view text) { return text.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
 
 std::size_t code_point_length(std::string_view text, std::size_t offset) {
   if (offset >= text.size()) {

@@ -3,9 +3,9 @@
 // with work-arounds for three faults that would crash on hostile texts.
 #include <cstdint>
 #define TOML_HEADER_ONLY 1
-#define TOML_ENABLE_UNRELEASED_FEATURES 1    // the TOML 1.1 forms
-#define TOML_EXCEPTIONS 0                    // parse() returns toml::parse_result
-#define TOML_MAX_NESTED_VALUES 64            // the default 256 overflows a 512 KiB stack
+#define TOML_ENABLE_UNRELEASED_FEATURES 1  // the TOML 1.1 forms
+#define TOML_EXCEPTIONS 0                  // parse() returns toml::parse_result
+#define TOML_MAX_NESTED_VALUES 64          // the default 256 overflows a 512 KiB stack
 // Without NDEBUG, texts such as "[\n" or "[[[a]]]" trip an assertion inside the
 // key parser and abort; with the check dropped the parser reports a normal error.
 #define TOML_ASSERT(expr) static_assert(true)
@@ -35,8 +35,7 @@ namespace orvo::config::detail {
 
 namespace {
 
-constexpr std::string_view bare_key_rule =
-    "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'";
+constexpr std::string_view bare_key_rule = "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'";
 constexpr std::string_view hex_float_rule = "hexadecimal floats are not allowed";
 constexpr std::string_view non_ascii_rule = "only strings and comments may hold non-ASCII characters";
 
@@ -115,18 +114,15 @@ TomlTable convert_table(const toml::table& table) {
     out.entries.push_back(TomlEntry{std::string(key.str()), region_of(key.source()), convert(value)});
   }
   // toml++ keeps keys sorted; readers report faults in document order.
-  std::stable_sort(out.entries.begin(), out.entries.end(), [](const TomlEntry& a, const TomlEntry& b) {
-    return a.key_region.begin < b.key_region.begin;
-  });
+  std::stable_sort(out.entries.begin(), out.entries.end(),
+                   [](const TomlEntry& a, const TomlEntry& b) { return a.key_region.begin < b.key_region.begin; });
   return out;
 }
 
 TomlValue convert(const toml::node& node) {
   TomlValue out{region_of(node.source()), false};
   switch (node.type()) {
-    case toml::node_type::table:
-      out.data = convert_table(*node.as_table());
-      break;
+    case toml::node_type::table: out.data = convert_table(*node.as_table()); break;
     case toml::node_type::array: {
       TomlArray array;
       for (const toml::node& item : *node.as_array()) {
@@ -135,18 +131,10 @@ TomlValue convert(const toml::node& node) {
       out.data = std::move(array);
       break;
     }
-    case toml::node_type::string:
-      out.data = node.as_string()->get();
-      break;
-    case toml::node_type::integer:
-      out.data = node.as_integer()->get();
-      break;
-    case toml::node_type::floating_point:
-      out.data = node.as_floating_point()->get();
-      break;
-    case toml::node_type::boolean:
-      out.data = node.as_boolean()->get();
-      break;
+    case toml::node_type::string: out.data = node.as_string()->get(); break;
+    case toml::node_type::integer: out.data = node.as_integer()->get(); break;
+    case toml::node_type::floating_point: out.data = node.as_floating_point()->get(); break;
+    case toml::node_type::boolean: out.data = node.as_boolean()->get(); break;
     case toml::node_type::date: {
       TomlDate date;
       set_date(date, node.as_date()->get());
@@ -162,11 +150,8 @@ TomlValue convert(const toml::node& node) {
       out.data = std::move(time);
       break;
     }
-    case toml::node_type::date_time:
-      out.data = convert_date_time(node.as_date_time()->get());
-      break;
-    case toml::node_type::none:
-      break;
+    case toml::node_type::date_time: out.data = convert_date_time(node.as_date_time()->get()); break;
+    case toml::node_type::none: break;
   }
   return out;
 }
@@ -174,7 +159,7 @@ TomlValue convert(const toml::node& node) {
 // What toml++ accepts beyond TOML 1.1.0 and the tree still shows: bare keys
 // with "+" or non-ASCII letters, and hexadecimal floats.
 class PostCheck {
-public:
+ public:
   explicit PostCheck(std::string_view text) : text_(text) {}
 
   void table(const TomlTable& table) {
@@ -192,7 +177,7 @@ public:
 
   std::optional<TomlSyntaxError> result() && { return std::move(first_); }
 
-private:
+ private:
   void key(const TomlEntry& entry) {
     if (entry.key_region.begin.line == 0) {
       return;
@@ -258,16 +243,15 @@ std::expected<TomlTable, TomlSyntaxError> parse_toml(std::string_view text) {
   const ScanResult scan = scan_toml(text);
   if (scan.dot_over_budget) {
     const auto at = *scan.dot_over_budget;
-    return std::unexpected(TomlSyntaxError{
-        fmt::format("more than {} '.' outside strings and comments", max_dots),
-        {position_of(text, at), std::nullopt}});
+    return std::unexpected(TomlSyntaxError{fmt::format("more than {} '.' outside strings and comments", max_dots),
+                                           {position_of(text, at), std::nullopt}});
   }
 
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
-    return std::unexpected(TomlSyntaxError{syntax_description(error.description()),
-                                           {pos_of(error.source().begin), std::nullopt}});
+    return std::unexpected(
+        TomlSyntaxError{syntax_description(error.description()), {pos_of(error.source().begin), std::nullopt}});
   }
 
   TomlTable root = convert_table(parsed.table());

@@ -55,8 +55,7 @@ std::size_t skip_multi_line(std::string_view text, std::size_t at, char quote) {
 // Past the string that starts at `at` (text[at] is a quote).
 std::size_t skip_string(std::string_view text, std::size_t at) {
   const char quote = text[at];
-  return at_triple(text, at, quote) ? skip_multi_line(text, at + 3, quote)
-                                    : skip_single_line(text, at + 1, quote);
+  return at_triple(text, at, quote) ? skip_multi_line(text, at + 3, quote) : skip_single_line(text, at + 1, quote);
 }
 
 std::size_t skip_comment(std::string_view text, std::size_t at) {
@@ -71,7 +70,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // which the parsed tree records only once. On anything it does not expect it
 // gives up quietly; the parser has the last word on syntax.
 class KeyLexer {
-public:
+ public:
   explicit KeyLexer(std::string_view text) : text_(text), at_(bom_length(text)) {}
 
   BareKeyScan run() {
@@ -90,7 +89,7 @@ public:
     return {bad_, !gave_up_};
   }
 
-private:
+ private:
   bool done() const { return at_ >= text_.size() || gave_up_ || bad_; }
   char peek(std::size_t ahead = 0) const { return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0'; }
   void give_up() { gave_up_ = true; }
@@ -268,8 +267,6 @@ ScanResult scan_toml(std::string_view text) {
   return result;
 }
 
-BareKeyScan first_bad_bare_key(std::string_view text) {
-  return KeyLexer(text).run();
-}
+BareKeyScan first_bad_bare_key(std::string_view text) { return KeyLexer(text).run(); }
 
 }  // namespace orvo::config::detail

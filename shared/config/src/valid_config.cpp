@@ -24,12 +24,10 @@ void join(const std::filesystem::path& folder, std::optional<std::string>& value
   if (value) join(folder, *value);
 }
 
-} // namespace
+}  // namespace
 
-ValidConfig::ValidConfig(File file, HttpsAddress url, HttpsAddress service,
-                         std::vector<Realm> realms)
-    : file_(std::move(file)), url_(std::move(url)), service_(std::move(service)),
-      realms_(std::move(realms)) {}
+ValidConfig::ValidConfig(File file, HttpsAddress url, HttpsAddress service, std::vector<Realm> realms)
+    : file_(std::move(file)), url_(std::move(url)), service_(std::move(service)), realms_(std::move(realms)) {}
 
 void ValidConfig::resolve_paths(const std::filesystem::path& folder) {
   join(folder, file_.patch.release);
@@ -37,4 +35,4 @@ void ValidConfig::resolve_paths(const std::filesystem::path& folder) {
   join(folder, file_.tls.key);
 }
 
-} // namespace orvo::config
+}  // namespace orvo::config

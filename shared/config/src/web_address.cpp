@@ -10,7 +10,7 @@ bool is_printable_ascii(char c) {
   return byte >= 33 && byte <= 126;
 }
 
-} // namespace
+}  // namespace
 
 bool check_web_address(std::string_view value) {
   std::string_view rest;
@@ -26,4 +26,4 @@ bool check_web_address(std::string_view value) {
   return std::ranges::all_of(value, is_printable_ascii);
 }
 
-} // namespace orvo::config
+}  // namespace orvo::config

@@ -10,16 +10,16 @@ namespace {
 
 // Only check_config makes a ValidConfig.
 static_assert(!std::is_default_constructible_v<ValidConfig>);
-static_assert(
-    !std::is_constructible_v<ValidConfig, File, HttpsAddress, HttpsAddress, std::vector<Realm>>);
+static_assert(!std::is_constructible_v<ValidConfig, File, HttpsAddress, HttpsAddress, std::vector<Realm>>);
 static_assert(!std::is_constructible_v<ValidConfig, File>);
 // A page is a view into the configuration: never into a temporary.
 template <class T>
-constexpr bool can_view_page = requires(T&& t) { web_page(std::forward<T>(t), WebPage::ErrorPage); };
+constexpr bool can_view_page = requires(T&& t) {
+  web_page(std::forward<T>(t), WebPage::ErrorPage);
+};
 static_assert(can_view_page<const File&> && can_view_page<const ValidConfig&>);
 static_assert(!can_view_page<File> && !can_view_page<ValidConfig>);
-static_assert(std::is_copy_constructible_v<ValidConfig> &&
-              std::is_move_constructible_v<ValidConfig>);
+static_assert(std::is_copy_constructible_v<ValidConfig> && std::is_move_constructible_v<ValidConfig>);
 
 Realm realm(std::int32_t id, std::string name, std::optional<std::string> region = std::nullopt,
             std::optional<std::string> region_name = std::nullopt) {
@@ -50,23 +50,18 @@ TEST(CheckConfig, TheFirstFailureInTheFixedOrderWins) {
       {"login.url before login.service", "[login]\nurl = \"http://l\"\nservice = \"http://s\"\n",
        NotLoginUrl{"http://l"}},
       {"login.service alone", "[login]\nservice = \"https://s?q\"\n", NotServiceUrl{"https://s?q"}},
-      {"realm entries before the realm list",
-       "[login]\nrealm_list = \"ftp://r\"\n[[realm]]\nid = 1\nname = \" x\"\n", RealmName{" x"}},
-      {"a query after the web rule passed", "[login]\nrealm_list = \"http://x/?a\"\n",
-       QueryInStartUrl{"http://x/?a"}},
-      {"the web rule before the length",
-       "[web]\nerror_page = \"ftp://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"\n",
-       NotHttp{ConfigKey::Web{WebPage::ErrorPage},
-               "ftp://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}},
-      {"entries in list order",
-       "[[realm]]\nid = 1\nname = \"a\"\nregion = \"eu\"\n[[realm]]\nid = 1\nname = \"b\"\n",
+      {"realm entries before the realm list", "[login]\nrealm_list = \"ftp://r\"\n[[realm]]\nid = 1\nname = \" x\"\n",
+       RealmName{" x"}},
+      {"a query after the web rule passed", "[login]\nrealm_list = \"http://x/?a\"\n", QueryInStartUrl{"http://x/?a"}},
+      {"the web rule before the length", "[web]\nerror_page = \"ftp://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"\n",
+       NotHttp{ConfigKey::Web{WebPage::ErrorPage}, "ftp://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}},
+      {"entries in list order", "[[realm]]\nid = 1\nname = \"a\"\nregion = \"eu\"\n[[realm]]\nid = 1\nname = \"b\"\n",
        RealmRegion{"eu"}},
-      {"half certificate before patch.url",
-       "[tls]\ncertificate = \"c.pem\"\n[patch]\nurl = \"ftp://p\"\n", HalfCertificate{}},
+      {"half certificate before patch.url", "[tls]\ncertificate = \"c.pem\"\n[patch]\nurl = \"ftp://p\"\n",
+       HalfCertificate{}},
       {"patch.url before lobby.address", "[patch]\nurl = \"ftp://p\"\n[lobby]\naddress = \"x\"\n",
        NotHttp{ConfigKey::PatchUrl{}, "ftp://p"}},
-      {"realm list by the web rule", "[login]\nrealm_list = \"http://\"\n",
-       NotHttp{ConfigKey::RealmList{}, "http://"}},
+      {"realm list by the web rule", "[login]\nrealm_list = \"http://\"\n", NotHttp{ConfigKey::RealmList{}, "http://"}},
       {"failure page by the web rule", "[web]\nfailure_page = \"http:/x\"\n",
        NotHttp{ConfigKey::Web{WebPage::FailurePage}, "http:/x"}},
       {"realm-status page by the web rule", "[web]\nrealm_status = \"status\"\n",
@@ -88,8 +83,8 @@ TEST(CheckConfig, EmptyTextIsTheDefaultConfiguration) {
 }
 
 TEST(CheckConfig, WrittenRealmsAreTheEffectiveList) {
-  const auto config = parse_config(
-      "[[realm]]\nid = 7\nname = \"Seven\"\nsecret = \"s\"\n[[realm]]\nid = 0\nname = \"Z\"\n");
+  const auto config =
+      parse_config("[[realm]]\nid = 7\nname = \"Seven\"\nsecret = \"s\"\n[[realm]]\nid = 0\nname = \"Z\"\n");
   ASSERT_TRUE(config.has_value());
   ASSERT_EQ(config->realms().size(), 2u);
   EXPECT_EQ(config->realms(), config->file().realm);
@@ -117,14 +112,11 @@ TEST(CheckConfig, PageLengthLimitsCountBytes) {
     std::string_view key;
     std::size_t limit;
   };
-  for (const Row& row :
-       {Row{WebPage::ErrorPage, "error_page", 40}, Row{WebPage::FailurePage, "failure_page", 30},
-        Row{WebPage::RealmStatus, "realm_status", 39}}) {
+  for (const Row& row : {Row{WebPage::ErrorPage, "error_page", 40}, Row{WebPage::FailurePage, "failure_page", 30},
+                         Row{WebPage::RealmStatus, "realm_status", 39}}) {
     const std::string fits = base + std::string(row.limit - base.size(), 'a');
     const std::string over = fits + "a";
-    EXPECT_TRUE(
-        parse_config("[web]\n" + std::string(row.key) + " = \"" + fits + "\"\n").has_value())
-        << row.key;
+    EXPECT_TRUE(parse_config("[web]\n" + std::string(row.key) + " = \"" + fits + "\"\n").has_value()) << row.key;
     EXPECT_EQ(error_of("[web]\n" + std::string(row.key) + " = \"" + over + "\"\n"),
               ConfigError(TooLong{ConfigKey::Web{row.page}, row.limit + 1, row.limit}))
         << row.key;
@@ -145,31 +137,30 @@ TEST(CheckConfig, RealmIds) {
 TEST(CheckConfig, RealmNameRule) {
   const std::string e_acute = "\xc3\xa9";
   std::string thirty_two_e;
-  for (int i = 0; i < 32; ++i)
-    thirty_two_e += e_acute;
+  for (int i = 0; i < 32; ++i) thirty_two_e += e_acute;
   const struct {
     std::string name;
     bool passes;
   } rows[] = {
       {std::string(32, 'n'), true},
       {std::string(33, 'n'), false},
-      {thirty_two_e, true}, // 64 bytes, 32 characters
+      {thirty_two_e, true},  // 64 bytes, 32 characters
       {thirty_two_e + "e", false},
-      {"a b~\xc2\xa0z\xc3\xbf", true}, // inner spaces, U+00FF
-      {"\xc4\x80", false},             // U+0100
+      {"a b~\xc2\xa0z\xc3\xbf", true},  // inner spaces, U+00FF
+      {"\xc4\x80", false},              // U+0100
       {"a\tb", false},
       {"a\x7f", false},
-      {"a\xc2\x85", false}, // U+0085, a C1 control
+      {"a\xc2\x85", false},  // U+0085, a C1 control
       {"", false},
       {" a", false},
       {"a ", false},
-      {"a\xc2\xa0", false}, // trailing no-break space
+      {"a\xc2\xa0", false},  // trailing no-break space
       {"\xc2\xa0"
        "a",
        false},
-      {"a\xff", false}, // not UTF-8
-      {"\xc3", false},  // truncated
-      {"<a>", true},    // only region names refuse < and >
+      {"a\xff", false},  // not UTF-8
+      {"\xc3", false},   // truncated
+      {"<a>", true},     // only region names refuse < and >
   };
   for (const auto& row : rows) {
     const std::vector<Realm> realms = {realm(1, row.name)};
@@ -204,8 +195,7 @@ TEST(CheckConfig, PatchUrlHasNoLengthLimit) {
   patch.url = "http://p.example/" + std::string(500, 'x');
   EXPECT_TRUE(check_patch_url(patch).has_value());
   patch.url = "p.example";
-  EXPECT_EQ(check_patch_url(patch).error(),
-            ConfigError(NotHttp{ConfigKey::PatchUrl{}, "p.example"}));
+  EXPECT_EQ(check_patch_url(patch).error(), ConfigError(NotHttp{ConfigKey::PatchUrl{}, "p.example"}));
 }
 
 TEST(WebPage, RealmStatusFallsBackToTheRealmListThenItsRoot) {
@@ -241,17 +231,15 @@ TEST(WebPage, RealmStatusFallsBackToTheRealmListThenItsRoot) {
 }
 
 TEST(WebPage, ARootOverItsRoomIsTooLongForTheRealmStatusPage) {
-  const std::string host = "http://" + std::string(33, 'h') + "/"; // 41 bytes
+  const std::string host = "http://" + std::string(33, 'h') + "/";  // 41 bytes
   const auto error = error_of("[login]\nrealm_list = \"" + host + "realms\"\n");
   EXPECT_EQ(error, ConfigError(TooLong{ConfigKey::Web{WebPage::RealmStatus}, 41, 39}));
-  EXPECT_EQ(describe_config_error(error),
-            "web.realm_status: 41 characters, but at most 39 fit in Orvo.exe");
+  EXPECT_EQ(describe_config_error(error), "web.realm_status: 41 characters, but at most 39 fit in Orvo.exe");
 
-  const auto config =
-      parse_config("[login]\nrealm_list = \"http://r.example/realms/of/this/whole/world/\"\n");
+  const auto config = parse_config("[login]\nrealm_list = \"http://r.example/realms/of/this/whole/world/\"\n");
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(web_page(*config, WebPage::RealmStatus), "http://r.example/");
 }
 
-} // namespace
-} // namespace orvo::config
+}  // namespace
+}  // namespace orvo::config

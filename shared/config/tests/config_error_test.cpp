@@ -22,24 +22,19 @@ TEST(ConfigError, TextOfEveryVariant) {
     std::string_view text;
   };
   const Row rows[] = {
-      {Read{"dir/x.toml", std::make_error_code(std::errc::is_a_directory)},
-       "dir/x.toml: Is a directory"},
+      {Read{"dir/x.toml", std::make_error_code(std::errc::is_a_directory)}, "dir/x.toml: Is a directory"},
       {NotHttp{ConfigKey::PatchUrl{}, "ftp://p"},
        "patch.url: ftp://p is not an http:// or https:// address of printable ASCII"},
-      {QueryInStartUrl{"http://x/?a"},
-       "login.realm_list: http://x/?a has a '?', which would end it in the start URL"},
+      {QueryInStartUrl{"http://x/?a"}, "login.realm_list: http://x/?a has a '?', which would end it in the start URL"},
       {TooLong{ConfigKey::Web{WebPage::ErrorPage}, 41, 40},
        "web.error_page: 41 characters, but at most 40 fit in Orvo.exe"},
-      {NotLoginUrl{"http://l"},
-       "login.url: http://l is not an https:// address with a host and no query"},
-      {NotServiceUrl{"https://s?q"},
-       "login.service: https://s?q is not an https:// address with a host and no query"},
+      {NotLoginUrl{"http://l"}, "login.url: http://l is not an https:// address with a host and no query"},
+      {NotServiceUrl{"https://s?q"}, "login.service: https://s?q is not an https:// address with a host and no query"},
       {RealmId{-1}, "realm.id: -1 is below 0 or given twice"},
       {RealmName{" a"},
        "realm.name:  a is not 1 to 32 Latin-1 characters without control characters or outer "
        "spaces"},
-      {RealmRegion{"abc"},
-       "realm.region: abc is not 1 to 4 capital letters (\"US\", \"EU\", \"OCE\")"},
+      {RealmRegion{"abc"}, "realm.region: abc is not 1 to 4 capital letters (\"US\", \"EU\", \"OCE\")"},
       {RealmRegionName{"<b>"},
        "realm.region_name: <b> is not 1 to 32 Latin-1 characters without control characters, < "
        "or >, or outer spaces, of a realm with a region"},
@@ -106,5 +101,5 @@ TEST(ConfigError, DebugFormNamesTheVariantAndItsFields) {
   EXPECT_EQ(debug_config_error(HalfCertificate{}), "HalfCertificate");
 }
 
-} // namespace
-} // namespace orvo::config
+}  // namespace
+}  // namespace orvo::config

@@ -37,8 +37,8 @@ std::string repeat(std::string_view unit, std::size_t times) {
 }
 
 TEST(FileFromText, EmptyAndCommentOnlyTextsAndEmptyTablesReadAsDefault) {
-  for (const std::string_view text : {""sv, "# a\n# b\n"sv, "[tls]\n"sv, "[patch]\n[login]\n"sv, "realm = []"sv,
-                                      "\xEF\xBB\xBF"sv}) {
+  for (const std::string_view text :
+       {""sv, "# a\n# b\n"sv, "[tls]\n"sv, "[patch]\n[login]\n"sv, "realm = []"sv, "\xEF\xBB\xBF"sv}) {
     SCOPED_TRACE(text);
     const auto file = file_from_text(text);
     ASSERT_TRUE(file.has_value()) << file.error().message;
@@ -98,16 +98,18 @@ const ReadCase read_cases[] = {
        f.realm = {realm(-1, "a")};
        f.realm[0].secret = "";
      }},
-    {"realm entries in order", "[[realm]]\nid = 3\nname = \"c\"\n[[realm]]\nid = 1\nname = \"a\"\n"
-                               "[[realm]]\nid = 2\nname = \"b\"\nregion = \"EU\"\nregion_name = \"x\"\nmotd = \"m\"",
+    {"realm entries in order",
+     "[[realm]]\nid = 3\nname = \"c\"\n[[realm]]\nid = 1\nname = \"a\"\n"
+     "[[realm]]\nid = 2\nname = \"b\"\nregion = \"EU\"\nregion_name = \"x\"\nmotd = \"m\"",
      [](File& f) {
        f.realm = {realm(3, "c"), realm(1, "a"), realm(2, "b")};
        f.realm[2].region = "EU";
        f.realm[2].region_name = "x";
        f.realm[2].motd = "m";
      }},
-    {"realm inline array", "realm = [{id = 3, name = \"c\"}, {id = 1, name = \"a\"},\n"
-                           " {id = 2, name = \"b\", region = \"EU\", region_name = \"x\", motd = \"m\"}]",
+    {"realm inline array",
+     "realm = [{id = 3, name = \"c\"}, {id = 1, name = \"a\"},\n"
+     " {id = 2, name = \"b\", region = \"EU\", region_name = \"x\", motd = \"m\"}]",
      [](File& f) {
        f.realm = {realm(3, "c"), realm(1, "a"), realm(2, "b")};
        f.realm[2].region = "EU";
@@ -168,8 +170,10 @@ const FailCase fail_cases[] = {
     {"[tls]\nversion = 1",
      "unknown field `version`, expected one of `min_version`, `public_roots`, `certificate`, `key`", 2, 1, 7},
     {"[TLS]", "unknown field `TLS`, expected " + root_keys, 1, 2, 3},
-    {"[tls]\nPublic_roots = true", "unknown field `Public_roots`, expected one of `min_version`, "
-                                   "`public_roots`, `certificate`, `key`", 2, 1, 12},
+    {"[tls]\nPublic_roots = true",
+     "unknown field `Public_roots`, expected one of `min_version`, "
+     "`public_roots`, `certificate`, `key`",
+     2, 1, 12},
     {"[login]\nURL = 'x'", "unknown field `URL`, expected " + login_keys, 2, 1, 3},
     {"[login]\naddress = 'x'", "unknown field `address`, expected " + login_keys, 2, 1, 7},
     {"[lobby]\nEnabled = true", "unknown field `Enabled`, expected `enabled` or `address`", 2, 1, 7},
@@ -178,10 +182,14 @@ const FailCase fail_cases[] = {
     {"worship.x = 1", "unknown field `x`, expected `enabled`", 1, 9, 1},
     {"release = { x = 1 }", "unknown field `x`, expected `drain_minutes`", 1, 13, 1},
     {"[web]\nx = 1", "unknown field `x`, expected one of `realm_status`, `error_page`, `failure_page`", 2, 1, 1},
-    {"[world]\nx = 1", "unknown field `x`, expected one of `distance_rates`, `full_rate_metres`, "
-                       "`slowest_update_ms`", 2, 1, 1},
-    {"[patch]\nx = 1", "unknown field `x`, expected one of `release`, `url`, `delta_limit`, `skip`, `once`, "
-                       "`drain_minutes`", 2, 1, 1},
+    {"[world]\nx = 1",
+     "unknown field `x`, expected one of `distance_rates`, `full_rate_metres`, "
+     "`slowest_update_ms`",
+     2, 1, 1},
+    {"[patch]\nx = 1",
+     "unknown field `x`, expected one of `release`, `url`, `delta_limit`, `skip`, `once`, "
+     "`drain_minutes`",
+     2, 1, 1},
     {"\"tls\\n\" = 1", "unknown field `tls\\n`, expected " + root_keys, 1, 1, 7},
     {"a = \"\"\"x\\\n é\"\"\"", "unknown field `a`, expected " + root_keys, 1, 1, 1},
     // The TLS version.
@@ -211,24 +219,23 @@ const FailCase fail_cases[] = {
     {"[world]\nfull_rate_metres = true", "invalid type: boolean `true`, expected u32", 2, 20, 4},
     {"[motd]\nall = 1979-05-27", "invalid type: date `1979-05-27`, expected a string", 2, 7, 10},
     {"[motd]\nall = 07:32:00", "invalid type: time `07:32:00`, expected a string", 2, 7, 8},
-    {"[motd]\nall = 1979-05-27T07:32:00Z", "invalid type: date-time `1979-05-27T07:32:00Z`, expected a string",
-     2, 7, 20},
-    {"[motd]\nall = 1979-05-27 07:32:00.5", "invalid type: date-time `1979-05-27T07:32:00.5`, expected a string",
-     2, 7, 21},
+    {"[motd]\nall = 1979-05-27T07:32:00Z", "invalid type: date-time `1979-05-27T07:32:00Z`, expected a string", 2, 7,
+     20},
+    {"[motd]\nall = 1979-05-27 07:32:00.5", "invalid type: date-time `1979-05-27T07:32:00.5`, expected a string", 2, 7,
+     21},
     {"[web]\nrealm_status = { }", "invalid type: map, expected a string", 2, 16, 3},
-    {"[town]\nopen_districts = \"a\\u0001\\t\\\"\"",
-     "invalid type: string \"a\\u{1}\\t\\\"\", expected a boolean", 2, 18, 13},
+    {"[town]\nopen_districts = \"a\\u0001\\t\\\"\"", "invalid type: string \"a\\u{1}\\t\\\"\", expected a boolean", 2,
+     18, 13},
     // Integers out of range.
     {"[world]\nfull_rate_metres = 4294967296", "invalid value: integer `4294967296`, expected u32", 2, 20, 10},
     {"[world]\nslowest_update_ms = -1", "invalid value: integer `-1`, expected u32", 2, 21, 2},
     {"[patch]\ndelta_limit = -1", "invalid value: integer `-1`, expected u64", 2, 15, 2},
-    {"[release]\ndrain_minutes = -9223372036854775808",
-     "invalid value: integer `-9223372036854775808`, expected u64", 2, 17, 20},
+    {"[release]\ndrain_minutes = -9223372036854775808", "invalid value: integer `-9223372036854775808`, expected u64",
+     2, 17, 20},
     // Above 2^63-1 the parser itself refuses the literal.
     {"[patch]\ndelta_limit = 9223372036854775808", "", 2, 34, 1},
     {"[[realm]]\nid = 2147483648\nname = \"a\"", "invalid value: integer `2147483648`, expected i32", 2, 6, 10},
-    {"[[realm]]\nid = -2147483649\nname = \"a\"", "invalid value: integer `-2147483649`, expected i32", 2, 6,
-     11},
+    {"[[realm]]\nid = -2147483649\nname = \"a\"", "invalid value: integer `-2147483649`, expected i32", 2, 6, 11},
     // Realm entries.
     {"[[realm]]\nname = \"a\"", "missing field `id`", 1, 1, 9},
     {"[[realm]]", "missing field `id`", 1, 1, 9},
@@ -236,8 +243,7 @@ const FailCase fail_cases[] = {
     {"realm = [{ id = 1, name = 'a' }, { id = 1 }]", "missing field `name`", 1, 34, 10},
     {"[[realm]]\nbad = 1", "unknown field `bad`, expected " + realm_keys, 2, 1, 3},
     {"[[realm]]\nid = 1\nname = \"a\"\n[realm.sub]", "unknown field `sub`, expected " + realm_keys, 4, 8, 3},
-    {"[[realm]]\nid = 1\nname = \"a\"\n[[realm]]\nId = 2", "unknown field `Id`, expected " + realm_keys, 5, 1,
-     2},
+    {"[[realm]]\nid = 1\nname = \"a\"\n[[realm]]\nId = 2", "unknown field `Id`, expected " + realm_keys, 5, 1, 2},
     // Every form of a key given twice.
     {"[tls]\n[tls]", "duplicate key", 2, 1, 1},
     {"[tls]\nkey = \"a\"\nkey = \"b\"", "duplicate key", 3, 7, 1},
@@ -247,10 +253,11 @@ const FailCase fail_cases[] = {
     // Document order: the patch fault on line 2 comes before the login fault on line 9.
     {"[patch]\nurl = 5\n\n\n\n\n\n[login]\nbad = 1", "invalid type: integer `5`, expected a string", 2, 7, 1},
     {"[login]\nbad = 1\n[patch]\nurl = 5", "unknown field `bad`, expected " + login_keys, 2, 1, 3},
-    {"[[realm]]\nid = 1\nname = 'a'\n[[realm]]\nname = 5", "invalid type: integer `5`, expected a string", 5, 8,
-     1},
+    {"[[realm]]\nid = 1\nname = 'a'\n[[realm]]\nname = 5", "invalid type: integer `5`, expected a string", 5, 8, 1},
     // Syntax: the column counts no byte order mark.
-    {"\xEF\xBB\xBF" "a = 1 x", "", 1, 7, 1},
+    {"\xEF\xBB\xBF"
+     "a = 1 x",
+     "", 1, 7, 1},
     // TOML 1.1.0 only.
     {"\xCE\xBC = 1", "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'", 1, 1, 2},
     {"[tls]\na+b = 1", "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'", 2, 1, 3},
@@ -259,8 +266,8 @@ const FailCase fail_cases[] = {
     {"\"a+b\".x = 1\na+b.y = 2", "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'", 2, 1, 3},
     {"[[\"a+b\"]]\n[[ a+b ]]", "bare keys may hold only A-Z, a-z, 0-9, '_' and '-'", 2, 4, 3},
     // Signs, exponents and date-times in values are not keys.
-    {"x = [1, +2, 1e+5, 1979-05-27 07:32:00+01:00, { b = -inf }, ]", "unknown field `x`, expected " + root_keys,
-     1, 1, 1},
+    {"x = [1, +2, 1e+5, 1979-05-27 07:32:00+01:00, { b = -inf }, ]", "unknown field `x`, expected " + root_keys, 1, 1,
+     1},
 };
 
 TEST(FileFromText, RefusesWithDescriptionAndPosition) {
@@ -337,8 +344,8 @@ TEST(FileFromText, DotBudgetStopsAtTheFirstDotOver) {
   EXPECT_EQ(caret_count(over.error().message), 1U);
 
   // Dots inside strings and comments do not count; 512 outside still parse.
-  const std::string within = "# " + repeat(".", 2000) + "\nmotd.all = '" + repeat(".", 2000) +
-                             "'\nx = [" + repeat("1.5, ", 510) + "1.5]";
+  const std::string within =
+      "# " + repeat(".", 2000) + "\nmotd.all = '" + repeat(".", 2000) + "'\nx = [" + repeat("1.5, ", 510) + "1.5]";
   const auto read = file_from_text(within);
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().description, "unknown field `x`, expected " + root_keys);
@@ -436,10 +443,14 @@ TEST(FileFromText, FrameOfALongLineShowsTheColumnsNeighbourhood) {
   ASSERT_FALSE(file.has_value());
   EXPECT_EQ(file.error().column, 109U);
   const std::string description = file.error().description;
-  EXPECT_EQ(file.error().message, "TOML parse error at line 1, column 109\n"
-                                  "  |\n"
-                                  "1 | \u2026" + repeat("x", 60) + "\\x7f" + repeat("y", 59) + "\u2026\n"
-                                  "  |" + repeat(" ", 62) + "^\n" + description + "\n");
+  EXPECT_EQ(file.error().message,
+            "TOML parse error at line 1, column 109\n"
+            "  |\n"
+            "1 | \u2026" +
+                repeat("x", 60) + "\\x7f" + repeat("y", 59) +
+                "\u2026\n"
+                "  |" +
+                repeat(" ", 62) + "^\n" + description + "\n");
 }
 
 TEST(FileFromText, FrameOfAHugeLineStaysSmallWithTheCaretUnderTheFault) {
@@ -468,8 +479,10 @@ TEST(FileFromText, FrameOfAHugeLineStaysSmallWithTheCaretUnderTheFault) {
     for (std::size_t i = 0; i < 5; ++i) {
       EXPECT_LT(parts.lines[i].size(), 400U) << i << ": " << parts.lines[i];
     }
-    EXPECT_EQ(parts.under_carets, c.under_carets) << parts.lines[0] << "\n" << parts.lines[2] << "\n"
-                                                  << parts.lines[3] << "\n" << parts.lines[4];
+    EXPECT_EQ(parts.under_carets, c.under_carets) << parts.lines[0] << "\n"
+                                                  << parts.lines[2] << "\n"
+                                                  << parts.lines[3] << "\n"
+                                                  << parts.lines[4];
   }
 }
 

@@ -116,5 +116,5 @@ TEST(Ipv6Text, AgreesWithTheCLibrary) {
   }
 }
 
-} // namespace
-} // namespace orvo::config
+}  // namespace
+}  // namespace orvo::config

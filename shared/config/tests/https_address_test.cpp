@@ -15,14 +15,13 @@ struct Accepted {
 };
 
 TEST(HttpsAddress, AcceptedAddressesAndTheirTextForm) {
-  const Accepted rows[] = {
-      {"https://a", "a", "/", 443, "https://a/"},
-      {"https://a:443/x", "a", "/x", 443, "https://a/x"},
-      {"https://a:+0080/x", "a", "/x", 80, "https://a:80/x"},
-      {"https://A-b.c:65535/p/q", "A-b.c", "/p/q", 65535, "https://A-b.c:65535/p/q"},
-      {"https://1.2.3.4:1/", "1.2.3.4", "/", 1, "https://1.2.3.4:1/"},
-      {"https://a/x:y/\\\"~!", "a", "/x:y/\\\"~!", 443, "https://a/x:y/\\\"~!"},
-      {"https://a:8443//", "a", "//", 8443, "https://a:8443//"}};
+  const Accepted rows[] = {{"https://a", "a", "/", 443, "https://a/"},
+                           {"https://a:443/x", "a", "/x", 443, "https://a/x"},
+                           {"https://a:+0080/x", "a", "/x", 80, "https://a:80/x"},
+                           {"https://A-b.c:65535/p/q", "A-b.c", "/p/q", 65535, "https://A-b.c:65535/p/q"},
+                           {"https://1.2.3.4:1/", "1.2.3.4", "/", 1, "https://1.2.3.4:1/"},
+                           {"https://a/x:y/\\\"~!", "a", "/x:y/\\\"~!", 443, "https://a/x:y/\\\"~!"},
+                           {"https://a:8443//", "a", "//", 8443, "https://a:8443//"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     const auto parsed = parse_https_address(row.text);
@@ -70,5 +69,5 @@ TEST(HttpsAddress, RefusalGivesBackTheWholeInput) {
   }
 }
 
-} // namespace
-} // namespace orvo::config
+}  // namespace
+}  // namespace orvo::config

@@ -62,20 +62,20 @@ TEST(LauncherToml, ReplaceByteRunsTheTwoPassesInOrder) {
 }
 
 TEST(LauncherToml, ReadsBackAsTheSameFiveValues) {
-  ValidConfig original = parsed("[login]\n"
-                                "url = \"https://l.example:+0444/in/\\\\\\\"x\"\n"
-                                "service = \"https://s.example/a\\\"b\\\\/\"\n"
-                                "realm_list = \"http://r/\\\\\\\"\\\\\"\n"
-                                "registration = false\n"
-                                "[tls]\npublic_roots = true\n"
-                                "[patch]\nurl = \"http://p/\\\"q\\\\\"\ndelta_limit = 5\n"
-                                "[[realm]]\nid = 4\nname = \"Four\"\n");
+  ValidConfig original = parsed(
+      "[login]\n"
+      "url = \"https://l.example:+0444/in/\\\\\\\"x\"\n"
+      "service = \"https://s.example/a\\\"b\\\\/\"\n"
+      "realm_list = \"http://r/\\\\\\\"\\\\\"\n"
+      "registration = false\n"
+      "[tls]\npublic_roots = true\n"
+      "[patch]\nurl = \"http://p/\\\"q\\\\\"\ndelta_limit = 5\n"
+      "[[realm]]\nid = 4\nname = \"Four\"\n");
   ASSERT_EQ(original.file().login.realm_list, "http://r/\\\"\\");
   ASSERT_EQ(*original.file().patch.url, "http://p/\"q\\");
 
   const auto back = parse_config(render_launcher_toml(original));
-  ASSERT_TRUE(back.has_value()) << describe_config_error(back.error()) << "\n"
-                                << render_launcher_toml(original);
+  ASSERT_TRUE(back.has_value()) << describe_config_error(back.error()) << "\n" << render_launcher_toml(original);
   EXPECT_EQ(back->url(), original.url());
   EXPECT_EQ(back->service(), original.service());
   EXPECT_EQ(back->file().login.realm_list, original.file().login.realm_list);
@@ -94,5 +94,5 @@ TEST(LauncherToml, ReadsBackAsTheSameFiveValues) {
   EXPECT_EQ(back->realms(), default_realms());
 }
 
-} // namespace
-} // namespace orvo::config
+}  // namespace
+}  // namespace orvo::config

@@ -13,9 +13,8 @@ constexpr std::string_view with_paths =
 
 // Runs the test body in another working folder and always goes back.
 class WorkingFolder {
-public:
-  explicit WorkingFolder(const std::filesystem::path& folder)
-      : previous_(std::filesystem::current_path()) {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(folder);
   }
   WorkingFolder(const WorkingFolder&) = delete;
@@ -25,7 +24,7 @@ public:
     std::filesystem::current_path(previous_, ignored);
   }
 
-private:
+ private:
   std::filesystem::path previous_;
 };
 
@@ -42,8 +41,7 @@ TEST(LoadConfigFile, JoinsPathsOntoTheFilesFolder) {
 
 TEST(LoadConfigFile, AnAbsolutePathStaysAndAnUnsetOneStaysUnset) {
   const orvo::testing::TempDir dir;
-  const auto path =
-      dir.write_file("x.toml", "[tls]\ncertificate = \"/etc/c.pem\"\nkey = \"k.pem\"\n");
+  const auto path = dir.write_file("x.toml", "[tls]\ncertificate = \"/etc/c.pem\"\nkey = \"k.pem\"\n");
   const auto config = load_config_file(path);
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(config->file().tls.certificate, "/etc/c.pem");
@@ -86,7 +84,7 @@ TEST(LoadConfigFile, WhatCannotBeReadAsTextIsRead) {
   const Row rows[] = {
       {dir / "missing.toml", std::errc::no_such_file_or_directory, "No such file or directory"},
       {dir.path(), std::errc::is_a_directory, "Is a directory"},
-      {fifo, std::errc::invalid_argument, "Invalid argument"}, // and no hang
+      {fifo, std::errc::invalid_argument, "Invalid argument"},  // and no hang
       {dir.write_file("latin1.toml", "[motd]\nall = \"\xff\"\n"), std::errc::illegal_byte_sequence,
        "Invalid or incomplete multibyte or wide character"},
   };
@@ -96,8 +94,7 @@ TEST(LoadConfigFile, WhatCannotBeReadAsTextIsRead) {
     const auto source = std::make_error_code(row.error);
     EXPECT_EQ(config.error(), ConfigError(Read{row.path, source}));
     EXPECT_EQ(config_error_source(config.error()), source);
-    EXPECT_EQ(describe_config_error(config.error()),
-              row.path.string() + ": " + std::string(row.message));
+    EXPECT_EQ(describe_config_error(config.error()), row.path.string() + ": " + std::string(row.message));
   }
 }
 
@@ -121,5 +118,5 @@ TEST(ParseConfig, ANonUtf8TextIsASyntaxErrorWithAValidUtf8Frame) {
   EXPECT_EQ(text.find('\xff'), std::string::npos);
 }
 
-} // namespace
-} // namespace orvo::config
+}  // namespace
+}  // namespace orvo::config

@@ -40,11 +40,10 @@ TEST(Records, DefaultFileHoldsEveryDefault) {
   EXPECT_EQ(file.patch.release, "patch/release");
   EXPECT_EQ(file.patch.url, std::nullopt);
   EXPECT_EQ(file.patch.delta_limit, 134217728U);
-  EXPECT_EQ(file.patch.skip, (Texts{"VAZavo/Logs/", "Binaries/charactercache/",
-                                    "Binaries/dynamiccharactercache/", "*.log", "*.dmp"}));
+  EXPECT_EQ(file.patch.skip,
+            (Texts{"VAZavo/Logs/", "Binaries/charactercache/", "Binaries/dynamiccharactercache/", "*.log", "*.dmp"}));
   EXPECT_EQ(file.patch.once,
-            (Texts{"VAZavo/Config/VXPersonalOptions.ini", "VAZavo/Config/VXUserInput.ini",
-                   "VAZavo/Config/VXgui.ini"}));
+            (Texts{"VAZavo/Config/VXPersonalOptions.ini", "VAZavo/Config/VXUserInput.ini", "VAZavo/Config/VXgui.ini"}));
   EXPECT_EQ(file.patch.drain_minutes, 10U);
 
   EXPECT_TRUE(file.town.open_districts);

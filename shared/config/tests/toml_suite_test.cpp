@@ -111,14 +111,10 @@ Parts parse_parts(std::string_view type, std::string_view text) {
 
 std::string_view date_type(TomlDateKind kind) {
   switch (kind) {
-    case TomlDateKind::date:
-      return "date-local";
-    case TomlDateKind::time:
-      return "time-local";
-    case TomlDateKind::local_date_time:
-      return "datetime-local";
-    case TomlDateKind::date_time:
-      break;
+    case TomlDateKind::date: return "date-local";
+    case TomlDateKind::time: return "time-local";
+    case TomlDateKind::local_date_time: return "datetime-local";
+    case TomlDateKind::date_time: break;
   }
   return "datetime";
 }
@@ -215,7 +211,7 @@ std::string compare(const TomlValue& value, const Json& json, const std::string&
 // ---- the cases -------------------------------------------------------------
 
 class TomlSuite : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { orvo::testing::require_conformance_suite(suite_dir); }
 };
 

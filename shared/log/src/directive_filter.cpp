@@ -8,10 +8,8 @@ namespace orvo::log {
 namespace {
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -35,8 +33,10 @@ std::vector<std::string_view> split_pieces(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '[' || c == '{') ++depth;
-    else if ((c == ']' || c == '}') && depth > 0) --depth;
+    if (c == '[' || c == '{')
+      ++depth;
+    else if ((c == ']' || c == '}') && depth > 0)
+      --depth;
     else if (c == ',' && depth == 0) {
       out.push_back(text.substr(start, i - start));
       start = i + 1;
@@ -46,7 +46,7 @@ std::vector<std::string_view> split_pieces(std::string_view text) {
   return out;
 }
 
-} // namespace
+}  // namespace
 
 DirectiveFilter::Parsed DirectiveFilter::parse(std::string_view text) {
   Parsed out;
@@ -54,8 +54,7 @@ DirectiveFilter::Parsed DirectiveFilter::parse(std::string_view text) {
     const std::string_view piece = base::trim_white_space(raw);
     if (piece.empty()) continue;
     if (piece.find_first_of("[{/") != std::string_view::npos) {
-      out.notices.push_back(
-          fmt::format("warning: span filters are not supported: '{}', ignoring it", piece));
+      out.notices.push_back(fmt::format("warning: span filters are not supported: '{}', ignoring it", piece));
       continue;
     }
     const auto eq = piece.find('=');
@@ -76,8 +75,7 @@ DirectiveFilter::Parsed DirectiveFilter::parse(std::string_view text) {
     }
     auto level = level_word(word);
     if (!level) {
-      out.notices.push_back(
-          fmt::format("warning: '{}' is not a log filter directive, ignoring it", piece));
+      out.notices.push_back(fmt::format("warning: '{}' is not a log filter directive, ignoring it", piece));
       continue;
     }
     out.filter.directives_.push_back(Directive{std::string(target), *level});
@@ -101,4 +99,4 @@ bool DirectiveFilter::enabled(Level level, std::string_view target) const {
   return max && level <= *max;
 }
 
-} // namespace orvo::log
+}  // namespace orvo::log

@@ -17,18 +17,16 @@ constexpr std::string_view reset_style = "\x1b[0m";
 
 std::string_view level_colour(Level level) {
   switch (level) {
-  case Level::Trace: return "\x1b[36m";
-  case Level::Debug: return "\x1b[34m";
-  case Level::Info: return "\x1b[32m";
-  case Level::Warn: return "\x1b[33m";
-  case Level::Error: return "\x1b[1m\x1b[31m";
+    case Level::Trace: return "\x1b[36m";
+    case Level::Debug: return "\x1b[34m";
+    case Level::Info: return "\x1b[32m";
+    case Level::Warn: return "\x1b[33m";
+    case Level::Error: return "\x1b[1m\x1b[31m";
   }
   return "";
 }
 
-std::string_view strip_raw_prefix(std::string_view name) {
-  return name.starts_with("r#") ? name.substr(2) : name;
-}
+std::string_view strip_raw_prefix(std::string_view name) { return name.starts_with("r#") ? name.substr(2) : name; }
 
 bool is_hidden(std::string_view name) { return name.starts_with("log."); }
 
@@ -52,13 +50,13 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
   for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
     switch (c) {
-    case U'"': out += "\\\""; return;
-    case U'\\': out += "\\\\"; return;
-    case U'\n': out += "\\n"; return;
-    case U'\r': out += "\\r"; return;
-    case U'\t': out += "\\t"; return;
-    case U'\0': out += "\\0"; return;
-    default: break;
+      case U'"': out += "\\\""; return;
+      case U'\\': out += "\\\\"; return;
+      case U'\n': out += "\\n"; return;
+      case U'\r': out += "\\r"; return;
+      case U'\t': out += "\\t"; return;
+      case U'\0': out += "\\0"; return;
+      default: break;
     }
     if (c < 0x20 || is_terminal_control(c)) {
       fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -102,7 +100,7 @@ bool has_shown_field(const Fields& fields) {
   return false;
 }
 
-} // namespace
+}  // namespace
 
 std::string float_text(double value) {
   std::string text = fmt::format("{}", value);
@@ -116,8 +114,7 @@ void append_debug_value(std::string& out, const Value& value) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::string>) {
           append_quoted(out, v);
-        } else if constexpr (std::is_same_v<T, Debug> || std::is_same_v<T, Display> ||
-                             std::is_same_v<T, ErrorText>) {
+        } else if constexpr (std::is_same_v<T, Debug> || std::is_same_v<T, Display> || std::is_same_v<T, ErrorText>) {
           // Written as they are, but a terminal control never reaches the terminal.
           append_terminal_safe(out, v.text);
         } else if constexpr (std::is_same_v<T, I128>) {
@@ -127,9 +124,12 @@ void append_debug_value(std::string& out, const Value& value) {
         } else if constexpr (std::is_same_v<T, bool>) {
           out += v ? "true" : "false";
         } else if constexpr (std::is_same_v<T, double>) {
-          if (std::isnan(v)) out += "NaN";
-          else if (std::isinf(v)) out += v < 0 ? "-inf" : "inf";
-          else out += float_text(v);
+          if (std::isnan(v))
+            out += "NaN";
+          else if (std::isinf(v))
+            out += v < 0 ? "-inf" : "inf";
+          else
+            out += float_text(v);
         } else {
           fmt::format_to(std::back_inserter(out), "{}", v);
         }
@@ -137,8 +137,7 @@ void append_debug_value(std::string& out, const Value& value) {
       value.variant());
 }
 
-void TextEventFormatter::format(const Event& event, LogTimestamp time,
-                                std::string& out) const {
+void TextEventFormatter::format(const Event& event, LogTimestamp time, std::string& out) const {
   const std::string_view grey = colour_ ? grey_style : "";
   const std::string_view reset = colour_ ? reset_style : "";
   const std::string_view level = colour_ ? level_colour(event.level) : "";
@@ -177,14 +176,14 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   for_each_repaired_code_point(text, [&out](char32_t c, std::string_view bytes) {
     switch (c) {
-    case U'"': out += "\\\""; return;
-    case U'\\': out += "\\\\"; return;
-    case 0x08: out += "\\b"; return;
-    case U'\t': out += "\\t"; return;
-    case U'\n': out += "\\n"; return;
-    case 0x0c: out += "\\f"; return;
-    case U'\r': out += "\\r"; return;
-    default: break;
+      case U'"': out += "\\\""; return;
+      case U'\\': out += "\\\\"; return;
+      case 0x08: out += "\\b"; return;
+      case U'\t': out += "\\t"; return;
+      case U'\n': out += "\\n"; return;
+      case 0x0c: out += "\\f"; return;
+      case U'\r': out += "\\r"; return;
+      default: break;
     }
     if (c < 0x20) {
       fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<std::uint32_t>(c));
@@ -202,8 +201,7 @@ std::string json_value(const Value& value) {
         std::string out;
         if constexpr (std::is_same_v<T, std::string>) {
           append_json_string(out, v);
-        } else if constexpr (std::is_same_v<T, Debug> || std::is_same_v<T, Display> ||
-                             std::is_same_v<T, ErrorText>) {
+        } else if constexpr (std::is_same_v<T, Debug> || std::is_same_v<T, Display> || std::is_same_v<T, ErrorText>) {
           append_json_string(out, v.text);
         } else if constexpr (std::is_same_v<T, I128>) {
           append_json_string(out, v.digits);
@@ -247,8 +245,7 @@ void write_json_entry(std::string& out, std::string_view key, std::string_view v
   out += value_json;
 }
 
-void JsonEventFormatter::format(const Event& event, LogTimestamp time,
-                                std::string& out) const {
+void JsonEventFormatter::format(const Event& event, LogTimestamp time, std::string& out) const {
   JsonFieldVisitor visitor;
   visitor.visit_all(event.fields);
   std::string scratch;
@@ -264,9 +261,7 @@ void JsonEventFormatter::format(const Event& event, LogTimestamp time,
   write_json_entry(out, "target", as_string(event.target));
   if (visitor.message) write_json_entry(out, "message", as_string(*visitor.message));
   for (const auto& [name, value] : visitor.fields) {
-    if (name == "level" || name == "spans" || name == "target" || name == "message" ||
-        name == "timestamp")
-      continue;
+    if (name == "level" || name == "spans" || name == "target" || name == "message" || name == "timestamp") continue;
     write_json_entry(out, name, value);
   }
   if (!event.spans.empty()) {
@@ -311,4 +306,4 @@ std::string duration_text(std::chrono::nanoseconds duration) {
   return fmt::format("{:.0f}{}", value, units[unit]);
 }
 
-} // namespace orvo::log
+}  // namespace orvo::log

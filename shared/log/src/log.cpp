@@ -6,11 +6,11 @@ namespace orvo::log {
 
 std::string_view level_name(Level level) {
   switch (level) {
-  case Level::Error: return "ERROR";
-  case Level::Warn: return "WARN";
-  case Level::Info: return "INFO";
-  case Level::Debug: return "DEBUG";
-  case Level::Trace: return "TRACE";
+    case Level::Error: return "ERROR";
+    case Level::Warn: return "WARN";
+    case Level::Info: return "INFO";
+    case Level::Debug: return "DEBUG";
+    case Level::Trace: return "TRACE";
   }
   return "TRACE";
 }
@@ -22,18 +22,16 @@ const Value* Event::message() const {
   return nullptr;
 }
 
-void Subscriber::on_close(const std::vector<SpanRef>&, std::chrono::nanoseconds,
-                          std::chrono::nanoseconds) {}
+void Subscriber::on_close(const std::vector<SpanRef>&, std::chrono::nanoseconds, std::chrono::nanoseconds) {}
 
 namespace detail {
 std::atomic<Subscriber*> g_subscriber{nullptr};
-} // namespace detail
+}  // namespace detail
 
 bool install(Subscriber* subscriber) {
   if (subscriber == nullptr) return false;
   Subscriber* expected = nullptr;
-  return detail::g_subscriber.compare_exchange_strong(expected, subscriber,
-                                                      std::memory_order_acq_rel);
+  return detail::g_subscriber.compare_exchange_strong(expected, subscriber, std::memory_order_acq_rel);
 }
 
 Subscriber* installed() { return detail::g_subscriber.load(std::memory_order_acquire); }
@@ -42,7 +40,7 @@ struct SpanState {
   using Clock = std::chrono::steady_clock;
 
   Subscriber* subscriber = nullptr;
-  std::shared_ptr<SpanState> parent; // the span current on the creating thread
+  std::shared_ptr<SpanState> parent;  // the span current on the creating thread
   Clock::time_point created = Clock::now();
 
   mutable std::mutex mutex;
@@ -103,7 +101,7 @@ void send(Subscriber* s, Level level, std::string_view target, Fields fields) {
   s->event(event);
 }
 
-} // namespace
+}  // namespace
 
 namespace detail {
 void emit(Level level, std::string_view target, std::string message, Fields fields) {
@@ -115,7 +113,7 @@ void emit(Level level, std::string_view target, std::string message, Fields fiel
   for (Field& f : fields) all.push_back(std::move(f));
   send(s, level, target, std::move(all));
 }
-} // namespace detail
+}  // namespace detail
 
 void emit_fields(Level level, std::string_view target, Fields fields) {
   if (!enabled(level, target)) return;
@@ -132,8 +130,8 @@ Span::Span(Level level, std::string_view target, std::string_view name, Fields f
   auto state = std::make_shared<SpanState>();
   state->subscriber = installed();
   if (!t_stack.empty()) state->parent = t_stack.back();
-  state->snapshot = std::make_shared<SpanRecord>(
-      SpanRecord{level, std::string(target), std::string(name), std::move(fields)});
+  state->snapshot =
+      std::make_shared<SpanRecord>(SpanRecord{level, std::string(target), std::string(name), std::move(fields)});
   state_ = std::move(state);
 }
 
@@ -163,4 +161,4 @@ SpanGuard::~SpanGuard() {
   state_->exit();
 }
 
-} // namespace orvo::log
+}  // namespace orvo::log

@@ -8,8 +8,7 @@ namespace orvo::log {
 
 bool is_terminal_control(char32_t c) {
   if (c == U'\t' || c == U'\n' || c == U'\r') return false;
-  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
-         (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
 std::size_t append_control_escape(std::string& out, char32_t c) {
@@ -33,4 +32,4 @@ void append_terminal_safe(std::string& out, std::string_view text) {
   });
 }
 
-} // namespace orvo::log
+}  // namespace orvo::log

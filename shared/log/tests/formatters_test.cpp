@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <fmt/format.h>
 
 #include "orvo/base/utf8.h"
 
@@ -16,8 +16,7 @@ namespace {
 constexpr auto leap_end = std::chrono::seconds(1709251199) + std::chrono::nanoseconds(999'999'999);
 
 log::SpanRef span(std::string name, log::Fields fields) {
-  return std::make_shared<const log::SpanRecord>(
-      log::SpanRecord{Level::Info, "t", std::move(name), std::move(fields)});
+  return std::make_shared<const log::SpanRecord>(log::SpanRecord{Level::Info, "t", std::move(name), std::move(fields)});
 }
 
 std::string text_line(const log::Event& event, bool colour = false) {
@@ -43,8 +42,8 @@ TEST(LogTimestampTest, Table) {
   };
   const Row rows[] = {
       {seconds(-5), "1970-01-01T00:00:00Z", "1970-01-01T00:00:00.000Z"},
-      {std::chrono::duration_cast<std::chrono::system_clock::duration>(leap_end),
-       "2024-02-29T23:59:59Z", "2024-02-29T23:59:59.999Z"},
+      {std::chrono::duration_cast<std::chrono::system_clock::duration>(leap_end), "2024-02-29T23:59:59Z",
+       "2024-02-29T23:59:59.999Z"},
       {seconds(951782400), "2000-02-29T00:00:00Z", "2000-02-29T00:00:00.000Z"},
       {seconds(0), "1970-01-01T00:00:00Z", "1970-01-01T00:00:00.000Z"},
   };
@@ -63,28 +62,35 @@ TEST(TextLine, Golden) {
 
   const log::Event fields{Level::Warn,
                           "OrvoLauncher::jobs",
-                          {{"message", "the login service: timed out"},
-                           {"job", "sign-in"},
-                           {"causes", "a: b"}},
+                          {{"message", "the login service: timed out"}, {"job", "sign-in"}, {"causes", "a: b"}},
                           {}};
-  EXPECT_EQ(text_line(fields), "[2024-02-29T23:59:59Z WARN  OrvoLauncher::jobs] the login service: "
-                               "timed out job=\"sign-in\" causes=\"a: b\"\n");
+  EXPECT_EQ(text_line(fields),
+            "[2024-02-29T23:59:59Z WARN  OrvoLauncher::jobs] the login service: "
+            "timed out job=\"sign-in\" causes=\"a: b\"\n");
 
   const log::Event empty_target{Level::Info, "", {{"message", "m"}}, {}};
   EXPECT_EQ(text_line(empty_target), "[2024-02-29T23:59:59Z INFO ] m\n");
 
   const log::Event error{Level::Error, "OrvoLauncher::cli", {{"message", "it failed"}}, {}};
-  EXPECT_EQ(text_line(error, true), "\x1b[90m[\x1b[0m2024-02-29T23:59:59Z \x1b[1m\x1b[31mERROR\x1b[0m "
-                                    "OrvoLauncher::cli\x1b[90m]\x1b[0m it failed\n");
+  EXPECT_EQ(text_line(error, true),
+            "\x1b[90m[\x1b[0m2024-02-29T23:59:59Z \x1b[1m\x1b[31mERROR\x1b[0m "
+            "OrvoLauncher::cli\x1b[90m]\x1b[0m it failed\n");
   const log::Event info{Level::Info, "", {{"message", "m"}}, {}};
-  EXPECT_EQ(text_line(info, true),
-            "\x1b[90m[\x1b[0m2024-02-29T23:59:59Z \x1b[32mINFO \x1b[0m\x1b[90m]\x1b[0m m\n");
+  EXPECT_EQ(text_line(info, true), "\x1b[90m[\x1b[0m2024-02-29T23:59:59Z \x1b[32mINFO \x1b[0m\x1b[90m]\x1b[0m m\n");
 }
 
 TEST(TextLine, MessageEscapes) {
-  const log::Event controls{Level::Info, "t", {{"message", "a\x1b" "b\x07" "c\x08" "d\x0c" "e\x7f" "f\u0085g\th\ni"}}, {}};
-  EXPECT_EQ(text_line(controls),
-            "[2024-02-29T23:59:59Z INFO  t] a\\x1bb\\x07c\\x08d\\x0ce\\x7ff\\u{85}g\th\ni\n");
+  const log::Event controls{Level::Info,
+                            "t",
+                            {{"message",
+                              "a\x1b"
+                              "b\x07"
+                              "c\x08"
+                              "d\x0c"
+                              "e\x7f"
+                              "f\u0085g\th\ni"}},
+                            {}};
+  EXPECT_EQ(text_line(controls), "[2024-02-29T23:59:59Z INFO  t] a\\x1bb\\x07c\\x08d\\x0ce\\x7ff\\u{85}g\th\ni\n");
   const log::Event lone{Level::Info, "t", {{"message", "x\x9by"}}, {}};
   EXPECT_EQ(text_line(lone), "[2024-02-29T23:59:59Z INFO  t] x\uFFFDy\n");
   // Names and the target are repaired and escaped the same way.
@@ -113,8 +119,8 @@ TEST(TextLine, EveryTerminalControlIsEscapedInTheMessageAndTheFields) {
                                         : fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
     const std::string quoted = c == 0 ? "\\0" : fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
     const log::Event event{Level::Info, "t", {{"message", raw}, {"s", raw}, {"d", log::Display{raw}}}, {}};
-    EXPECT_EQ(text_line(event), "[2024-02-29T23:59:59Z INFO  t] a" + escape + "b s=\"a" + quoted + "b\" d=a" +
-                                    escape + "b\n");
+    EXPECT_EQ(text_line(event),
+              "[2024-02-29T23:59:59Z INFO  t] a" + escape + "b s=\"a" + quoted + "b\" d=a" + escape + "b\n");
   }
   EXPECT_EQ(text_line({Level::Info, "t", {{"message", std::string("\0|\u202e|\u2069", 9)}}, {}}),
             "[2024-02-29T23:59:59Z INFO  t] \\x00|\\u{202e}|\\u{2069}\n");
@@ -171,26 +177,25 @@ TEST(JsonLine, Golden) {
 }
 
 TEST(JsonLine, ValueRow) {
-  const log::Event event{
-      Level::Warn,
-      "",
-      {{"one", 1.0},
-       {"neg", -0.0},
-       {"nan", std::nan("")},
-       {"bytes", log::Bytes{{std::byte{0xde}, std::byte{0xad}}}},
-       {"big", log::I128{"170141183460469231731687303715884105727"}},
-       {"max", std::numeric_limits<std::uint64_t>::max()},
-       {"i", -3},
-       {"yes", false},
-       {"err", log::ErrorText{"the disk is full"}},
-       {"dbg", log::Debug{"Some(\"x\")"}},
-       {"r#type", "t"},
-       {"log.file", "x.cpp"},
-       {"level", "dropped"},
-       {"spans", 1},
-       {"target", "dropped"},
-       {"timestamp", "dropped"}},
-      {}};
+  const log::Event event{Level::Warn,
+                         "",
+                         {{"one", 1.0},
+                          {"neg", -0.0},
+                          {"nan", std::nan("")},
+                          {"bytes", log::Bytes{{std::byte{0xde}, std::byte{0xad}}}},
+                          {"big", log::I128{"170141183460469231731687303715884105727"}},
+                          {"max", std::numeric_limits<std::uint64_t>::max()},
+                          {"i", -3},
+                          {"yes", false},
+                          {"err", log::ErrorText{"the disk is full"}},
+                          {"dbg", log::Debug{"Some(\"x\")"}},
+                          {"r#type", "t"},
+                          {"log.file", "x.cpp"},
+                          {"level", "dropped"},
+                          {"spans", 1},
+                          {"target", "dropped"},
+                          {"timestamp", "dropped"}},
+                         {}};
   EXPECT_EQ(json_line(event),
             R"({"timestamp":"2024-02-29T23:59:59.999Z","level":"WARN","target":"","one":1.0,)"
             R"("neg":-0.0,"nan":null,"bytes":"[de ad]","big":"170141183460469231731687303715884105727",)"
@@ -211,7 +216,10 @@ TEST(JsonLine, MessageKinds) {
   EXPECT_EQ(json_line(none).find("message"), std::string::npos);
   const log::Event escapes{Level::Info, "t", {{"message", "\x1b\x7f\u00e9\"\\\b\t\n\f\r\x01\x9b"}}, {}};
   const std::string line = json_line(escapes);
-  EXPECT_NE(line.find(R"("message":"\u001b)" "\x7f\u00e9" R"(\"\\\b\t\n\f\r\u0001)" "\uFFFD\""),
+  EXPECT_NE(line.find(R"("message":"\u001b)"
+                      "\x7f\u00e9"
+                      R"(\"\\\b\t\n\f\r\u0001)"
+                      "\uFFFD\""),
             std::string::npos)
       << line;
 }
@@ -221,23 +229,30 @@ TEST(JsonLine, Spans) {
       Level::Info,
       "t",
       {{"message", "m"}},
-      {span("outer", {{"z", 1}, {"name", "x"}, {"b", "two"}, {"\xc3\xa9", 1}, {"B", 2}, {"z", 3}}),
-       span("inner", {})}};
-  EXPECT_EQ(json_line(event),
-            R"({"timestamp":"2024-02-29T23:59:59.999Z","level":"INFO","target":"t","message":"m",)"
-            R"("spans":[{"name":"outer","B":2,"b":"two","z":3,"é":1},{"name":"inner"}]})"
-            "\n");
+      {span("outer", {{"z", 1}, {"name", "x"}, {"b", "two"}, {"\xc3\xa9", 1}, {"B", 2}, {"z", 3}}), span("inner", {})}};
+  EXPECT_EQ(json_line(event), R"({"timestamp":"2024-02-29T23:59:59.999Z","level":"INFO","target":"t","message":"m",)"
+                              R"("spans":[{"name":"outer","B":2,"b":"two","z":3,"é":1},{"name":"inner"}]})"
+                              "\n");
 }
 
 TEST(DurationText, ThreeSignificantDigits) {
   using std::chrono::nanoseconds;
   const std::pair<std::int64_t, const char*> rows[] = {
-      {0, "0ns"},          {789, "789ns"},        {999, "999ns"},          {1000, "1.00µs"},
-      {45'600, "45.6µs"},  {999'499, "999µs"},    {999'500, "1.00ms"},     {1'234'567, "1.23ms"},
-      {9'996, "10.0µs"},   {99'960, "100µs"},     {12'340'000'000, "12.3s"}, {999'999'999, "1.00s"},
+      {0, "0ns"},
+      {789, "789ns"},
+      {999, "999ns"},
+      {1000, "1.00µs"},
+      {45'600, "45.6µs"},
+      {999'499, "999µs"},
+      {999'500, "1.00ms"},
+      {1'234'567, "1.23ms"},
+      {9'996, "10.0µs"},
+      {99'960, "100µs"},
+      {12'340'000'000, "12.3s"},
+      {999'999'999, "1.00s"},
   };
   for (const auto& [ns, text] : rows) EXPECT_EQ(duration_text(nanoseconds(ns)), text) << ns;
 }
 
-} // namespace
-} // namespace orvo::log
+}  // namespace
+}  // namespace orvo::log

@@ -31,8 +31,8 @@ TEST(LogMacro, DisabledEventEvaluatesNothing) {
 TEST(LogMacro, RecordsMessageFirstThenFields) {
   LogCapture capture;
   ORVO_EVENT(Level::Warn, "OrvoLauncher::jobs",
-             (Fields{{"job", "sign-in"}, {"count", 3}, {"size", std::size_t{7}}, {"ok", true}}),
-             "the {}: timed out", "login service");
+             (Fields{{"job", "sign-in"}, {"count", 3}, {"size", std::size_t{7}}, {"ok", true}}), "the {}: timed out",
+             "login service");
   const auto events = capture.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].level, Level::Warn);
@@ -56,7 +56,7 @@ TEST(Value, IntegersKeepTheirSignedness) {
 }
 
 class FieldOrderSubscriber : public Subscriber {
-public:
+ public:
   bool enabled(Level, std::string_view) const override { return true; }
   void event(const Event&) override {}
 };
@@ -88,15 +88,14 @@ TEST(LogCaptureTest, CollectsEventsFromOtherThreads) {
   {
     std::jthread worker([] { ORVO_INFO("orvo_launcher::install", "put {}", "a.pak"); });
   }
-  EXPECT_EQ(capture.messages(Level::Info, "orvo_launcher::install"),
-            std::vector<std::string>{"put a.pak"});
+  EXPECT_EQ(capture.messages(Level::Info, "orvo_launcher::install"), std::vector<std::string>{"put a.pak"});
 }
 
 TEST(LogCaptureTest, CapturesMayGoInAnyOrder) {
   auto older = std::make_unique<LogCapture>();
   {
     LogCapture newer;
-    older.reset(); // the older one goes first
+    older.reset();  // the older one goes first
     ORVO_INFO("t", "to the newer");
     EXPECT_EQ(newer.messages("t"), std::vector<std::string>{"to the newer"});
   }
@@ -190,5 +189,5 @@ TEST(SpanTest, EnteredOnTwoThreadsAtOnceBusyPlusIdleIsLifetime) {
   EXPECT_EQ(capture.size(), 2u);
 }
 
-} // namespace
-} // namespace orvo::log
+}  // namespace
+}  // namespace orvo::log

@@ -18,9 +18,9 @@ namespace {
 
 // A record with one field of each kind the kit reads.
 struct Inner {
-    std::string a;
-    bool b = false;
-    friend bool operator==(const Inner&, const Inner&) = default;
+  std::string a;
+  bool b = false;
+  friend bool operator==(const Inner&, const Inner&) = default;
 };
 constexpr FieldSpec inner_fields[] = {
     {"a", true, into<Inner, &Inner::a, read_text>},
@@ -30,20 +30,20 @@ constexpr RecordSpec inner_spec{"struct Inner", "struct Inner with 2 elements", 
 
 template <auto Reader>
 std::string outcome(std::string_view body) {
-    auto value = parse_document(body);
-    if (!value) return "parse: " + value.error().message;
-    auto read = Reader(*value);
-    if (!read) return read.error().message;
-    return "ok";
+  auto value = parse_document(body);
+  if (!value) return "parse: " + value.error().message;
+  auto read = Reader(*value);
+  if (!read) return read.error().message;
+  return "ok";
 }
 
 using Outcome = std::string (*)(std::string_view);
 
 struct FieldRow {
-    const char* kind;
-    Outcome read;
-    std::string body;
-    std::string expected;  // "ok" or the whole message
+  const char* kind;
+  Outcome read;
+  std::string body;
+  std::string expected;  // "ok" or the whole message
 };
 
 void PrintTo(const FieldRow& row, std::ostream* out) { *out << row.kind << " " << row.body; }
@@ -99,65 +99,65 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid type: null, expected a boolean"}));
 
 TEST(FoundValues, AreDescribedInTheConfigurationsVocabulary) {
-    auto value = parse_document(R"([5, -5, 3600.0, "a\"b\n", true, null, {}, []])");
-    ASSERT_TRUE(value);
-    std::vector<std::string> found;
-    for (std::size_t i = 0; i < value->size(); ++i) found.push_back(describe_found(value->element(i)));
-    EXPECT_EQ(found, (std::vector<std::string>{"integer `5`", "integer `-5`", "floating point `3600.0`",
-                                               R"(string "a\"b\n")", "boolean `true`", "null", "map", "sequence"}));
+  auto value = parse_document(R"([5, -5, 3600.0, "a\"b\n", true, null, {}, []])");
+  ASSERT_TRUE(value);
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < value->size(); ++i) found.push_back(describe_found(value->element(i)));
+  EXPECT_EQ(found, (std::vector<std::string>{"integer `5`", "integer `-5`", "floating point `3600.0`",
+                                             R"(string "a\"b\n")", "boolean `true`", "null", "map", "sequence"}));
 }
 
 // The public JSONTestSuite, read in place.
 std::filesystem::path suite_folder() { return orvo::testing::conformance_suite("json-test-suite"); }
 
 std::vector<std::string> suite_cases() {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(suite_folder(), error)) {
-        if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    if (names.empty()) names.push_back("missing");  // fails below with the folder's path
-    return names;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(suite_folder(), error)) {
+    if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) names.push_back("missing");  // fails below with the folder's path
+  return names;
 }
 
 class JsonTestSuite : public ::testing::TestWithParam<std::string> {
-protected:
-    void SetUp() override { orvo::testing::require_conformance_suite(suite_folder()); }
+ protected:
+  void SetUp() override { orvo::testing::require_conformance_suite(suite_folder()); }
 };
 
 TEST_P(JsonTestSuite, ParsesAsTheCaseSays) {
-    const std::string& name = GetParam();
-    ASSERT_NE(name, "missing") << "no JSONTestSuite cases in " << suite_folder();
-    std::ifstream file(suite_folder() / name, std::ios::binary);
-    ASSERT_TRUE(file) << suite_folder() / name;
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    std::string body = bytes.str();
+  const std::string& name = GetParam();
+  ASSERT_NE(name, "missing") << "no JSONTestSuite cases in " << suite_folder();
+  std::ifstream file(suite_folder() / name, std::ios::binary);
+  ASSERT_TRUE(file) << suite_folder() / name;
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  std::string body = bytes.str();
 
-    auto document = parse_document(body);
-    if (name.starts_with("y_")) {
-        EXPECT_TRUE(document) << describe_read_error(document.error());
-    }
-    if (name.starts_with("n_")) {
-        EXPECT_FALSE(document) << "accepted";
-    }
-    if (!document) {
-        EXPECT_EQ(document.error().message.find('\n'), std::string::npos);
-        return;
-    }
-    // Any outcome will do; the walkers must simply cope with odd input.
-    (void)read_versions(body);
-    (void)parse_json_value(body);
+  auto document = parse_document(body);
+  if (name.starts_with("y_")) {
+    EXPECT_TRUE(document) << describe_read_error(document.error());
+  }
+  if (name.starts_with("n_")) {
+    EXPECT_FALSE(document) << "accepted";
+  }
+  if (!document) {
+    EXPECT_EQ(document.error().message.find('\n'), std::string::npos);
+    return;
+  }
+  // Any outcome will do; the walkers must simply cope with odd input.
+  (void)read_versions(body);
+  (void)parse_json_value(body);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonTestSuite, ::testing::ValuesIn(suite_cases()),
                          [](const ::testing::TestParamInfo<std::string>& param) {
-                             std::string name = param.param;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name + "_" + std::to_string(param.index);
+                           std::string name = param.param;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name + "_" + std::to_string(param.index);
                          });
 
 }  // namespace

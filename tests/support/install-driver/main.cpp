@@ -11,9 +11,9 @@
 #include "orvo/base/read_file.h"
 #include "orvo/config/config_error.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/update/install.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/update/install.h"
 
 namespace {
 

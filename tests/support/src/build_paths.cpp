@@ -11,8 +11,7 @@ const char* source_dir() { return ORVO_BUILD_SOURCE_DIR; }
 
 const char* testdata_dir() {
   const char* from_environment = std::getenv("ORVO_TESTDATA_DIR");
-  return from_environment != nullptr && *from_environment != '\0' ? from_environment
-                                                                   : ORVO_BUILD_TESTDATA_DIR;
+  return from_environment != nullptr && *from_environment != '\0' ? from_environment : ORVO_BUILD_TESTDATA_DIR;
 }
 
 const char* in_build_dir(const char* relative) {

@@ -60,8 +60,9 @@ void write_text(const fs::path& path, std::string_view text, bool executable) {
     if (!out.flush()) fail(path, "cannot write");
   }
   if (!executable) return;
-  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec,
+  fs::permissions(path,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
                   error);
   if (error) fail(path, error.message());
 }

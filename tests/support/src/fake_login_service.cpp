@@ -76,8 +76,10 @@ struct FakeLoginService::Impl {
     out.status = reply.status;
     std::string content_type;
     for (const auto& [name, value] : reply.headers) {
-      if (same_name(name, "Content-Type")) content_type = value;
-      else out.set_header(name, value);
+      if (same_name(name, "Content-Type"))
+        content_type = value;
+      else
+        out.set_header(name, value);
     }
     if (reply.trickle_bytes) {
       out.set_chunked_content_provider(
@@ -122,8 +124,12 @@ std::expected<std::unique_ptr<FakeLoginService>, std::string> FakeLoginService::
   if (!impl->server->is_valid()) return std::unexpected("fake login service: the server could not be set up");
   Impl* raw = impl.get();
   auto handler = [raw](const httplib::Request& in, httplib::Response& out) { raw->serve(in, out); };
-  impl->server->Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler)
-      .Delete(".*", handler).Options(".*", handler);
+  impl->server->Get(".*", handler)
+      .Post(".*", handler)
+      .Put(".*", handler)
+      .Patch(".*", handler)
+      .Delete(".*", handler)
+      .Options(".*", handler);
   const int port = impl->server->bind_to_any_port("127.0.0.1");
   if (port <= 0) return std::unexpected("fake login service: cannot bind 127.0.0.1");
   impl->port = static_cast<std::uint16_t>(port);

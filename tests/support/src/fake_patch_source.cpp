@@ -59,8 +59,11 @@ class FakeBody : public BodyReader {
  public:
   FakeBody(std::shared_ptr<FakePatchSource::State> state, std::string path, std::string body,
            std::optional<std::uint64_t> break_at, IoError error)
-      : state_(std::move(state)), path_(std::move(path)), body_(std::move(body)),
-        break_at_(break_at), error_(std::move(error)) {}
+      : state_(std::move(state)),
+        path_(std::move(path)),
+        body_(std::move(body)),
+        break_at_(break_at),
+        error_(std::move(error)) {}
   FakeBody(const FakeBody&) = delete;
   FakeBody& operator=(const FakeBody&) = delete;
   ~FakeBody() override { state_->leave(); }
@@ -176,8 +179,7 @@ int FakePatchSource::peak_in_flight() const {
   return state_->peak;
 }
 
-launcher::Result<Download> FakePatchSource::download(std::string_view path,
-                                                     std::uint64_t offset) const {
+launcher::Result<Download> FakePatchSource::download(std::string_view path, std::uint64_t offset) const {
   std::unique_lock lock(state_->mutex);
   state_->requests.push_back({std::string(path), offset});
   state_->peak = std::max(state_->peak, ++state_->in_flight);
@@ -206,8 +208,7 @@ launcher::Result<Download> FakePatchSource::download(std::string_view path,
     --r.break_calls;
     break_at = r.break_at;
   }
-  return Download{std::make_unique<FakeBody>(state_, std::string(path), std::move(body), break_at,
-                                             r.break_error),
+  return Download{std::make_unique<FakeBody>(state_, std::string(path), std::move(body), break_at, r.break_error),
                   start};
 }
 

@@ -12,7 +12,7 @@ namespace {
 // changed under the mutex, so a capture never sees an event after its
 // destructor has unhooked it, whichever order captures are destroyed in.
 class CaptureSubscriber final : public log::Subscriber {
-public:
+ public:
   bool enabled(log::Level, std::string_view) const override {
     std::lock_guard lock(mutex);
     return active != nullptr;
@@ -58,8 +58,8 @@ public:
   }
 
   mutable std::mutex mutex;
-  std::vector<LogCapture*> live; // oldest first
-  LogCapture* active = nullptr;  // live.back(), or null
+  std::vector<LogCapture*> live;  // oldest first
+  LogCapture* active = nullptr;   // live.back(), or null
 };
 
 CaptureSubscriber& capture_subscriber() {
@@ -72,17 +72,19 @@ CaptureSubscriber& capture_subscriber() {
   return *subscriber;
 }
 
-} // namespace
+}  // namespace
 
 std::string render_value(const log::Value& value) {
   return std::visit(
       [](const auto& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>) return v;
+        if constexpr (std::is_same_v<T, std::string>)
+          return v;
         else if constexpr (std::is_same_v<T, log::Debug> || std::is_same_v<T, log::Display> ||
                            std::is_same_v<T, log::ErrorText>)
           return v.text;
-        else if constexpr (std::is_same_v<T, log::I128>) return v.digits;
+        else if constexpr (std::is_same_v<T, log::I128>)
+          return v.digits;
         else if constexpr (std::is_same_v<T, log::Bytes>) {
           std::string out = "[";
           for (std::size_t i = 0; i < v.bytes.size(); ++i) {
@@ -90,8 +92,10 @@ std::string render_value(const log::Value& value) {
             out += fmt::format("{:02x}", static_cast<unsigned>(v.bytes[i]));
           }
           return out + "]";
-        } else if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
-        else return fmt::format("{}", v);
+        } else if constexpr (std::is_same_v<T, bool>)
+          return v ? "true" : "false";
+        else
+          return fmt::format("{}", v);
       },
       value.variant());
 }
@@ -163,4 +167,4 @@ void LogCapture::clear() {
   closes_.clear();
 }
 
-} // namespace orvo::testing
+}  // namespace orvo::testing

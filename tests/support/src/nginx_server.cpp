@@ -78,9 +78,8 @@ std::string read_text(const fs::path& path) {
 fs::path make_dir() {
   static std::atomic<unsigned> counter{0};
   std::random_device random;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("orvo-nginx-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                        std::to_string(random()));
+  const fs::path dir = fs::temp_directory_path() / ("orvo-nginx-" + std::to_string(::getpid()) + "-" +
+                                                    std::to_string(counter++) + "-" + std::to_string(random()));
   fs::create_directories(dir);
   return dir;
 }
@@ -89,6 +88,7 @@ std::string config_text(const fs::path& dir, const fs::path& root, std::uint16_t
                         const std::string& extra) {
   const std::string r = root.string();
   const std::string d = dir.string();
+  // clang-format off
   std::string locations =
       "    root \"" + r + "\";\n"
       "    location /norange/ { alias \"" + r + "/\"; max_ranges 0; }\n"
@@ -114,6 +114,7 @@ std::string config_text(const fs::path& dir, const fs::path& root, std::uint16_t
          "    ssl_certificate \"" + d + "/server.crt\";\n"
          "    ssl_certificate_key \"" + d + "/server.key\";\n" + locations + "  }\n"
          "}\n";
+  // clang-format on
 }
 
 }  // namespace
@@ -138,8 +139,8 @@ std::expected<std::unique_ptr<NginxServer>, std::string> NginxServer::start(fs::
     std::error_code ignored;
     fs::remove(self->error_log(), ignored);
 
-    const std::string err = self->error_log().string(), conf_s = conf.string(),
-                      prefix = self->dir_.string() + "/", bin = binary->string();
+    const std::string err = self->error_log().string(), conf_s = conf.string(), prefix = self->dir_.string() + "/",
+                      bin = binary->string();
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) return std::unexpected("nginx fixture: fork failed");

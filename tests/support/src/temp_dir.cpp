@@ -1,24 +1,23 @@
 #include "orvo/test/temp_dir.h"
 
+#include <stdlib.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <stdlib.h>
 #include <string>
 #include <system_error>
 
 namespace orvo::testing {
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::filesystem::path& path,
-                       const std::string& reason) {
+[[noreturn]] void fail(const char* what, const std::filesystem::path& path, const std::string& reason) {
   std::fprintf(stderr, "TempDir: %s %s: %s\n", what, path.c_str(), reason.c_str());
   std::abort();
 }
 
-} // namespace
+}  // namespace
 
 TempDir::TempDir() {
   std::error_code error;
@@ -34,8 +33,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path TempDir::write_file(const std::filesystem::path& relative,
-                                          std::string_view bytes) const {
+std::filesystem::path TempDir::write_file(const std::filesystem::path& relative, std::string_view bytes) const {
   const auto target = path_ / relative;
   std::error_code error;
   std::filesystem::create_directories(target.parent_path(), error);
@@ -47,4 +45,4 @@ std::filesystem::path TempDir::write_file(const std::filesystem::path& relative,
   return target;
 }
 
-} // namespace orvo::testing
+}  // namespace orvo::testing

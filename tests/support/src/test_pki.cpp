@@ -13,9 +13,15 @@
 namespace orvo::testing {
 namespace {
 
-struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct X509Free { void operator()(X509* p) const { X509_free(p); } };
-struct BioFree { void operator()(BIO* p) const { BIO_free(p); } };
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct X509Free {
+  void operator()(X509* p) const { X509_free(p); }
+};
+struct BioFree {
+  void operator()(BIO* p) const { BIO_free(p); }
+};
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using BioPtr = std::unique_ptr<BIO, BioFree>;
@@ -46,18 +52,16 @@ std::expected<X509Ptr, std::string> make_cert(EVP_PKEY* key, const char* common_
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(validity.count()) - 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
   X509* signer = issuer != nullptr ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
-  const bool exts_ok =
-      is_ca ? add_ext(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE") &&
-                  add_ext(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign") &&
-                  add_ext(cert.get(), signer, NID_subject_key_identifier, "hash")
-            : add_ext(cert.get(), signer, NID_basic_constraints, "CA:FALSE") &&
-                  add_ext(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1") &&
-                  add_ext(cert.get(), signer, NID_ext_key_usage, "serverAuth") &&
-                  add_ext(cert.get(), signer, NID_authority_key_identifier, "keyid");
+  const bool exts_ok = is_ca ? add_ext(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE") &&
+                                   add_ext(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign") &&
+                                   add_ext(cert.get(), signer, NID_subject_key_identifier, "hash")
+                             : add_ext(cert.get(), signer, NID_basic_constraints, "CA:FALSE") &&
+                                   add_ext(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1") &&
+                                   add_ext(cert.get(), signer, NID_ext_key_usage, "serverAuth") &&
+                                   add_ext(cert.get(), signer, NID_authority_key_identifier, "keyid");
   if (!exts_ok) return fail("adding an extension");
   if (X509_sign(cert.get(), issuer_key, EVP_sha256()) == 0) return fail("X509_sign");
   return cert;
@@ -105,11 +109,10 @@ std::expected<TestPki, std::string> TestPki::make(Options options) {
   const auto ca_validity = options.validity + std::chrono::hours(24);
   auto ca = make_cert(impl->ca_key.get(), "Orvo Test CA", nullptr, impl->ca_key.get(), 1, true, ca_validity);
   if (!ca) return std::unexpected(ca.error());
-  auto other = make_cert(impl->other_key.get(), "Orvo Other CA", nullptr, impl->other_key.get(), 2, true,
-                         ca_validity);
+  auto other = make_cert(impl->other_key.get(), "Orvo Other CA", nullptr, impl->other_key.get(), 2, true, ca_validity);
   if (!other) return std::unexpected(other.error());
-  auto server = make_cert(impl->server_key.get(), "localhost", ca->get(), impl->ca_key.get(), 3, false,
-                          options.validity);
+  auto server =
+      make_cert(impl->server_key.get(), "localhost", ca->get(), impl->ca_key.get(), 3, false, options.validity);
   if (!server) return std::unexpected(server.error());
   impl->ca = std::move(*ca);
   impl->other = std::move(*other);
@@ -134,8 +137,8 @@ X509* TestPki::server_cert() const { return impl_->server.get(); }
 EVP_PKEY* TestPki::server_key() const { return impl_->server_key.get(); }
 
 std::expected<void, std::string> TestPki::write_server_files(const std::filesystem::path& dir) const {
-  for (const auto& [name, text] : {std::pair{"server.crt", &impl_->server_cert_pem},
-                                   std::pair{"server.key", &impl_->server_key_pem}}) {
+  for (const auto& [name, text] :
+       {std::pair{"server.crt", &impl_->server_cert_pem}, std::pair{"server.key", &impl_->server_key_pem}}) {
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out << *text;
     out.close();

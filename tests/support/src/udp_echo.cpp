@@ -70,7 +70,7 @@ std::uint16_t bound_port(int descriptor) {
   return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
 }
 
-} // namespace
+}  // namespace
 
 UdpEchoScript echo_all() {
   return [](std::size_t, std::span<const unsigned char> datagram) {
@@ -89,9 +89,8 @@ std::unique_ptr<UdpEcho> UdpEcho::start(UdpEchoScript script, Family family) {
   }
   socklen_t size = 0;
   const sockaddr_storage address = loopback(family, 0, size);
-  const std::uint16_t port = ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), size) == 0
-                                 ? bound_port(descriptor)
-                                 : 0;
+  const std::uint16_t port =
+      ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), size) == 0 ? bound_port(descriptor) : 0;
   if (port == 0) {
     ::close(descriptor);
     return nullptr;
@@ -100,7 +99,10 @@ std::unique_ptr<UdpEcho> UdpEcho::start(UdpEchoScript script, Family family) {
 }
 
 UdpEcho::UdpEcho(int descriptor, Family family, std::uint16_t port, UdpEchoScript script)
-    : descriptor_(descriptor), family_(family), port_(port), script_(std::move(script)),
+    : descriptor_(descriptor),
+      family_(family),
+      port_(port),
+      script_(std::move(script)),
       thread_([this](const std::stop_token& stop) { serve(stop); }) {}
 
 UdpEcho::~UdpEcho() {
@@ -183,4 +185,4 @@ void UdpEcho::handle(std::span<const unsigned char> datagram, const void* sender
   }
 }
 
-} // namespace orvo::testing
+}  // namespace orvo::testing

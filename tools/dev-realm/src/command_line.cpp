@@ -9,8 +9,8 @@ namespace {
 std::expected<std::uint16_t, std::string> port_value(std::string_view option, std::string_view text) {
   if (text == "0") return 0;
   const auto port = base::parse_port_text(text);
-  if (!port) return std::unexpected(std::string(option) + " takes a port from 0 to 65535, not \"" +
-                                    std::string(text) + "\"");
+  if (!port)
+    return std::unexpected(std::string(option) + " takes a port from 0 to 65535, not \"" + std::string(text) + "\"");
   return *port;
 }
 
@@ -18,8 +18,8 @@ std::expected<std::chrono::seconds, std::string> seconds_value(std::string_view 
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > 86400)
-    return std::unexpected("--challenge-seconds takes a number of seconds from 1 to 86400, not \"" +
-                           std::string(text) + "\"");
+    return std::unexpected("--challenge-seconds takes a number of seconds from 1 to 86400, not \"" + std::string(text) +
+                           "\"");
   return std::chrono::seconds(value);
 }
 
@@ -61,9 +61,8 @@ std::expected<CommandLine, std::string> parse_command_line(std::span<const std::
       value = arg.substr(eq + 1);
       inline_value = true;
     }
-    const bool known = name == "--data" || name == "--port" || name == "--udp-port" ||
-                       name == "--two-factor-code" || name == "--offer-launcher" ||
-                       name == "--challenge-seconds";
+    const bool known = name == "--data" || name == "--port" || name == "--udp-port" || name == "--two-factor-code" ||
+                       name == "--offer-launcher" || name == "--challenge-seconds";
     if (!known) return std::unexpected("unknown argument \"" + std::string(arg) + "\"");
     if (!inline_value) {
       if (i + 1 >= args.size()) return std::unexpected(std::string(name) + " needs a value");

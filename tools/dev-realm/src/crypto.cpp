@@ -5,8 +5,8 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,9 +16,7 @@
 namespace orvo::dev_realm {
 namespace {
 
-std::string hex_of(std::span<const unsigned char> bytes) {
-  return base::hex_encode(std::as_bytes(bytes));
-}
+std::string hex_of(std::span<const unsigned char> bytes) { return base::hex_encode(std::as_bytes(bytes)); }
 
 std::vector<unsigned char> random_bytes(std::size_t count) {
   std::vector<unsigned char> bytes(count);
@@ -59,9 +57,8 @@ std::string random_reset_code() {
 std::string password_hash(std::string_view password, std::string_view salt_hex) {
   std::array<unsigned char, 32> out{};
   PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                    reinterpret_cast<const unsigned char*>(salt_hex.data()),
-                    static_cast<int>(salt_hex.size()), 10000, EVP_sha256(),
-                    static_cast<int>(out.size()), out.data());
+                    reinterpret_cast<const unsigned char*>(salt_hex.data()), static_cast<int>(salt_hex.size()), 10000,
+                    EVP_sha256(), static_cast<int>(out.size()), out.data());
   return hex_of(out);
 }
 

@@ -65,8 +65,8 @@ std::expected<std::string, std::string> realm_toml(std::uint16_t port) {
   file.tls.public_roots = false;
   file.patch.url = base + "/patch/";
   auto valid = config::check_config(std::move(file));
-  if (!valid) return std::unexpected("the realm configuration is refused: " +
-                                     config::describe_config_error(valid.error()));
+  if (!valid)
+    return std::unexpected("the realm configuration is refused: " + config::describe_config_error(valid.error()));
   std::string text = config::render_launcher_toml(*valid);
   if (auto again = config::parse_config(text); !again)
     return std::unexpected("the rendered realm configuration is refused: " +
@@ -205,15 +205,12 @@ std::expected<std::unique_ptr<DevRealm>, std::string> DevRealm::start(Options op
   if (!service) return std::unexpected(service.error());
   impl->service = std::move(*service);
 
-  if (auto ok = write_file_atomic(impl->path("ca.pem"), impl->pki->ca_pem()); !ok)
-    return std::unexpected(ok.error());
-  if (auto ok = build_patch_tree(impl->path("patch"), o.offer_launcher); !ok)
-    return std::unexpected(ok.error());
+  if (auto ok = write_file_atomic(impl->path("ca.pem"), impl->pki->ca_pem()); !ok) return std::unexpected(ok.error());
+  if (auto ok = build_patch_tree(impl->path("patch"), o.offer_launcher); !ok) return std::unexpected(ok.error());
   auto toml = realm_toml(impl->https_port);
   if (!toml) return std::unexpected(toml.error());
   impl->toml = std::move(*toml);
-  if (auto ok = write_file_atomic(impl->path("realm.toml"), impl->toml); !ok)
-    return std::unexpected(ok.error());
+  if (auto ok = write_file_atomic(impl->path("realm.toml"), impl->toml); !ok) return std::unexpected(ok.error());
 
   impl->routes();
   impl->listener = std::jthread([server = impl->server.get()] { server->listen_after_bind(); });

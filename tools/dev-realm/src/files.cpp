@@ -18,12 +18,11 @@ std::filesystem::path side_path(const std::filesystem::path& path) {
 }
 
 std::string io_failure(std::string_view what, const std::filesystem::path& path, int error) {
-  return std::string(what) + " " + path.string() + ": " +
-         std::error_code(error, std::system_category()).message();
+  return std::string(what) + " " + path.string() + ": " + std::error_code(error, std::system_category()).message();
 }
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
-                                                   std::string_view bytes, bool executable) {
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                   bool executable) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(io_failure("cannot make the folder of", path, ec.value()));
@@ -32,8 +31,8 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
     const auto& failure = written.error();
     const bool side_failed = failure.path != path;
     if (!side_failed) ::unlink(base::with_added_extension(path, "new").c_str());
-    return std::unexpected(io_failure(side_failed ? "cannot write" : "cannot replace",
-                                      failure.path, failure.error.value()));
+    return std::unexpected(
+        io_failure(side_failed ? "cannot write" : "cannot replace", failure.path, failure.error.value()));
   }
   return {};
 }

@@ -9,8 +9,8 @@
 namespace orvo::dev_realm {
 
 // Parent folders are made as needed. The error is one line naming the path.
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
-                                                   std::string_view bytes, bool executable = false);
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                                   bool executable = false);
 
 // The side file next to `path` that write_file_atomic uses.
 std::filesystem::path side_path(const std::filesystem::path& path);

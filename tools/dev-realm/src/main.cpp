@@ -15,10 +15,8 @@ namespace {
 // INFO and above as uncoloured text lines on stderr (usually the demo's
 // realm.log). stdio locks stderr for each whole line.
 class StderrLog final : public orvo::log::Subscriber {
-public:
-  bool enabled(orvo::log::Level level, std::string_view) const override {
-    return level <= orvo::log::Level::Info;
-  }
+ public:
+  bool enabled(orvo::log::Level level, std::string_view) const override { return level <= orvo::log::Level::Info; }
   void event(const orvo::log::Event& event) override {
     std::string line;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -27,7 +25,7 @@ public:
   }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   orvo::log::install(new StderrLog());

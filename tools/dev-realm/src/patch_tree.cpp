@@ -80,8 +80,7 @@ Json manifest(std::uint32_t version, Json changes) {
 std::string text_of(const Json& doc) { return doc.dump(2) + "\n"; }
 
 // Runs `bsdiff old new patch` without a shell.
-std::expected<void, std::string> run_bsdiff(const fs::path& old_file, const fs::path& new_file,
-                                            const fs::path& patch) {
+std::expected<void, std::string> run_bsdiff(const fs::path& old_file, const fs::path& new_file, const fs::path& patch) {
   std::string program = "bsdiff";
   std::string a = old_file.string(), b = new_file.string(), c = patch.string();
   std::vector<char*> argv{program.data(), a.data(), b.data(), c.data(), nullptr};
@@ -89,14 +88,12 @@ std::expected<void, std::string> run_bsdiff(const fs::path& old_file, const fs::
   const int spawned = ::posix_spawnp(&pid, "bsdiff", nullptr, nullptr, argv.data(), environ);
   if (spawned == ENOENT) return std::unexpected("bsdiff not found: scripts/setup installs it");
   if (spawned != 0)
-    return std::unexpected("cannot start bsdiff: " +
-                           std::error_code(spawned, std::system_category()).message());
+    return std::unexpected("cannot start bsdiff: " + std::error_code(spawned, std::system_category()).message());
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected("cannot wait for bsdiff");
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return std::unexpected("bsdiff failed on " + new_file.string());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected("bsdiff failed on " + new_file.string());
   return {};
 }
 
@@ -107,8 +104,7 @@ struct Writer {
   }
 };
 
-std::expected<void, std::string> write_patch_1(const Writer& write, const std::string& world,
-                                               std::uint64_t& size) {
+std::expected<void, std::string> write_patch_1(const Writer& write, const std::string& world, std::uint64_t& size) {
   const std::string game = fake_game_script();
   const std::string old_text = "an old file that patch 2 removes\n";
   const std::string input = "[Input]\nInvertMouse=False\n";
@@ -119,16 +115,15 @@ std::expected<void, std::string> write_patch_1(const Writer& write, const std::s
   Json once = put(input_path, input);
   once["once"] = true;
   changes.push_back(std::move(once));
-  for (const auto& [path, bytes] : {std::pair{game_path, &game}, {world_path, &world},
-                                    {old_path, &old_text}, {input_path, &input}}) {
+  for (const auto& [path, bytes] :
+       {std::pair{game_path, &game}, {world_path, &world}, {old_path, &old_text}, {input_path, &input}}) {
     if (auto ok = write(proto::patch_file_path(1, path), *bytes); !ok) return ok;
     size += bytes->size();
   }
   return write(proto::patch_manifest_path(1), text_of(manifest(1, std::move(changes))));
 }
 
-std::expected<void, std::string> write_patch_2(const Writer& write, const std::string& world_old,
-                                               std::uint64_t& size) {
+std::expected<void, std::string> write_patch_2(const Writer& write, const std::string& world_old, std::uint64_t& size) {
   const std::string world = world_v2(world_old);
   const std::string notes = "Notes of patch 2: a changed world and this file.\n";
   if (auto ok = write(proto::patch_file_path(2, world_path), world); !ok) return ok;
@@ -149,9 +144,8 @@ std::expected<void, std::string> write_patch_2(const Writer& write, const std::s
   if (ec) return std::unexpected(io_failure("cannot replace", delta, ec.value()));
 
   Json world_change = put(world_path, world);
-  world_change["delta"] = Json{{"from", sha256_hex(world_old)},
-                               {"size", delta_bytes->size()},
-                               {"sha256", sha256_hex(*delta_bytes)}};
+  world_change["delta"] =
+      Json{{"from", sha256_hex(world_old)}, {"size", delta_bytes->size()}, {"sha256", sha256_hex(*delta_bytes)}};
   Json changes = Json::array();
   changes.push_back(std::move(world_change));
   changes.push_back(remove(old_path));
@@ -162,8 +156,7 @@ std::expected<void, std::string> write_patch_2(const Writer& write, const std::s
   return write(proto::patch_manifest_path(2), text_of(manifest(2, std::move(changes))));
 }
 
-std::expected<void, std::string> write_launchers(const Writer& write,
-                                                 const std::optional<fs::path>& offer) {
+std::expected<void, std::string> write_launchers(const Writer& write, const std::optional<fs::path>& offer) {
   Json builds = Json::array();
   if (offer) {
     auto bytes = base::read_file(*offer);
@@ -205,8 +198,7 @@ exit "${ORVO_FAKE_GAME_EXIT:-0}"
 )";
 }
 
-std::expected<void, std::string> build_patch_tree(const fs::path& dir,
-                                                  const std::optional<fs::path>& offer_launcher) {
+std::expected<void, std::string> build_patch_tree(const fs::path& dir, const std::optional<fs::path>& offer_launcher) {
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (ec) return std::unexpected(io_failure("cannot remove", dir, ec.value()));
@@ -219,7 +211,8 @@ std::expected<void, std::string> build_patch_tree(const fs::path& dir,
 
   Json patches = Json::array();
   patches.push_back(Json{{"version", 1}, {"size", size_1}, {"notes", "The first install of the development realm."}});
-  patches.push_back(Json{{"version", 2}, {"size", size_2}, {"notes", "A changed world.\nold.txt removed, notes.txt added."}});
+  patches.push_back(
+      Json{{"version", 2}, {"size", size_2}, {"notes", "A changed world.\nold.txt removed, notes.txt added."}});
   Json versions;
   versions["latest"] = 2;
   versions["patches"] = std::move(patches);

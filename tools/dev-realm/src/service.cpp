@@ -22,14 +22,10 @@ constexpr std::int64_t device_seconds = 30 * 24 * 3600;
 constexpr auto reset_lifetime = std::chrono::minutes(30);
 
 std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string dump(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Reply refusal(int status, std::string_view error, std::optional<std::string_view> code = {}) {
   Json body;
@@ -38,9 +34,7 @@ Reply refusal(int status, std::string_view error, std::optional<std::string_view
   return {status, dump(body)};
 }
 
-Reply bad_body(std::string_view expected) {
-  return refusal(400, "the body is not " + std::string(expected));
-}
+Reply bad_body(std::string_view expected) { return refusal(400, "the body is not " + std::string(expected)); }
 
 // The request body as an object whose listed keys are strings (and `trust`,
 // when asked for, a boolean); none when it is anything else.
@@ -173,8 +167,7 @@ void Service::save() {
 
 void Service::mail(std::string_view kind, std::string_view text) {
   ++mail_count_;
-  const auto name = std::to_string(unix_now()) + "-" + std::to_string(mail_count_) + "-" +
-                    std::string(kind) + ".txt";
+  const auto name = std::to_string(unix_now()) + "-" + std::to_string(mail_count_) + "-" + std::string(kind) + ".txt";
   if (auto ok = write_file_atomic(settings_.outbox / name, text); !ok)
     ORVO_WARN(log_target, "a mail was not written: {}", ok.error());
 }
@@ -209,8 +202,7 @@ Reply Service::create_session(std::string_view text) {
     out["until"] = account->until ? Json(*account->until) : Json(nullptr);
     return {403, dump(out)};
   }
-  if (!account->confirmed)
-    return refusal(401, "this account's email address is not confirmed yet", "UNCONFIRMED");
+  if (!account->confirmed) return refusal(401, "this account's email address is not confirmed yet", "UNCONFIRMED");
   if (account->two_factor) {
     bool trusted = false;
     const auto device = body->json.find("device");

@@ -8,10 +8,10 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <memory>
 #include <string_view>
 #include <vector>
 

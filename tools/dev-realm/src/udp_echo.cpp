@@ -29,8 +29,7 @@ std::expected<std::unique_ptr<RealmEcho>, std::string> RealmEcho::start(std::uin
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     ::close(fd);
-    return std::unexpected("cannot bind the echo to 127.0.0.1:" + std::to_string(port) + ": " +
-                           system_text(error));
+    return std::unexpected("cannot bind the echo to 127.0.0.1:" + std::to_string(port) + ": " + system_text(error));
   }
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);

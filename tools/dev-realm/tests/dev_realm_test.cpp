@@ -84,8 +84,7 @@ class RealmTest : public ::testing::Test {
   std::vector<std::string> outbox() const {
     std::vector<std::string> mails;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(realm->outbox_dir(), ec))
-      mails.push_back(read_text(entry.path()));
+    for (const auto& entry : fs::directory_iterator(realm->outbox_dir(), ec)) mails.push_back(read_text(entry.path()));
     return mails;
   }
 
@@ -174,8 +173,9 @@ TEST_F(RealmTest, RealmListReadsBackWithTheLaunchersReader) {
   const auto list = proto::read_realm_list(answer.body);
   ASSERT_TRUE(list.has_value()) << list.error().message;
   ASSERT_EQ(list->size(), 2U);
-  proto::Listing dev{1, "Orvo Dev", proto::ListingStatus::Online, 1,
-                     "127.0.0.1:" + std::to_string(realm->udp_port()), "local", "This computer"};
+  proto::Listing dev{
+      1,       "Orvo Dev",     proto::ListingStatus::Online, 1, "127.0.0.1:" + std::to_string(realm->udp_port()),
+      "local", "This computer"};
   EXPECT_EQ((*list)[0], dev);
   EXPECT_EQ((*list)[1].id, 2);
   EXPECT_EQ((*list)[1].name, "Orvo Dev Maintenance");
@@ -322,9 +322,9 @@ TEST_F(RealmTest, FakeGameReportsWhatItWasGiven) {
   const Answer game = client->get("/patch/" + proto::patch_file_path(1, "Binaries/Orvo.exe"));
   ASSERT_EQ(game.status, 200);
   EXPECT_TRUE(game.body.starts_with("#!/bin/sh\n"));
-  for (const char* text : {"fake game: working folder", "fake game: argument [%s]", "ORVO_SESSION is set",
-                           "no secrets in the environment", "ORVO_PASSWORD", "ORVO_2FA_CODE",
-                           "${ORVO_FAKE_GAME_EXIT:-0}"})
+  for (const char* text :
+       {"fake game: working folder", "fake game: argument [%s]", "ORVO_SESSION is set", "no secrets in the environment",
+        "ORVO_PASSWORD", "ORVO_2FA_CODE", "${ORVO_FAKE_GAME_EXIT:-0}"})
     EXPECT_NE(game.body.find(text), std::string::npos) << text;
 }
 
@@ -558,14 +558,18 @@ TEST_F(RealmTest, PasswordResetMailsACodeThatReplacesThePassword) {
 
   const json wrong_code{{"error", "wrong or expired code"}};
   const std::string other = code == "22222222" ? "33333333" : "22222222";
-  const Answer wrong = client->post("reset/confirm", json{{"email", "ann@example.invalid"}, {"code", other}, {"password", "new"}});
+  const Answer wrong =
+      client->post("reset/confirm", json{{"email", "ann@example.invalid"}, {"code", other}, {"password", "new"}});
   EXPECT_EQ(wrong.status, 400);
   EXPECT_EQ(wrong.json(), wrong_code);
-  const Answer right = client->post("reset/confirm", json{{"email", "ann@example.invalid"}, {"code", code}, {"password", "new"}});
+  const Answer right =
+      client->post("reset/confirm", json{{"email", "ann@example.invalid"}, {"code", code}, {"password", "new"}});
   EXPECT_EQ(right.status, 200);
   EXPECT_EQ(sign_in("ann", "old").status, 401);
   EXPECT_EQ(sign_in("ann", "new").status, 200);
-  EXPECT_EQ(client->post("reset/confirm", json{{"email", "ann@example.invalid"}, {"code", code}, {"password", "x"}}).status, 400);
+  EXPECT_EQ(
+      client->post("reset/confirm", json{{"email", "ann@example.invalid"}, {"code", code}, {"password", "x"}}).status,
+      400);
 }
 
 }  // namespace

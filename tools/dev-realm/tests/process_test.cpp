@@ -67,7 +67,9 @@ std::vector<std::string> lines_with(const std::string& text, std::string_view wo
   return found;
 }
 
-std::vector<std::string> default_env() { return {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}; }
+std::vector<std::string> default_env() {
+  return {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+}
 
 TEST(RealmProgram, WritesReadyJsonAndStopsCleanlyOnSigterm) {
   orvo::testing::TempDir dir;
@@ -121,7 +123,9 @@ TEST(RealmProgram, AFailedStartIsOneErrorAndStatusOne) {
     std::string message;
   };
   const Case cases[] = {
-      {"no bsdiff", {"--data", (dir / "nobsdiff").string()}, {"PATH=/nonexistent"},
+      {"no bsdiff",
+       {"--data", (dir / "nobsdiff").string()},
+       {"PATH=/nonexistent"},
        "bsdiff not found: scripts/setup installs it"},
       {"port taken", {"--data", (dir / "port").string(), "--port", port}, default_env(), port},
       {"unreadable accounts", {"--data", (dir / "bad-accounts").string()}, default_env(), "accounts"},
@@ -142,8 +146,11 @@ TEST(RealmProgram, AFailedStartIsOneErrorAndStatusOne) {
 
 TEST(RealmProgram, UsageErrorsAreStatusTwoAndHelpIsZero) {
   orvo::testing::TempDir dir;
-  const std::vector<std::vector<std::string>> usage = {
-      {}, {"--data"}, {"--data", "d", "--port", "x"}, {"--data", "d", "--frob"}, {"--data", "d", "--challenge-seconds", "0"}};
+  const std::vector<std::vector<std::string>> usage = {{},
+                                                       {"--data"},
+                                                       {"--data", "d", "--port", "x"},
+                                                       {"--data", "d", "--frob"},
+                                                       {"--data", "d", "--challenge-seconds", "0"}};
   for (const auto& args : usage) {
     const pid_t pid = spawn_realm(args, dir / "log", default_env());
     EXPECT_EQ(wait_status(pid), 2) << read_text(dir / "log");
@@ -178,8 +185,13 @@ exit 0
 )");
     fs::permissions(launcher, fs::perms::owner_all);
   }
-  std::vector<std::string> argv{"/bin/bash", std::string(ORVO_SOURCE_DIR) + "/scripts/demo", "--no-setup",
-                                "--build-dir", build.string(), "--work-dir", (dir / "work").string()};
+  std::vector<std::string> argv{"/bin/bash",
+                                std::string(ORVO_SOURCE_DIR) + "/scripts/demo",
+                                "--no-setup",
+                                "--build-dir",
+                                build.string(),
+                                "--work-dir",
+                                (dir / "work").string()};
   std::vector<std::string> env = default_env();
   env.push_back("DEMO_RECORD=" + (dir / "record").string());
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME"})
@@ -208,8 +220,8 @@ TEST(DemoScript, RunsTheThreeCommandsWhileTheRealmRunsAndKeepsTheFirstFailure) {
   const DemoRun run = run_demo(dir, true);
   EXPECT_EQ(run.status, 3) << run.output;
   const std::string work = (dir / "work").string();
-  const std::string common = "--config " + work + "/realm/realm.toml --trust " + work + "/realm/ca.pem --client " +
-                             work + "/client ";
+  const std::string common =
+      "--config " + work + "/realm/realm.toml --trust " + work + "/realm/ca.pem --client " + work + "/client ";
   EXPECT_EQ(run.record, "ready | orvo-demo | " + common + "register --account demo --email demo@example.invalid\n" +
                             "ready | orvo-demo | " + common + "update\n" + "ready | orvo-demo | " + common +
                             "play --account demo --avatar Demo Hero --runner sh -- -windowed\n")

@@ -37,8 +37,7 @@ QImage render(QSvgRenderer& renderer, int width, int height, bool opaque) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   renderer.render(&painter);
   painter.end();
-  return opaque ? image.convertToFormat(QImage::Format_RGB888)
-                : image.convertToFormat(QImage::Format_RGBA8888);
+  return opaque ? image.convertToFormat(QImage::Format_RGB888) : image.convertToFormat(QImage::Format_RGBA8888);
 }
 
 }  // namespace

@@ -19,9 +19,7 @@ constexpr std::string_view not_remembered_text =
 
 bool may_start(BusyState busy) { return busy == BusyState::Idle || busy == BusyState::Checking; }
 
-std::string trimmed(const Inputs& inputs, InputId id) {
-  return std::string(base::trim_white_space(inputs.text(id)));
-}
+std::string trimmed(const Inputs& inputs, InputId id) { return std::string(base::trim_white_space(inputs.text(id))); }
 
 }  // namespace
 
@@ -67,8 +65,7 @@ void Launcher::on_sign_in_outcome(std::string_view account,
   if (!outcome) return set_message(MessageKind::Failure, std::move(outcome.error()));
   if (auto* challenge = std::get_if<launcher::Challenge>(&*outcome)) {
     // The stored token was forgotten by the job, before this page shows.
-    state_.two_factor =
-        launcher::TwoFactorChallenge::create(account, std::move(*challenge), ports_.clock.steady_now());
+    state_.two_factor = launcher::TwoFactorChallenge::create(account, std::move(*challenge), ports_.clock.steady_now());
     ports_.inputs.set_text(InputId::TwoFactorCode, "");
     state_.page = LauncherPage::TwoFactorSignIn;
     clear_message();
@@ -134,9 +131,9 @@ void Launcher::submit_two_factor() {
   if (state_.two_factor->trust) label = launcher::device_label();
   start_account_job(
       "Checking the code...", "sign-in code",
-      [setup = options_.jobs, config = std::move(*config), tokens = ports_.tokens,
-       account = state_.two_factor->account, challenge = state_.two_factor->challenge, code = std::move(*code),
-       label = std::move(label), stored = device_store_answer()] {
+      [setup = options_.jobs, config = std::move(*config), tokens = ports_.tokens, account = state_.two_factor->account,
+       challenge = state_.two_factor->challenge, code = std::move(*code), label = std::move(label),
+       stored = device_store_answer()] {
         return two_factor_job(setup, config, tokens, account, challenge, code, label, stored);
       },
       [account = state_.two_factor->account](Launcher& launcher, std::string_view name,

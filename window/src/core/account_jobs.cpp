@@ -99,8 +99,7 @@ void Launcher::on_signed_in(std::string_view job_name, const std::string& accoun
   request_redraw();
 }
 
-void Launcher::on_two_factor_result(std::string_view job_name, const std::string&,
-                                    Result<launcher::Session> result) {
+void Launcher::on_two_factor_result(std::string_view job_name, const std::string&, Result<launcher::Session> result) {
   LauncherState& state = state_;
   state.busy = BusyState::Idle;
   if (!result) {
@@ -118,8 +117,8 @@ void Launcher::on_two_factor_result(std::string_view job_name, const std::string
   request_redraw();
 }
 
-void Launcher::on_registered(std::string_view job_name, const std::string& account,
-                             const std::string& email, Result<RegisterOutcome> result) {
+void Launcher::on_registered(std::string_view job_name, const std::string& account, const std::string& email,
+                             Result<RegisterOutcome> result) {
   LauncherState& state = state_;
   state.busy = BusyState::Idle;
   if (show_job_error(job_name, error_of(result))) return request_redraw();
@@ -128,8 +127,8 @@ void Launcher::on_registered(std::string_view job_name, const std::string& accou
     return request_redraw();
   }
   Inputs& inputs = ports_.inputs;
-  for (const InputId id : {InputId::SignUpAccount, InputId::Email, InputId::Password, InputId::PasswordAgain,
-                           InputId::SignInPassword}) {
+  for (const InputId id :
+       {InputId::SignUpAccount, InputId::Email, InputId::Password, InputId::PasswordAgain, InputId::SignInPassword}) {
     inputs.set_text(id, "");
   }
   state.page = LauncherPage::SignIn;
@@ -145,8 +144,7 @@ void Launcher::on_reset_code_sent(std::string_view job_name, Result<void> result
   state_.busy = BusyState::Idle;
   if (!show_job_error(job_name, error_of(result))) {
     state_.code_sent = true;
-    set_message(MessageKind::Plain,
-                "If an account has that email, a code is on its way. It works for 30 minutes.");
+    set_message(MessageKind::Plain, "If an account has that email, a code is on its way. It works for 30 minutes.");
   }
   request_redraw();
 }

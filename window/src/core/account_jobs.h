@@ -46,7 +46,6 @@ launcher::Result<RegisterOutcome> register_and_sign_in(const JobSetup& setup, co
 launcher::Result<void> reset_code_job(const JobSetup& setup, const config::ValidConfig& config,
                                       const std::string& email);
 launcher::Result<void> set_password_job(const JobSetup& setup, const config::ValidConfig& config,
-                                        const std::string& email, const std::string& code,
-                                        const std::string& password);
+                                        const std::string& email, const std::string& code, const std::string& password);
 
 }  // namespace orvo::window

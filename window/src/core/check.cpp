@@ -23,10 +23,11 @@ void Launcher::check_now(CheckStart start) {
   held_check_.reset();
   auto body = options_.check_body ? options_.check_body : std::function<CheckResult(const CheckRequest&)>(check_job);
   auto job = [body = std::move(body), request = std::move(request)] { return body(request); };
-  held_check_ = start_job(&slot(SlotId::Operation), "check",
-                          wrap_job("check", std::move(job), [](Launcher& launcher, std::string_view, CheckResult result) {
-                            launcher.on_checked(std::move(result));
-                          }));
+  held_check_ =
+      start_job(&slot(SlotId::Operation), "check",
+                wrap_job("check", std::move(job), [](Launcher& launcher, std::string_view, CheckResult result) {
+                  launcher.on_checked(std::move(result));
+                }));
   request_redraw();
 }
 
@@ -81,7 +82,8 @@ void Launcher::on_checked(CheckResult result) {
 
   if (state.page != LauncherPage::Home) {
     if (check_start_ == CheckStart::Asked) clear_message();
-    if (state.new_launcher && state.message_text.empty()) set_message(MessageKind::Plain, std::string(new_launcher_text));
+    if (state.new_launcher && state.message_text.empty())
+      set_message(MessageKind::Plain, std::string(new_launcher_text));
   }
   const bool requested = std::exchange(state.check_requested, false);
   if (requested && state.versions && state.installed_version >= state.versions->latest && !state.new_launcher) {

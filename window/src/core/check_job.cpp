@@ -7,10 +7,10 @@
 
 #include "orvo/config/https_address.h"
 #include "orvo/launcher/account/account.h"
-#include "orvo/launcher/install/lists.h"
 #include "orvo/launcher/http/login_client.h"
-#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/install/lists.h"
 #include "orvo/launcher/install/version_file.h"
+#include "orvo/launcher/start/self_update.h"
 #include "orvo/log/log.h"
 #include "orvo/window/check.h"
 #include "orvo/window/settings.h"
@@ -34,8 +34,8 @@ std::optional<std::string_view> pem_of(const JobSetup& setup) {
 std::optional<config::ValidConfig> time_login_service(const CheckRequest& request, CheckResult& result) {
   if (!request.config) return std::nullopt;
   const auto start = steady_clock::now();
-  auto fetched = launcher::fetch_realm_config(config::format_https_address(request.config->service()),
-                                              pem_of(request.setup));
+  auto fetched =
+      launcher::fetch_realm_config(config::format_https_address(request.config->service()), pem_of(request.setup));
   result.login_status = login_service_status(fetched ? nullptr : &fetched.error(), since(start));
   return request.config;
 }
@@ -65,8 +65,7 @@ std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, C
   return std::move(*parsed);
 }
 
-std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient& client,
-                                                     const JobSetup& setup) {
+std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient& client, const JobSetup& setup) {
   launcher::ProgressState unseen;
   // The side file of the download is the same for every check: a second one
   // waits, then finds the build in place (or offers its own in turn).
@@ -84,7 +83,7 @@ std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient
 }
 
 launcher::Result<std::vector<RealmRow>> fetch_realms(const launcher::LoginClient& client,
-                                                      const config::ValidConfig& config, CheckResult& result) {
+                                                     const config::ValidConfig& config, CheckResult& result) {
   const auto start = steady_clock::now();
   auto listings = client.fetch_realm_list(config);
   result.realm_manager_status = realm_manager_status(listings, since(start));

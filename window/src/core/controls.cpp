@@ -8,8 +8,8 @@
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/start/self_update.h"
 #include "orvo/launcher/install/version_file.h"
+#include "orvo/launcher/start/self_update.h"
 #include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
 
@@ -30,8 +30,7 @@ std::optional<std::int32_t> realm_id_of(std::string_view element_id) {
 
 constexpr std::array sign_in_order{InputId::SignInAccount, InputId::SignInPassword};
 constexpr std::array two_factor_order{InputId::TwoFactorCode};
-constexpr std::array sign_up_order{InputId::SignUpAccount, InputId::Email, InputId::Password,
-                                   InputId::PasswordAgain};
+constexpr std::array sign_up_order{InputId::SignUpAccount, InputId::Email, InputId::Password, InputId::PasswordAgain};
 constexpr std::array reset_first_order{InputId::ResetEmail};
 constexpr std::array reset_second_order{InputId::ResetEmail, InputId::ResetCode, InputId::Password,
                                         InputId::PasswordAgain};
@@ -216,7 +215,8 @@ std::filesystem::path Launcher::form_install_folder() const {
 void Launcher::take_install_location(bool settle) {
   std::filesystem::path folder = form_install_folder();
   // The default folder is the launcher's own: used as it is.
-  if (settle && !launcher::same_path(folder, settled_folder_) && !launcher::same_path(folder, default_install_folder())) {
+  if (settle && !launcher::same_path(folder, settled_folder_) &&
+      !launcher::same_path(folder, default_install_folder())) {
     const std::filesystem::path used = typed_install_folder(folder);
     settled_folder_ = used;
     if (used != folder) {

@@ -20,8 +20,7 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 
 }  // namespace
 
-Launcher::Launcher(Ports ports, LauncherOptions options)
-    : ports_(std::move(ports)), options_(std::move(options)) {}
+Launcher::Launcher(Ports ports, LauncherOptions options) : ports_(std::move(ports)), options_(std::move(options)) {}
 
 Launcher::~Launcher() {
   for (auto& slot : slots_) slot.reset();
@@ -84,9 +83,7 @@ void Launcher::set_message(MessageKind kind, std::string text, std::string title
 
 void Launcher::clear_message() { set_message(MessageKind::Plain, {}); }
 
-std::filesystem::path Launcher::default_install_folder() const {
-  return options_.jobs.settings_folder / "Orvo";
-}
+std::filesystem::path Launcher::default_install_folder() const { return options_.jobs.settings_folder / "Orvo"; }
 
 std::filesystem::path Launcher::folder_from_text(std::string_view text) const {
   const std::string_view trimmed = base::trim_white_space(text);

@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
-#include "orvo/launcher/update/install.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/start/self_update.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/proton/proton.h"
+#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/update/install.h"
 #include "orvo/log/log.h"
 #include "orvo/window/launcher.h"
 

@@ -45,11 +45,9 @@ constexpr proto::FieldSpec stored_fields[] = {
     {"account", false, proto::into<StoredSettings, &StoredSettings::account, proto::read_text>},
     {"folder", false, proto::into<StoredSettings, &StoredSettings::folder, proto::read_text>},
     {"devices", false, proto::into<StoredSettings, &StoredSettings::devices, read_devices>},
-    {"realm", false,
-     proto::into<StoredSettings, &StoredSettings::realm, proto::read_optional<proto::read_i32>>},
+    {"realm", false, proto::into<StoredSettings, &StoredSettings::realm, proto::read_optional<proto::read_i32>>},
 };
-constexpr proto::RecordSpec stored_spec{"struct Settings", "struct Settings with 4 elements",
-                                        stored_fields};
+constexpr proto::RecordSpec stored_spec{"struct Settings", "struct Settings with 4 elements", stored_fields};
 
 // Any failure is none: the caller takes the defaults for the whole record.
 std::optional<StoredSettings> read_stored(const std::filesystem::path& path) {

@@ -226,8 +226,7 @@ TEST_F(Account, RegistrationSignsInAtOnce) {
   const std::vector<Row> rows{
       {"unconfirmed", FakeLoginService::reply(403, R"({"error":"confirm first","code":"UNCONFIRMED"})"),
        LauncherPage::SignIn, MessageKind::Success},
-      {"a challenge", FakeLoginService::reply(200, challenge_body), LauncherPage::TwoFactorSignIn,
-       MessageKind::Plain},
+      {"a challenge", FakeLoginService::reply(200, challenge_body), LauncherPage::TwoFactorSignIn, MessageKind::Plain},
       {"a session", FakeLoginService::reply(200, session_body), LauncherPage::Home, MessageKind::Plain},
   };
   fake().on("POST", "/account/register", FakeLoginService::reply(200, R"({"confirm_email":false})"));

@@ -7,19 +7,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "orvo/base/read_file.h"
 #include "orvo/config/https_address.h"
-#include "orvo/launcher/install/digest.h"
 #include "orvo/launcher/errors/io_error.h"
+#include "orvo/launcher/install/digest.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
@@ -35,9 +35,10 @@ using orvo::testing::FakeLoginService;
 
 // login.service at `service`; the realm list and the patch server at `rest`.
 std::string config_text(const std::string& service, const std::string& rest) {
-  return fmt::format("[login]\nservice = \"{}\"\nrealm_list = \"{}list/realms\"\n[patch]\nurl = \"{}patch/\"\n"
-                     "[tls]\npublic_roots = false\n",
-                     service, rest, rest);
+  return fmt::format(
+      "[login]\nservice = \"{}\"\nrealm_list = \"{}list/realms\"\n[patch]\nurl = \"{}patch/\"\n"
+      "[tls]\npublic_roots = false\n",
+      service, rest, rest);
 }
 
 config::ValidConfig parsed(const std::string& text) {
@@ -270,9 +271,13 @@ TEST_F(CheckJob, MissingVersionsFailOnTheirOwn) {
 
 TEST_F(CheckJob, AnOfferedBuildIsPutAtTheLauncherFile) {
   const std::string build = "the new launcher build";
-  fake->on("GET", "/patch/launcher.json",
-           FakeLoginService::reply(200, fmt::format(R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": {}, "sha256": "{}"}}]}})",
-                                                    build.size(), sha256_text(build))));
+  fake->on(
+      "GET", "/patch/launcher.json",
+      FakeLoginService::reply(
+          200,
+          fmt::format(
+              R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": {}, "sha256": "{}"}}]}})",
+              build.size(), sha256_text(build))));
   fake->on("GET", "/patch/launcher/linux-x86_64/OrvoLauncher", FakeLoginService::reply(200, build));
   const auto result = check_job(request(false));
   EXPECT_EQ(result.new_launcher, dir / "OrvoLauncher");
@@ -282,9 +287,13 @@ TEST_F(CheckJob, AnOfferedBuildIsPutAtTheLauncherFile) {
 
 TEST_F(CheckJob, TwoChecksAtOnceNeverDownloadTheBuildAtOnce) {
   const std::string build = "the new launcher build, offered slowly";
-  fake->on("GET", "/patch/launcher.json",
-           FakeLoginService::reply(200, fmt::format(R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": {}, "sha256": "{}"}}]}})",
-                                                    build.size(), sha256_text(build))));
+  fake->on(
+      "GET", "/patch/launcher.json",
+      FakeLoginService::reply(
+          200,
+          fmt::format(
+              R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": {}, "sha256": "{}"}}]}})",
+              build.size(), sha256_text(build))));
   struct Downloads {
     std::mutex mutex;
     std::condition_variable changed;
@@ -322,9 +331,13 @@ TEST_F(CheckJob, TwoChecksAtOnceNeverDownloadTheBuildAtOnce) {
 }
 
 TEST_F(CheckJob, ABadOfferCostsOneWarnAndTheCheckGoesOn) {
-  fake->on("GET", "/patch/launcher.json",
-           FakeLoginService::reply(200, fmt::format(R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": 5, "sha256": "{}"}}]}})",
-                                                    sha256_text("other"))));
+  fake->on(
+      "GET", "/patch/launcher.json",
+      FakeLoginService::reply(
+          200,
+          fmt::format(
+              R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": 5, "sha256": "{}"}}]}})",
+              sha256_text("other"))));
   fake->on("GET", "/patch/launcher/linux-x86_64/OrvoLauncher", FakeLoginService::reply(200, "wrong"));
   orvo::testing::LogCapture log;
   const auto result = check_job(request(false));

@@ -18,9 +18,8 @@ using std::chrono::nanoseconds;
 
 TEST(CheckDurationText, MillisecondsUnderASecondThenOneDecimal) {
   const std::vector<std::pair<nanoseconds, std::string>> rows{
-      {0ns, "0 ms"},        {250ms, "250 ms"},         {999'900us, "999 ms"},
-      {1s, "1.0 s"},        {1499ms, "1.5 s"},         {2345ms, "2.3 s"},
-      {59'999ms, "60.0 s"},
+      {0ns, "0 ms"},     {250ms, "250 ms"}, {999'900us, "999 ms"}, {1s, "1.0 s"},
+      {1499ms, "1.5 s"}, {2345ms, "2.3 s"}, {59'999ms, "60.0 s"},
   };
   for (const auto& [duration, text] : rows) EXPECT_EQ(duration_text(duration), text) << duration.count();
 }
@@ -28,7 +27,9 @@ TEST(CheckDurationText, MillisecondsUnderASecondThenOneDecimal) {
 TEST(CapitalizeFirst, FullUpperCaseOfTheFirstCharacterOnly) {
   EXPECT_EQ(capitalize_first(""), "");
   EXPECT_EQ(capitalize_first("no answer"), "No answer");
-  EXPECT_EQ(capitalize_first("\xc3\x9f" "e"), "SSe");  // ß
+  EXPECT_EQ(capitalize_first("\xc3\x9f"
+                             "e"),
+            "SSe");                                                       // ß
   EXPECT_EQ(capitalize_first("\xc3\xa9t\xc3\xa9"), "\xc3\x89t\xc3\xa9");  // été
   EXPECT_EQ(capitalize_first("1 thing"), "1 thing");
 }
@@ -39,8 +40,7 @@ LauncherError host_not_found() {
 
 TEST(LoginServiceStatus, UpUnderOneAndAHalfSecondsSlowFromThere) {
   EXPECT_EQ(login_service_status(nullptr, 1499ms), (ServiceStatus{"Up: answered in 1.5 s.", ServiceLevel::Up}));
-  EXPECT_EQ(login_service_status(nullptr, 1500ms),
-            (ServiceStatus{"Slow: answered in 1.5 s.", ServiceLevel::Degraded}));
+  EXPECT_EQ(login_service_status(nullptr, 1500ms), (ServiceStatus{"Slow: answered in 1.5 s.", ServiceLevel::Degraded}));
   EXPECT_EQ(login_service_status(nullptr, 40ms), (ServiceStatus{"Up: answered in 40 ms.", ServiceLevel::Up}));
   const LauncherError lookup = host_not_found();
   EXPECT_EQ(login_service_status(&lookup, 10ms),
@@ -68,11 +68,16 @@ TEST(RealmManagerStatus, TheTableInItsOrder) {
     ServiceStatus status;
   };
   const std::vector<Row> rows{
-      {"empty even when slow", std::vector<proto::Listing>{}, 3s, {"Up, but it lists no realm.", ServiceLevel::Degraded}},
+      {"empty even when slow",
+       std::vector<proto::Listing>{},
+       3s,
+       {"Up, but it lists no realm.", ServiceLevel::Degraded}},
       {"none open even when slow", closed, 3s, {"Up, but no realm is open (0 of 2).", ServiceLevel::Degraded}},
       {"fast", three, 250ms, {"Up: 2 of 3 realms open, answered in 250 ms.", ServiceLevel::Up}},
       {"slow", three, 1600ms, {"Slow: answered in 1.6 s; 2 of 3 realms open.", ServiceLevel::Degraded}},
-      {"failed", std::unexpected(LauncherError{launcher::errors::Refused{503, ""}}), 1ms,
+      {"failed",
+       std::unexpected(LauncherError{launcher::errors::Refused{503, ""}}),
+       1ms,
        {"An error on its side.", ServiceLevel::Down}},
   };
   for (const Row& row : rows) EXPECT_EQ(realm_manager_status(row.list, row.duration), row.status) << row.name;

@@ -63,12 +63,15 @@ TEST(AccountChecks, PasswordsCountCodePoints) {
 }
 
 TEST(AccountChecks, Codes) {
-  EXPECT_TRUE(reset_code_ok("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));       // 8 bytes
+  EXPECT_TRUE(reset_code_ok("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));           // 8 bytes
   EXPECT_FALSE(reset_code_ok("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));  // 10 bytes
   EXPECT_TRUE(reset_code_ok(" ABCD1234 "));
   // Spaces anywhere go and letters are capitals, as the mailed code is.
-  for (const auto& [typed, code] : std::initializer_list<std::pair<std::string, std::string>>{
-           {"abcd1234", "ABCD1234"}, {"ABCD 1234", "ABCD1234"}, {"\tab cd 12 34 ", "ABCD1234"}, {"abcd-123", "ABCD-123"}}) {
+  for (const auto& [typed, code] :
+       std::initializer_list<std::pair<std::string, std::string>>{{"abcd1234", "ABCD1234"},
+                                                                  {"ABCD 1234", "ABCD1234"},
+                                                                  {"\tab cd 12 34 ", "ABCD1234"},
+                                                                  {"abcd-123", "ABCD-123"}}) {
     EXPECT_EQ(normalize_reset_code(typed), code) << typed;
     EXPECT_TRUE(reset_code_ok(typed)) << typed;
   }

@@ -31,6 +31,7 @@ struct GuardRow {
 
 TEST_F(Controls, GuardsHoldForClicksAndKeysAlike) {
   const std::vector<GuardRow> rows{
+      // clang-format off
       {"to-sign-up while installing", "to-sign-up", BusyState::Installing, LauncherPage::SignIn, {},
        [](Controls& t) { EXPECT_EQ(t.state().page, LauncherPage::SignIn); EXPECT_EQ(t.state().message_text, "old"); },
        false},
@@ -97,6 +98,7 @@ TEST_F(Controls, GuardsHoldForClicksAndKeysAlike) {
       {"realm-x", "realm-x", BusyState::Idle, LauncherPage::Home, {},
        [](Controls& t) { EXPECT_FALSE(t.state().settings.realm); }, false},
       {"an unknown id", "nothing-here", BusyState::Idle, LauncherPage::Home, {}, [](Controls&) {}, false},
+      // clang-format on
   };
   for (const GuardRow& row : rows) {
     SCOPED_TRACE(row.name);

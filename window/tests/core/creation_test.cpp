@@ -40,7 +40,8 @@ TEST_P(Creation, NoticeInputsStatusesAndOneCheck) {
   h.services.settings.account = "Ada";
   h.services.settings.folder = custom ? launcher::path_text(chosen) : row.folder;
   const fs::path install = custom ? chosen : h.dir / "Orvo";
-  if (row.kick_file) h.dir.write_file(launcher::kick_file_path(install).lexically_relative(h.dir.path()), "kick login\n");
+  if (row.kick_file)
+    h.dir.write_file(launcher::kick_file_path(install).lexically_relative(h.dir.path()), "kick login\n");
 
   const auto config = realm_config();
   window::Launcher& launcher = h.create(config, row.given);
@@ -93,15 +94,14 @@ TEST_P(Creation, NoticeInputsStatusesAndOneCheck) {
   EXPECT_EQ(launcher.state().busy, BusyState::Idle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Creation,
-    ::testing::Values(CreationRow{"NoReasonNoFile", std::nullopt, "", false},
-                      CreationRow{"NoReasonFile", std::nullopt, "", true},
-                      CreationRow{"GivenReasonFileKept", KickReason::Banned, "", true},
-                      CreationRow{"BlankFolderIsDefault", std::nullopt, "   ", true},
-                      CreationRow{"ChosenFolderFile", std::nullopt, "{dir}", true},
-                      CreationRow{"ChosenFolderGivenReason", KickReason::Kicked, "{dir}", false}),
-    [](const auto& row_info) { return row_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, Creation,
+                         ::testing::Values(CreationRow{"NoReasonNoFile", std::nullopt, "", false},
+                                           CreationRow{"NoReasonFile", std::nullopt, "", true},
+                                           CreationRow{"GivenReasonFileKept", KickReason::Banned, "", true},
+                                           CreationRow{"BlankFolderIsDefault", std::nullopt, "   ", true},
+                                           CreationRow{"ChosenFolderFile", std::nullopt, "{dir}", true},
+                                           CreationRow{"ChosenFolderGivenReason", KickReason::Kicked, "{dir}", false}),
+                         [](const auto& row_info) { return row_info.param.name; });
 
 TEST(CreationInputs, SpecsAreInIdOrderWithTheirPlaceholders) {
   for (std::size_t i = 0; i < window::input_specs.size(); ++i) {

@@ -2,9 +2,9 @@
 // development realm, and the Proton prompt, download and play through the
 // downloaded runner against a fake code host.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <fstream>
@@ -257,7 +257,8 @@ TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
   EXPECT_EQ(run[1], "compat-data=" + (proton_folder() / "prefix").string());
   EXPECT_EQ(run[2], "compat-client=" + proton_folder().string());
   EXPECT_TRUE(fs::is_directory(proton_folder() / "prefix"));
-  EXPECT_EQ(orvo::testing::report_values(orvo::testing::fake_game_report(folder()), "session"), std::vector<std::string>{"tok"});
+  EXPECT_EQ(orvo::testing::report_values(orvo::testing::fake_game_report(folder()), "session"),
+            std::vector<std::string>{"tok"});
 }
 
 TEST_F(ProtonFlow, AFailedReleaseIsAFailureUnderProton) {

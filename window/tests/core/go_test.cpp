@@ -64,9 +64,9 @@ TEST(RealmPick, SavedThenPlayedThenOnlineThenFirst) {
 }
 
 TEST(RealmPick, CharactersMostRecentlyPlayedFirstAndStable) {
-  const std::vector<launcher::RealmCharacter> characters{character(1, "none1", std::nullopt), character(1, "a100", 100),
-                                                         character(2, "other", 900), character(1, "a300", 300),
-                                                         character(1, "b100", 100), character(1, "none2", std::nullopt)};
+  const std::vector<launcher::RealmCharacter> characters{
+      character(1, "none1", std::nullopt), character(1, "a100", 100), character(2, "other", 900),
+      character(1, "a300", 300),           character(1, "b100", 100), character(1, "none2", std::nullopt)};
   const auto cards = window::realm_character_rows({row(1, proto::ListingStatus::Online)}, characters, 1);
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_EQ(cards[0].characters, (std::vector<std::string>{"a300", "a100", "b100", "none1", "none2"}));
@@ -81,14 +81,16 @@ TEST(ChooseRunner, Order) {
                                .umu_run = true,
                                .wine = true};
   window::RunnerLookups both{.found_proton = std::nullopt, .proton_folder = "/g/proton", .umu_run = true, .wine = true};
-  window::RunnerLookups wine{.found_proton = std::nullopt, .proton_folder = "/g/proton", .umu_run = false, .wine = true};
-  window::RunnerLookups none{.found_proton = std::nullopt, .proton_folder = "/g/proton", .umu_run = false, .wine = false};
+  window::RunnerLookups wine{
+      .found_proton = std::nullopt, .proton_folder = "/g/proton", .umu_run = false, .wine = true};
+  window::RunnerLookups none{
+      .found_proton = std::nullopt, .proton_folder = "/g/proton", .umu_run = false, .wine = false};
   EXPECT_EQ(window::choose_runner(Platform::Windows, {"sh"}, none), RunnerChoice{});
   EXPECT_EQ(window::choose_runner(Platform::Linux, {"umu-run", "-v"}, proton), (RunnerChoice{{"umu-run", "-v"}, {}}));
   EXPECT_EQ(window::choose_runner(Platform::Linux, {}, proton),
-            (RunnerChoice{{"/g/proton/GE9/proton", "run"},
-                          {{"STEAM_COMPAT_DATA_PATH", "/g/proton/prefix"},
-                           {"STEAM_COMPAT_CLIENT_INSTALL_PATH", "/g/proton"}}}));
+            (RunnerChoice{
+                {"/g/proton/GE9/proton", "run"},
+                {{"STEAM_COMPAT_DATA_PATH", "/g/proton/prefix"}, {"STEAM_COMPAT_CLIENT_INSTALL_PATH", "/g/proton"}}}));
   EXPECT_EQ(window::choose_runner(Platform::Linux, {}, both), (RunnerChoice{{"umu-run"}, {}}));
   EXPECT_EQ(window::choose_runner(Platform::Linux, {}, wine), (RunnerChoice{{"wine"}, {}}));
   EXPECT_EQ(window::choose_runner(Platform::Linux, {}, none), std::nullopt);
@@ -115,6 +117,7 @@ TEST_F(Go, DecidesInOrder) {
     int quits;
   };
   const std::vector<Row> rows{
+      // clang-format off
       {"the prompt", [](Go& t) { t.state().proton_prompt = true; t.state().new_launcher = "/n"; },
        BusyState::DownloadingProton, 0, 0},
       {"busy with a new launcher", [](Go& t) { t.state().busy = BusyState::Checking; t.state().new_launcher = "/n"; },
@@ -125,6 +128,7 @@ TEST_F(Go, DecidesInOrder) {
       {"installed 0 of 5", [](Go& t) { t.versions(5); }, BusyState::Installing, 0, 0},
       {"installed 5 of 5", [](Go& t) { t.versions(5); t.state().installed_version = 5; }, BusyState::Playing, 0, 0},
       {"installed 7 of 5", [](Go& t) { t.versions(5); t.state().installed_version = 7; }, BusyState::Playing, 0, 0},
+      // clang-format on
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -152,9 +156,8 @@ TEST_F(Go, AFailedRestartWithdrawsTheOffer) {
   h.launcher().click("go");
   EXPECT_FALSE(state().new_launcher);
   EXPECT_EQ(state().message_kind, MessageKind::Failure);
-  EXPECT_EQ(state().message_text,
-            "The new launcher would not start: " +
-                launcher::describe_launcher_error(launcher::LauncherError::NoSettings{}));
+  EXPECT_EQ(state().message_text, "The new launcher would not start: " +
+                                      launcher::describe_launcher_error(launcher::LauncherError::NoSettings{}));
   EXPECT_EQ(h.services.quits, 0);
 }
 
@@ -165,11 +168,8 @@ TEST_F(Go, TheSessionEndsAMinuteEarly) {
     std::chrono::nanoseconds after;
     bool plays;
   };
-  for (const Row& r : std::initializer_list<Row>{{3600, 3539900ms, true},
-                                                 {3600, 3540s, false},
-                                                 {61, 0s, true},
-                                                 {50, 0s, false},
-                                                 {std::nullopt, 0s, false}}) {
+  for (const Row& r : std::initializer_list<Row>{
+           {3600, 3539900ms, true}, {3600, 3540s, false}, {61, 0s, true}, {50, 0s, false}, {std::nullopt, 0s, false}}) {
     SCOPED_TRACE(r.after.count());
     make(config_for("https://127.0.0.1:9/"));
     versions(0);
@@ -219,7 +219,10 @@ TEST_F(Play, ReservationNames) {
   };
   const std::vector<Row> rows{
       {"the selected realm's character",
-       [](auto& s, auto& st) { st.realm_rows = {row(3, ListingStatus::Online)}; s.characters = {character(3, "Ann Lee", 1)}; },
+       [](auto& s, auto& st) {
+         st.realm_rows = {row(3, ListingStatus::Online)};
+         s.characters = {character(3, "Ann Lee", 1)};
+       },
        "rsvname=!3!Ann_Lee"},
       {"the saved realm's character",
        [](auto& s, auto& st) {
@@ -228,9 +231,18 @@ TEST_F(Play, ReservationNames) {
          s.characters = {character(3, "Ann Lee", 5), character(7, "Bo Ko", std::nullopt)};
        },
        "rsvname=!7!Bo_Ko"},
-      {"the first avatar", [](auto& s, auto&) { s.avatars = {"Bo", "Cy"}; }, "rsvname=!Bo?"},
+      {"the first avatar",
+       [](auto& s, auto&) {
+         s.avatars = {"Bo", "Cy"};
+       },
+       "rsvname=!Bo?"},
       {"the account name", [](auto&, auto& st) { st.settings.account = "my account"; }, "rsvname=my_account?"},
-      {"an avatar with its realm", [](auto& s, auto&) { s.avatars = {"x"}; s.avatar_realm = -1; }, "rsvname=!-1!x?"},
+      {"an avatar with its realm",
+       [](auto& s, auto&) {
+         s.avatars = {"x"};
+         s.avatar_realm = -1;
+       },
+       "rsvname=!-1!x?"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -336,8 +348,7 @@ TEST_F(Play, NoClientIsAFailureUnderLaunch) {
   play();
   EXPECT_EQ(state().busy, BusyState::Idle);
   EXPECT_EQ(state().message_kind, MessageKind::Failure);
-  EXPECT_EQ(state().message_text,
-            launcher::friendly_message(launcher::LauncherError::NotAClient{folder()}));
+  EXPECT_EQ(state().message_text, launcher::friendly_message(launcher::LauncherError::NotAClient{folder()}));
   expect_one_job_warning(log, "launch");
 }
 

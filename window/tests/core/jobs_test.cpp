@@ -36,7 +36,11 @@ class Jobs : public ::testing::Test {
   // A job that records its run and gives its name's length.
   void start(window::TaskSlot& slot, const std::string& name) {
     h.access().run_job(
-        slot, name, [trace = trace, name] { trace->steps.push_back("ran " + name); return name.size(); },
+        slot, name,
+        [trace = trace, name] {
+          trace->steps.push_back("ran " + name);
+          return name.size();
+        },
         [trace = trace](Launcher&, std::string_view job, std::size_t size) {
           trace->steps.push_back("handled " + std::string(job) + " " + std::to_string(size));
         });
@@ -75,8 +79,9 @@ TEST_F(Jobs, NothingAfterTheLauncherIsGone) {
   start(operation(), "waiting");
   start(h.access().slot(SlotId::Standing), "never");
   ASSERT_TRUE(h.executor.run_next());  // "waiting" ran; its result is posted, "never" waits
-  h.access().run_unslotted_job("unslotted", [trace = trace] { trace->steps.push_back("ran unslotted"); },
-                               [trace = trace](Launcher&, std::string_view) { trace->steps.push_back("handled"); });
+  h.access().run_unslotted_job(
+      "unslotted", [trace = trace] { trace->steps.push_back("ran unslotted"); },
+      [trace = trace](Launcher&, std::string_view) { trace->steps.push_back("handled"); });
   h.access().request_redraw();
   const std::size_t draws = h.view.draws();
   h.destroy();
@@ -88,10 +93,9 @@ TEST_F(Jobs, NothingAfterTheLauncherIsGone) {
 }
 
 TEST_F(Jobs, UnslottedJobRunsItsHandler) {
-  h.access().run_unslotted_job("write", [trace = trace] { trace->steps.push_back("ran"); },
-                               [trace = trace](Launcher&, std::string_view name) {
-                                 trace->steps.push_back("handled " + std::string(name));
-                               });
+  h.access().run_unslotted_job(
+      "write", [trace = trace] { trace->steps.push_back("ran"); },
+      [trace = trace](Launcher&, std::string_view name) { trace->steps.push_back("handled " + std::string(name)); });
   start(operation(), "operation");  // another slot's task does not cancel it
   h.settle();
   EXPECT_EQ(trace->steps, (std::vector<std::string>{"ran", "ran operation", "handled write", "handled operation 9"}));
@@ -109,7 +113,8 @@ TEST_F(Jobs, HandlerMayStartAJobInItsOwnSlot) {
         });
     trace->steps.push_back("after the start");
   };
-  h.access().run_job(operation(), "first", [] { return std::size_t{1}; }, then);
+  h.access().run_job(
+      operation(), "first", [] { return std::size_t{1}; }, then);
   h.settle();
   EXPECT_EQ(trace->steps, (std::vector<std::string>{"first handled", "after the start", "second 2"}));
 }

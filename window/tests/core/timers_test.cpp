@@ -105,9 +105,9 @@ TEST_F(Ticker, StopsAtTheFirstTickOutsideATransfer) {
     BusyState busy;
     bool runs;
   };
-  for (const Row row : {Row{BusyState::Installing, true}, Row{BusyState::Verifying, true},
-                        Row{BusyState::DownloadingProton, true}, Row{BusyState::Idle, false},
-                        Row{BusyState::Checking, false}, Row{BusyState::Playing, false}}) {
+  for (const Row row :
+       {Row{BusyState::Installing, true}, Row{BusyState::Verifying, true}, Row{BusyState::DownloadingProton, true},
+        Row{BusyState::Idle, false}, Row{BusyState::Checking, false}, Row{BusyState::Playing, false}}) {
     SCOPED_TRACE(static_cast<int>(row.busy));
     h.access().begin_transfer();
     state().busy = row.busy;
@@ -139,8 +139,10 @@ TEST_F(Recheck, DelayFollowsTheErrorTexts) {
     fresh.script_check([row](const window::CheckRequest& request) {
       auto result = Harness::well_check(request);
       auto& done = std::get<window::CheckDone>(result.outcome);
-      if (row.list_error) done.realm_list = std::unexpected(launcher::LauncherError{launcher::errors::Refused{500, ""}});
-      if (row.versions_error) done.versions = std::unexpected(launcher::LauncherError{launcher::errors::Missing{"versions.json"}});
+      if (row.list_error)
+        done.realm_list = std::unexpected(launcher::LauncherError{launcher::errors::Refused{500, ""}});
+      if (row.versions_error)
+        done.versions = std::unexpected(launcher::LauncherError{launcher::errors::Missing{"versions.json"}});
       return result;
     });
     fresh.create();

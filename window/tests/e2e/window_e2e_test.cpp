@@ -161,8 +161,8 @@ class WindowEndToEnd : public ::testing::Test {
     return go == nullptr ? QString() : go->text();
   }
   void wait_for_go(const QString& label) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return go_label() == label; }, limit_ms))
-        << label.toStdString() << "\n" << describe(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return go_label() == label; }, limit_ms)) << label.toStdString() << "\n"
+                                                                                << describe(*window);
   }
   fs::path install() const { return dir.path() / "bin" / "Orvo"; }
   std::vector<std::string> game_runs() const {

@@ -42,8 +42,8 @@ std::string shell_quoted(std::string_view text) {
 
 // What secret-tool, which knows nothing of QtKeychain, prints for the entry.
 std::string secret_tool(std::string_view action, std::string_view account) {
-  const std::string command = "secret-tool " + std::string(action) + " server OrvoLauncher user " +
-                              shell_quoted(account) + " 2>&1";
+  const std::string command =
+      "secret-tool " + std::string(action) + " server OrvoLauncher user " + shell_quoted(account) + " 2>&1";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return "<popen failed>";
   std::string out;
@@ -59,13 +59,12 @@ std::string secret_tool_lookup(std::string_view account) { return secret_tool("l
 // These write to the session's keyring: only inside tests/support/with-keyring,
 // whose HOME and runtime folder are two folders of one scratch folder.
 class Keychain : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const char* home = std::getenv("HOME");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     ASSERT_TRUE(home != nullptr && runtime != nullptr &&
-                std::filesystem::path(home).parent_path() ==
-                    std::filesystem::path(runtime).parent_path())
+                std::filesystem::path(home).parent_path() == std::filesystem::path(runtime).parent_path())
         << "run these through tests/support/with-keyring";
   }
   orvo::testing::LogCapture log;
@@ -142,8 +141,7 @@ TEST_F(Keychain, ALoadOnTheMainThreadGivesNoneAtOnceWithOneWarn) {
 
 TEST_F(Keychain, ADevicesMapMovesIntoTheStoreAndOutOfTheFile) {
   const orvo::testing::TempDir dir;
-  dir.write_file("OrvoLauncher.json",
-                 R"({"account":"erin","devices":{"erin":"secret-e","frank":"secret-f"}})");
+  dir.write_file("OrvoLauncher.json", R"({"account":"erin","devices":{"erin":"secret-e","frank":"secret-f"}})");
   EXPECT_EQ(Settings::load_in(dir.path(), keychain()), (Settings{"erin", "", std::nullopt}));
   EXPECT_EQ(load_in_job("erin"), "secret-e");
   EXPECT_EQ(load_in_job("frank"), "secret-f");
@@ -156,7 +154,7 @@ TEST_F(Keychain, ADevicesMapMovesIntoTheStoreAndOutOfTheFile) {
 // Run with DBUS_SESSION_BUS_ADDRESS at a socket that does not exist and no
 // DISPLAY (the window_keychain_no_store entry).
 class NoStore : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_EQ(std::getenv("DISPLAY"), nullptr) << "a display lets GLib start a bus";
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -187,10 +185,9 @@ TEST_F(NoStore, StoreAndForgetEachGiveOneWarnNamingTheAccount) {
 // Run inside the wrapper with QT_NO_GLIB=1 (the window_keychain_no_glib
 // entry): libsecret could never answer, so there is no store.
 class NoGlib : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    ASSERT_TRUE(std::getenv("QT_NO_GLIB") != nullptr)
-        << "run through the window_keychain_no_glib CTest entry";
+    ASSERT_TRUE(std::getenv("QT_NO_GLIB") != nullptr) << "run through the window_keychain_no_glib CTest entry";
   }
   orvo::testing::LogCapture log;
 };

@@ -1,7 +1,7 @@
 // The keychain tests' main: QtKeychain needs a QCoreApplication, whose event
 // loop never runs (the adapter runs its own on its keychain thread).
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "orvo/test/fake_login_service.h"
-#include "orvo/test/test_pki.h"
 #include "orvo/test/temp_dir.h"
+#include "orvo/test/test_pki.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window_testing/launcher_access.h"
 #include "orvo/window_testing/port_doubles.h"
@@ -123,9 +123,7 @@ TEST_F(QtPorts, ExecutorUsesItsOwnPoolAndReportsThrowingWork) {
 // Records, at each draw, the thread and the busy state.
 class ThreadView final : public View {
  public:
-  void draw(const Launcher& launcher) override {
-    frames.push_back({on_ui_thread(), launcher.state().busy});
-  }
+  void draw(const Launcher& launcher) override { frames.push_back({on_ui_thread(), launcher.state().busy}); }
   struct Frame {
     bool on_ui;
     BusyState busy;
@@ -210,7 +208,9 @@ TEST_F(QtLauncher, TheRealCheckRunsOnThePoolAndItsResultOnTheUiThread) {
   window::testing::LauncherAccess access(*launcher);
   access.run_job(
       access.slot(SlotId::Standing), "probe",
-      [] { return Seen{!on_ui_thread(), QThreadPool::globalInstance()->activeThreadCount()}; },
+      [] {
+        return Seen{!on_ui_thread(), QThreadPool::globalInstance()->activeThreadCount()};
+      },
       [&](Launcher&, std::string_view, Seen got) {
         handled = on_ui_thread();
         seen = got;

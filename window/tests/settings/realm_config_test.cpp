@@ -43,9 +43,9 @@ TEST(SavedRealmConfig, WhatCannotBeReadOrCheckedIsNone) {
   EXPECT_FALSE(load_realm_config_in(dir.path()).has_value());  // missing
 
   const std::vector<std::string> texts = {
-      "[motd]\nall = \"\xff\"\n",                 // not UTF-8
+      "[motd]\nall = \"\xff\"\n",                    // not UTF-8
       "[login]\nurl = \"http://login.example/\"\n",  // fails a check
-      "[login\n",                                   // not TOML
+      "[login\n",                                    // not TOML
   };
   for (const std::string& text : texts) {
     dir.write_file("OrvoRealm.toml", text);
@@ -63,8 +63,7 @@ TEST(SavedRealmConfig, AFolderInTheFilesPlaceIsOneWarn) {
   const orvo::testing::LogCapture log;
   save_realm_config_in(dir.path(), "");
   EXPECT_EQ(log.messages(log::Level::Warn, target),
-            std::vector<std::string>{(dir / "OrvoRealm.toml").string() +
-                                     ": the realm's settings were not kept"});
+            std::vector<std::string>{(dir / "OrvoRealm.toml").string() + ": the realm's settings were not kept"});
   EXPECT_EQ(log.size(), 1u);
   // The failed save takes its side file with it.
   EXPECT_FALSE(std::filesystem::exists(dir / "OrvoRealm.toml.new"));

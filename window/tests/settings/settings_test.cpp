@@ -64,10 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadRow{"ObjectInAnyOrder", R"({"realm":-1,"folder":"f"})", {"", "f", -1}},
         ReadRow{"ArrayWithTheAccountOnly", R"(["a"])", {"a", "", std::nullopt}},
         ReadRow{"ArrayOfFour", R"(["a","f",{},-2147483648])", {"a", "f", -2147483648}},
-        ReadRow{"ArrayOfFive", R"(["a","f",{},1,5])", defaults},
-        ReadRow{"EmptyArray", "[]", defaults},
-        ReadRow{"RealmNull", R"({"realm":null})", defaults},
-        ReadRow{"RealmMinusZero", R"({"realm":-0})", {"", "", 0}},
+        ReadRow{"ArrayOfFive", R"(["a","f",{},1,5])", defaults}, ReadRow{"EmptyArray", "[]", defaults},
+        ReadRow{"RealmNull", R"({"realm":null})", defaults}, ReadRow{"RealmMinusZero", R"({"realm":-0})", {"", "", 0}},
         ReadRow{"RealmWithAFraction", R"({"account":"a","realm":1.5})", defaults},
         ReadRow{"RealmWithAnExponent", R"({"account":"a","realm":1e0})", defaults},
         ReadRow{"RealmAboveI32", R"({"account":"a","realm":2147483648})", defaults},
@@ -79,16 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadRow{"TrailingText", R"({"account":"a"} x)", defaults},
         ReadRow{"DevicesValueNotAString", R"({"account":"a","devices":{"a":5}})", defaults},
         ReadRow{"DevicesNotAMap", R"({"account":"a","devices":["t"]})", defaults},
-        ReadRow{"UnknownKeysAnyValue", R"({"account":"a","x":{"deep":[1,{"y":null}]}})",
-                {"a", "", std::nullopt}},
+        ReadRow{"UnknownKeysAnyValue", R"({"account":"a","x":{"deep":[1,{"y":null}]}})", {"a", "", std::nullopt}},
         ReadRow{"UnknownKeyTwice", R"({"x":1,"x":2,"account":"a"})", {"a", "", std::nullopt}},
         ReadRow{"JsonWhiteSpaceAround", " \n\r{\"account\":\"a\"}\t ", {"a", "", std::nullopt}},
         ReadRow{"OtherWhiteSpaceBefore", "\f{\"account\":\"a\"}", defaults},
         ReadRow{"NulInAString", "{\"account\":\"a\\u0000b\"}", {"a\0b"s, "", std::nullopt}},
-        ReadRow{"IllFormedUtf8", "{\"account\":\"a\xC3\"}", defaults},
-        ReadRow{"NotJson", "account=a", defaults},
-        ReadRow{"Scalar", R"("a")", defaults},
-        ReadRow{"Empty", "", defaults}),
+        ReadRow{"IllFormedUtf8", "{\"account\":\"a\xC3\"}", defaults}, ReadRow{"NotJson", "account=a", defaults},
+        ReadRow{"Scalar", R"("a")", defaults}, ReadRow{"Empty", "", defaults}),
     [](const ::testing::TestParamInfo<ReadRow>& row) { return std::string(row.param.name); });
 
 TEST(SettingsRead, WhatIsNotARegularFileGivesTheDefaults) {
@@ -107,14 +102,13 @@ TEST(SettingsRead, WhatIsNotARegularFileGivesTheDefaults) {
 
 TEST(SettingsMove, ADevicesMapGoesToTheStoreAndLeavesTheFile) {
   const orvo::testing::TempDir dir;
-  const auto path = dir.write_file("OrvoLauncher.json",
-                                   R"({"account":"a","devices":{"a":"t1","b":"t2"},"realm":7})");
+  const auto path = dir.write_file("OrvoLauncher.json", R"({"account":"a","devices":{"a":"t1","b":"t2"},"realm":7})");
   MemoryDeviceTokens tokens;
   const orvo::testing::LogCapture log;
 
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), (Settings{"a", "", 7}));
-  EXPECT_EQ(tokens.calls(), (std::vector<TokenCall>{{TokenCall::Kind::Store, "a", "t1"},
-                                                     {TokenCall::Kind::Store, "b", "t2"}}));
+  EXPECT_EQ(tokens.calls(),
+            (std::vector<TokenCall>{{TokenCall::Kind::Store, "a", "t1"}, {TokenCall::Kind::Store, "b", "t2"}}));
   EXPECT_EQ(file_bytes(path), "{\n  \"account\": \"a\",\n  \"folder\": \"\",\n  \"realm\": 7\n}");
   EXPECT_FALSE(std::filesystem::exists(dir / "OrvoLauncher.json.new"));
   EXPECT_EQ(log.size(), 0u);
@@ -180,8 +174,7 @@ TEST(SettingsSave, WritesTheExactText) {
   EXPECT_EQ(settings_text({"\"\\\b\t\n\f\r\x01\x1f", "", std::nullopt}),
             "{\n  \"account\": \"\\\"\\\\\\b\\t\\n\\f\\r\\u0001\\u001f\"" + tail);
   // DEL, U+2028 and other characters are written as themselves.
-  EXPECT_EQ(settings_text({"\x7f\u2028\u00e9", "", std::nullopt}),
-            "{\n  \"account\": \"\x7f\u2028\u00e9\"" + tail);
+  EXPECT_EQ(settings_text({"\x7f\u2028\u00e9", "", std::nullopt}), "{\n  \"account\": \"\x7f\u2028\u00e9\"" + tail);
 }
 
 TEST(SettingsSave, ReadsBackWhatItWrote) {
@@ -218,8 +211,7 @@ TEST(SettingsSave, AFolderInTheFilesPlaceIsOneWarnAndTheReadStaysTheSame) {
 
   Settings::save_in(dir.path(), {"a", "f", 1});
   EXPECT_EQ(log.messages(log::Level::Warn, target),
-            std::vector<std::string>{(dir / "OrvoLauncher.json").string() +
-                                     ": the settings were not saved"});
+            std::vector<std::string>{(dir / "OrvoLauncher.json").string() + ": the settings were not saved"});
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), defaults);
   // No stray OrvoLauncher.json.new is left beside the program.

@@ -33,8 +33,8 @@ TEST(Assets, LoadsTheTwoIconsWithoutCopying) {
 }
 
 TEST(Assets, OnlyExactNamesOfTheTable) {
-  for (const char* path : {"icons/Eye.svg", "icons/eye", "icons//eye.svg", "/icons/eye.svg",
-                           "fonts/Cinzel-Bold.ttf", "emblems/open.svg", ""}) {
+  for (const char* path : {"icons/Eye.svg", "icons/eye", "icons//eye.svg", "/icons/eye.svg", "fonts/Cinzel-Bold.ttf",
+                           "emblems/open.svg", ""}) {
     EXPECT_FALSE(Assets::load(path)) << path;
   }
 }

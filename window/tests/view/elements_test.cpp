@@ -116,25 +116,29 @@ TEST(StatusRow, LabelsAndDotsFollowTheLevels) {
     window::ServiceStatus login, realm_manager;
     const char* described;
   } cases[] = {
-      {{}, {},
+      {{},
+       {},
        "  system-status#system-status\n"
        "    dot [dot #534a38]\n"
        "    status-label \"Login\" default 400 12px #8c7e66\n"
        "    dot [dot #534a38]\n"
        "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
-      {{"Up", ServiceLevel::Up}, {"Up", ServiceLevel::Up},
+      {{"Up", ServiceLevel::Up},
+       {"Up", ServiceLevel::Up},
        "  system-status#system-status\n"
        "    dot [dot #86b36a]\n"
        "    status-label \"Login\" default 400 12px #8c7e66\n"
        "    dot [dot #86b36a]\n"
        "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
-      {{"Up", ServiceLevel::Up}, {"Slow", ServiceLevel::Degraded},
+      {{"Up", ServiceLevel::Up},
+       {"Slow", ServiceLevel::Degraded},
        "  system-status#system-status\n"
        "    dot [dot #86b36a]\n"
        "    status-label \"Login\" default 400 12px #8c7e66\n"
        "    dot [dot #ebaa4c]\n"
        "    status-label \"Realm manager degraded\" default 400 12px #ebaa4c\n"},
-      {{"No answer", ServiceLevel::Down}, {"Up", ServiceLevel::Up},
+      {{"No answer", ServiceLevel::Down},
+       {"Up", ServiceLevel::Up},
        "  system-status#system-status\n"
        "    dot [dot #db5a3c]\n"
        "    status-label \"Login down\" default 400 12px #db5a3c\n"
@@ -149,7 +153,8 @@ TEST(StatusRow, LabelsAndDotsFollowTheLevels) {
     row->show_statuses(c.login, c.realm_manager);
     settle();
     EXPECT_EQ(describe(&host.root), std::string("host\n") + c.described);
-    EXPECT_EQ(row->tip(), (window::StatusTip{c.login.text, c.login.level, c.realm_manager.text, c.realm_manager.level}));
+    EXPECT_EQ(row->tip(),
+              (window::StatusTip{c.login.text, c.login.level, c.realm_manager.text, c.realm_manager.level}));
     shot(&host.root, "status-row-" + std::to_string(shot_number++));
   }
   EXPECT_TRUE(sound_widgets(&host.root));
@@ -231,8 +236,7 @@ TEST(PatchNotes, EntriesInReverseListOrderRemadeOnlyWhenTheNotesChange) {
   };
   auto headings = [&] {
     std::vector<std::string> out;
-    for (QFrame* entry : list->entries())
-      out.push_back(entry->findChild<QLabel*>()->text().toStdString());
+    for (QFrame* entry : list->entries()) out.push_back(entry->findChild<QLabel*>()->text().toStdString());
     return out;
   };
   list->show(versions({1, 2, 3}));
@@ -280,8 +284,8 @@ TEST(PatchNotes, TheScrollPlaceStaysAcrossDrawsOfTheSameList) {
 
 TEST(Fields, LabelledFieldHintColoursAndTheInputBelow) {
   Host host;
-  auto* field = host.add(window::labelled_field("ACCOUNT NAME", std::pair{QStringLiteral("3 to 16 letters"),
-                                                                         window::FieldState::Untouched}));
+  auto* field = host.add(window::labelled_field(
+      "ACCOUNT NAME", std::pair{QStringLiteral("3 to 16 letters"), window::FieldState::Untouched}));
   auto* input = new QLineEdit();
   input->setPlaceholderText("Account name");
   field->set_input(input);

@@ -16,7 +16,7 @@ namespace orvo::window {
 namespace {
 
 class Fixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     root.setObjectName(QStringLiteral("root"));
     auto* layout = new QVBoxLayout(&root);
@@ -52,12 +52,14 @@ protected:
 
 TEST_F(Fixture, DescribeIsOneLinePerVisibleWidget) {
   const std::string font = std::to_string(QFontInfo(QApplication::font()).pixelSize());
+  // clang-format off
   EXPECT_EQ(testing::describe(root),
             "QWidget#root\n"
             "  title \"SIGN IN\" Cinzel 700 20px #e6dcc6\n"
             "  TextInput#account placeholder=\"Account name\" default 400 " + font + "px #e6dcc6\n"
             "  TextInput \"x\" masked default 400 " + font + "px #e6dcc6\n"
             "  QPushButton#go \"Go\" disabled default 400 " + font + "px #beb4a0\n");
+  // clang-format on
   testing::shot(root, "helpers-fixture");
 }
 

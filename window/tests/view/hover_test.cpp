@@ -25,17 +25,16 @@ const QString fixture_rule = QStringLiteral(
 struct Look {
   QString text;
   QString border;
-  QColor top;     // the fill just inside the border, top and bottom
+  QColor top;  // the fill just inside the border, top and bottom
   QColor bottom;
 };
 
 bool near(const QColor& a, const QColor& b) {
-  return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
-         std::abs(a.blue() - b.blue()) <= 6;
+  return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
 }
 
 class Hover : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     qApp->setStyleSheet(fixture_rule + style_sheet());
     window.setFixedSize(300, 200);
@@ -48,8 +47,8 @@ protected:
 
   Look look() {
     const int h = button->height();
-    return {pixel(*button, button->rect().center()).name(), pixel(*button, {1, h / 2}).name(),
-            pixel(*button, {6, 4}), pixel(*button, {6, h - 5})};
+    return {pixel(*button, button->rect().center()).name(), pixel(*button, {1, h / 2}).name(), pixel(*button, {6, 4}),
+            pixel(*button, {6, h - 5})};
   }
 
   QWidget window;
@@ -59,7 +58,7 @@ protected:
 struct HoverCase {
   const char* style;
   QPushButton* (*apply)(QPushButton*);
-  const char* text;    // under the pointer
+  const char* text;  // under the pointer
   const char* border;
   const char* top;
   const char* bottom;
@@ -88,8 +87,7 @@ TEST_F(Hover, EachStyleUnderThePointerAndAfter) {
     EXPECT_EQ(under.text.toStdString(), c.text);
     EXPECT_EQ(under.border.toStdString(), c.border);
     EXPECT_TRUE(near(under.top, QColor(QString::fromLatin1(c.top)))) << under.top.name().toStdString();
-    EXPECT_TRUE(near(under.bottom, QColor(QString::fromLatin1(c.bottom))))
-        << under.bottom.name().toStdString();
+    EXPECT_TRUE(near(under.bottom, QColor(QString::fromLatin1(c.bottom)))) << under.bottom.name().toStdString();
 
     testing::leave(*button);
     const Look after = look();
@@ -121,8 +119,7 @@ TEST_F(Hover, DisabledButtonKeepsItsLook) {
 
 TEST(StyleSheet, HoldsNoEightDigitHashColour) {
   const QString sheet = style_sheet();
-  EXPECT_FALSE(sheet.contains(QRegularExpression(QStringLiteral("#[0-9A-Fa-f]{8}"))))
-      << sheet.toStdString();
+  EXPECT_FALSE(sheet.contains(QRegularExpression(QStringLiteral("#[0-9A-Fa-f]{8}")))) << sheet.toStdString();
   EXPECT_TRUE(sheet.trimmed().endsWith(QStringLiteral("}")));
   // The hover rules come last.
   EXPECT_GT(sheet.indexOf(QStringLiteral("[hover=")), sheet.lastIndexOf(QStringLiteral("QLineEdit")));

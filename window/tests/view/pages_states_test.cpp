@@ -4,13 +4,13 @@
 // control's click and the form panels' sizes.
 
 #include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -156,8 +156,8 @@ class PageStatesTest : public ViewTest {
 
 // What describe() gives for an action button: disabled ones in #8c7e66.
 std::string action_line(const std::string& id, const std::string& label, bool enabled, int size) {
-  return "action#" + id + " \"" + label + "\"" + (enabled ? "" : " disabled") + " Cinzel 700 " +
-         std::to_string(size) + "px " + (enabled ? "#beb4a0" : "#8c7e66") + "\n";
+  return "action#" + id + " \"" + label + "\"" + (enabled ? "" : " disabled") + " Cinzel 700 " + std::to_string(size) +
+         "px " + (enabled ? "#beb4a0" : "#8c7e66") + "\n";
 }
 
 // The footer in one state: its status line, the track when shown, the link
@@ -171,13 +171,13 @@ struct FooterShows {
   bool go_enabled;
 };
 std::string footer_text(const FooterShows& f) {
-  std::string text = "footer\n  status-line \"" + f.status + "\" default 400 14px " +
-                     (f.red ? "#db5a3c" : "#e6dcc6") + "\n";
+  std::string text =
+      "footer\n  status-line \"" + f.status + "\" default 400 14px " + (f.red ? "#db5a3c" : "#e6dcc6") + "\n";
   if (f.fill) text += std::string("  progress-track [fill ") + f.fill + "]\n";
   if (f.link) {
     const std::string id = f.link;
-    text += "  link#" + id + " \"" + (id == "not-now" ? "Not now" : "Check for updates") +
-            "\" default 400 13px #ebaa4c\n";
+    text +=
+        "  link#" + id + " \"" + (id == "not-now" ? "Not now" : "Check for updates") + "\" default 400 13px #ebaa4c\n";
   }
   return text + "  " + action_line("go", f.go, f.go_enabled, 24);
 }
@@ -276,8 +276,7 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
        },
        in_form,
        sign_in + problem_box("Can't reach the realm", "The realm can't be reached: no answer.", "Trying again now...")},
-      {"sign-in-versions-box", [this] { state().versions_error = "The patch list can't be read: HTTP 503."; },
-       in_form,
+      {"sign-in-versions-box", [this] { state().versions_error = "The patch list can't be read: HTTP 503."; }, in_form,
        sign_in + problem_box("Patch list unavailable", "The patch list can't be read: HTTP 503.",
                              "Trying again every few seconds.")},
       {"sign-in-failure-over-box",
@@ -285,8 +284,7 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
          state().realm_list_error = "The realm can't be reached: no answer.";
          access().set_message(window::MessageKind::Failure, "Wrong account name or password.");
        },
-       in_form,
-       sign_in + R"(  message-card
+       in_form, sign_in + R"(  message-card
     message-title "Something's wrong" Cinzel 700 13px #ebaa4c
     message-text "Wrong account name or password." default 400 13px #e6dcc6
 )"},
@@ -302,9 +300,10 @@ TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
 )"},
       {"sign-in-account-made",
        [this] {
-         access().set_message(window::MessageKind::Success,
-                          "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here.",
-                          "Account made");
+         access().set_message(
+             window::MessageKind::Success,
+             "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here.",
+             "Account made");
        },
        in_form,
        sign_in + R"(  message-card
@@ -461,11 +460,14 @@ footer
          access().set_message(window::MessageKind::Plain, "Reading the patch list...");
        },
        {"Reading the patch list...", false, "0.25", nullptr, "25%", false}},
-      {"installing-patch", [&] { transfer(BusyState::Installing, 1); },
+      {"installing-patch",
+       [&] { transfer(BusyState::Installing, 1); },
        {"Patch 1 of 2  \u00b7  0.5 MB of 2.0 MB  \u00b7  1.3 MB/s", false, "0.25", nullptr, "25%", false}},
-      {"verifying", [&] { transfer(BusyState::Verifying, 2); },
+      {"verifying",
+       [&] { transfer(BusyState::Verifying, 2); },
        {"Verifying files  \u00b7  0.5 MB of 2.0 MB", false, "0.25", nullptr, "25%", false}},
-      {"proton-download", [&] { transfer(BusyState::DownloadingProton, 0); },
+      {"proton-download",
+       [&] { transfer(BusyState::DownloadingProton, 0); },
        {"Downloading Proton  \u00b7  0.5 MB of 2.0 MB  \u00b7  1.3 MB/s", false, "0.25", nullptr, "25%", false}},
       {"playing",
        [this] {
@@ -473,7 +475,8 @@ footer
          state().busy = BusyState::Playing;
        },
        {"Ready to play.", false, nullptr, nullptr, "Playing", false}},
-      {"versions-error", [this] { state().versions_error = "The patch list can't be read: HTTP 503."; },
+      {"versions-error",
+       [this] { state().versions_error = "The patch list can't be read: HTTP 503."; },
        {"The patch list can't be read: HTTP 503.", true, "0", nullptr, "Retry", true},
        R"(panel
   heading "PATCH NOTES" Cinzel 700 14px #9f926b
@@ -494,7 +497,8 @@ footer
          state().new_launcher = "/games/OrvoLauncher";
        },
        {"A new launcher is ready: restart to use it.", false, nullptr, "check-updates", "Restart", true}},
-      {"not-installed", [this] { with_versions(0); },
+      {"not-installed",
+       [this] { with_versions(0); },
        {"Orvo is not installed yet: 4.2 MB to download.", false, "0", "check-updates", "Install", true}},
       {"behind",
        [this] {
@@ -502,8 +506,7 @@ footer
          state().installed_version = 1;
        },
        {"2 update(s) waiting, up to 2.1 MB.", false, "0", "check-updates", "Update", true}},
-      {"ahead", [this] { with_versions(3); },
-       {"Ready to play.", false, nullptr, "check-updates", "Play", true}},
+      {"ahead", [this] { with_versions(3); }, {"Ready to play.", false, nullptr, "check-updates", "Play", true}},
       {"proton-prompt",
        [this] {
          with_versions(1);
@@ -538,28 +541,41 @@ footer
     std::string heading;
     std::vector<std::string> lines;
   } notices[] = {
-      {"home-kicked", LauncherPage::Home,
+      {"home-kicked",
+       LauncherPage::Home,
        {KickReason::Kicked, std::nullopt},
        sent_out,
        {kicked, "You may play again unless you were banned with it."}},
-      {"home-banned", LauncherPage::Home,
+      {"home-banned",
+       LauncherPage::Home,
        {KickReason::Banned, Standing{true, now + 90'061}},
        "BANNED",
        {banned, "The ban ends in 1 day 1 hour 2 minutes."}},
-      {"home-elsewhere", LauncherPage::Home, {KickReason::LoggedInElsewhere, std::nullopt}, "SIGNED IN ELSEWHERE",
+      {"home-elsewhere",
+       LauncherPage::Home,
+       {KickReason::LoggedInElsewhere, std::nullopt},
+       "SIGNED IN ELSEWHERE",
        {elsewhere}},
-      {"home-unknown", LauncherPage::Home, {KickReason::Unknown, std::nullopt}, sent_out,
+      {"home-unknown",
+       LauncherPage::Home,
+       {KickReason::Unknown, std::nullopt},
+       sent_out,
        {"The realm closed your game."}},
-      {"sign-in-kicked", LauncherPage::SignIn,
+      {"sign-in-kicked",
+       LauncherPage::SignIn,
        {KickReason::Kicked, Standing{true, std::nullopt}},
        sent_out,
        {kicked, "You were banned with it. It holds until a staff member lifts it."}},
       {"sign-in-banned", LauncherPage::SignIn, {KickReason::Banned, std::nullopt}, "BANNED", {banned}},
-      {"sign-in-elsewhere", LauncherPage::SignIn,
+      {"sign-in-elsewhere",
+       LauncherPage::SignIn,
        {KickReason::LoggedInElsewhere, Standing{true, std::nullopt}},
        "SIGNED IN ELSEWHERE",
        {elsewhere}},
-      {"sign-in-unknown", LauncherPage::SignIn, {KickReason::Unknown, Standing{true, now}}, sent_out,
+      {"sign-in-unknown",
+       LauncherPage::SignIn,
+       {KickReason::Unknown, Standing{true, now}},
+       sent_out,
        {"The realm closed your game."}},
   };
   for (const auto& n : notices) {
@@ -641,8 +657,7 @@ TEST_F(PageStatesTest, ARenderWithARecheckDueWhileIdleDrawsChecking) {
     auto* go = qobject_cast<QPushButton*>(shown("go"));
     EXPECT_EQ(go->text(), "...");
     EXPECT_FALSE(go->isEnabled());
-    EXPECT_EQ(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text(),
-              "Connecting to the realm...");
+    EXPECT_EQ(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text(), "Connecting to the realm...");
     EXPECT_FALSE(visible(view.get(), "check-updates"));
     if (page == LauncherPage::SettingsPage) {
       auto* look = qobject_cast<QPushButton*>(shown("look"));
@@ -827,21 +842,38 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
     int top_bottom, left_right;
     std::vector<int> gaps;
     std::vector<std::pair<const char*, std::pair<int, int>>> buttons;  // id, height and text size
-    const char* centred = nullptr;  // a link alone in its row
+    const char* centred = nullptr;                                     // a link alone in its row
   } cases[] = {
       {"sign-in", [] {}, 24, 24, {14, 14, 8, 14, 14}, {{"sign-in", {50, 20}}}},
-      {"two-factor", [this] { state().page = LauncherPage::TwoFactorSignIn; }, 24, 24, {14, 14, 14, 14, 14, 14},
-       {{"send-code", {50, 20}}}, "code-to-sign-in"},
-      {"sign-up", [this] { state().page = LauncherPage::SignUp; }, 18, 22, {10, 10, 10, 10, 10, 10},
+      {"two-factor",
+       [this] { state().page = LauncherPage::TwoFactorSignIn; },
+       24,
+       24,
+       {14, 14, 14, 14, 14, 14},
+       {{"send-code", {50, 20}}},
+       "code-to-sign-in"},
+      {"sign-up",
+       [this] { state().page = LauncherPage::SignUp; },
+       18,
+       22,
+       {10, 10, 10, 10, 10, 10},
        {{"sign-up", {48, 18}}}},
-      {"reset", [this] { state().page = LauncherPage::Reset; }, 18, 22, {10, 10, 10}, {{"send-code", {46, 17}}},
+      {"reset",
+       [this] { state().page = LauncherPage::Reset; },
+       18,
+       22,
+       {10, 10, 10},
+       {{"send-code", {46, 17}}},
        "reset-to-sign-in"},
       {"reset-sent",
        [this] {
          state().page = LauncherPage::Reset;
          state().code_sent = true;
        },
-       18, 22, {10, 10, 10, 10, 10, 10}, {{"set-password", {46, 17}}}},
+       18,
+       22,
+       {10, 10, 10, 10, 10, 10},
+       {{"set-password", {46, 17}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -53,9 +53,8 @@ class PagesTest : public ViewTest {
  protected:
   void open(LauncherPage page) {
     if (!view) {
-      make_view(window::launcher_pages(actions(), [this](window::InputId id) {
-        return inputs[static_cast<std::size_t>(id)];
-      }));
+      make_view(window::launcher_pages(actions(),
+                                       [this](window::InputId id) { return inputs[static_cast<std::size_t>(id)]; }));
     }
     state().page = page;
     draw();
@@ -317,8 +316,8 @@ TEST_F(PagesTest, EveryFormRowGetsItsHeightWhenTextsWrap) {
     const char* id;
     bool code_sent;
   } forms[] = {
-      {LauncherPage::SignIn, "sign-in", false},         {LauncherPage::TwoFactorSignIn, "send-code", false},
-      {LauncherPage::SignUp, "sign-up", false},         {LauncherPage::Reset, "send-code", false},
+      {LauncherPage::SignIn, "sign-in", false},    {LauncherPage::TwoFactorSignIn, "send-code", false},
+      {LauncherPage::SignUp, "sign-up", false},    {LauncherPage::Reset, "send-code", false},
       {LauncherPage::Reset, "set-password", true},
   };
   for (const auto& form : forms) {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFocusEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -32,9 +32,9 @@ class QtInputsTest : public ::testing::Test {
     window.resize(400, 600);
     window.on_tab([this](bool backwards) { launcher->focus_next_input(backwards); });
     testing::show_window(window);
-    launcher = Launcher::create(Ports{h.executor, h.poster, h.timers, h.clock, inputs, h.view, h.services, h.tokens,
-                                      h.fatal.hook()},
-                                LauncherOptions{h.job_setup(), Harness::well_check}, config_for_test(), std::nullopt);
+    launcher = Launcher::create(
+        Ports{h.executor, h.poster, h.timers, h.clock, inputs, h.view, h.services, h.tokens, h.fatal.hook()},
+        LauncherOptions{h.job_setup(), Harness::well_check}, config_for_test(), std::nullopt);
     h.settle();
   }
   void TearDown() override {

@@ -52,7 +52,8 @@ QColor mix(QColor top, QColor bottom, double t) {
   if (std::abs(actual.red() - expected.red()) <= 5 && std::abs(actual.green() - expected.green()) <= 5 &&
       std::abs(actual.blue() - expected.blue()) <= 5)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << actual.name().toStdString() << " is not about " << expected.name().toStdString();
+  return ::testing::AssertionFailure() << actual.name().toStdString() << " is not about "
+                                       << expected.name().toStdString();
 }
 
 TEST_F(RealmColumnTest, FourCardsByStatusOneSelected) {

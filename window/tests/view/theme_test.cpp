@@ -7,11 +7,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
-#include <QStyleOptionFrame>
 #include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -34,11 +34,15 @@ struct RoleCase {
 
 TEST(Theme, PaletteRolesInEveryGroup) {
   const RoleCase cases[] = {
-      {QPalette::Window, "Window", "#0e0907"},        {QPalette::Base, "Base", "#0e0907"},
-      {QPalette::WindowText, "WindowText", "#e6dcc6"}, {QPalette::Text, "Text", "#e6dcc6"},
+      {QPalette::Window, "Window", "#0e0907"},
+      {QPalette::Base, "Base", "#0e0907"},
+      {QPalette::WindowText, "WindowText", "#e6dcc6"},
+      {QPalette::Text, "Text", "#e6dcc6"},
       {QPalette::PlaceholderText, "PlaceholderText", "#8c7e66"},
-      {QPalette::Highlight, "Highlight", "#491b14"},   {QPalette::Button, "Button", "#491b14"},
-      {QPalette::ButtonText, "ButtonText", "#beb4a0"}, {QPalette::ToolTipBase, "ToolTipBase", "#241b18"},
+      {QPalette::Highlight, "Highlight", "#491b14"},
+      {QPalette::Button, "Button", "#491b14"},
+      {QPalette::ButtonText, "ButtonText", "#beb4a0"},
+      {QPalette::ToolTipBase, "ToolTipBase", "#241b18"},
       {QPalette::ToolTipText, "ToolTipText", "#e6dcc6"},
   };
   const QPalette palette = QApplication::palette();
@@ -91,14 +95,13 @@ TEST(Theme, RefusedFontDataIsOneWarningAndTheColoursStillSet) {
   apply_theme_with(*qApp, garbage);
   EXPECT_EQ(capture.count(log::Level::Warn), 1u);
   EXPECT_EQ(capture.messages(log::Level::Warn, "OrvoLauncher::theme"),
-            std::vector<std::string>{
-                "the Cinzel face: the toolkit refused the font data of broken.ttf, empty.ttf"});
+            std::vector<std::string>{"the Cinzel face: the toolkit refused the font data of broken.ttf, empty.ttf"});
   EXPECT_EQ(QApplication::palette().color(QPalette::Window).name(), QStringLiteral("#0e0907"));
 }
 
 // Pixel probes of the kit's input: caret, border, selection, placeholder.
 class InputPixels : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     window.setFixedSize(320, 120);
     auto* layout = new QVBoxLayout(&window);

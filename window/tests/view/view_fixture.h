@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "orvo/window/launcher.h"
+#include "orvo/window/test/view_helpers.h"
+#include "orvo/window/view/images.h"
 #include "orvo/window/view/launcher_view.h"
 #include "orvo/window/view/view_actions.h"
 #include "orvo/window_testing/harness.h"
-#include "orvo/window/test/view_helpers.h"
-#include "orvo/window/view/images.h"
 
 namespace orvo::window::testing {
 

@@ -53,27 +53,40 @@ const Standing banned_day{true, now + 90'061};
 INSTANTIATE_TEST_SUITE_P(
     Reasons, NoticeTextsTable,
     ::testing::Values(
-        NoticeRow{"kicked_unknown", KickReason::Kicked, std::nullopt,
+        NoticeRow{"kicked_unknown",
+                  KickReason::Kicked,
+                  std::nullopt,
                   {sent_out, {staff_sent, "You may play again unless you were banned with it."}}},
-        NoticeRow{"kicked_free", KickReason::Kicked, free_standing, {sent_out, {staff_sent, "You may play again now."}}},
-        NoticeRow{"kicked_for_good", KickReason::Kicked, banned_for_good,
+        NoticeRow{
+            "kicked_free", KickReason::Kicked, free_standing, {sent_out, {staff_sent, "You may play again now."}}},
+        NoticeRow{"kicked_for_good",
+                  KickReason::Kicked,
+                  banned_for_good,
                   {sent_out, {staff_sent, "You were banned with it. " + for_good}}},
-        NoticeRow{"kicked_until_past", KickReason::Kicked, banned_past,
+        NoticeRow{"kicked_until_past",
+                  KickReason::Kicked,
+                  banned_past,
                   {sent_out, {staff_sent, "You were banned with it. The ban ends in 1 minute."}}},
-        NoticeRow{"kicked_until_a_day", KickReason::Kicked, banned_day,
+        NoticeRow{"kicked_until_a_day",
+                  KickReason::Kicked,
+                  banned_day,
                   {sent_out, {staff_sent, "You were banned with it. The ban ends in 1 day 1 hour 2 minutes."}}},
         NoticeRow{"banned_unknown", KickReason::Banned, std::nullopt, {"BANNED", {staff_banned}}},
         NoticeRow{"banned_free", KickReason::Banned, free_standing, {"BANNED", {staff_banned}}},
         NoticeRow{"banned_for_good", KickReason::Banned, banned_for_good, {"BANNED", {staff_banned, for_good}}},
-        NoticeRow{"banned_until_past", KickReason::Banned, banned_past,
+        NoticeRow{"banned_until_past",
+                  KickReason::Banned,
+                  banned_past,
                   {"BANNED", {staff_banned, "The ban ends in 1 minute."}}},
-        NoticeRow{"banned_until_a_day", KickReason::Banned, banned_day,
+        NoticeRow{"banned_until_a_day",
+                  KickReason::Banned,
+                  banned_day,
                   {"BANNED", {staff_banned, "The ban ends in 1 day 1 hour 2 minutes."}}},
-        NoticeRow{"elsewhere_unknown", KickReason::LoggedInElsewhere, std::nullopt,
-                  {"SIGNED IN ELSEWHERE", {elsewhere}}},
+        NoticeRow{
+            "elsewhere_unknown", KickReason::LoggedInElsewhere, std::nullopt, {"SIGNED IN ELSEWHERE", {elsewhere}}},
         NoticeRow{"elsewhere_free", KickReason::LoggedInElsewhere, free_standing, {"SIGNED IN ELSEWHERE", {elsewhere}}},
-        NoticeRow{"elsewhere_banned", KickReason::LoggedInElsewhere, banned_for_good,
-                  {"SIGNED IN ELSEWHERE", {elsewhere}}},
+        NoticeRow{
+            "elsewhere_banned", KickReason::LoggedInElsewhere, banned_for_good, {"SIGNED IN ELSEWHERE", {elsewhere}}},
         NoticeRow{"elsewhere_until", KickReason::LoggedInElsewhere, banned_day, {"SIGNED IN ELSEWHERE", {elsewhere}}},
         NoticeRow{"unknown_unknown", KickReason::Unknown, std::nullopt, {sent_out, {realm_closed}}},
         NoticeRow{"unknown_free", KickReason::Unknown, free_standing, {sent_out, {realm_closed}}},
@@ -105,8 +118,7 @@ TEST(RealmProblemBox, TakesTheRealmListErrorFirstAndOnlyWithoutAMessage) {
   const std::string every = "Trying again every few seconds.";
 
   EXPECT_EQ(realm_problem_box(with_errors(std::nullopt, std::nullopt)), std::nullopt);
-  EXPECT_EQ(realm_problem_box(with_errors(list, versions)),
-            (RealmProblemBox{"Can't reach the realm", list, every}));
+  EXPECT_EQ(realm_problem_box(with_errors(list, versions)), (RealmProblemBox{"Can't reach the realm", list, every}));
   EXPECT_EQ(realm_problem_box(with_errors(std::nullopt, versions)),
             (RealmProblemBox{"Patch list unavailable", versions, every}));
 

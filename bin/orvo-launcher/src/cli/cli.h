@@ -105,7 +105,7 @@ struct SecretSource {
 };
 inline constexpr SecretSource password_source{"ORVO_PASSWORD", "password", "password"};
 inline constexpr SecretSource two_factor_code_source{"ORVO_2FA_CODE", "code from your authenticator app",
-                                             "two-factor code"};
+                                                     "two-factor code"};
 
 // A set variable whose value is UTF-8 (empty included); else "<prompt>: " on
 // stderr and one line of stdin, not echoed on a console (the terminal is

@@ -52,8 +52,7 @@ Outcome<config::ValidConfig> realm_config(const Cli& cli, const CliContext& cont
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     return std::move(*loaded);
   }
-  const std::optional<std::string_view> pem =
-      trust ? std::optional<std::string_view>(*trust) : std::nullopt;
+  const std::optional<std::string_view> pem = trust ? std::optional<std::string_view>(*trust) : std::nullopt;
   auto fetched = launcher::fetch_realm_config(context.service_address, pem);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
   return std::move(*fetched);
@@ -69,8 +68,7 @@ Outcome<Prepared> prepare(const Cli& cli, const CliContext& context) {
   if (!trust) return std::unexpected(std::move(trust.error()));
   auto config = realm_config(cli, context, *trust);
   if (!config) return std::unexpected(std::move(config.error()));
-  const std::optional<std::string_view> pem =
-      *trust ? std::optional<std::string_view>(**trust) : std::nullopt;
+  const std::optional<std::string_view> pem = *trust ? std::optional<std::string_view>(**trust) : std::nullopt;
   auto client = LoginClient::create(*config, pem);
   if (!client) return std::unexpected(std::move(client.error()));
   return Prepared{std::move(*config), std::move(*trust), std::move(*client)};
@@ -92,16 +90,14 @@ Outcome<T> from_launcher(launcher::Result<T> result) {
   }
 }
 
-Outcome<void> run_register(const cli_command::Register& command, const Prepared& prepared,
-                           const CliContext& context) {
+Outcome<void> run_register(const cli_command::Register& command, const Prepared& prepared, const CliContext& context) {
   auto password = secret(password_source, context);
   if (!password) return std::unexpected(std::move(password.error()));
   auto confirm = prepared.client->register_account(command.account, *password, command.email);
   if (!confirm) return std::unexpected(std::move(confirm.error()));
   ORVO_INFO(cli_target, "account '{}' made", command.account);
   if (*confirm) {
-    ORVO_INFO(cli_target, "it signs in once its email is confirmed: the link is on its way to {}",
-              command.email);
+    ORVO_INFO(cli_target, "it signs in once its email is confirmed: the link is on its way to {}", command.email);
   }
   return {};
 }
@@ -140,8 +136,7 @@ Outcome<void> run_play(const Cli& cli, const cli_command::Play& command, const P
                        const CliContext& context) {
   auto session = sign_in(command, prepared, context);
   if (!session) return std::unexpected(std::move(session.error()));
-  if (auto updated = from_launcher(run_update(cli.client, *prepared.client, context.progress_period));
-      !updated) {
+  if (auto updated = from_launcher(run_update(cli.client, *prepared.client, context.progress_period)); !updated) {
     return updated;
   }
   launcher::StartRequest request{
@@ -180,9 +175,7 @@ std::string cli_failure_text(const CliFailure& failure) {
   struct Text {
     std::string operator()(const launcher::IoError& e) const { return e.text; }
     std::string operator()(const config::ConfigError& e) const { return config::describe_config_error(e); }
-    std::string operator()(const launcher::LauncherError& e) const {
-      return launcher::describe_launcher_error(e);
-    }
+    std::string operator()(const launcher::LauncherError& e) const { return launcher::describe_launcher_error(e); }
   };
   return std::visit(Text{}, failure);
 }

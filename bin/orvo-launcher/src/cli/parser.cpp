@@ -114,8 +114,7 @@ struct Parser {
   explicit Parser(Fields& f) {
     app.formatter(std::make_shared<UsageFormatter>());
     app.footer(footer([](const Variable&) { return true; }));
-    client = app.add_option("--client", f.client,
-                            "The client's app folder (the one with Binaries and VAZavo)")
+    client = app.add_option("--client", f.client, "The client's app folder (the one with Binaries and VAZavo)")
                  ->type_name("FOLDER")
                  ->required()
                  ->check(not_an_option);
@@ -133,25 +132,20 @@ struct Parser {
 
     register_command = app.add_subcommand("register", "Make an account");
     register_command->footer(footer([](const Variable& v) { return v.register_reads; }));
-    register_account = register_command->add_option("--account", f.account)
-                           ->type_name("ACCOUNT")
-                           ->required()
-                           ->check(not_an_option);
+    register_account =
+        register_command->add_option("--account", f.account)->type_name("ACCOUNT")->required()->check(not_an_option);
     email = register_command->add_option("--email", f.email, "The email the password can be reset by")
                 ->type_name("EMAIL")
                 ->required()
                 ->check(not_an_option);
 
-    update_command =
-        app.add_subcommand("update", "Patch the install up to the realm's latest version");
+    update_command = app.add_subcommand("update", "Patch the install up to the realm's latest version");
     update_command->footer(footer([](const Variable& v) { return v.update_reads; }));
 
     play_command = app.add_subcommand("play", "Sign in, update, and start the game");
     play_command->footer(footer([](const Variable& v) { return v.play_reads; }));
-    play_account = play_command->add_option("--account", f.account)
-                       ->type_name("ACCOUNT")
-                       ->required()
-                       ->check(not_an_option);
+    play_account =
+        play_command->add_option("--account", f.account)->type_name("ACCOUNT")->required()->check(not_an_option);
     avatar = play_command->add_option("--avatar", f.avatar, "The avatar name to offer on the creation screen")
                  ->type_name("AVATAR")
                  ->required()
@@ -164,8 +158,7 @@ struct Parser {
                  ->check(not_an_option);
     // Shown in the help; the words after "--" are split off before parsing,
     // so a word that lands here was given without "--" and is refused.
-    arguments = play_command->add_option("ARGUMENTS", f.stray, "More arguments for the game")
-                    ->type_name("");
+    arguments = play_command->add_option("ARGUMENTS", f.stray, "More arguments for the game")->type_name("");
   }
 
   const CLI::App* where() const {
@@ -180,8 +173,7 @@ struct Parser {
 
   // The report of a usage error: the message, the usage line, the hint.
   CliExit usage_error(std::string_view message) const {
-    return CliExit{2, {}, fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n",
-                                      message, usage_line())};
+    return CliExit{2, {}, fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n", message, usage_line())};
   }
 
   // A mistyped option is named first: the checks for what is missing would
@@ -271,8 +263,7 @@ CliCommand take_command(const Parser& parser, Fields& f, std::vector<std::string
     return cli_command::Register{std::move(f.account), std::move(f.email)};
   }
   if (parser.play_command->parsed()) {
-    return cli_command::Play{std::move(f.account), std::move(f.avatar), std::move(f.runner),
-                             std::move(after)};
+    return cli_command::Play{std::move(f.account), std::move(f.avatar), std::move(f.runner), std::move(after)};
   }
   return cli_command::Update{};
 }
@@ -305,8 +296,7 @@ std::expected<Cli, CliExit> parse_cli(std::span<const std::string> args,
   }
 
   if (const char* id = parser.missing_required()) {
-    return std::unexpected(
-        parser.usage_error(fmt::format("the following required argument was not provided: {}", id)));
+    return std::unexpected(parser.usage_error(fmt::format("the following required argument was not provided: {}", id)));
   }
   if (has_split && !parser.play_command->parsed()) {
     return std::unexpected(parser.usage_error("only play takes arguments after \"--\""));
@@ -317,7 +307,9 @@ std::expected<Cli, CliExit> parse_cli(std::span<const std::string> args,
     return std::unexpected(parser.usage_error("the avatar name cannot hold \"?\""));
   }
 
-  Cli cli{.client = f.client, .config = std::nullopt, .trust = std::nullopt,
+  Cli cli{.client = f.client,
+          .config = std::nullopt,
+          .trust = std::nullopt,
           .command = take_command(parser, f, std::move(after))};
   if (parser.config->count() > 0) {
     cli.config = std::filesystem::path(f.config);

@@ -24,8 +24,7 @@ void wait_period(const std::stop_token& stop, std::chrono::milliseconds period) 
 
 }  // namespace
 
-void print_progress(std::stop_token stop, const SnapshotSource& source,
-                    std::chrono::milliseconds period) {
+void print_progress(std::stop_token stop, const SnapshotSource& source, std::chrono::milliseconds period) {
   std::optional<launcher::ProgressSnapshot> last;
   while (!stop.stop_requested()) {
     wait_period(stop, period);
@@ -36,39 +35,35 @@ void print_progress(std::stop_token stop, const SnapshotSource& source,
     const bool changed = !last || *last != now;
     last = now;
     if (now.current == 0 || !changed) continue;
-    ORVO_INFO(cli_target, "patch {} of {}: {} of {} MB", now.current, now.latest,
-              now.done / megabyte, now.total / megabyte);
+    ORVO_INFO(cli_target, "patch {} of {}: {} of {} MB", now.current, now.latest, now.done / megabyte,
+              now.total / megabyte);
   }
 }
 
-void print_progress(std::stop_token stop, const launcher::ProgressState& progress,
-                    std::chrono::milliseconds period) {
-  print_progress(std::move(stop), SnapshotSource([&progress] { return progress.snapshot(); }),
-                 period);
+void print_progress(std::stop_token stop, const launcher::ProgressState& progress, std::chrono::milliseconds period) {
+  print_progress(std::move(stop), SnapshotSource([&progress] { return progress.snapshot(); }), period);
 }
 
 launcher::Result<launcher::InstallReport> update_with_progress(const std::filesystem::path& folder,
                                                                const launcher::PatchSource& source,
                                                                std::chrono::milliseconds period) {
   launcher::ProgressState progress;
-  std::jthread printer(
-      [&progress, period](std::stop_token stop) { print_progress(stop, progress, period); });
+  std::jthread printer([&progress, period](std::stop_token stop) { print_progress(stop, progress, period); });
   auto report = launcher::update_client(folder, source, progress);
   printer.request_stop();
   printer.join();
   return report;
 }
 
-launcher::Result<void> run_update(const std::filesystem::path& folder,
-                                  const launcher::PatchSource& source,
+launcher::Result<void> run_update(const std::filesystem::path& folder, const launcher::PatchSource& source,
                                   std::chrono::milliseconds period) {
   auto report = update_with_progress(folder, source, period);
   if (!report) return std::unexpected(std::move(report.error()));
   if (report->from_version == report->to_version) {
     ORVO_INFO(cli_target, "version {}: up to date", report->to_version);
   } else {
-    ORVO_INFO(cli_target, "version {} to {}: {} file(s) put, {} removed", report->from_version,
-              report->to_version, report->files_put, report->files_removed);
+    ORVO_INFO(cli_target, "version {} to {}: {} file(s) put, {} removed", report->from_version, report->to_version,
+              report->files_put, report->files_removed);
   }
   return {};
 }

@@ -67,7 +67,7 @@ class HiddenInput {
 
  private:
   bool active_ = false;
-  struct sigaction previous_[std::size(restoring_signals)] {};
+  struct sigaction previous_[std::size(restoring_signals)]{};
 };
 
 // One line, byte by byte so nothing after its line feed is taken from the
@@ -90,9 +90,9 @@ std::expected<std::optional<std::string>, launcher::IoError> read_line(int fd) {
 
 // cron, CI or "< /dev/null" must not make an account with an empty password.
 launcher::IoError nothing_given(const SecretSource& source) {
-  return launcher::io_error_with_text(make_error_code(launcher::IoErrc::unexpected_eof),
-                                      fmt::format("no {} given: set {} or type it at the prompt",
-                                                  source.name, source.variable));
+  return launcher::io_error_with_text(
+      make_error_code(launcher::IoErrc::unexpected_eof),
+      fmt::format("no {} given: set {} or type it at the prompt", source.name, source.variable));
 }
 
 void strip_line_end(std::string& line) {
@@ -101,10 +101,8 @@ void strip_line_end(std::string& line) {
 
 }  // namespace
 
-std::expected<std::string, launcher::IoError> read_secret(const SecretSource& source,
-                                                          const CliContext& context) {
-  if (std::optional<std::string> value = context.env(source.variable);
-      value && base::is_valid_utf8(*value)) {
+std::expected<std::string, launcher::IoError> read_secret(const SecretSource& source, const CliContext& context) {
+  if (std::optional<std::string> value = context.env(source.variable); value && base::is_valid_utf8(*value)) {
     return *value;
   }
   std::expected<std::optional<std::string>, launcher::IoError> line;
@@ -125,8 +123,8 @@ std::expected<std::string, launcher::IoError> read_secret(const SecretSource& so
   std::string secret = std::move(**line);
   strip_line_end(secret);
   if (!base::is_valid_utf8(secret)) {
-    return std::unexpected(launcher::io_error_with_text(
-        std::make_error_code(std::errc::illegal_byte_sequence), "stream did not contain valid UTF-8"));
+    return std::unexpected(launcher::io_error_with_text(std::make_error_code(std::errc::illegal_byte_sequence),
+                                                        "stream did not contain valid UTF-8"));
   }
   return secret;
 }

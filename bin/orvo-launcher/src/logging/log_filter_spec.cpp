@@ -13,8 +13,7 @@ namespace {
 std::optional<std::string_view> level_word(std::string_view word) {
   static constexpr std::string_view words[] = {"off", "error", "warn", "info", "debug", "trace"};
   for (std::string_view w : words) {
-    const bool same = w.size() == word.size() &&
-                      std::equal(w.begin(), w.end(), word.begin(), [](char a, char b) {
+    const bool same = w.size() == word.size() && std::equal(w.begin(), w.end(), word.begin(), [](char a, char b) {
                         return a == std::tolower(static_cast<unsigned char>(b));
                       });
     if (same) return w;
@@ -36,7 +35,7 @@ std::vector<std::string_view> split(std::string_view text, char at) {
   }
 }
 
-} // namespace
+}  // namespace
 
 LogFilterSpec parse_filter_spec(std::string_view text) {
   LogFilterSpec spec;
@@ -60,8 +59,10 @@ LogFilterSpec parse_filter_spec(std::string_view text) {
     if (piece.empty()) continue;
     const auto parts = split(piece, '=');
     if (parts.size() == 1) {
-      if (auto level = level_word(piece)) default_level = level;
-      else targets.push_back(fmt::format("{}=trace", piece));
+      if (auto level = level_word(piece))
+        default_level = level;
+      else
+        targets.push_back(fmt::format("{}=trace", piece));
       continue;
     }
     if (parts.size() > 2) {
@@ -93,4 +94,4 @@ LogFilterSpec parse_filter_spec(std::string_view text) {
   return spec;
 }
 
-} // namespace orvo::app
+}  // namespace orvo::app

@@ -13,13 +13,13 @@
 namespace orvo::app {
 
 struct LogFilterSpec {
-  std::string directives;                    // the facility's directive syntax
-  std::optional<std::string> message_pattern; // a regular expression, as written
-  std::vector<std::string> problems;         // one per rejected piece, in the order found
+  std::string directives;                      // the facility's directive syntax
+  std::optional<std::string> message_pattern;  // a regular expression, as written
+  std::vector<std::string> problems;           // one per rejected piece, in the order found
 };
 
 LogFilterSpec parse_filter_spec(std::string_view text);
 
 using base::trim_white_space;
 
-} // namespace orvo::app
+}  // namespace orvo::app

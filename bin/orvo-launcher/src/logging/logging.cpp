@@ -50,14 +50,13 @@ bool decide_colour(const EnvGetter& env, bool stderr_is_terminal) {
 }
 
 std::mutex& line_mutex() {
-  static std::mutex* m = new std::mutex(); // outlives every thread that logs
+  static std::mutex* m = new std::mutex();  // outlives every thread that logs
   return *m;
 }
 
-} // namespace
+}  // namespace
 
-LoggingPlan plan_logging(std::string_view default_filter, const EnvGetter& raw_env,
-                         bool stderr_is_terminal) {
+LoggingPlan plan_logging(std::string_view default_filter, const EnvGetter& raw_env, bool stderr_is_terminal) {
   const EnvGetter env = [&raw_env](std::string_view name) -> std::optional<std::string> {
     auto value = raw_env(name);
     if (value && !base::is_valid_utf8(*value)) return std::nullopt;
@@ -101,8 +100,7 @@ std::string pattern_subject(const log::Event& event) {
 }
 
 LogSubscriber::LogSubscriber(LoggingPlan plan, LogClock clock, LineWriter writer)
-    : plan_(std::move(plan)), text_(plan_.colour.on), clock_(std::move(clock)),
-      writer_(std::move(writer)) {}
+    : plan_(std::move(plan)), text_(plan_.colour.on), clock_(std::move(clock)), writer_(std::move(writer)) {}
 
 bool LogSubscriber::enabled(log::Level level, std::string_view target) const {
   return plan_.filter.enabled(level, target);
@@ -141,9 +139,9 @@ void write_line(int fd, std::string_view line) {
     const ssize_t n = ::write(fd, line.data(), line.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return; // lost without any effect on the program
+      return;  // lost without any effect on the program
     }
-    if (n == 0) return; // no progress: retrying would spin with the lock held
+    if (n == 0) return;  // no progress: retrying would spin with the lock held
     line.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -166,4 +164,4 @@ void init_logging(std::string_view default_filter) {
   if (!log::install(subscriber)) delete subscriber;
 }
 
-} // namespace orvo::app
+}  // namespace orvo::app

@@ -43,21 +43,20 @@ struct LoggingPlan {
   SpanEvents span_events = SpanEvents::None;
   ColourChoice colour;
   log::DirectiveFilter filter;
-  std::shared_ptr<const re2::RE2> pattern; // null: none
-  std::vector<std::string> warnings;       // in the order they are printed
+  std::shared_ptr<const re2::RE2> pattern;  // null: none
+  std::vector<std::string> warnings;        // in the order they are printed
 };
 
 // Pure: everything comes from `env` and the terminal flag. A value that is
 // not valid UTF-8 counts as not set.
-LoggingPlan plan_logging(std::string_view default_filter, const EnvGetter& env,
-                         bool stderr_is_terminal);
+LoggingPlan plan_logging(std::string_view default_filter, const EnvGetter& env, bool stderr_is_terminal);
 
 // The text an event's message pattern is tested against.
 std::string pattern_subject(const log::Event& event);
 
 // The program's subscriber: filter, pattern test, formatter, line writer.
 class LogSubscriber final : public log::Subscriber {
-public:
+ public:
   LogSubscriber(LoggingPlan plan, LogClock clock, LineWriter writer);
 
   bool enabled(log::Level level, std::string_view target) const override;
@@ -65,7 +64,7 @@ public:
   void on_close(const std::vector<log::SpanRef>& scope, std::chrono::nanoseconds busy,
                 std::chrono::nanoseconds idle) override;
 
-private:
+ private:
   LoggingPlan plan_;
   log::TextEventFormatter text_;
   log::JsonEventFormatter json_;
@@ -81,4 +80,4 @@ void write_line(int fd, std::string_view line);
 // installed it does nothing.
 void init_logging(std::string_view default_filter);
 
-} // namespace orvo::app
+}  // namespace orvo::app

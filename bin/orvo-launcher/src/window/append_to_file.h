@@ -14,7 +14,6 @@ enum class LogFolder { Own, Shared };
 // Opens `path` for appending (made when missing), writes all of `bytes`
 // (interrupted and partial writes go on) and closes it. False on any error,
 // which is dropped. Never blocks on a FIFO in the file's place.
-bool append_to_file(const std::filesystem::path& path, std::string_view bytes,
-                    LogFolder folder = LogFolder::Own);
+bool append_to_file(const std::filesystem::path& path, std::string_view bytes, LogFolder folder = LogFolder::Own);
 
 }  // namespace orvo::app

@@ -24,8 +24,8 @@ namespace {
 
 std::string demangled(const char* name) {
   int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> text(
-      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+  const std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                         &std::free);
   return status == 0 && text ? std::string(text.get()) : std::string(name);
 }
 
@@ -45,9 +45,7 @@ std::string current_exception_text() {
   return "an exception of unknown type";
 }
 
-[[noreturn]] void on_terminate() {
-  fatal(describe_fault(current_exception_text(), "uncaught exception"));
-}
+[[noreturn]] void on_terminate() { fatal(describe_fault(current_exception_text(), "uncaught exception")); }
 
 log::Level level_of(QtMsgType type) {
   switch (type) {

@@ -90,14 +90,14 @@ std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::Va
   window->activateWindow();
   // Qt reports no error object here: a window without a native one is all.
   if (window->windowHandle() == nullptr || window->windowHandle()->handle() == nullptr) {
-    fatal(window_failure(fmt::format("the {} platform made no native window",
-                                     QGuiApplication::platformName().toStdString())));
+    fatal(window_failure(
+        fmt::format("the {} platform made no native window", QGuiApplication::platformName().toStdString())));
   }
   return window;
 }
 
-int run_window(QApplication& app, std::optional<config::ValidConfig> config,
-               std::optional<launcher::KickReason> kick, window::JobSetup jobs) {
+int run_window(QApplication& app, std::optional<config::ValidConfig> config, std::optional<launcher::KickReason> kick,
+               window::JobSetup jobs) {
   window::apply_theme(app);
   // Deliberately never destroyed: the process ends when the loop does.
   QWidget* window = open_window(app, std::move(config), kick, std::move(jobs)).release();

@@ -35,8 +35,8 @@ window::JobSetup start_job_setup();
 
 // Theme, window, run loop; gives the loop's status. The window stays open
 // (owned by nobody: the process ends next).
-int run_window(QApplication& app, std::optional<config::ValidConfig> config,
-               std::optional<launcher::KickReason> kick, window::JobSetup jobs);
+int run_window(QApplication& app, std::optional<config::ValidConfig> config, std::optional<launcher::KickReason> kick,
+               window::JobSetup jobs);
 
 // The one window: "Orvo", 1000 x 660, frameless, fixed, minimizable,
 // centred on the primary screen's available area, its root view made, shown

@@ -49,15 +49,14 @@ class CliFlow : public ::testing::Test {
     realm_ = std::move(*started);
   }
 
-  std::filesystem::path fresh_launcher() {
-    return dir_ / ("bin-" + std::to_string(++runs_)) / "OrvoLauncher";
-  }
+  std::filesystem::path fresh_launcher() { return dir_ / ("bin-" + std::to_string(++runs_)) / "OrvoLauncher"; }
 
   std::filesystem::path client() const { return dir_ / "client"; }
 
   std::vector<std::string> common(std::optional<std::filesystem::path> config = std::nullopt) const {
-    return {"--config", (config ? *config : realm_->realm_toml_path()).string(), "--trust",
-            realm_->ca_pem_path().string(), "--client", client().string()};
+    return {"--config", (config ? *config : realm_->realm_toml_path()).string(),
+            "--trust",  realm_->ca_pem_path().string(),
+            "--client", client().string()};
   }
 
   LauncherRun launch(std::vector<std::string> args, const EnvList& env = {}, std::string_view input = {}) {
@@ -115,8 +114,7 @@ TEST_F(CliFlow, ExitStatuses) {
   const auto key_only = dir_.write_file("key-only.pem", orvo::testing::shared_pki().key_only_pem()).string();
   const auto missing_toml = dir_ / "missing.toml";
 
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"KICK", "ban"}, {"kick", "\xff", "more"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"KICK", "ban"}, {"kick", "\xff", "more"}}) {
     // The window mode: with no display (a clean environment) Qt's platform
     // cannot start, which is the fatal path.
     const auto run = run_launcher(fresh_launcher(), args);
@@ -150,9 +148,9 @@ TEST_F(CliFlow, ExitStatuses) {
 
   expect_failure(run_launcher(fresh_launcher(), {"--config", toml, "--trust", missing, "--client", d, "update"}),
                  "No such file or directory");
-  expect_failure(run_launcher(fresh_launcher(), {"--config", toml, "--trust", dir_.path().string(), "--client", d,
-                                                 "update"}),
-                 "Is a directory");
+  expect_failure(
+      run_launcher(fresh_launcher(), {"--config", toml, "--trust", dir_.path().string(), "--client", d, "update"}),
+      "Is a directory");
   expect_failure(run_launcher(fresh_launcher(), {"--config", missing_toml.string(), "--client", d, "update"}),
                  config::describe_config_error(config::load_config_file(missing_toml).error()));
   expect_failure(run_launcher(fresh_launcher(), {"--client", d, "update"}, {{"ORVO_CONFIG", ""}}),
@@ -176,7 +174,8 @@ TEST_F(CliFlow, MistypedOptionsAreNamed) {
       {{"--client", "d", "update", "-x"}, "error: unknown option -x"},
       {{"--clinet", "/x", "play", "--account", "a"}, "error: unknown option --clinet"},
       {{"--client"}, "error: a value is required for '--client FOLDER' but none was supplied"},
-      {{"--client", "--config", "x", "update"}, "error: a value is required for '--client FOLDER' but none was supplied"},
+      {{"--client", "--config", "x", "update"},
+       "error: a value is required for '--client FOLDER' but none was supplied"},
       {{"--client", "d", "register", "--account", "--email", "e"},
        "error: a value is required for '--account ACCOUNT' but none was supplied"},
       {{"--client", "d", "play", "--account", "a", "--avatar", "b", "--runner"},
@@ -212,9 +211,11 @@ TEST_F(CliFlow, AnEmptyPasswordIsAPassword) {
   EXPECT_TRUE(made.has("INFO", "account 'ann' made")) << made.err;
   EXPECT_FALSE(contains(made.err, "password: "));
 
-  const auto played = launch({"play", "--account", "ann", "--avatar", "Ann", "--runner", "sh"}, {{"ORVO_PASSWORD", ""}});
+  const auto played =
+      launch({"play", "--account", "ann", "--avatar", "Ann", "--runner", "sh"}, {{"ORVO_PASSWORD", ""}});
   expect_success(played);
-  const auto wrong = launch({"play", "--account", "ann", "--avatar", "Ann", "--runner", "sh"}, {{"ORVO_PASSWORD", "x"}});
+  const auto wrong =
+      launch({"play", "--account", "ann", "--avatar", "Ann", "--runner", "sh"}, {{"ORVO_PASSWORD", "x"}});
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.count("ERROR"), 1u) << wrong.err;
   EXPECT_TRUE(contains(joined(wrong.texts("ERROR")), "wrong account name or password")) << wrong.err;
@@ -267,7 +268,8 @@ TEST_F(CliFlow, ConfirmationIsAnnouncedAndHoldsTheSignInAndNamesAreTakenOnce) {
             (std::vector<std::string>{"account 'cy' made",
                                       "it signs in once its email is confirmed: the link is on its way to "
                                       "cy@example.invalid"}));
-  const auto played = launch({"play", "--account", "cy", "--avatar", "Cy", "--runner", "sh"}, {{"ORVO_PASSWORD", "pw"}});
+  const auto played =
+      launch({"play", "--account", "cy", "--avatar", "Cy", "--runner", "sh"}, {{"ORVO_PASSWORD", "pw"}});
   EXPECT_EQ(played.status, 1);
   ASSERT_EQ(played.count("ERROR"), 1u) << played.err;
   EXPECT_TRUE(played.texts("ERROR").front().starts_with("the email is not confirmed: ")) << played.err;
@@ -328,9 +330,9 @@ TEST_F(CliFlow, PlayStartsTheGameThroughTheRunnersWithoutSecrets) {
   start_realm();
   const std::string password = "Play-Secret-77";
   expect_success(make_account("ann", "ann@example.invalid", password));
-  const auto run = launch({"play", "--account", "ann", "--avatar", "Ann Lee", "--runner", "env", "--runner", "sh",
-                           "--", "-x", "y z"},
-                          {{"ORVO_PASSWORD", password}, {"ORVO_FAKE_GAME_EXIT", "3"}});
+  const auto run = launch(
+      {"play", "--account", "ann", "--avatar", "Ann Lee", "--runner", "env", "--runner", "sh", "--", "-x", "y z"},
+      {{"ORVO_PASSWORD", password}, {"ORVO_FAKE_GAME_EXIT", "3"}});
   expect_success(run);
   const auto infos = run.texts("INFO", cli_target);
   ASSERT_FALSE(infos.empty()) << run.err;
@@ -419,8 +421,8 @@ TEST_F(CliFlow, AnOfferedLauncherReplacesTheRunningOneAndRunsTheCommand) {
   }());
   EXPECT_EQ(ahead.status, 1) << ahead.err;
   EXPECT_TRUE(ahead.has("INFO", "the launcher was updated: starting the new one")) << ahead.err;
-  EXPECT_EQ(ahead.texts("ERROR"), std::vector<std::string>{launcher::describe_launcher_error(
-                                      launcher::LauncherError::Ahead{9, 2})})
+  EXPECT_EQ(ahead.texts("ERROR"),
+            std::vector<std::string>{launcher::describe_launcher_error(launcher::LauncherError::Ahead{9, 2})})
       << ahead.err;
 }
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
-#include <sstream>
 
 extern char** environ;
 
@@ -56,7 +56,8 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   std::string* sinks[2] = {&out, &err};
   int open = 2;
   while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
@@ -127,8 +128,7 @@ LauncherRun run_launcher(const std::filesystem::path& launcher, const std::vecto
 }
 
 LauncherRun run_program(const std::filesystem::path& program, const std::filesystem::path& launcher,
-                        const std::vector<std::string>& args, const EnvList& env,
-                        std::string_view input) {
+                        const std::vector<std::string>& args, const EnvList& env, std::string_view input) {
   LauncherRun run;
   if (!std::filesystem::exists(launcher)) {
     std::filesystem::create_directories(launcher.parent_path());
@@ -218,9 +218,9 @@ std::vector<std::string> sanitizer_environment() {
 }
 
 void expect_no_sanitizer_report(int status, std::string_view output) {
-  static constexpr std::string_view reports[] = {
-      "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer",
-      "SUMMARY: AddressSanitizer"};
+  static constexpr std::string_view reports[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                                 "runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer",
+                                                 "SUMMARY: AddressSanitizer"};
   for (const std::string_view report : reports) {
     EXPECT_EQ(output.find(report), std::string_view::npos) << "a sanitizer report:\n" << output;
   }

@@ -13,18 +13,18 @@ namespace orvo::app::testing {
 
 struct LogLine {
   std::string time;
-  std::string level;   // "INFO", "WARN", ...
+  std::string level;  // "INFO", "WARN", ...
   std::string target;
   std::string text;
 };
 
 struct LauncherRun {
-  int status = -1;        // the exit status; 128 + the signal when one ended it
+  int status = -1;  // the exit status; 128 + the signal when one ended it
   bool timed_out = false;
   std::string out;
   std::string err;
-  std::vector<LogLine> lines;             // stderr lines in the log format
-  std::vector<std::string> other_lines;   // stderr lines that are not
+  std::vector<LogLine> lines;            // stderr lines in the log format
+  std::vector<std::string> other_lines;  // stderr lines that are not
 
   std::vector<std::string> texts(std::string_view level) const;
   std::vector<std::string> texts(std::string_view level, std::string_view target) const;
@@ -45,8 +45,7 @@ LauncherRun run_launcher(const std::filesystem::path& launcher, const std::vecto
 
 // The same for any program: copies `program` to `copy` unless it is there.
 LauncherRun run_program(const std::filesystem::path& program, const std::filesystem::path& copy,
-                        const std::vector<std::string>& args, const EnvList& env = {},
-                        std::string_view input = {});
+                        const std::vector<std::string>& args, const EnvList& env = {}, std::string_view input = {});
 
 // Splits stderr into log lines and the rest.
 void parse_log_lines(LauncherRun& run);

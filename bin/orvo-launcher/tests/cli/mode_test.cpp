@@ -22,12 +22,18 @@ TEST(ChooseMode, FollowsTheFirstTwoArguments) {
       {{"kick", "ban", "x"}, WindowStart{KickReason::Banned}},
       {{"kick", "frob"}, WindowStart{KickReason::Unknown}},
       {{"Kick", " Login "}, WindowStart{KickReason::LoggedInElsewhere}},
-      {{"kick", "\xff" "ban"}, WindowStart{KickReason::Unknown}},
+      {{"kick",
+        "\xff"
+        "ban"},
+       WindowStart{KickReason::Unknown}},
       {{"kick"}, CommandLine{}},
       {{"kicks", "ban"}, CommandLine{}},
       {{"--client", "x", "update"}, CommandLine{}},
       // Only A-Z fold: the dotless capital I of some locales does not.
-      {{"K\xC4\xB0" "CK", "ban"}, CommandLine{}},
+      {{"K\xC4\xB0"
+        "CK",
+        "ban"},
+       CommandLine{}},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

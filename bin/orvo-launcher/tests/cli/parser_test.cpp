@@ -20,11 +20,12 @@ std::expected<Cli, CliExit> parse(std::vector<std::string> args, Env env = {}) {
 }
 
 constexpr std::string_view top_usage = "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND\n";
-constexpr std::string_view program_options_usage = "Usage: OrvoLauncher --client FOLDER [--config FILE] [--trust FILE] ";
+constexpr std::string_view program_options_usage =
+    "Usage: OrvoLauncher --client FOLDER [--config FILE] [--trust FILE] ";
 const std::string register_usage = std::string(program_options_usage) + "register --account ACCOUNT --email EMAIL\n";
 const std::string update_usage = std::string(program_options_usage) + "update\n";
 const std::string play_usage = std::string(program_options_usage) +
-                          "play --account ACCOUNT --avatar AVATAR [--runner RUNNER]... [-- ARGUMENTS...]\n";
+                               "play --account ACCOUNT --avatar AVATAR [--runner RUNNER]... [-- ARGUMENTS...]\n";
 
 struct UsageCase {
   std::vector<std::string> args;
@@ -37,29 +38,41 @@ TEST(ParseCli, UsageErrorsAreStatusTwoWithTheMessageAndUsage) {
       {{"kick"}, "the subcommand 'kick' wasn't recognized", std::string(top_usage)},
       {{"--client", "d", "frob"}, "the subcommand 'frob' wasn't recognized", std::string(top_usage)},
       {{"--client", "d"}, "a subcommand is required but one was not provided", std::string(top_usage)},
-      {{"--client", "d", "play", "--account", "a"}, "the following required argument was not provided: avatar", play_usage},
-      {{"--client", "d", "register", "--account", "a"}, "the following required argument was not provided: email",
+      {{"--client", "d", "play", "--account", "a"},
+       "the following required argument was not provided: avatar",
+       play_usage},
+      {{"--client", "d", "register", "--account", "a"},
+       "the following required argument was not provided: email",
        register_usage},
-      {{"--client", "d", "register", "--email", "e"}, "the following required argument was not provided: account",
+      {{"--client", "d", "register", "--email", "e"},
+       "the following required argument was not provided: account",
        register_usage},
       {{"--client", "d", "play", "--account", "a", "--avatar", "b", "stray"},
-       "The following argument was not expected: stray", play_usage},
+       "The following argument was not expected: stray",
+       play_usage},
       // A program option after the command word is missing where it belongs.
       {{"play", "--client", "d", "--account", "a", "--avatar", "b"},
-       "the following required argument was not provided: client", play_usage},
+       "the following required argument was not provided: client",
+       play_usage},
       {{"--client", "d", "--account", "a", "play", "--avatar", "b"},
-       "the following required argument was not provided: account", play_usage},
-      {{"--client", "d", "--account", "a"}, "a subcommand is required but one was not provided", std::string(top_usage)},
+       "the following required argument was not provided: account",
+       play_usage},
+      {{"--client", "d", "--account", "a"},
+       "a subcommand is required but one was not provided",
+       std::string(top_usage)},
       {{"--client", "d", "--version", "update"}, "unknown option --version", update_usage},
       {{"--client", "d", "update", "--", "x"}, "only play takes arguments after \"--\"", update_usage},
       {{"--client", "d", "register", "--account", "a", "--email", "e", "--"},
-       "only play takes arguments after \"--\"", register_usage},
+       "only play takes arguments after \"--\"",
+       register_usage},
       {{"--client", "d", "update", "\xC3"}, "argument 4 is not valid UTF-8", std::string(top_usage)},
       {{"--client", "d", "play", "--account", "a", "--avatar", "b", "--", "\xFF"},
-       "argument 9 is not valid UTF-8", std::string(top_usage)},
+       "argument 9 is not valid UTF-8",
+       std::string(top_usage)},
       // The start URL joins "?key=value" pieces.
       {{"--client", "d", "play", "--account", "a", "--avatar", "Hero?login=evil.example"},
-       "the avatar name cannot hold \"?\"", play_usage},
+       "the avatar name cannot hold \"?\"",
+       play_usage},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -82,9 +95,9 @@ TEST(ParseCli, HelpGoesToStdoutWithStatusZero) {
         "The realm's config [default: the one built in]", "--trust FILE",
         "The certificate authority to trust for the login service, unless the config trusts the public "
         "roots [default: the one built in]",
-        "Make an account", "Patch the install up to the realm's latest version",
-        "Sign in, update, and start the game", "ORVO_CONFIG", "ORVO_PASSWORD", "ORVO_2FA_CODE", "ORVO_LOG ",
-        "ORVO_LOG_STYLE", "ORVO_LOG_FORMAT", "ORVO_LOG_SPANS"}) {
+        "Make an account", "Patch the install up to the realm's latest version", "Sign in, update, and start the game",
+        "ORVO_CONFIG", "ORVO_PASSWORD", "ORVO_2FA_CODE", "ORVO_LOG ", "ORVO_LOG_STYLE", "ORVO_LOG_FORMAT",
+        "ORVO_LOG_SPANS"}) {
     EXPECT_NE(top.error().out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(top.error().out.find("--version"), std::string::npos);
@@ -92,10 +105,10 @@ TEST(ParseCli, HelpGoesToStdoutWithStatusZero) {
   const auto play = parse({"play", "--help"});
   ASSERT_FALSE(play.has_value());
   EXPECT_EQ(play.error().status, 0);
-  for (const char* text : {"--account ACCOUNT", "--avatar AVATAR",
-                           "The avatar name to offer on the creation screen", "--runner RUNNER",
-                           "What to start Orvo.exe with (Linux: umu-run, wine), one word per --runner",
-                           "ARGUMENTS", "More arguments for the game"}) {
+  for (const char* text :
+       {"--account ACCOUNT", "--avatar AVATAR", "The avatar name to offer on the creation screen", "--runner RUNNER",
+        "What to start Orvo.exe with (Linux: umu-run, wine), one word per --runner", "ARGUMENTS",
+        "More arguments for the game"}) {
     EXPECT_NE(play.error().out.find(text), std::string::npos) << text;
   }
   EXPECT_NE(play.error().out.find(play_usage), std::string::npos) << play.error().out;
@@ -137,15 +150,14 @@ TEST(ParseCli, EachHelpListsTheVariablesItsCommandReads) {
 }
 
 TEST(ParseCli, PlayTakesRunnersOneWordEachAndEverythingAfterTheSplit) {
-  const auto parsed = parse({"--client=d", "--trust", "ca.pem", "play", "--account", "a b", "--avatar",
-                             "Ann Lee", "--runner", "umu-run", "--runner", "wine", "--", "-x", "y z", "--",
-                             "--runner"});
+  const auto parsed = parse({"--client=d", "--trust", "ca.pem", "play", "--account", "a b", "--avatar", "Ann Lee",
+                             "--runner", "umu-run", "--runner", "wine", "--", "-x", "y z", "--", "--runner"});
   ASSERT_TRUE(parsed.has_value()) << parsed.error().err;
   EXPECT_EQ(parsed->client, "d");
   EXPECT_EQ(parsed->trust, std::filesystem::path("ca.pem"));
   EXPECT_EQ(parsed->config, std::nullopt);
-  EXPECT_EQ(parsed->command, CliCommand(cli_command::Play{"a b", "Ann Lee", {"umu-run", "wine"},
-                                                          {"-x", "y z", "--", "--runner"}}));
+  EXPECT_EQ(parsed->command,
+            CliCommand(cli_command::Play{"a b", "Ann Lee", {"umu-run", "wine"}, {"-x", "y z", "--", "--runner"}}));
 }
 
 TEST(ParseCli, ARunnerOptionTakesOneWord) {

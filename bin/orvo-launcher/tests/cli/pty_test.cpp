@@ -74,7 +74,9 @@ class PtyLauncher {
     while (read_some(deadline)) {
     }
   }
-  void type(std::string_view text) { ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void type(std::string_view text) {
+    ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
   bool echo_on() const {
     termios settings{};
     if (::tcgetattr(master_, &settings) != 0) return false;
@@ -124,8 +126,9 @@ class PtyPrompt : public ::testing::Test {
     realm_ = std::move(*started);
   }
   std::vector<std::string> args(std::vector<std::string> command) const {
-    std::vector<std::string> all = {"--config", realm_->realm_toml_path().string(), "--trust",
-                                    realm_->ca_pem_path().string(), "--client", (dir_ / "client").string()};
+    std::vector<std::string> all = {"--config", realm_->realm_toml_path().string(),
+                                    "--trust",  realm_->ca_pem_path().string(),
+                                    "--client", (dir_ / "client").string()};
     all.insert(all.end(), command.begin(), command.end());
     return all;
   }

@@ -13,8 +13,8 @@
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
-#include "orvo/launcher/update/install.h"
 #include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/update/install.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 
@@ -82,8 +82,8 @@ TEST_F(RunCommandLine, WithoutAConfigTheRealmConfigIsFetchedFromTheBuiltInAddres
 TEST_F(RunCommandLine, RegisterAtTheEndOfInputMakesNoAccountAndLeavesTheLauncherAlone) {
   start_realm();
   orvo::testing::LogCapture capture;
-  const auto common = std::vector<std::string>{"--trust", realm_->ca_pem_path().string(), "--client",
-                                               (dir_ / "client").string()};
+  const auto common =
+      std::vector<std::string>{"--trust", realm_->ca_pem_path().string(), "--client", (dir_ / "client").string()};
   auto with = [&](std::vector<std::string> command) {
     std::vector<std::string> all = common;
     all.insert(all.end(), command.begin(), command.end());

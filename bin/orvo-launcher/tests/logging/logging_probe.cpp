@@ -24,8 +24,7 @@ void many_threads() {
     threads.emplace_back([t, &long_text] {
       for (int i = 0; i < 1000; ++i) {
         const std::string_view body = i % 10 == 0 ? std::string_view(long_text) : "short";
-        ORVO_EVENT(orvo::log::Level::Info, "probe", (orvo::log::Fields{{"thread", t}, {"i", i}}),
-                   "{}", body);
+        ORVO_EVENT(orvo::log::Level::Info, "probe", (orvo::log::Fields{{"thread", t}, {"i", i}}), "{}", body);
       }
     });
   }
@@ -39,11 +38,11 @@ void one_span() {
   ORVO_INFO("lib::fetch", "started");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   orvo::app::init_logging("info");
-  orvo::app::init_logging("trace"); // a second call changes nothing
+  orvo::app::init_logging("trace");  // a second call changes nothing
   const std::string_view mode = argc > 1 ? argv[1] : "fixed";
   if (mode == "threads") {
     many_threads();
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
     one_span();
   } else {
     fixed_events();
-    if (mode == "closed") many_threads(); // far more than a pipe holds
+    if (mode == "closed") many_threads();  // far more than a pipe holds
   }
   return 0;
 }

@@ -149,4 +149,4 @@ TEST(LoggingProcess, ClosedStderrDoesNotKillTheProgram) {
   EXPECT_TRUE(exited_zero(run.status));
 }
 
-} // namespace
+}  // namespace

@@ -36,15 +36,13 @@ TEST(PlanLogging, FormatAndSpanValues) {
   EXPECT_TRUE(plan_with({{"ORVO_LOG_FORMAT", ""}}).warnings.empty());
   const auto caps = plan_with({{"ORVO_LOG_FORMAT", "JSON"}});
   EXPECT_EQ(caps.format, LogFormat::Text);
-  EXPECT_EQ(caps.warnings,
-            std::vector<std::string>{"warning: ORVO_LOG_FORMAT=JSON is not text or json: text"});
+  EXPECT_EQ(caps.warnings, std::vector<std::string>{"warning: ORVO_LOG_FORMAT=JSON is not text or json: text"});
 
   EXPECT_EQ(plan_with({{"ORVO_LOG_SPANS", "close "}}).span_events, SpanEvents::Close);
   EXPECT_EQ(plan_with({{"ORVO_LOG_SPANS", " none"}}).span_events, SpanEvents::None);
   const auto close = plan_with({{"ORVO_LOG_SPANS", "Close"}});
   EXPECT_EQ(close.span_events, SpanEvents::None);
-  EXPECT_EQ(close.warnings,
-            std::vector<std::string>{"warning: ORVO_LOG_SPANS=Close is not close or none: none"});
+  EXPECT_EQ(close.warnings, std::vector<std::string>{"warning: ORVO_LOG_SPANS=Close is not close or none: none"});
 }
 
 TEST(PlanLogging, FilterVariable) {
@@ -81,8 +79,7 @@ TEST(PlanLogging, BadPatternKeepsTheDirectives) {
   EXPECT_EQ(plan.pattern, nullptr);
   EXPECT_TRUE(plan.filter.enabled(Level::Warn, "x"));
   EXPECT_FALSE(plan.filter.enabled(Level::Info, "x"));
-  EXPECT_EQ(plan.warnings,
-            std::vector<std::string>{"warning: invalid regex filter - missing ): (abc, ignoring it"});
+  EXPECT_EQ(plan.warnings, std::vector<std::string>{"warning: invalid regex filter - missing ): (abc, ignoring it"});
   EXPECT_EQ(plan_with({{"ORVO_LOG", "info/(?=x)"}}).warnings,
             std::vector<std::string>{"warning: invalid regex filter - invalid perl operator: (?=, ignoring it"});
 }
@@ -119,18 +116,12 @@ TEST(PlanLogging, ColourRulesInOrder) {
   using O = std::optional<std::string>;
   const O unset;
   const ColourCase cases[] = {
-      {"never", "1", unset, unset, true, "xterm", false},
-      {"always", unset, "1", unset, false, "dumb", true},
-      {"Always", unset, unset, unset, false, unset, false},
-      {unset, "1", "1", unset, false, unset, true},
-      {unset, "0", unset, unset, true, "xterm", true},
-      {unset, "", unset, unset, false, unset, false},
-      {unset, unset, "", unset, true, "xterm", true},
-      {unset, unset, "1", unset, true, unset, false},
-      {unset, unset, unset, "0", true, unset, false},
-      {unset, unset, unset, unset, true, "dumb", false},
-      {unset, unset, unset, unset, true, unset, true},
-      {" never", unset, unset, unset, true, unset, true},
+      {"never", "1", unset, unset, true, "xterm", false},   {"always", unset, "1", unset, false, "dumb", true},
+      {"Always", unset, unset, unset, false, unset, false}, {unset, "1", "1", unset, false, unset, true},
+      {unset, "0", unset, unset, true, "xterm", true},      {unset, "", unset, unset, false, unset, false},
+      {unset, unset, "", unset, true, "xterm", true},       {unset, unset, "1", unset, true, unset, false},
+      {unset, unset, unset, "0", true, unset, false},       {unset, unset, unset, unset, true, "dumb", false},
+      {unset, unset, unset, unset, true, unset, true},      {" never", unset, unset, unset, true, unset, true},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const ColourCase& c = cases[i];
@@ -163,5 +154,5 @@ TEST(PlanLogging, EachVariableIsReadOnce) {
   EXPECT_EQ(env.asked.size(), 8u);
 }
 
-} // namespace
-} // namespace orvo::app
+}  // namespace
+}  // namespace orvo::app

@@ -52,8 +52,7 @@ TEST(Subscriber, CloseEventInsideTheSpan) {
       std::make_shared<const log::SpanRecord>(log::SpanRecord{Level::Debug, "lib::x", "outer", {{"id", 3}}})};
   s.on_close(scope, std::chrono::nanoseconds(45'600), std::chrono::milliseconds(1234));
   ASSERT_EQ(h.lines.size(), 1u);
-  EXPECT_EQ(h.lines[0],
-            "[2024-02-29T23:59:59Z DEBUG lib::x] outer{id=3}: close time.busy=45.6µs time.idle=1.23s\n");
+  EXPECT_EQ(h.lines[0], "[2024-02-29T23:59:59Z DEBUG lib::x] outer{id=3}: close time.busy=45.6µs time.idle=1.23s\n");
   const RE2 unit(R"(time\.busy=\d+(\.\d+)?(ns|µs|ms|s) time\.idle=\d+(\.\d+)?(ns|µs|ms|s)\n$)");
   EXPECT_TRUE(RE2::PartialMatch(h.lines[0], unit));
 
@@ -76,5 +75,5 @@ TEST(Subscriber, JsonCloseEvent) {
                         "\n");
 }
 
-} // namespace
-} // namespace orvo::app
+}  // namespace
+}  // namespace orvo::app

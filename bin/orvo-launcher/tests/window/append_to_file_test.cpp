@@ -26,10 +26,9 @@ TEST(AppendToFile, CreatesThenAppends) {
     EXPECT_TRUE(append_to_file(path, "one\ntwo\n", folder));
     EXPECT_TRUE(append_to_file(path, "three\n", folder));
     EXPECT_EQ(read_all(path), "one\ntwo\nthree\n");
-    const fs::perms expected = folder == LogFolder::Own
-                                   ? fs::perms::owner_read | fs::perms::owner_write |
-                                         fs::perms::group_read | fs::perms::others_read
-                                   : fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms expected = folder == LogFolder::Own ? fs::perms::owner_read | fs::perms::owner_write |
+                                                              fs::perms::group_read | fs::perms::others_read
+                                                        : fs::perms::owner_read | fs::perms::owner_write;
     EXPECT_EQ(fs::status(path).permissions() & ~expected & fs::perms::all, fs::perms::none);
   }
 }
@@ -56,10 +55,10 @@ TEST(AppendToFile, Refusals) {
     bool appended;
   };
   const Case cases[] = {
-      {"folder.log", LogFolder::Own, false},   {"folder.log", LogFolder::Shared, false},
-      {"fifo.log", LogFolder::Own, false},     {"fifo.log", LogFolder::Shared, false},
-      {"link.log", LogFolder::Shared, false},  {"foreign.log", LogFolder::Shared, false},
-      {"link.log", LogFolder::Own, true},      {"foreign.log", LogFolder::Own, true},
+      {"folder.log", LogFolder::Own, false},    {"folder.log", LogFolder::Shared, false},
+      {"fifo.log", LogFolder::Own, false},      {"fifo.log", LogFolder::Shared, false},
+      {"link.log", LogFolder::Shared, false},   {"foreign.log", LogFolder::Shared, false},
+      {"link.log", LogFolder::Own, true},       {"foreign.log", LogFolder::Own, true},
       {"missing/x.log", LogFolder::Own, false},
   };
   for (const Case& c : cases) {

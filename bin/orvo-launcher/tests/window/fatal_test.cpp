@@ -22,12 +22,10 @@ namespace fs = std::filesystem;
 // The file's bytes; "" when it cannot be read.
 std::string read_all(const fs::path& path) { return base::read_file(path).value_or(""); }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 class FatalPath : public ::testing::Test {
-protected:
+ protected:
   fs::path program() const { return dir_ / "D" / "OrvoLauncher"; }
   fs::path own_log() const { return dir_ / "D" / "OrvoLauncher.log"; }
   fs::path temp_log() const { return dir_ / "T" / "OrvoLauncher.log"; }
@@ -73,10 +71,8 @@ TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
     const char* name;
     std::string path;
   };
-  const Case cases[] = {{"missing", missing.string()},
-                        {"empty", ""},
-                        {"a folder", dir_.path().string()},
-                        {"invalid", invalid.string()}};
+  const Case cases[] = {
+      {"missing", missing.string()}, {"empty", ""}, {"a folder", dir_.path().string()}, {"invalid", invalid.string()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LauncherRun probe = run_launcher(program(), {}, env({{"ORVO_CONFIG", c.path}}));
@@ -88,8 +84,8 @@ TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
   // The text log holds one line per event, so the message's own lines are
   // checked in the file, which keeps them whole.
   const std::string log = read_all(own_log());
-  EXPECT_EQ(log.find("OrvoLauncher could not read " + missing.string() + ":\n\n" +
-                     missing.string() + ": No such file or directory\n"),
+  EXPECT_EQ(log.find("OrvoLauncher could not read " + missing.string() + ":\n\n" + missing.string() +
+                     ": No such file or directory\n"),
             0u)
       << log;
   EXPECT_TRUE(contains(log, "OrvoLauncher could not read :\n\n: No such file or directory\n")) << log;
@@ -108,8 +104,7 @@ TEST_F(FatalPath, HostileValuesReachTheLogFileEscapedAndCut) {
   }
   const std::string log = read_all(own_log());
   EXPECT_TRUE(contains(log, "login.url: http://x\\u{202e}\\x07 is not an https:// address")) << log;
-  EXPECT_TRUE(contains(log, "login.url: http://" + std::string(112, 'a') + "\u2026 is not an https:// address"))
-      << log;
+  EXPECT_TRUE(contains(log, "login.url: http://" + std::string(112, 'a') + "\u2026 is not an https:// address")) << log;
   EXPECT_FALSE(contains(log, "\u202e"));
 }
 
@@ -139,8 +134,7 @@ TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificate) {
 
 TEST_F(FatalPath, EachRunAppendsItsMessageBesideTheProgram) {
   const std::string path = (dir_ / "missing.toml").string();
-  const std::string message = "OrvoLauncher could not read " + path + ":\n\n" + path +
-                              ": No such file or directory";
+  const std::string message = "OrvoLauncher could not read " + path + ":\n\n" + path + ": No such file or directory";
   LauncherRun first = run_launcher(program(), {}, env({{"ORVO_CONFIG", path}}));
   EXPECT_EQ(first.status, 1);
   EXPECT_EQ(read_all(own_log()), message + "\n");
@@ -150,13 +144,11 @@ TEST_F(FatalPath, EachRunAppendsItsMessageBesideTheProgram) {
 
 TEST_F(FatalPath, UnwritableLogFallsBackToTheTemporaryFolder) {
   const std::string path = (dir_ / "missing.toml").string();
-  const std::string line =
-      "OrvoLauncher could not read " + path + ":\n\n" + path + ": No such file or directory\n";
+  const std::string line = "OrvoLauncher could not read " + path + ":\n\n" + path + ": No such file or directory\n";
   fs::create_directories(own_log());  // a folder in the file's place
   EXPECT_EQ(run_launcher(program(), {}, env({{"ORVO_CONFIG", path}})).status, 1);
   EXPECT_EQ(read_all(temp_log()), line);
-  EXPECT_EQ(fs::status(temp_log()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(temp_log()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   fs::remove(temp_log());
   fs::create_directories(temp_log());  // both unwritable: nothing, status 1 all the same
@@ -181,16 +173,16 @@ TEST_F(FatalPath, ErrorBoxBeforeTheApplication) {
   const std::string first_line = "OrvoLauncher could not read " + path + ":";
   // A display named but a platform nobody sees: no temporary application,
   // no box, the run ends.
-  const LauncherRun headless = run_launcher(
-      program(), {}, env({{"ORVO_CONFIG", path}, {"DISPLAY", ":98"}, {"QT_QPA_PLATFORM", "minimal"}}));
+  const LauncherRun headless =
+      run_launcher(program(), {}, env({{"ORVO_CONFIG", path}, {"DISPLAY", ":98"}, {"QT_QPA_PLATFORM", "minimal"}}));
   EXPECT_EQ(headless.status, 1) << headless.err;
   EXPECT_EQ(headless.texts("ERROR"), std::vector<std::string>{first_line}) << headless.err;
 
   // A display that is not there: making the box's application is a Qt
   // fatal message, a second fatal call, which exits at once with its line.
   fs::remove(own_log());
-  const LauncherRun broken = run_launcher(
-      program(), {}, env({{"ORVO_CONFIG", path}, {"DISPLAY", ":98"}, {"QT_QPA_PLATFORM", "xcb"}}));
+  const LauncherRun broken =
+      run_launcher(program(), {}, env({{"ORVO_CONFIG", path}, {"DISPLAY", ":98"}, {"QT_QPA_PLATFORM", "xcb"}}));
   EXPECT_EQ(broken.status, 1) << broken.err;
   const auto errors = broken.texts("ERROR", "OrvoLauncher");
   ASSERT_EQ(errors.size(), 2u) << broken.err;
@@ -238,8 +230,7 @@ TEST_F(FatalPath, WindowModuleThatCannotBeWritten) {
   // not fit in their in-memory file (the write fails), the log line does.
   fs::copy_file(built_launcher(), program());
   const LauncherRun run = run_program("/bin/sh", dir_ / "D" / "sh",
-                                      {"-c", "trap '' XFSZ; ulimit -f 128; exec \"$0\"", program().string()},
-                                      env());
+                                      {"-c", "trap '' XFSZ; ulimit -f 128; exec \"$0\"", program().string()}, env());
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.texts("ERROR", "OrvoLauncher"), std::vector<std::string>{"OrvoLauncher could not load its window:"})
       << run.err;
@@ -260,8 +251,11 @@ TEST_F(FatalPath, OnlyTheWindowLoadsQt) {
     int status;
   };
   const Case cases[] = {{"the usage", {"--help"}, env({{"LD_DEBUG", "files"}}), false, 0},
-                        {"a command line that is wrong", {"--client", (dir_ / "C").string(), "frob"},
-                         env({{"LD_DEBUG", "files"}}), false, 2},
+                        {"a command line that is wrong",
+                         {"--client", (dir_ / "C").string(), "frob"},
+                         env({{"LD_DEBUG", "files"}}),
+                         false,
+                         2},
                         {"the window", {}, env({{"LD_DEBUG", "files"}, {"ORVO_CONFIG", config}}), true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,7 +270,7 @@ TEST_F(FatalPath, OnlyTheWindowLoadsQt) {
 
 // The fault probe: the fault handler in a QApplication, one fault each.
 class Faults : public FatalPath {
-protected:
+ protected:
   LauncherRun probe(const std::string& mode) {
     return run_program(ORVO_FATAL_PROBE, dir_ / "D" / "orvo_fatal_probe", {mode}, env());
   }
@@ -299,8 +293,7 @@ TEST_F(Faults, EveryThreadAndQtFatalEndInTheFatalPath) {
     const auto errors = run.texts("ERROR", "OrvoLauncher");
     ASSERT_EQ(errors.size(), 1u) << run.err;
     EXPECT_EQ(run.count("ERROR"), 1u) << run.err;
-    EXPECT_TRUE(errors[0].starts_with(std::string("OrvoLauncher stopped: boom ") + c.kind))
-        << errors[0];
+    EXPECT_TRUE(errors[0].starts_with(std::string("OrvoLauncher stopped: boom ") + c.kind)) << errors[0];
     EXPECT_TRUE(errors[0].ends_with("\")")) << errors[0];
     ++entries;
     std::istringstream log(read_all(dir_ / "D" / "OrvoLauncher.log"));
@@ -319,8 +312,7 @@ TEST_F(Faults, UiThreadIsNamedAsTheMainThread) {
 TEST_F(Faults, QtMessagesBecomeLogEvents) {
   const LauncherRun warning = probe("qwarning");
   EXPECT_EQ(warning.status, 0) << warning.err;
-  EXPECT_EQ(warning.texts("WARN", "qt.test"), std::vector<std::string>{"a warning of the probe"})
-      << warning.err;
+  EXPECT_EQ(warning.texts("WARN", "qt.test"), std::vector<std::string>{"a warning of the probe"}) << warning.err;
   EXPECT_EQ(warning.count("ERROR"), 0u);
 
   const LauncherRun debug = probe("qdebug");

@@ -44,8 +44,7 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("orvo-launcher"));
-    EXPECT_EQ(window->geometry().center(),
-              QGuiApplication::primaryScreen()->availableGeometry().center());
+    EXPECT_EQ(window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     QWidget* root = window::testing::visible(*window, QStringLiteral("launcher"));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->geometry(), window->rect());

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
+#include "orvo/launcher/account/realm_ping.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/proton/proton.h"
-#include "orvo/launcher/account/realm_ping.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/proto/realm_list.h"
 #include "orvo/window/state.h"
@@ -39,13 +39,13 @@ struct CheckLocks {
 };
 
 struct JobSetup {
-  std::filesystem::path settings_folder;  // home of OrvoRealm.toml
-  bool config_from_env = false;           // ORVO_CONFIG was set at start (whatever its value)
-  std::string service_address;            // where launcher.toml is fetched without ORVO_CONFIG
-  std::optional<std::string> trust_pem;   // none: the operating system's trust store
+  std::filesystem::path settings_folder;               // home of OrvoRealm.toml
+  bool config_from_env = false;                        // ORVO_CONFIG was set at start (whatever its value)
+  std::string service_address;                         // where launcher.toml is fetched without ORVO_CONFIG
+  std::optional<std::string> trust_pem;                // none: the operating system's trust store
   std::optional<std::filesystem::path> launcher_file;  // none: the running launcher
-  launcher::ClientOptions client;   // the account, install and standing jobs' time-outs
-  launcher::ProtonOptions proton;   // where the Proton download asks
+  launcher::ClientOptions client;                      // the account, install and standing jobs' time-outs
+  launcher::ProtonOptions proton;                      // where the Proton download asks
   // ORVO_RUNNER split at ASCII spaces and tabs, read once at start; empty:
   // the runner is looked for when the game starts.
   std::vector<std::string> runner_words;
@@ -114,9 +114,9 @@ using PingFn = std::function<std::optional<std::chrono::nanoseconds>(std::string
 // One round trip per listing, in order; a listing without `ping` gets none at
 // once. At most `most_at_once` pings run together, all started before the
 // first is awaited.
-std::vector<std::optional<std::chrono::nanoseconds>> ping_all_realms(
-    const std::vector<proto::Listing>& listings, const PingFn& ping = launcher::ping_realm,
-    std::size_t most_at_once = 64);
+std::vector<std::optional<std::chrono::nanoseconds>> ping_all_realms(const std::vector<proto::Listing>& listings,
+                                                                     const PingFn& ping = launcher::ping_realm,
+                                                                     std::size_t most_at_once = 64);
 
 // Pairs them in order, as many as the shorter list.
 std::vector<RealmRow> zip_ping_results(const std::vector<proto::Listing>& listings,

@@ -15,7 +15,7 @@ namespace orvo::window {
 using StoreAnswer = std::function<void(bool kept)>;
 
 class DeviceTokens {
-public:
+ public:
   virtual ~DeviceTokens() = default;
   // The token stored for the account; none when there is none, the store cannot be
   // read or it gave no answer within its time limit. Blocks: call it from a job.

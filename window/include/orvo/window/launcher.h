@@ -4,10 +4,10 @@
 // the UI thread from creation until the window closes.
 
 #include <array>
-#include <expected>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -162,8 +162,7 @@ class Launcher {
   // start it only while Idle; it tests nothing.
   void check_now(CheckStart start = CheckStart::Asked);
   void on_checked(CheckResult result);
-  CheckSummary summarize_check(std::optional<launcher::LauncherError> realm_settings_error,
-                               CheckOutcome outcome) const;
+  CheckSummary summarize_check(std::optional<launcher::LauncherError> realm_settings_error, CheckOutcome outcome) const;
 
   // Controls (controls.cpp).
   void show_page(LauncherPage page);

@@ -30,7 +30,7 @@ using Work = std::move_only_function<void()>;
 // A running task. Destroying the handle cancels the task: a job's result is
 // never applied, a timer never fires again.
 class TaskHandle {
-public:
+ public:
   virtual ~TaskHandle() = default;
 };
 
@@ -39,7 +39,7 @@ using TaskSlot = std::unique_ptr<TaskHandle>;
 
 // The background executor of jobs.
 class Executor {
-public:
+ public:
   virtual ~Executor() = default;
   // Any thread. Runs the work later on a worker thread, never on the UI thread.
   virtual void submit(Work work) = 0;
@@ -49,7 +49,7 @@ public:
 // a job that ends after the window may still post (its work then finds its
 // token cancelled).
 class UiPoster {
-public:
+ public:
   virtual ~UiPoster() = default;
   // Any thread. Runs the work later on the UI thread, in call order.
   virtual void post(Work work) = 0;
@@ -58,7 +58,7 @@ public:
 // UI-thread timers. Nothing fires once its handle is gone, even when the
 // handle is destroyed inside its own tick.
 class Timers {
-public:
+ public:
   virtual ~Timers() = default;
   // Fires once after the delay.
   virtual TaskSlot once(std::chrono::milliseconds delay, Work work) = 0;
@@ -67,7 +67,7 @@ public:
 };
 
 class Clock {
-public:
+ public:
   virtual ~Clock() = default;
   virtual std::chrono::steady_clock::time_point steady_now() const = 0;
   // Unix seconds (ban ends are read against it).
@@ -76,7 +76,7 @@ public:
 
 // The machine's clocks.
 class SystemClock final : public Clock {
-public:
+ public:
   std::chrono::steady_clock::time_point steady_now() const override;
   std::int64_t unix_now() const override;
 };
@@ -84,7 +84,7 @@ public:
 // The ten text inputs of the form pages, by id. The view's adapter owns the
 // widgets, made from input_specs.
 class Inputs {
-public:
+ public:
   virtual ~Inputs() = default;
   // UTF-8, as typed (nothing trimmed).
   virtual std::string text(InputId id) const = 0;
@@ -96,7 +96,7 @@ public:
 };
 
 class View {
-public:
+ public:
   virtual ~View() = default;
   // Brings the widgets up to date with the Launcher's state.
   virtual void draw(const Launcher& launcher) = 0;
@@ -105,7 +105,7 @@ public:
 // What the window calls on the UI thread; every call returns at once (no
 // network, no credential store, nothing but small files).
 class Services {
-public:
+ public:
   virtual ~Services() = default;
   // The settings file; never fails (a missing or bad file gives the defaults).
   virtual Settings load_settings() = 0;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers/answers.h"
-#include "orvo/launcher/start/kick.h"
-#include "orvo/launcher/install/progress.h"
 #include "orvo/launcher/account/two_factor.h"
+#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/start/kick.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/proto/realm_list.h"
 #include "orvo/window/settings.h"
@@ -48,8 +48,8 @@ struct KickNotice {
 // The smoothed download rate of the running install, repair or Proton download.
 struct SpeedMeter {
   std::optional<std::chrono::steady_clock::time_point> sampled_at;  // none before a run's first tick
-  std::uint64_t sampled_done = 0;                                    // `done` at sampled_at
-  double rate = 0.0;                                                 // bytes per second; 0: none yet
+  std::uint64_t sampled_done = 0;                                   // `done` at sampled_at
+  double rate = 0.0;                                                // bytes per second; 0: none yet
 };
 
 // One realm of the realm list and the round trip of its ping (none: not
@@ -135,27 +135,27 @@ struct RealmCard {
 struct LauncherState {
   std::optional<HeldSession> session;  // kept in memory only
   MessageKind message_kind = MessageKind::Plain;
-  std::string message_title;           // Success only: "Account made", "Password changed"
-  std::string message_text;            // "": no message
+  std::string message_title;  // Success only: "Account made", "Password changed"
+  std::string message_text;   // "": no message
   std::optional<KickNotice> notice;
   Settings settings;
-  std::vector<RealmRow> realm_rows;    // as the last check delivered them
+  std::vector<RealmRow> realm_rows;  // as the last check delivered them
   ServiceStatus login_status;
   ServiceStatus realm_manager_status;
   std::optional<config::ValidConfig> config;
   std::optional<launcher::TwoFactorChallenge> two_factor;
-  std::optional<proto::Versions> versions;         // none: not fetched yet
+  std::optional<proto::Versions> versions;            // none: not fetched yet
   std::optional<std::filesystem::path> new_launcher;  // a self-update put it in place
   SpeedMeter speed;
   std::optional<std::string> realm_list_error;
   std::optional<std::string> versions_error;
   std::shared_ptr<launcher::ProgressState> progress = std::make_shared<launcher::ProgressState>();
   std::uint32_t installed_version = 0;  // 0: not installed or not read yet
-  bool code_sent = false;           // the reset page shows its second step
-  bool realms_loaded = false;       // a check delivered a realm list at least once
-  bool show_field_errors = false;   // failed field checks show even in untouched fields
-  bool recheck_due = false;         // the next idle render starts a check
-  bool check_requested = false;     // the user asked: report an up-to-date install
+  bool code_sent = false;               // the reset page shows its second step
+  bool realms_loaded = false;           // a check delivered a realm list at least once
+  bool show_field_errors = false;       // failed field checks show even in untouched fields
+  bool recheck_due = false;             // the next idle render starts a check
+  bool check_requested = false;         // the user asked: report an up-to-date install
   bool proton_prompt = false;
   LauncherPage page = LauncherPage::SignIn;
   BusyState busy = BusyState::Idle;

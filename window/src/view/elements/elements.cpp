@@ -24,24 +24,18 @@ namespace {
 
 const char* field_state_name(FieldState state) {
   switch (state) {
-    case FieldState::Valid:
-      return "valid";
-    case FieldState::Invalid:
-      return "invalid";
-    case FieldState::Untouched:
-      break;
+    case FieldState::Valid: return "valid";
+    case FieldState::Invalid: return "invalid";
+    case FieldState::Untouched: break;
   }
   return "untouched";
 }
 
 const char* message_kind_name(MessageKind kind) {
   switch (kind) {
-    case MessageKind::Success:
-      return "success";
-    case MessageKind::Failure:
-      return "failure";
-    case MessageKind::Plain:
-      break;
+    case MessageKind::Success: return "success";
+    case MessageKind::Failure: return "failure";
+    case MessageKind::Plain: break;
   }
   return "plain";
 }
@@ -295,56 +289,40 @@ void GradientBand::paintEvent(QPaintEvent*) {
 
 QColor level_colour(ServiceLevel level) {
   switch (level) {
-    case ServiceLevel::Up:
-      return colour(colours::green);
-    case ServiceLevel::Degraded:
-      return colour(colours::gold);
-    case ServiceLevel::Down:
-      return colour(colours::red);
-    case ServiceLevel::Checking:
-      break;
+    case ServiceLevel::Up: return colour(colours::green);
+    case ServiceLevel::Degraded: return colour(colours::gold);
+    case ServiceLevel::Down: return colour(colours::red);
+    case ServiceLevel::Checking: break;
   }
   return colour(colours::border);
 }
 
 QColor realm_dot_colour(proto::ListingStatus status) {
   switch (status) {
-    case proto::ListingStatus::Full:
-      return colour(colours::gold);
-    case proto::ListingStatus::Offline:
-      return colour(colours::offline);
-    case proto::ListingStatus::Maintenance:
-      return colour(colours::burnt_orange);
-    case proto::ListingStatus::Online:
-      break;
+    case proto::ListingStatus::Full: return colour(colours::gold);
+    case proto::ListingStatus::Offline: return colour(colours::offline);
+    case proto::ListingStatus::Maintenance: return colour(colours::burnt_orange);
+    case proto::ListingStatus::Online: break;
   }
   return colour(colours::green);
 }
 
 const char* level_name(ServiceLevel level) {
   switch (level) {
-    case ServiceLevel::Up:
-      return "up";
-    case ServiceLevel::Degraded:
-      return "degraded";
-    case ServiceLevel::Down:
-      return "down";
-    case ServiceLevel::Checking:
-      break;
+    case ServiceLevel::Up: return "up";
+    case ServiceLevel::Degraded: return "degraded";
+    case ServiceLevel::Down: return "down";
+    case ServiceLevel::Checking: break;
   }
   return "checking";
 }
 
 const char* status_name(proto::ListingStatus status) {
   switch (status) {
-    case proto::ListingStatus::Full:
-      return "full";
-    case proto::ListingStatus::Offline:
-      return "offline";
-    case proto::ListingStatus::Maintenance:
-      return "maintenance";
-    case proto::ListingStatus::Online:
-      break;
+    case proto::ListingStatus::Full: return "full";
+    case proto::ListingStatus::Offline: return "offline";
+    case proto::ListingStatus::Maintenance: return "maintenance";
+    case proto::ListingStatus::Online: break;
   }
   return "online";
 }

@@ -89,14 +89,9 @@ QWidget* StatusRow::popup() const { return popup_ && popup_->isVisible() ? popup
 
 bool StatusRow::event(QEvent* event) {
   switch (event->type()) {
-    case QEvent::ToolTip:
-      open_popup(static_cast<QHelpEvent*>(event)->globalPos());
-      return true;
-    case QEvent::Leave:
-      close_popup();
-      break;
-    default:
-      break;
+    case QEvent::ToolTip: open_popup(static_cast<QHelpEvent*>(event)->globalPos()); return true;
+    case QEvent::Leave: close_popup(); break;
+    default: break;
   }
   return QFrame::event(event);
 }

@@ -10,12 +10,12 @@
 #include <QWindow>
 
 #include "orvo/window/launcher.h"
+#include "orvo/window/view/colour.h"
 #include "orvo/window/view/elements.h"
+#include "orvo/window/view/hover.h"
 #include "orvo/window/view/signed_in_shell.h"
 #include "orvo/window/view/status_column.h"
 #include "orvo/window/view/status_row.h"
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/hover.h"
 
 namespace orvo::window {
 
@@ -96,9 +96,13 @@ void complete_now(QWidget& widget) {
 
 }  // namespace
 
-LauncherView::LauncherView(const EmbeddedImages& images, ViewActions actions, PageFactories factories,
-                           QWidget* holder, QWidget* parent)
-    : QWidget(parent), images_(images), actions_(std::move(actions)), factories_(std::move(factories)), holder_(holder) {
+LauncherView::LauncherView(const EmbeddedImages& images, ViewActions actions, PageFactories factories, QWidget* holder,
+                           QWidget* parent)
+    : QWidget(parent),
+      images_(images),
+      actions_(std::move(actions)),
+      factories_(std::move(factories)),
+      holder_(holder) {
   setObjectName(QStringLiteral("launcher"));
   // Made once, in this order: later children lie on top.
   page_host_ = new QWidget(this);

@@ -14,8 +14,8 @@
 #include <set>
 
 #include "orvo/window/launcher.h"
-#include "orvo/window/view/elements.h"
 #include "orvo/window/view/colour.h"
+#include "orvo/window/view/elements.h"
 #include "orvo/window/view/hover.h"
 #include "orvo/window/view/images.h"
 
@@ -25,14 +25,10 @@ namespace {
 
 const char* status_label_text(proto::ListingStatus status) {
   switch (status) {
-    case proto::ListingStatus::Full:
-      return "Full";
-    case proto::ListingStatus::Offline:
-      return "Offline";
-    case proto::ListingStatus::Maintenance:
-      return "Maintenance";
-    case proto::ListingStatus::Online:
-      break;
+    case proto::ListingStatus::Full: return "Full";
+    case proto::ListingStatus::Offline: return "Offline";
+    case proto::ListingStatus::Maintenance: return "Maintenance";
+    case proto::ListingStatus::Online: break;
   }
   return "";
 }

@@ -6,8 +6,8 @@
 
 #include "orvo/window/launcher.h"
 #include "orvo/window/view/elements.h"
-#include "orvo/window/view/realm_column.h"
 #include "orvo/window/view/images.h"
+#include "orvo/window/view/realm_column.h"
 
 namespace orvo::window {
 

@@ -6,11 +6,11 @@
 
 #include <cmath>
 
+#include "orvo/window/view/colour.h"
 #include "orvo/window/view/elements.h"
+#include "orvo/window/view/images.h"
 #include "orvo/window/view/status_row.h"
 #include "orvo/window/view/view_actions.h"
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/images.h"
 
 namespace orvo::window {
 
@@ -24,12 +24,9 @@ constexpr int glow_height = 240;
 
 int wordmark_height(LauncherPage page) {
   switch (page) {
-    case LauncherPage::SignIn:
-      return 88;
-    case LauncherPage::TwoFactorSignIn:
-      return 92;
-    default:
-      return 60;
+    case LauncherPage::SignIn: return 88;
+    case LauncherPage::TwoFactorSignIn: return 92;
+    default: return 60;
   }
 }
 

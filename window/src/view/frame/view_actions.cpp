@@ -19,7 +19,9 @@ class EmptyPanel : public PagePiece {
 
 PageFactories stand_in_factories() {
   return {[](LauncherPage) -> PagePiece* { return new EmptyPanel(); },
-          [](LauncherPage) -> PagePiece* { return new EmptyPanel(); }, {}, {}};
+          [](LauncherPage) -> PagePiece* { return new EmptyPanel(); },
+          {},
+          {}};
 }
 
 }  // namespace orvo::window

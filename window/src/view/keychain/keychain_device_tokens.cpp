@@ -5,12 +5,12 @@
 #include <mutex>
 #include <utility>
 
+#include <qt6keychain/keychain.h>
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <QThread>
-#include <qt6keychain/keychain.h>
 
 #include "orvo/base/utf8.h"
 #include "orvo/log/log.h"
@@ -137,8 +137,7 @@ std::optional<std::string> KeychainDeviceTokens::load_device_token(std::string_v
   return std::move(answer->token);
 }
 
-void KeychainDeviceTokens::store_device_token(std::string_view account, std::string_view token,
-                                              StoreAnswer answer) {
+void KeychainDeviceTokens::store_device_token(std::string_view account, std::string_view token, StoreAnswer answer) {
   if (context_ == nullptr) {
     warn(account, "kept", std::string(no_glib_loop));
     if (answer) answer(false);
@@ -158,8 +157,7 @@ void KeychainDeviceTokens::forget_device_token(std::string_view account) {
     return;
   }
   QMetaObject::invokeMethod(
-      context_, [key = qtext(account), name = std::string(account)] { start_delete(key, name); },
-      Qt::QueuedConnection);
+      context_, [key = qtext(account), name = std::string(account)] { start_delete(key, name); }, Qt::QueuedConnection);
 }
 
 }  // namespace orvo::window

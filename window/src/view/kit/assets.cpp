@@ -14,15 +14,13 @@ constexpr std::array<std::string_view, 2> table = {"icons/eye.svg", "icons/eye-o
 }  // namespace
 
 std::optional<std::span<const std::byte>> embedded_file(std::string_view name) {
-  const QResource resource(QStringLiteral(":/") +
-                           QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  const QResource resource(QStringLiteral(":/") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   // Built with --no-compress, so data() is the executable's own bytes; a
   // compressed entry would need a copy, which nothing here makes.
   if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) {
     return std::nullopt;
   }
-  return std::span(reinterpret_cast<const std::byte*>(resource.data()),
-                   static_cast<std::size_t>(resource.size()));
+  return std::span(reinterpret_cast<const std::byte*>(resource.data()), static_cast<std::size_t>(resource.size()));
 }
 
 std::optional<std::span<const std::byte>> Assets::load(std::string_view path) {

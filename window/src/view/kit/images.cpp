@@ -20,22 +20,19 @@ const char* qt_format(ImageFormat format) {
 
 ImageRef copy_of(std::string_view name, ImageFormat format) {
   const auto bytes = embedded_file(name);
-  return std::make_shared<const EmbeddedImage>(bytes.value_or(std::span<const std::byte>()),
-                                               format);
+  return std::make_shared<const EmbeddedImage>(bytes.value_or(std::span<const std::byte>()), format);
 }
 
 }  // namespace
 
 EmbeddedImage::EmbeddedImage(std::span<const std::byte> bytes, ImageFormat format)
     // The QByteArray constructor copies: the image owns its bytes.
-    : bytes_(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
-      format_(format) {}
+    : bytes_(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), format_(format) {}
 
 EmbeddedImage::~EmbeddedImage() = default;
 
 std::span<const std::byte> EmbeddedImage::bytes() const {
-  return std::span(reinterpret_cast<const std::byte*>(bytes_.constData()),
-                   static_cast<std::size_t>(bytes_.size()));
+  return std::span(reinterpret_cast<const std::byte*>(bytes_.constData()), static_cast<std::size_t>(bytes_.size()));
 }
 
 const QPixmap& EmbeddedImage::pixmap() const {

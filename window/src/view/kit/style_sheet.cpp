@@ -36,12 +36,13 @@ QString kit_rules() {
   // colour. Text colours come from the palette.
   // The padding gives the text room inside its border: without it the
   // line edit is only as high as its text.
-  sheet += rule("QLineEdit", {QStringLiteral("border: 1px solid ") + qss_colour(border), QStringLiteral("padding: 5px 8px")});
+  sheet += rule("QLineEdit",
+                {QStringLiteral("border: 1px solid ") + qss_colour(border), QStringLiteral("padding: 5px 8px")});
   sheet += rule("QLineEdit:focus", {property("border-color", gold_dim)});
   // The kit's scroll bar is a bright bevelled bar with arrows in this
   // palette; ours is a thin bronze handle on no track.
-  sheet += rule("QScrollBar:vertical", {QStringLiteral("background: transparent"), QStringLiteral("width: 8px"),
-                                        QStringLiteral("margin: 0")});
+  sheet += rule("QScrollBar:vertical",
+                {QStringLiteral("background: transparent"), QStringLiteral("width: 8px"), QStringLiteral("margin: 0")});
   sheet += rule("QScrollBar::handle:vertical", {property("background", border), QStringLiteral("border-radius: 4px"),
                                                 QStringLiteral("min-height: 24px")});
   sheet += rule("QScrollBar::handle:vertical:hover", {property("background", gold_dim)});
@@ -60,8 +61,8 @@ QString page_rules() {
   const QString see_through = QStringLiteral("background: transparent");
   const QString no_border = QStringLiteral("border: none");
   // The go bar and its status line.
-  sheet += rule("QFrame[part=\"footer\"]",
-                {property("background", footer_shade), no_border, edge("border-top", 1, border)});
+  sheet +=
+      rule("QFrame[part=\"footer\"]", {property("background", footer_shade), no_border, edge("border-top", 1, border)});
   sheet += rule("QLabel[part=\"status-line\"]", {property("color", parchment), see_through});
   sheet += rule("QLabel[part=\"status-line\"][alarm=\"true\"]", {property("color", red)});
   // The pages' plain texts, by their tone.
@@ -75,34 +76,30 @@ QString page_rules() {
                 {property("background", panel), edge("border", 1, border), QStringLiteral("border-radius: 4px")});
   sheet += rule("QScrollArea#settings QLineEdit", {QStringLiteral("padding: 2px 8px")});
   // The sign-in page's box while the realm cannot be read.
-  sheet += rule("QFrame[part=\"realm-problem\"]",
-                {property("background", problem_fill), no_border, edge("border-left", 2, gold_dim),
-                 QStringLiteral("border-radius: 3px")});
+  sheet +=
+      rule("QFrame[part=\"realm-problem\"]", {property("background", problem_fill), no_border,
+                                              edge("border-left", 2, gold_dim), QStringLiteral("border-radius: 3px")});
   // The trust row's box, its edge brighter when ticked.
-  sheet += rule("QLabel[part=\"trust-box\"]",
-                {property("background", background), edge("border", 1, border), QStringLiteral("border-radius: 2px"),
-                 property("color", gold)});
+  sheet += rule("QLabel[part=\"trust-box\"]", {property("background", background), edge("border", 1, border),
+                                               QStringLiteral("border-radius: 2px"), property("color", gold)});
   sheet += rule("QLabel[part=\"trust-box\"][ticked=\"true\"]", {edge("border", 1, gold_dim)});
   // The kick notice's layer over every page, and its card.
   sheet += rule("QFrame#notice", {property("background", notice_shade), no_border});
-  sheet += rule("QFrame#notice-card",
-                {property("background", panel), edge("border", 1, burnt_orange), QStringLiteral("border-left-width: 2px"),
-                 QStringLiteral("border-radius: 4px")});
+  sheet += rule("QFrame#notice-card", {property("background", panel), edge("border", 1, burnt_orange),
+                                       QStringLiteral("border-left-width: 2px"), QStringLiteral("border-radius: 4px")});
   return sheet;
 }
 
 QString hover_rules() {
   QString sheet;
   sheet += rule("*[hover=\"link\"]:hover", {property("color", bright)});
-  sheet += rule("*[hover=\"button\"]:hover",
-                {property("color", bright), property("border-color", parchment_dim),
-                 vertical_gradient(wine_light, wine)});
+  sheet += rule("*[hover=\"button\"]:hover", {property("color", bright), property("border-color", parchment_dim),
+                                              vertical_gradient(wine_light, wine)});
   sheet += rule("*[hover=\"realm-card\"]:hover",
                 {property("border-color", bronze), vertical_gradient(card_hover_top, card_hover_bottom)});
   sheet += rule("*[hover=\"minimize\"]:hover", {property("border-color", gold_dim)});
   sheet += rule("*[hover=\"close\"]:hover",
-                {property("color", bright), property("border-color", gold_dim),
-                 property("background", wine)});
+                {property("color", bright), property("border-color", gold_dim), property("background", wine)});
   return sheet;
 }
 

@@ -19,10 +19,8 @@ namespace {
 QByteArray tinted_icon(std::string_view name) {
   const auto bytes = Assets::load(name);
   if (!bytes) return {};
-  QByteArray svg(reinterpret_cast<const char*>(bytes->data()),
-                 static_cast<qsizetype>(bytes->size()));
-  svg.replace("currentColor", QByteArray(colours::muted.data(),
-                                         static_cast<qsizetype>(colours::muted.size())));
+  QByteArray svg(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+  svg.replace("currentColor", QByteArray(colours::muted.data(), static_cast<qsizetype>(colours::muted.size())));
   return svg;
 }
 

@@ -21,13 +21,11 @@ namespace {
 
 using namespace colours;
 
-constexpr std::array<std::string_view, 2> cinzel_files = {"fonts/Cinzel-Regular.ttf",
-                                                          "fonts/Cinzel-Bold.ttf"};
+constexpr std::array<std::string_view, 2> cinzel_files = {"fonts/Cinzel-Regular.ttf", "fonts/Cinzel-Bold.ttf"};
 
 // The embedded data as a QByteArray over the executable's own bytes.
 QByteArray raw_bytes(std::span<const std::byte> bytes) {
-  return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                 static_cast<qsizetype>(bytes.size()));
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 void register_faces(std::span<const FontFace> faces) {
@@ -64,8 +62,7 @@ QPalette theme_palette(const QPalette& standard) {
 
 OrvoStyle::OrvoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
-int OrvoStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
-                           const QWidget* widget) const {
+int OrvoStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
   // The line edit asks at paint time with no widget, only the option's
   // style object, which is the line edit itself.
   if (metric == PM_TextCursorWidth && option != nullptr && option->styleObject != nullptr &&

@@ -24,8 +24,8 @@ bool is_transfer(BusyState busy) {
 std::string go_label(const FooterInput& in) {
   const bool idle = in.busy == BusyState::Idle;
   if (is_transfer(in.busy) && in.progress.total > 0) {
-    return fmt::format("{:.0f}%", static_cast<double>(in.progress.done) * 100.0 /
-                                      static_cast<double>(in.progress.total));
+    return fmt::format("{:.0f}%",
+                       static_cast<double>(in.progress.done) * 100.0 / static_cast<double>(in.progress.total));
   }
   if (in.busy == BusyState::Playing) return "Playing";
   if (!idle) return "...";
@@ -134,8 +134,7 @@ FooterView footer_view(const FooterInput& in) {
   const bool up_to_date = !transfer && in.latest >= 1 && in.installed_version >= in.latest;
   view.bar_shown = !in.proton_prompt && !up_to_date;
   if (transfer && in.progress.total > 0) {
-    view.fraction =
-        std::min(1.0F, static_cast<float>(in.progress.done) / static_cast<float>(in.progress.total));
+    view.fraction = std::min(1.0F, static_cast<float>(in.progress.done) / static_cast<float>(in.progress.total));
   }
   view.second = second_action(in);
   return view;
@@ -181,8 +180,7 @@ NoticeTexts notice_texts(const KickNotice& notice, std::int64_t now) {
     case KickReason::LoggedInElsewhere:
       return {"SIGNED IN ELSEWHERE",
               {"Your account was logged in to the game from somewhere else, so this game was closed."}};
-    case KickReason::Unknown:
-      break;
+    case KickReason::Unknown: break;
   }
   return {"SENT OUT OF THE GAME", {"The realm closed your game."}};
 }
@@ -211,8 +209,8 @@ std::string settings_version_line(const LauncherState& state) {
 
 std::string launcher_build_line(std::string_view version, std::string_view commit) {
   return fmt::format(
-      "This launcher: {} ({}). The launcher and the game are checked when it opens and every ten minutes.",
-      version, commit);
+      "This launcher: {} ({}). The launcher and the game are checked when it opens and every ten minutes.", version,
+      commit);
 }
 
 std::string launcher_build_line() { return launcher_build_line(orvo_build_version, orvo_build_commit); }

@@ -33,8 +33,7 @@ void give_toggle(QLineEdit* input) {
 
 class FormPanel : public PagePiece {
  public:
-  FormPanel(const ViewActions& actions, InputLookup inputs, bool wide)
-      : actions_(actions), inputs_(std::move(inputs)) {
+  FormPanel(const ViewActions& actions, InputLookup inputs, bool wide) : actions_(actions), inputs_(std::move(inputs)) {
     style_as_panel(*this);
     QVBoxLayout* column = column_of(*this);
     if (wide) {
@@ -97,9 +96,7 @@ class FormPanel : public PagePiece {
     }
   }
 
-  std::string typed(const Launcher& launcher, InputId id) const {
-    return launcher.input_text(id);
-  }
+  std::string typed(const Launcher& launcher, InputId id) const { return launcher.input_text(id); }
 
   static bool busy(const LauncherState& state) { return state.busy == BusyState::Account; }
 
@@ -274,14 +271,10 @@ class SignUpForm final : public FormPanel {
     const SignUpChecks checks = launcher.check_sign_up_fields();
     update_hints(launcher, [&](InputId id) {
       switch (id) {
-        case InputId::SignUpAccount:
-          return checks.account_ok;
-        case InputId::Email:
-          return checks.email_ok;
-        case InputId::Password:
-          return checks.password_ok;
-        default:
-          return checks.again_ok;
+        case InputId::SignUpAccount: return checks.account_ok;
+        case InputId::Email: return checks.email_ok;
+        case InputId::Password: return checks.password_ok;
+        default: return checks.again_ok;
       }
     });
     set_button(create_, busy(state) ? "Making your account..." : "Create account", !busy(state));
@@ -353,17 +346,12 @@ class ResetForm final : public FormPanel {
 
 PagePiece* page_parts::new_form(LauncherPage page, const ViewActions& actions, const InputLookup& inputs) {
   switch (page) {
-    case LauncherPage::SignIn:
-      return new SignInForm(actions, inputs);
-    case LauncherPage::TwoFactorSignIn:
-      return new TwoFactorForm(actions, inputs);
-    case LauncherPage::SignUp:
-      return new SignUpForm(actions, inputs);
-    case LauncherPage::Reset:
-      return new ResetForm(actions, inputs);
+    case LauncherPage::SignIn: return new SignInForm(actions, inputs);
+    case LauncherPage::TwoFactorSignIn: return new TwoFactorForm(actions, inputs);
+    case LauncherPage::SignUp: return new SignUpForm(actions, inputs);
+    case LauncherPage::Reset: return new ResetForm(actions, inputs);
     case LauncherPage::Home:
-    case LauncherPage::SettingsPage:
-      break;
+    case LauncherPage::SettingsPage: break;
   }
   return nullptr;
 }

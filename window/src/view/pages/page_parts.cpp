@@ -11,14 +11,10 @@ namespace {
 
 const char* tone_name(Tone tone) {
   switch (tone) {
-    case Tone::Parchment:
-      return "parchment";
-    case Tone::ParchmentDim:
-      return "parchment-dim";
-    case Tone::Muted:
-      return "muted";
-    case Tone::GoldDim:
-      return "gold-dim";
+    case Tone::Parchment: return "parchment";
+    case Tone::ParchmentDim: return "parchment-dim";
+    case Tone::Muted: return "muted";
+    case Tone::GoldDim: return "gold-dim";
   }
   return "parchment";
 }

@@ -94,9 +94,7 @@ std::optional<InputId> QtInputs::focused() const {
 
 void QtInputs::focus(InputId id) { widget(id).setFocus(Qt::OtherFocusReason); }
 
-void QtInputs::listen(std::move_only_function<void(InputId, InputEvent)> listener) {
-  *listener_ = std::move(listener);
-}
+void QtInputs::listen(std::move_only_function<void(InputId, InputEvent)> listener) { *listener_ = std::move(listener); }
 
 std::optional<InputId> QtInputs::id_of(const QWidget* widget) const {
   if (widget == nullptr) return std::nullopt;

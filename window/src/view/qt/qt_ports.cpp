@@ -34,7 +34,8 @@ QObject& ui_context() {
 }
 
 int clamp_ms(std::chrono::milliseconds delay) {
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, std::numeric_limits<int>::max()));
 }
 
 class QtTimerHandle final : public TaskHandle {
@@ -90,7 +91,8 @@ void QtExecutor::submit(Work work) {
 QtUiPoster::QtUiPoster() { ui_context(); }
 
 void QtUiPoster::post(Work work) {
-  QMetaObject::invokeMethod(&ui_context(), [work = std::move(work)]() mutable { work(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &ui_context(), [work = std::move(work)]() mutable { work(); }, Qt::QueuedConnection);
 }
 
 TaskSlot QtTimers::once(std::chrono::milliseconds delay, Work work) {

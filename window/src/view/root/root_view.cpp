@@ -65,17 +65,18 @@ QWidget* make_root_view(QWidget& window, QApplication&, std::optional<config::Va
                       [runtime](bool backwards) {
                         if (runtime->launcher) runtime->launcher->focus_next_input(backwards);
                       }};
-  auto* view = new LauncherView(runtime->images, actions,
-                                launcher_pages(actions, [runtime](InputId id) -> QLineEdit* { return &runtime->inputs.widget(id); }),
-                                &runtime->inputs.holder(), &window);
+  auto* view = new LauncherView(
+      runtime->images, actions,
+      launcher_pages(actions, [runtime](InputId id) -> QLineEdit* { return &runtime->inputs.widget(id); }),
+      &runtime->inputs.holder(), &window);
   // Tab never leaves the inputs: the top-level window hands it to the Launcher.
   if (auto* top = dynamic_cast<LauncherWindow*>(&window)) top->on_tab(actions.focus_next_input);
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(view);
-  Ports ports{runtime->executor, runtime->poster, runtime->timers, runtime->clock, runtime->inputs,
-              *view,             runtime->services, runtime->tokens, runtime->fatal_};
+  Ports ports{runtime->executor, runtime->poster, runtime->timers, runtime->clock, runtime->inputs, *view,
+              runtime->services, runtime->tokens, runtime->fatal_};
   LauncherOptions options;
   options.jobs = runtime->jobs_;
   runtime->launcher = Launcher::create(ports, std::move(options), std::move(config), kick);

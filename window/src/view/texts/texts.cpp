@@ -24,13 +24,10 @@ std::string_view trim_end_white_space(std::string_view text) {
 
 std::string status_label(std::string_view name, ServiceLevel level) {
   switch (level) {
-    case ServiceLevel::Degraded:
-      return fmt::format("{} degraded", name);
-    case ServiceLevel::Down:
-      return fmt::format("{} down", name);
+    case ServiceLevel::Degraded: return fmt::format("{} degraded", name);
+    case ServiceLevel::Down: return fmt::format("{} down", name);
     case ServiceLevel::Checking:
-    case ServiceLevel::Up:
-      break;
+    case ServiceLevel::Up: break;
   }
   return std::string(name);
 }

@@ -19,8 +19,7 @@ window::Ports Harness::ports() {
   return window::Ports{executor, poster, timers, clock, inputs, view, services, tokens, fatal.hook()};
 }
 
-window::Launcher& Harness::create(std::optional<config::ValidConfig> config,
-                                  std::optional<launcher::KickReason> kick) {
+window::Launcher& Harness::create(std::optional<config::ValidConfig> config, std::optional<launcher::KickReason> kick) {
   window::LauncherOptions options{job_setup(), [check = check_](const window::CheckRequest& request) {
                                     std::function<window::CheckResult(const window::CheckRequest&)> script;
                                     {

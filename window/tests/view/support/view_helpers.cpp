@@ -20,9 +20,7 @@
 namespace orvo::window::testing {
 namespace {
 
-bool shown_under(const QWidget& widget, const QWidget& root) {
-  return &widget == &root || widget.isVisibleTo(&root);
-}
+bool shown_under(const QWidget& widget, const QWidget& root) { return &widget == &root || widget.isVisibleTo(&root); }
 
 // The text the widget shows, or nothing for a widget without text.
 std::optional<QString> shown_text(const QWidget& widget) {
@@ -47,8 +45,8 @@ std::string font_words(const QWidget& widget) {
   const QFontInfo info(widget.font());
   const char* face = info.family() == QStringLiteral("Cinzel") ? "Cinzel" : "default";
   const QColor colour = widget.palette().color(widget.foregroundRole());
-  return std::string(" ") + face + " " + std::to_string(info.weight()) + " " +
-         std::to_string(info.pixelSize()) + "px " + colour.name().toStdString();
+  return std::string(" ") + face + " " + std::to_string(info.weight()) + " " + std::to_string(info.pixelSize()) +
+         "px " + colour.name().toStdString();
 }
 
 // The widget's line, or nothing when it is skipped.
@@ -57,8 +55,7 @@ std::optional<std::string> line_of(const QWidget& widget) {
   std::string line;
   bool text = false;
   if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) {
-    line += edit->text().isEmpty() ? " placeholder=" + quoted(edit->placeholderText())
-                                   : " " + quoted(edit->text());
+    line += edit->text().isEmpty() ? " placeholder=" + quoted(edit->placeholderText()) : " " + quoted(edit->text());
     if (edit->echoMode() != QLineEdit::Normal) line += " masked";
     text = true;
   } else if (const auto shown = shown_text(widget)) {
@@ -95,9 +92,7 @@ QWindow* handle_of(QWidget& widget) {
   return window->windowHandle();
 }
 
-QPoint in_window(QWidget& widget, QPoint point) {
-  return widget.mapTo(widget.window(), point);
-}
+QPoint in_window(QWidget& widget, QPoint point) { return widget.mapTo(widget.window(), point); }
 
 }  // namespace
 
@@ -125,8 +120,7 @@ std::vector<QWidget*> visible_widgets(QWidget& root, const QString& id) {
 QWidget* visible(QWidget& root, const QString& id) {
   const std::vector<QWidget*> found = visible_widgets(root, id);
   if (found.size() != 1) {
-    ADD_FAILURE() << found.size() << " visible widgets named \"" << id.toStdString()
-                  << "\", expected exactly one";
+    ADD_FAILURE() << found.size() << " visible widgets named \"" << id.toStdString() << "\", expected exactly one";
     return nullptr;
   }
   return found.front();

@@ -26,8 +26,7 @@ struct BspatchError {
 // its blocks deliver fails once they run dry. The two streams are decoded on
 // threads of their own, which end before this returns, whatever the result.
 // A sink that refuses is SinkFailed; its reason is the sink's to keep.
-std::expected<void, BspatchError> apply_bsdiff(std::span<const std::byte> old,
-                                               std::span<const std::byte> delta,
+std::expected<void, BspatchError> apply_bsdiff(std::span<const std::byte> old, std::span<const std::byte> delta,
                                                std::uint64_t expected_size, BspatchSink& sink,
                                                BspatchMemory* memory = nullptr);
 

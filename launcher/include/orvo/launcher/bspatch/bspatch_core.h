@@ -63,8 +63,7 @@ inline constexpr std::size_t bspatch_buffer_size = std::size_t{256} << 10;
 // the caller's thread only. On success the sink has had exactly
 // expected_size bytes; on failure it may have had a part of them. `memory`,
 // when given, records what was held.
-BspatchStatus bspatch_core(const std::byte* old, std::size_t old_size, const std::byte* delta,
-                           std::size_t delta_size, std::uint64_t expected_size, BspatchSink& sink,
-                           BspatchMemory* memory = nullptr);
+BspatchStatus bspatch_core(const std::byte* old, std::size_t old_size, const std::byte* delta, std::size_t delta_size,
+                           std::uint64_t expected_size, BspatchSink& sink, BspatchMemory* memory = nullptr);
 
 }  // namespace orvo::launcher

@@ -21,11 +21,13 @@ namespace orvo::launcher {
 
 // Why the login service refused a two-factor step.
 struct TwoFactorRefusal {
+  // clang-format off
   struct WrongCode { std::uint32_t left = 0; };
   struct Expired {};
   struct TooMany {};
   struct SetUpFirst {};
   struct Off {};
+  // clang-format on
   using Kind = std::variant<WrongCode, Expired, TooMany, SetUpFirst, Off>;
 
   Kind kind;
@@ -44,6 +46,7 @@ std::string_view service_name(Service service);
 // No variant carries a password, a two-factor code or a session token: the
 // texts of these errors go to logs and to the screen.
 namespace errors {
+// clang-format off
 struct Config { config::ConfigError error; };
 struct Io { IoError error; };
 struct File { std::filesystem::path path; IoError source; };
@@ -63,20 +66,21 @@ struct NoTrust {};
 struct Proton { std::string_view phrase; };    // always a static text
 struct NoSettings {};
 struct Game { IoError error; };
-} // namespace errors
+// clang-format on
+}  // namespace errors
 
 // Each variant is a plain struct; test with std::holds_alternative / std::get_if
 // on the error itself, e.g. std::get_if<LauncherError::Missing>(&error).
 using LauncherErrorVariant =
     std::variant<errors::Config, errors::Io, errors::File, errors::Http, errors::Refused, errors::Banned,
-                 errors::TwoFactor, errors::Unconfirmed, errors::Missing, errors::NotAClient,
-                 errors::UnsafePath, errors::NotAList, errors::Ahead, errors::WrongFile,
-                 errors::NoTrust, errors::Proton, errors::NoSettings, errors::Game>;
+                 errors::TwoFactor, errors::Unconfirmed, errors::Missing, errors::NotAClient, errors::UnsafePath,
+                 errors::NotAList, errors::Ahead, errors::WrongFile, errors::NoTrust, errors::Proton,
+                 errors::NoSettings, errors::Game>;
 
 struct LauncherError : LauncherErrorVariant {
   using LauncherErrorVariant::LauncherErrorVariant;
   // A configuration error travels inside LauncherError unchanged.
-  LauncherError(config::ConfigError error) // NOLINT: implicit by design
+  LauncherError(config::ConfigError error)  // NOLINT: implicit by design
       : LauncherErrorVariant(errors::Config{std::move(error)}) {}
 
   using Config = errors::Config;
@@ -128,7 +132,7 @@ bool is_dns_failure(const IoError& error);
 // The time left of a ban, "1 day 2 hours 3 minutes"; at least one part.
 std::string ban_time_text(std::int64_t until, std::int64_t now);
 
-} // namespace orvo::launcher
+}  // namespace orvo::launcher
 
 template <>
 struct fmt::formatter<orvo::launcher::LauncherError> : fmt::formatter<std::string_view> {

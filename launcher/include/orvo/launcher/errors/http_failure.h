@@ -11,31 +11,31 @@
 namespace orvo::launcher {
 
 enum class HttpFailureKind {
-  Io,               // a socket or name-resolution call failed: `io`
-  Timeout,          // one of the agent's time-outs ran out: `timeout`
+  Io,       // a socket or name-resolution call failed: `io`
+  Timeout,  // one of the agent's time-outs ran out: `timeout`
   HostNotFound,
   ConnectionFailed,
   BodyStalled,
-  TlsSetup,         // `detail`: the TLS set-up's own phrase
-  Pem,              // `detail`: the PEM reader's text
-  TlsProtocol,      // `detail`: the TLS layer's text of the failure
+  TlsSetup,     // `detail`: the TLS set-up's own phrase
+  Pem,          // `detail`: the PEM reader's text
+  TlsProtocol,  // `detail`: the TLS layer's text of the failure
   TlsRequired,
-  Request,          // `detail`: why the request could not be built
-  BadAddress,       // `detail`: the address
-  Protocol,         // `detail`: the fault
+  Request,     // `detail`: why the request could not be built
+  BadAddress,  // `detail`: the address
+  Protocol,    // `detail`: the fault
   RedirectFailed,
   BadProxyAddress,
-  BodyTooLarge,     // `limit`
+  BodyTooLarge,  // `limit`
   TooManyRedirects,
-  HeaderTooLarge,   // `size`, `limit`
-  ProxyRefused,     // `detail`: the proxy's answer
-  Other,            // `detail`: the text of the error it carries
+  HeaderTooLarge,  // `size`, `limit`
+  ProxyRefused,    // `detail`: the proxy's answer
+  Other,           // `detail`: the text of the error it carries
 };
 
 enum class TimeoutKind {
-  Global,          // the whole exchange
+  Global,  // the whole exchange
   Connect,
-  ReceiveResponse, // the answer's head
+  ReceiveResponse,  // the answer's head
 };
 
 struct HttpFailure {
@@ -60,4 +60,4 @@ std::string describe_http_failure(const HttpFailure& failure);
 // The I/O error for the I/O kind (null for every other kind).
 std::shared_ptr<const Cause> http_failure_source(const HttpFailure& failure);
 
-} // namespace orvo::launcher
+}  // namespace orvo::launcher

@@ -26,8 +26,8 @@ struct IoError {
 
 // Failures the program detects itself that have no std::errc value.
 enum class IoErrc {
-  unexpected_eof = 1,     // "unexpected end of file"
-  name_lookup_failed = 2, // "failed to lookup address information"
+  unexpected_eof = 1,      // "unexpected end of file"
+  name_lookup_failed = 2,  // "failed to lookup address information"
 };
 const std::error_category& io_error_category() noexcept;
 std::error_code make_error_code(IoErrc e) noexcept;
@@ -69,7 +69,7 @@ IoKind io_kind(const IoError& error);
 // be shown as Unicode becomes U+FFFD. Always valid UTF-8.
 std::string path_text(const std::filesystem::path& path);
 
-} // namespace orvo::launcher
+}  // namespace orvo::launcher
 
 template <>
 struct std::is_error_code_enum<orvo::launcher::IoErrc> : std::true_type {};

@@ -52,7 +52,7 @@ struct AgentOptions {
   std::optional<std::chrono::milliseconds> stall;
   // Fewer bytes than this in any such window: the same failure as a stall.
   std::optional<LowSpeedLimit> low_speed;
-  std::optional<std::string> user_agent;             // none: no User-Agent header at all
+  std::optional<std::string> user_agent;  // none: no User-Agent header at all
   // Set: the whole body is read before the answer is given, failing with
   // "body too large" above this many bytes. None: the body streams.
   std::optional<std::uint64_t> buffer_limit;

@@ -27,7 +27,7 @@ namespace orvo::launcher {
 
 // The client's time-outs. Only tests change them.
 struct ClientOptions {
-  std::chrono::milliseconds api_whole{60'000};        // an API exchange, body included
+  std::chrono::milliseconds api_whole{60'000};         // an API exchange, body included
   std::chrono::milliseconds download_connect{30'000};  // a download's connection, TLS included
   std::chrono::milliseconds download_head{60'000};     // a download's answer head after the request
   std::chrono::milliseconds download_stall{60'000};    // a download body that sends no byte
@@ -49,8 +49,7 @@ inline constexpr std::size_t refusal_message_limit = 200;
 // Content-Type, or a first character "<") gives the status's reason phrase;
 // any other body its first line, without control or bidirectional
 // characters, cut to refusal_message_limit code points with "…".
-std::string refusal_message(std::uint16_t status, std::optional<std::string_view> content_type,
-                            std::string_view body);
+std::string refusal_message(std::uint16_t status, std::optional<std::string_view> content_type, std::string_view body);
 
 // A patch-server path as it goes into a URL: every byte but the RFC 3986
 // unreserved characters and "/" becomes %XX.
@@ -92,8 +91,7 @@ class LoginClient final : public PatchSource {
   Result<bool> register_account(std::string_view name, std::string_view password, std::string_view email) const;
   // Any 2xx answer is success; its body is not read.
   Result<void> request_password_reset(std::string_view email) const;
-  Result<void> confirm_password_reset(std::string_view email, std::string_view code,
-                                      std::string_view password) const;
+  Result<void> confirm_password_reset(std::string_view email, std::string_view code, std::string_view password) const;
   Result<Standing> fetch_standing(std::string_view token) const;
   // GET of realm_list_url(address) on the API agent; the list in the answer's order.
   Result<std::vector<proto::Listing>> fetch_realm_list(std::string_view address) const;

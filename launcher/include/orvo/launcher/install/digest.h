@@ -73,8 +73,7 @@ std::string hex_digest(std::span<const std::byte> digest);
 std::expected<void, IoError> hash_fd_prefix(Sha256& digest, int fd, std::uint64_t n);
 
 // Feeds the file's first n bytes (fewer when the file is shorter) into digest.
-std::expected<void, IoError> hash_file_prefix(Sha256& digest, const std::filesystem::path& path,
-                                              std::uint64_t n);
+std::expected<void, IoError> hash_file_prefix(Sha256& digest, const std::filesystem::path& path, std::uint64_t n);
 
 // hex_digest of the SHA-256 of the file's first n bytes (all of it when shorter).
 std::expected<std::string, IoError> file_sha256(const std::filesystem::path& path, std::uint64_t n);

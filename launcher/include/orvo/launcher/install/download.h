@@ -53,7 +53,7 @@ std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std
 // differs (side deleted); File(side) when the side cannot be looked at
 // through, cleared, created, appended, written or hashed (a folder there).
 Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
-                                          std::uint64_t size, std::string_view sha256,
-                                          const PatchSource& source, ProgressState& progress);
+                                          std::uint64_t size, std::string_view sha256, const PatchSource& source,
+                                          ProgressState& progress);
 
 }  // namespace orvo::launcher

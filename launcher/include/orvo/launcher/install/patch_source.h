@@ -24,7 +24,7 @@ struct BodyReader {
 
 struct Download {
   std::unique_ptr<BodyReader> body;
-  std::uint64_t start; // offset of the body's first byte in the file (0 when the server sent it whole)
+  std::uint64_t start;  // offset of the body's first byte in the file (0 when the server sent it whole)
 };
 
 // A source of patch-server files. `download` may be called from several
@@ -36,4 +36,4 @@ struct PatchSource {
   virtual Result<Download> download(std::string_view path, std::uint64_t offset) const = 0;
 };
 
-} // namespace orvo::launcher
+}  // namespace orvo::launcher

@@ -13,8 +13,7 @@ namespace orvo::launcher {
 // The path with "." and extension appended to its last component; existing
 // extensions stay: "x.pak" + "orvo-download" is "x.pak.orvo-download",
 // "OrvoLauncher.exe" + "new" is "OrvoLauncher.exe.new".
-std::filesystem::path with_added_extension(const std::filesystem::path& path,
-                                           std::string_view extension);
+std::filesystem::path with_added_extension(const std::filesystem::path& path, std::string_view extension);
 
 // Replaces the file at path with bytes: writes them to
 // with_added_extension(path, "new") (created or truncated, never through a

@@ -44,8 +44,8 @@ Result<std::filesystem::path> install_proton(const std::filesystem::path& target
                                              const ProtonOptions& options = {});
 
 // install_proton into proton_folder(install_folder).
-Result<std::filesystem::path> download_proton(const std::filesystem::path& install_folder,
-                                              ProgressState& progress, const ProtonOptions& options = {});
+Result<std::filesystem::path> download_proton(const std::filesystem::path& install_folder, ProgressState& progress,
+                                              const ProtonOptions& options = {});
 
 // The folder "proton" beside the install folder (in its parent), a trailing
 // separator or a relative folder notwithstanding.

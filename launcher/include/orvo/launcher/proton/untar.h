@@ -25,7 +25,6 @@ struct UntarError {
 // symlink and hardlink. Owners, permissions beyond the umask and set-id bits
 // are never restored. On failure the target may hold the entries before it.
 // Never changes the working folder.
-std::expected<void, UntarError> untar_gz(const std::filesystem::path& archive,
-                                         const std::filesystem::path& target);
+std::expected<void, UntarError> untar_gz(const std::filesystem::path& archive, const std::filesystem::path& target);
 
 }  // namespace orvo::launcher

@@ -27,8 +27,7 @@ struct Updated {       // the new build lies at path; this process still runs th
 }  // namespace self_update_outcome
 
 using SelfUpdateOutcomeVariant =
-    std::variant<self_update_outcome::NotOffered, self_update_outcome::UpToDate,
-                 self_update_outcome::Updated>;
+    std::variant<self_update_outcome::NotOffered, self_update_outcome::UpToDate, self_update_outcome::Updated>;
 
 struct SelfUpdateOutcome : SelfUpdateOutcomeVariant {
   using SelfUpdateOutcomeVariant::SelfUpdateOutcomeVariant;
@@ -66,12 +65,10 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // back), File{L.new} (permissions),
 // the download's own error (L untouched; L.new resumes next time). Only the
 // read, write and execute bits of L are given to the new file.
-Result<SelfUpdateOutcome> self_update(const PatchSource& source, std::string_view patch_base,
-                                      ProgressState& progress);
+Result<SelfUpdateOutcome> self_update(const PatchSource& source, std::string_view patch_base, ProgressState& progress);
 // The same for the launcher file at `launcher`.
-Result<SelfUpdateOutcome> self_update_at(const std::filesystem::path& launcher,
-                                         const PatchSource& source, std::string_view patch_base,
-                                         ProgressState& progress);
+Result<SelfUpdateOutcome> self_update_at(const std::filesystem::path& launcher, const PatchSource& source,
+                                         std::string_view patch_base, ProgressState& progress);
 
 // Renames path to the first of L.old, L.old.1 ... L.old.7 that takes it,
 // deleting whatever file has that name first (failure ignored). All eight
@@ -82,8 +79,7 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& path);
 // and the whole environment inherited; no wait, the handle released at once.
 // Failure: File{path, error}. The caller ends its own process afterwards.
 Result<void> restart_launcher(const std::filesystem::path& path);
-Result<void> restart_launcher_with(const std::filesystem::path& path,
-                                   std::span<const std::string> arguments);
+Result<void> restart_launcher_with(const std::filesystem::path& path, std::span<const std::string> arguments);
 
 // Deletes the moved-aside launchers beside launcher_path(): regular files
 // whose UTF-8 name is longer than L's, begins with it and strips back to L.

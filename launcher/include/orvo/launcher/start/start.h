@@ -22,12 +22,12 @@
 namespace orvo::launcher {
 
 struct StartRequest {
-  std::string reservation_name;                                   // the start URL's rsvname
-  std::vector<std::string> runner;                                // program and leading arguments; empty: Orvo.exe itself
-  std::vector<std::pair<std::string, std::string>> environment;   // set for the game, in order
-  std::vector<std::string> arguments;                             // after the start URL
-  std::optional<std::string> session;                             // becomes ORVO_SESSION
-  std::optional<std::string> certificate;                         // PEM bytes, written as trusted.crt
+  std::string reservation_name;     // the start URL's rsvname
+  std::vector<std::string> runner;  // program and leading arguments; empty: Orvo.exe itself
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the game, in order
+  std::vector<std::string> arguments;                            // after the start URL
+  std::optional<std::string> session;                            // becomes ORVO_SESSION
+  std::optional<std::string> certificate;                        // PEM bytes, written as trusted.crt
 };
 
 // The default display's current mode. Taken as a value: the window reads its
@@ -53,13 +53,11 @@ inline constexpr std::string_view secret_variables[] = {"ORVO_PASSWORD", "ORVO_2
 // process that cannot start is Io with the system's text and no path.
 // The game's environment: the launcher's own less secret_variables, then
 // request.environment in order (replacing by name), then ORVO_SESSION.
-Result<ChildProcess> start_game(const std::filesystem::path& install_folder,
-                                const config::ValidConfig& config, StartRequest request,
-                                std::optional<DisplayMode> mode);
+Result<ChildProcess> start_game(const std::filesystem::path& install_folder, const config::ValidConfig& config,
+                                StartRequest request, std::optional<DisplayMode> mode);
 // The same with the inherited environment given ("NAME=value" entries).
-Result<ChildProcess> start_game(const std::filesystem::path& install_folder,
-                                const config::ValidConfig& config, StartRequest request,
-                                std::optional<DisplayMode> mode,
+Result<ChildProcess> start_game(const std::filesystem::path& install_folder, const config::ValidConfig& config,
+                                StartRequest request, std::optional<DisplayMode> mode,
                                 std::span<const std::string> inherited);
 
 // "DOD_Odevozuv?game=vazavo.vxacgame?login={host}?rsvname={reservation}?realmurl={realm_list}".

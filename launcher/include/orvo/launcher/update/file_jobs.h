@@ -51,13 +51,11 @@ class DeltaBudget {
 // file over the destination. Up to three attempts for Io and Http failures.
 // True when the file was written. `done` grows by exactly `size` on success
 // and is back where it was on failure.
-Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number,
-                          const proto::Change& change, const PatchSource& source,
-                          ProgressState& progress);
+Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,
+                          const PatchSource& source, ProgressState& progress);
 // The same with the pass's delta budget.
-Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number,
-                          const proto::Change& change, const PatchSource& source,
-                          ProgressState& progress, DeltaBudget& budget);
+Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget);
 
 // Runs install_file for every job, taken in list order by min(n, 4) worker
 // threads (none for an empty list). After the first failure no new job is
@@ -80,8 +78,7 @@ struct FileJobHooks {
   std::uint64_t delta_budget = 0;
 };
 Result<std::uint64_t> run_file_jobs(const std::filesystem::path& root, std::vector<FileJob> jobs,
-                                    const PatchSource& source, ProgressState& progress,
-                                    const FileJobHooks& hooks);
+                                    const PatchSource& source, ProgressState& progress, const FileJobHooks& hooks);
 }  // namespace detail
 
 }  // namespace orvo::launcher

@@ -11,4 +11,4 @@ namespace orvo::base {
 // spaces, no sign "-", no "0x".
 std::optional<std::uint16_t> parse_port_text(std::string_view text);
 
-} // namespace orvo::base
+}  // namespace orvo::base

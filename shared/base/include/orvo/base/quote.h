@@ -14,4 +14,4 @@ namespace orvo::base {
 // first repaired to U+FFFD, so the result is always valid UTF-8.
 std::string quote_text(std::string_view text);
 
-} // namespace orvo::base
+}  // namespace orvo::base

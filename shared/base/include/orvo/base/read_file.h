@@ -21,4 +21,4 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 // while reading, should it grow), so a huge file never delays the caller.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path, std::size_t limit);
 
-} // namespace orvo::base
+}  // namespace orvo::base

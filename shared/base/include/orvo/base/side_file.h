@@ -24,8 +24,7 @@ struct FileFailure {
 
 // The path with "." and `extension` appended to its last component; existing
 // extensions stay: "x.pak" + "orvo-download" is "x.pak.orvo-download".
-std::filesystem::path with_added_extension(const std::filesystem::path& path,
-                                           std::string_view extension);
+std::filesystem::path with_added_extension(const std::filesystem::path& path, std::string_view extension);
 
 // Clears the way for a file of ours at `path`: anything there that is
 // neither a regular file nor a folder (a symbolic link, a FIFO, a socket, a
@@ -61,8 +60,7 @@ std::expected<void, std::error_code> sync_folder(const std::filesystem::path& fo
 // open_for_writing), flushed to disk and closed, so that it can be renamed
 // into place. Not atomic itself.
 std::expected<void, std::error_code> write_file_flushed(const std::filesystem::path& path,
-                                                        std::span<const std::byte> bytes,
-                                                        mode_t mode = 0644);
+                                                        std::span<const std::byte> bytes, mode_t mode = 0644);
 
 // Replaces `path` through the side file with_added_extension(path, "new"),
 // created with `mode` (before the umask), then syncs the target's folder, so
@@ -72,10 +70,8 @@ std::expected<void, std::error_code> write_file_flushed(const std::filesystem::p
 // new file is then in place). A failed write or rename removes the side file
 // (only a file: a folder standing there stays), so no failure leaves one.
 std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,
-                                                       std::span<const std::byte> bytes,
-                                                       mode_t mode = 0644);
-std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,
-                                                       std::string_view bytes,
+                                                       std::span<const std::byte> bytes, mode_t mode = 0644);
+std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                                        mode_t mode = 0644);
 
-} // namespace orvo::base
+}  // namespace orvo::base

@@ -35,4 +35,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-} // namespace orvo::base
+}  // namespace orvo::base

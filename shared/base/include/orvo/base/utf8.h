@@ -10,7 +10,7 @@ namespace orvo::base {
 
 struct DecodedCodePoint {
   char32_t value;
-  std::size_t length; // bytes taken from the input, 1..4
+  std::size_t length;  // bytes taken from the input, 1..4
 };
 
 // Decodes the code point at the start of `text`. Refuses overlong forms,
@@ -40,6 +40,7 @@ std::string_view trim_white_space(std::string_view text);
 
 // The Unicode general category of a code point (ICU's data).
 enum class GeneralCategory {
+  // clang-format off
   Lu, Ll, Lt, Lm, Lo,
   Mn, Mc, Me,
   Nd, Nl, No,
@@ -47,6 +48,7 @@ enum class GeneralCategory {
   Sm, Sc, Sk, So,
   Zs, Zl, Zp,
   Cc, Cf, Cs, Co, Cn,
+  // clang-format on
 };
 GeneralCategory general_category(char32_t c);
 
@@ -57,4 +59,4 @@ std::string full_upper_case(char32_t c);
 // Appends the UTF-8 form of `c` (which must be a scalar value).
 void append_utf8(std::string& out, char32_t c);
 
-} // namespace orvo::base
+}  // namespace orvo::base

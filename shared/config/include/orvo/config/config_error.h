@@ -47,7 +47,7 @@ std::string_view config_key_name(const ConfigKey& key);
 
 // The file could not be read as text.
 struct Read {
-  std::filesystem::path path; // as it was given
+  std::filesystem::path path;  // as it was given
   std::error_code source;
   friend bool operator==(const Read&, const Read&) = default;
 };
@@ -124,9 +124,8 @@ struct HalfCertificate {
   friend bool operator==(const HalfCertificate&, const HalfCertificate&) = default;
 };
 
-using ConfigError =
-    std::variant<Read, Syntax, NotHttp, QueryInStartUrl, TooLong, NotLoginUrl, NotServiceUrl,
-                 RealmId, RealmName, RealmRegion, RealmRegionName, LobbyAddress, HalfCertificate>;
+using ConfigError = std::variant<Read, Syntax, NotHttp, QueryInStartUrl, TooLong, NotLoginUrl, NotServiceUrl, RealmId,
+                                 RealmName, RealmRegion, RealmRegionName, LobbyAddress, HalfCertificate>;
 
 // The longest value a check's text quotes, in code points.
 inline constexpr std::size_t quoted_value_limit = 120;
@@ -143,12 +142,12 @@ std::optional<std::error_code> config_error_source(const ConfigError& error);
 // `NotHttp { field: Web(ErrorPage), value: "ftp://a" }`.
 std::string debug_config_error(const ConfigError& error);
 
-} // namespace orvo::config
+}  // namespace orvo::config
 
-template <> struct fmt::formatter<orvo::config::ConfigError> : fmt::formatter<std::string_view> {
+template <>
+struct fmt::formatter<orvo::config::ConfigError> : fmt::formatter<std::string_view> {
   template <class FormatContext>
   auto format(const orvo::config::ConfigError& error, FormatContext& context) const {
-    return fmt::formatter<std::string_view>::format(orvo::config::describe_config_error(error),
-                                                    context);
+    return fmt::formatter<std::string_view>::format(orvo::config::describe_config_error(error), context);
   }
 };

@@ -9,4 +9,4 @@ namespace orvo::config {
 // either "[" IPv6 text "]" or a run of ASCII letters, digits, "-" and ".".
 bool parse_host_port(std::string_view text);
 
-} // namespace orvo::config
+}  // namespace orvo::config

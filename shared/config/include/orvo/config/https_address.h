@@ -26,12 +26,12 @@ std::expected<HttpsAddress, std::string> parse_https_address(std::string_view te
 // The one text form: ":port" only when not 443; parse(format(a)) == a.
 std::string format_https_address(const HttpsAddress& address);
 
-} // namespace orvo::config
+}  // namespace orvo::config
 
-template <> struct fmt::formatter<orvo::config::HttpsAddress> : fmt::formatter<std::string_view> {
+template <>
+struct fmt::formatter<orvo::config::HttpsAddress> : fmt::formatter<std::string_view> {
   template <class FormatContext>
   auto format(const orvo::config::HttpsAddress& address, FormatContext& context) const {
-    return fmt::formatter<std::string_view>::format(orvo::config::format_https_address(address),
-                                                    context);
+    return fmt::formatter<std::string_view>::format(orvo::config::format_https_address(address), context);
   }
 };

@@ -11,4 +11,4 @@ namespace orvo::config {
 // (each part 0-255, no leading zeros). No zone index ("%eth0").
 bool is_ipv6_text(std::string_view text);
 
-} // namespace orvo::config
+}  // namespace orvo::config

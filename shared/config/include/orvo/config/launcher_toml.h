@@ -16,4 +16,4 @@ std::string render_launcher_toml(const ValidConfig& config);
 // `text` with every `byte` replaced by `replacement`.
 std::string replace_byte(std::string_view text, char byte, std::string_view replacement);
 
-} // namespace orvo::config
+}  // namespace orvo::config

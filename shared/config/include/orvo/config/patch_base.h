@@ -13,4 +13,4 @@ namespace orvo::config {
 // between the service address and "patch/".
 std::string patch_base_url(const ValidConfig& config);
 
-} // namespace orvo::config
+}  // namespace orvo::config

@@ -48,9 +48,7 @@ enum class TlsVersion : std::uint8_t {
 };
 
 // The exact text a TlsVersion is written as: "1.2" or "1.3".
-constexpr std::string_view tls_version_text(TlsVersion version) {
-  return version == TlsVersion::v1_3 ? "1.3" : "1.2";
-}
+constexpr std::string_view tls_version_text(TlsVersion version) { return version == TlsVersion::v1_3 ? "1.3" : "1.2"; }
 
 struct Tls {
   TlsVersion min_version = TlsVersion::v1_2;
@@ -66,16 +64,12 @@ struct Patch {
   std::optional<std::string> url;
   std::uint64_t delta_limit = 134217728;  // 128 MiB
   std::vector<std::string> skip = {
-  "VAZavo/Logs/",
-  "Binaries/charactercache/",
-  "Binaries/dynamiccharactercache/",
-  "*.log",
-  "*.dmp",
+      "VAZavo/Logs/", "Binaries/charactercache/", "Binaries/dynamiccharactercache/", "*.log", "*.dmp",
   };
   std::vector<std::string> once = {
-  "VAZavo/Config/VXPersonalOptions.ini",
-  "VAZavo/Config/VXUserInput.ini",
-  "VAZavo/Config/VXgui.ini",
+      "VAZavo/Config/VXPersonalOptions.ini",
+      "VAZavo/Config/VXUserInput.ini",
+      "VAZavo/Config/VXgui.ini",
   };
   std::uint64_t drain_minutes = 10;  // not Release::drain_minutes
 

@@ -28,7 +28,7 @@ std::expected<ValidConfig, ConfigError> load_config_file(const std::filesystem::
 // Holds what check_config let through; no other code can make one. It has no
 // formatter and no operator<<: its realms hold their secrets.
 class ValidConfig {
-public:
+ public:
   ValidConfig(const ValidConfig&) = default;
   ValidConfig(ValidConfig&&) noexcept = default;
   ValidConfig& operator=(const ValidConfig&) = default;
@@ -38,20 +38,19 @@ public:
   // As read, its realm list as written (possibly empty); paths resolved
   // when it was loaded from a file.
   const File& file() const { return file_; }
-  const HttpsAddress& url() const { return url_; }         // login.url
-  const HttpsAddress& service() const { return service_; } // login.service
+  const HttpsAddress& url() const { return url_; }          // login.url
+  const HttpsAddress& service() const { return service_; }  // login.service
   // The realms as written, or the one default realm when none was written.
   const std::vector<Realm>& realms() const { return realms_; }
 
-private:
+ private:
   ValidConfig(File file, HttpsAddress url, HttpsAddress service, std::vector<Realm> realms);
 
   // Joins the three path values onto `folder` by the platform's path rules.
   void resolve_paths(const std::filesystem::path& folder);
 
   friend std::expected<ValidConfig, ConfigError> check_config(File file);
-  friend std::expected<ValidConfig, ConfigError>
-  load_config_file(const std::filesystem::path& path);
+  friend std::expected<ValidConfig, ConfigError> load_config_file(const std::filesystem::path& path);
 
   File file_;
   HttpsAddress url_;
@@ -73,4 +72,4 @@ std::string_view web_page(const ValidConfig& config, WebPage page);
 std::string_view web_page(File&&, WebPage) = delete;
 std::string_view web_page(ValidConfig&&, WebPage) = delete;
 
-} // namespace orvo::config
+}  // namespace orvo::config

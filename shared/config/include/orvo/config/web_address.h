@@ -9,4 +9,4 @@ namespace orvo::config {
 // first "/", "?", ":" or "#", and every byte of the value in 33..126.
 bool check_web_address(std::string_view value);
 
-} // namespace orvo::config
+}  // namespace orvo::config

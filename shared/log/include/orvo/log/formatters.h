@@ -15,23 +15,23 @@
 namespace orvo::log {
 
 class TextEventFormatter {
-public:
+ public:
   explicit TextEventFormatter(bool colour) : colour_(colour) {}
   void format(const Event& event, LogTimestamp time, std::string& out) const;
 
-private:
+ private:
   bool colour_;
 };
 
 class JsonEventFormatter {
-public:
+ public:
   void format(const Event& event, LogTimestamp time, std::string& out) const;
 };
 
 // One event's fields for a JSON line.
 struct JsonFieldVisitor {
   std::optional<std::string> message;
-  std::vector<std::pair<std::string, std::string>> fields; // name, compact JSON value
+  std::vector<std::pair<std::string, std::string>> fields;  // name, compact JSON value
 
   void visit(const Field& field);
   void visit_all(const Fields& fields);
@@ -56,4 +56,4 @@ std::string float_text(double value);
 // A duration in 3 significant digits with a unit: "789ns", "45.6µs", "1.23ms", "12.3s".
 std::string duration_text(std::chrono::nanoseconds duration);
 
-} // namespace orvo::log
+}  // namespace orvo::log

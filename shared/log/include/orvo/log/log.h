@@ -57,8 +57,8 @@ struct Bytes {
   friend bool operator==(const Bytes&, const Bytes&) = default;
 };
 
-using ValueVariant = std::variant<std::string, Debug, Display, ErrorText, std::int64_t,
-                                  std::uint64_t, double, bool, I128, Bytes>;
+using ValueVariant =
+    std::variant<std::string, Debug, Display, ErrorText, std::int64_t, std::uint64_t, double, bool, I128, Bytes>;
 
 // A field's value. Any integer becomes int64 or uint64 by its signedness,
 // any text becomes std::string; std::visit works on it directly.
@@ -76,11 +76,11 @@ struct Value : ValueVariant {
   Value(double v) : ValueVariant(v) {}
   Value(float v) : ValueVariant(static_cast<double>(v)) {}
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>)
-  Value(T v) : ValueVariant(static_cast<std::int64_t>(v)) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>) Value(T v)
+      : ValueVariant(static_cast<std::int64_t>(v)) {}
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>)
-  Value(T v) : ValueVariant(static_cast<std::uint64_t>(v)) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>) Value(T v)
+      : ValueVariant(static_cast<std::uint64_t>(v)) {}
 
   const ValueVariant& variant() const { return *this; }
   friend bool operator==(const Value& a, const Value& b) { return a.variant() == b.variant(); }
@@ -98,22 +98,22 @@ struct SpanRecord {
   Level level;
   std::string target;
   std::string name;
-  Fields fields; // recording order; a later `record` appends
+  Fields fields;  // recording order; a later `record` appends
 };
 using SpanRef = std::shared_ptr<const SpanRecord>;
 
 struct Event {
   Level level;
   std::string_view target;
-  Fields fields;              // recording order; "message" first when the macros made it
-  std::vector<SpanRef> spans; // the emitting thread's entered spans, outermost first
+  Fields fields;               // recording order; "message" first when the macros made it
+  std::vector<SpanRef> spans;  // the emitting thread's entered spans, outermost first
 
   // The field named "message", if any (the first one).
   const Value* message() const;
 };
 
 class Subscriber {
-public:
+ public:
   virtual ~Subscriber() = default;
   virtual bool enabled(Level level, std::string_view target) const = 0;
   virtual void event(const Event& event) = 0;
@@ -134,7 +134,7 @@ extern std::atomic<Subscriber*> g_subscriber;
 // Builds the event ("message" first, then `fields`, the thread's spans) and
 // hands it to the subscriber.
 void emit(Level level, std::string_view target, std::string message, Fields fields);
-} // namespace detail
+}  // namespace detail
 
 // One atomic load when nothing is installed.
 inline bool enabled(Level level, std::string_view target) {
@@ -147,18 +147,17 @@ void emit_fields(Level level, std::string_view target, Fields fields);
 
 // The entry point for plain log records of other libraries. Subject to
 // `enabled`; fields named "log.*" travel with the record but are never printed.
-void bridge_record(Level level, std::string_view target, std::string_view message,
-                   Fields extra = {});
+void bridge_record(Level level, std::string_view target, std::string_view message, Fields extra = {});
 
-struct SpanState; // internal
+struct SpanState;  // internal
 
 class SpanGuard;
 
 // A span handle. Copies share one span, which closes when the last handle
 // (or entered guard) goes. A span the filter disables at creation is inert.
 class Span {
-public:
-  Span() = default; // inert
+ public:
+  Span() = default;  // inert
   Span(Level level, std::string_view target, std::string_view name, Fields fields = {});
 
   bool is_enabled() const { return state_ != nullptr; }
@@ -167,12 +166,12 @@ public:
   // Pushes the span onto this thread's stack until the guard goes.
   [[nodiscard]] SpanGuard enter() const;
 
-private:
+ private:
   std::shared_ptr<SpanState> state_;
 };
 
 class SpanGuard {
-public:
+ public:
   SpanGuard() = default;
   explicit SpanGuard(std::shared_ptr<SpanState> state);
   SpanGuard(SpanGuard&& other) noexcept : state_(std::move(other.state_)) {}
@@ -181,7 +180,7 @@ public:
   SpanGuard& operator=(const SpanGuard&) = delete;
   ~SpanGuard();
 
-private:
+ private:
   std::shared_ptr<SpanState> state_;
 };
 
@@ -189,7 +188,7 @@ private:
 // `target=level`; a bare non-level word means `target=trace`; level words
 // (off, error, warn, info, debug, trace) in any letter case.
 class DirectiveFilter {
-public:
+ public:
   struct Parsed;
   static Parsed parse(std::string_view text);
 
@@ -198,40 +197,34 @@ public:
   std::optional<Level> max_level(std::string_view target) const;
   bool enabled(Level level, std::string_view target) const;
 
-private:
+ private:
   struct Directive {
     std::string target;
-    std::optional<Level> level; // none: off
+    std::optional<Level> level;  // none: off
   };
-  std::vector<Directive> directives_; // target directives
+  std::vector<Directive> directives_;  // target directives
   bool has_default_ = false;
   std::optional<Level> default_level_;
 };
 
 struct DirectiveFilter::Parsed {
   DirectiveFilter filter;
-  std::vector<std::string> notices; // "warning: ..." lines, in the order found
+  std::vector<std::string> notices;  // "warning: ..." lines, in the order found
 };
 
-} // namespace orvo::log
+}  // namespace orvo::log
 
-#define ORVO_EVENT(level, target, fields, ...)                                        \
-  do {                                                                                \
-    const ::orvo::log::Level orvo_log_level_ = (level);                               \
-    const ::std::string_view orvo_log_target_ = (target);                             \
-    if (::orvo::log::enabled(orvo_log_level_, orvo_log_target_)) {                    \
-      ::orvo::log::detail::emit(orvo_log_level_, orvo_log_target_,                    \
-                                ::fmt::format(__VA_ARGS__), fields);                  \
-    }                                                                                 \
+#define ORVO_EVENT(level, target, fields, ...)                                                          \
+  do {                                                                                                  \
+    const ::orvo::log::Level orvo_log_level_ = (level);                                                 \
+    const ::std::string_view orvo_log_target_ = (target);                                               \
+    if (::orvo::log::enabled(orvo_log_level_, orvo_log_target_)) {                                      \
+      ::orvo::log::detail::emit(orvo_log_level_, orvo_log_target_, ::fmt::format(__VA_ARGS__), fields); \
+    }                                                                                                   \
   } while (false)
 
-#define ORVO_ERROR(target, ...) \
-  ORVO_EVENT(::orvo::log::Level::Error, target, ::orvo::log::Fields{}, __VA_ARGS__)
-#define ORVO_WARN(target, ...) \
-  ORVO_EVENT(::orvo::log::Level::Warn, target, ::orvo::log::Fields{}, __VA_ARGS__)
-#define ORVO_INFO(target, ...) \
-  ORVO_EVENT(::orvo::log::Level::Info, target, ::orvo::log::Fields{}, __VA_ARGS__)
-#define ORVO_DEBUG(target, ...) \
-  ORVO_EVENT(::orvo::log::Level::Debug, target, ::orvo::log::Fields{}, __VA_ARGS__)
-#define ORVO_TRACE(target, ...) \
-  ORVO_EVENT(::orvo::log::Level::Trace, target, ::orvo::log::Fields{}, __VA_ARGS__)
+#define ORVO_ERROR(target, ...) ORVO_EVENT(::orvo::log::Level::Error, target, ::orvo::log::Fields{}, __VA_ARGS__)
+#define ORVO_WARN(target, ...) ORVO_EVENT(::orvo::log::Level::Warn, target, ::orvo::log::Fields{}, __VA_ARGS__)
+#define ORVO_INFO(target, ...) ORVO_EVENT(::orvo::log::Level::Info, target, ::orvo::log::Fields{}, __VA_ARGS__)
+#define ORVO_DEBUG(target, ...) ORVO_EVENT(::orvo::log::Level::Debug, target, ::orvo::log::Fields{}, __VA_ARGS__)
+#define ORVO_TRACE(target, ...) ORVO_EVENT(::orvo::log::Level::Trace, target, ::orvo::log::Fields{}, __VA_ARGS__)

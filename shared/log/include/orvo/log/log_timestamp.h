@@ -7,8 +7,8 @@
 namespace orvo::log {
 
 struct LogTimestamp {
-  std::uint64_t seconds = 0; // since 1970-01-01T00:00:00 UTC
-  std::uint32_t millis = 0;  // 0..999
+  std::uint64_t seconds = 0;  // since 1970-01-01T00:00:00 UTC
+  std::uint32_t millis = 0;   // 0..999
   bool show_millis = false;
 
   // From the time since the epoch; a clock before 1970 gives 0.
@@ -19,4 +19,4 @@ struct LogTimestamp {
   std::string text() const;
 };
 
-} // namespace orvo::log
+}  // namespace orvo::log

@@ -44,4 +44,4 @@ std::size_t append_control_escape(std::string& out, char32_t c);
 // U+FFFD.
 void append_terminal_safe(std::string& out, std::string_view text);
 
-} // namespace orvo::log
+}  // namespace orvo::log

@@ -21,8 +21,8 @@ namespace orvo::proto {
 // A fault found while reading a value: the message and the byte offset it
 // belongs to.
 struct Fault {
-    std::string message;
-    std::size_t offset = 0;
+  std::string message;
+  std::size_t offset = 0;
 };
 
 template <class T>
@@ -54,47 +54,47 @@ using ReadType = typename std::invoke_result_t<decltype(Reader), const JsonValue
 // `null` gives none; anything else is read by the inner reader.
 template <auto Inner>
 FieldResult<std::optional<ReadType<Inner>>> read_optional(const JsonValue& value) {
-    if (value.kind() == JsonKind::Null) return std::optional<ReadType<Inner>>{};
-    auto inner = Inner(value);
-    if (!inner) return std::unexpected(std::move(inner.error()));
-    return std::optional<ReadType<Inner>>{std::move(*inner)};
+  if (value.kind() == JsonKind::Null) return std::optional<ReadType<Inner>>{};
+  auto inner = Inner(value);
+  if (!inner) return std::unexpected(std::move(inner.error()));
+  return std::optional<ReadType<Inner>>{std::move(*inner)};
 }
 
 // A JSON array only; the first bad element refuses the whole list.
 template <auto Element>
 FieldResult<std::vector<ReadType<Element>>> read_list(const JsonValue& value) {
-    if (value.kind() != JsonKind::Array) return std::unexpected(invalid_type(value, "a sequence"));
-    std::vector<ReadType<Element>> list;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        auto element = Element(value.element(i));
-        if (!element) return std::unexpected(std::move(element.error()));
-        list.push_back(std::move(*element));
-    }
-    return list;
+  if (value.kind() != JsonKind::Array) return std::unexpected(invalid_type(value, "a sequence"));
+  std::vector<ReadType<Element>> list;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    auto element = Element(value.element(i));
+    if (!element) return std::unexpected(std::move(element.error()));
+    list.push_back(std::move(*element));
+  }
+  return list;
 }
 
 // One row of a record's table. `read` stores the field into the record.
 struct FieldSpec {
-    std::string_view key;
-    bool required;
-    FieldResult<void> (*read)(const JsonValue& value, void* record);
+  std::string_view key;
+  bool required;
+  FieldResult<void> (*read)(const JsonValue& value, void* record);
 };
 
 // A record's table with its two expecting texts ("struct X",
 // "struct X with K elements").
 struct RecordSpec {
-    std::string_view name;
-    std::string_view name_with_count;
-    std::span<const FieldSpec> fields;
+  std::string_view name;
+  std::string_view name_with_count;
+  std::span<const FieldSpec> fields;
 };
 
 // Reads field `Member` of record `R` with `Reader`.
 template <class R, auto Member, auto Reader>
 FieldResult<void> into(const JsonValue& value, void* record) {
-    auto field = Reader(value);
-    if (!field) return std::unexpected(std::move(field.error()));
-    static_cast<R*>(record)->*Member = std::move(*field);
-    return {};
+  auto field = Reader(value);
+  if (!field) return std::unexpected(std::move(field.error()));
+  static_cast<R*>(record)->*Member = std::move(*field);
+  return {};
 }
 
 // Object form: members in text order, unknown keys skipped, a defined key
@@ -107,27 +107,28 @@ FieldResult<void> read_record_into(const JsonValue& value, const RecordSpec& spe
 
 template <class R, const RecordSpec& Spec>
 FieldResult<R> read_record(const JsonValue& value) {
-    R record{};
-    if (auto done = read_record_into(value, Spec, &record); !done) return std::unexpected(std::move(done.error()));
-    return record;
+  R record{};
+  if (auto done = read_record_into(value, Spec, &record); !done) return std::unexpected(std::move(done.error()));
+  return record;
 }
 
 // Reads a whole body with `Reader`; faults get the line and column.
 template <auto Reader>
 std::expected<ReadType<Reader>, ReadError> read_body(std::string_view body) {
-    auto document = parse_document(body);
-    if (!document) return std::unexpected(std::move(document.error()));
-    auto record = Reader(*document);
-    if (!record) return std::unexpected(ReadError{std::move(record.error().message), position_at(body, record.error().offset)});
-    return std::move(*record);
+  auto document = parse_document(body);
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto record = Reader(*document);
+  if (!record)
+    return std::unexpected(ReadError{std::move(record.error().message), position_at(body, record.error().offset)});
+  return std::move(*record);
 }
 
 // Reads a parsed value with `Reader`; a parsed value has no text to point into.
 template <auto Reader>
 std::expected<ReadType<Reader>, ReadError> read_parsed(const JsonValue& value) {
-    auto record = Reader(value);
-    if (!record) return std::unexpected(ReadError{std::move(record.error().message), std::nullopt});
-    return std::move(*record);
+  auto record = Reader(value);
+  if (!record) return std::unexpected(ReadError{std::move(record.error().message), std::nullopt});
+  return std::move(*record);
 }
 
 }  // namespace orvo::proto

@@ -16,15 +16,15 @@ enum class ListingStatus : std::uint8_t { Online, Full, Offline, Maintenance };
 
 // One realm of the list.
 struct Listing {
-    std::int32_t id = 0;
-    std::string name;
-    ListingStatus status = ListingStatus::Online;
-    std::uint32_t population = 0;
-    std::optional<std::string> ping;  // "host:port" of its UDP echo
-    std::optional<std::string> region;
-    std::optional<std::string> region_name;
+  std::int32_t id = 0;
+  std::string name;
+  ListingStatus status = ListingStatus::Online;
+  std::uint32_t population = 0;
+  std::optional<std::string> ping;  // "host:port" of its UDP echo
+  std::optional<std::string> region;
+  std::optional<std::string> region_name;
 
-    friend bool operator==(const Listing&, const Listing&) = default;
+  friend bool operator==(const Listing&, const Listing&) = default;
 };
 
 // The body must be one JSON array; one bad entry refuses the whole list.

@@ -38,7 +38,8 @@ inline Entry special(Entry::Kind kind, std::string path) { return Entry{kind, st
 // Writes a gzip pax tar holding exactly these entries; false on a failure.
 inline bool write_tar_gz(const std::filesystem::path& out, const std::vector<Entry>& entries) {
   archive* a = archive_write_new();
-  bool ok = archive_write_add_filter_gzip(a) == ARCHIVE_OK && archive_write_set_format_pax_restricted(a) == ARCHIVE_OK &&
+  bool ok = archive_write_add_filter_gzip(a) == ARCHIVE_OK &&
+            archive_write_set_format_pax_restricted(a) == ARCHIVE_OK &&
             archive_write_open_filename(a, out.c_str()) == ARCHIVE_OK;
   for (const Entry& e : entries) {
     if (!ok) break;
@@ -96,7 +97,9 @@ inline std::string ustar_header(const std::string& name, char type, const std::s
   put(148, std::string(8, ' '));
   h[156] = type;
   put(157, link);
-  put(257, std::string("ustar\0" "00", 8));
+  put(257, std::string("ustar\0"
+                       "00",
+                       8));
   unsigned sum = 0;
   for (char c : h) sum += static_cast<unsigned char>(c);
   put(148, octal(sum, 7));

@@ -80,8 +80,7 @@ class FakePatchSource : public launcher::PatchSource {
   int in_flight() const;
   int peak_in_flight() const;
 
-  launcher::Result<launcher::Download> download(std::string_view path,
-                                                std::uint64_t offset) const override;
+  launcher::Result<launcher::Download> download(std::string_view path, std::uint64_t offset) const override;
 
   struct State;  // shared with the readers
 

@@ -20,9 +20,9 @@ namespace orvo::testing {
 struct CapturedEvent {
   log::Level level;
   std::string target;
-  std::string message;                       // the "message" field's text, or empty
-  std::map<std::string, std::string> fields; // other fields, name -> rendered text
-  std::vector<std::string> spans;            // span names, outermost first
+  std::string message;                        // the "message" field's text, or empty
+  std::map<std::string, std::string> fields;  // other fields, name -> rendered text
+  std::vector<std::string> spans;             // span names, outermost first
   // Each span's fields in recording order, rendered, outermost first.
   std::vector<std::vector<std::pair<std::string, std::string>>> span_fields;
 };
@@ -40,7 +40,7 @@ struct CapturedClose {
 std::string render_value(const log::Value& value);
 
 class LogCapture {
-public:
+ public:
   LogCapture();
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
@@ -60,10 +60,10 @@ public:
   void add(CapturedEvent event);
   void add(CapturedClose close);
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::vector<CapturedEvent> events_;
   std::vector<CapturedClose> closes_;
 };
 
-} // namespace orvo::testing
+}  // namespace orvo::testing

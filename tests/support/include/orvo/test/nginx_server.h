@@ -26,8 +26,8 @@ class NginxServer {
   // extra_server_config goes into both server blocks as written. nginx is
   // ended with SIGTERM when the thread that called start() ends (so a crashed
   // test leaves no nginx behind): start it from a thread that outlives it.
-  static std::expected<std::unique_ptr<NginxServer>, std::string> start(
-      std::filesystem::path root, const TestPki& pki, std::string extra_server_config = {});
+  static std::expected<std::unique_ptr<NginxServer>, std::string> start(std::filesystem::path root, const TestPki& pki,
+                                                                        std::string extra_server_config = {});
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;

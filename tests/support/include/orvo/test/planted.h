@@ -49,4 +49,4 @@ inline bool is_plain_regular_file(const std::filesystem::path& path) {
   return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
 }
 
-} // namespace orvo::testing
+}  // namespace orvo::testing

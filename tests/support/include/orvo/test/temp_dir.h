@@ -10,7 +10,7 @@ namespace orvo::testing {
 // the constructor and removed (recursively) by the destructor. A folder that
 // cannot be made ends the process with a message: no test can go on without.
 class TempDir {
-public:
+ public:
   TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -19,17 +19,14 @@ public:
   const std::filesystem::path& path() const { return path_; }
 
   // path() / relative.
-  std::filesystem::path operator/(const std::filesystem::path& relative) const {
-    return path_ / relative;
-  }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
 
   // Writes `bytes` to path() / relative (parent folders made as needed) and
   // gives that path. A failure ends the process with a message.
-  std::filesystem::path write_file(const std::filesystem::path& relative,
-                                   std::string_view bytes) const;
+  std::filesystem::path write_file(const std::filesystem::path& relative, std::string_view bytes) const;
 
-private:
+ private:
   std::filesystem::path path_;
 };
 
-} // namespace orvo::testing
+}  // namespace orvo::testing

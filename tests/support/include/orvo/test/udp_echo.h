@@ -31,7 +31,7 @@ UdpEchoScript silent();
 // on a thread of its own until it is destroyed. Every received datagram is
 // recorded, then handed to the script, whose datagrams go back to the sender.
 class UdpEcho {
-public:
+ public:
   enum class Family { Ipv4, Ipv6 };
 
   // nullptr when the loopback address of `family` cannot be bound.
@@ -53,7 +53,7 @@ public:
   // to the fixture before. The marker is not recorded. False on time-out.
   bool sync();
 
-private:
+ private:
   UdpEcho(int descriptor, Family family, std::uint16_t port, UdpEchoScript script);
   void serve(const std::stop_token& stop);
   void handle(std::span<const unsigned char> datagram, const void* sender, unsigned sender_size);
@@ -72,4 +72,4 @@ private:
   std::jthread thread_;
 };
 
-} // namespace orvo::testing
+}  // namespace orvo::testing

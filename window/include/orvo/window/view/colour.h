@@ -13,32 +13,32 @@ namespace orvo::window {
 
 namespace colours {
 // Dark browns, darkest first.
-inline constexpr std::string_view black = "#000000";        // behind the form page and the pages
-inline constexpr std::string_view ink = "#0B0605";         // the window's own background
-inline constexpr std::string_view background = "#0E0907";  // the kit's background, input fields
-inline constexpr std::string_view status_tip = "#120C0A";    // the status row's tip
-inline constexpr std::string_view panel = "#150F0C";        // panels and cards
-inline constexpr std::string_view panel_clear = "#150F0C00"; // the panel's colour, see-through
-inline constexpr std::string_view popover = "#241B18";     // tooltips and popovers
-inline constexpr std::string_view border = "#534A38";      // input and general borders
-inline constexpr std::string_view border_faint = "#534A3860"; // between patch notes
+inline constexpr std::string_view black = "#000000";           // behind the form page and the pages
+inline constexpr std::string_view ink = "#0B0605";             // the window's own background
+inline constexpr std::string_view background = "#0E0907";      // the kit's background, input fields
+inline constexpr std::string_view status_tip = "#120C0A";      // the status row's tip
+inline constexpr std::string_view panel = "#150F0C";           // panels and cards
+inline constexpr std::string_view panel_clear = "#150F0C00";   // the panel's colour, see-through
+inline constexpr std::string_view popover = "#241B18";         // tooltips and popovers
+inline constexpr std::string_view border = "#534A38";          // input and general borders
+inline constexpr std::string_view border_faint = "#534A3860";  // between patch notes
 // Shades of black laid over the backdrop, lightest first.
 inline constexpr std::string_view clear = "#00000000";
-inline constexpr std::string_view section_shade = "#00000040";     // the realm list
+inline constexpr std::string_view section_shade = "#00000040";  // the realm list
 inline constexpr std::string_view title_button_shade = "#000000A0";
-inline constexpr std::string_view header_shade = "#000000B0";      // the signed-in header
-inline constexpr std::string_view notice_shade = "#000000B8";      // the kick notice's layer
+inline constexpr std::string_view header_shade = "#000000B0";  // the signed-in header
+inline constexpr std::string_view notice_shade = "#000000B8";  // the kick notice's layer
 inline constexpr std::string_view footer_shade = "#000000C0";
 // Parchment texts.
-inline constexpr std::string_view parchment = "#E6DCC6";   // default text
+inline constexpr std::string_view parchment = "#E6DCC6";  // default text
 inline constexpr std::string_view parchment_dim = "#BEB4A0";
-inline constexpr std::string_view muted = "#8C7E66";       // placeholders, secondary text
-inline constexpr std::string_view bright = "#EDE5BF";      // text under the pointer
-inline constexpr std::string_view offline = "#6E645A";     // a realm that is offline
+inline constexpr std::string_view muted = "#8C7E66";    // placeholders, secondary text
+inline constexpr std::string_view bright = "#EDE5BF";   // text under the pointer
+inline constexpr std::string_view offline = "#6E645A";  // a realm that is offline
 // Golds.
-inline constexpr std::string_view gold = "#EBAA4C";        // caret, links
-inline constexpr std::string_view gold_dim = "#9F926B";     // focus outline
-inline constexpr std::string_view bronze = "#B08A50";      // realm card edge under the pointer
+inline constexpr std::string_view gold = "#EBAA4C";      // caret, links
+inline constexpr std::string_view gold_dim = "#9F926B";  // focus outline
+inline constexpr std::string_view bronze = "#B08A50";    // realm card edge under the pointer
 // Wine reds: selection and the kit's primary buttons.
 inline constexpr std::string_view wine = "#491B14";
 inline constexpr std::string_view wine_light = "#5E2A22";

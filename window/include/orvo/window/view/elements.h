@@ -204,8 +204,7 @@ class MessageCard : public QFrame {
   QLabel* title_;
   WrapLabel* text_;
 };
-MessageCard* message_card(MessageKind kind, std::string_view title, std::string_view text,
-                          QWidget* parent = nullptr);
+MessageCard* message_card(MessageKind kind, std::string_view title, std::string_view text, QWidget* parent = nullptr);
 
 // A vertical scroll area whose viewport and content draw nothing, no frame,
 // no horizontal bar; the content a column packed to the top.

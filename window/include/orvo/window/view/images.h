@@ -17,7 +17,7 @@ namespace orvo::window {
 enum class ImageFormat { Jpeg, Png, Svg };
 
 class EmbeddedImage {
-public:
+ public:
   EmbeddedImage(std::span<const std::byte> bytes, ImageFormat format);
   ~EmbeddedImage();
   EmbeddedImage(const EmbeddedImage&) = delete;
@@ -32,7 +32,7 @@ public:
   // SVG: the parsed drawing (check isValid()). JPEG and PNG: null.
   QSvgRenderer* renderer() const;
 
-private:
+ private:
   QByteArray bytes_;
   ImageFormat format_;
   mutable std::optional<QPixmap> pixmap_;
@@ -42,10 +42,10 @@ private:
 using ImageRef = std::shared_ptr<const EmbeddedImage>;
 
 struct EmbeddedImages {
-  ImageRef backdrop;            // JPEG 800 x 600
-  ImageRef character;           // PNG 312 x 300
-  ImageRef wordmark;            // PNG 344 x 148
-  ImageRef emblem_open;         // SVG, view box 72 x 84
+  ImageRef backdrop;     // JPEG 800 x 600
+  ImageRef character;    // PNG 312 x 300
+  ImageRef wordmark;     // PNG 344 x 148
+  ImageRef emblem_open;  // SVG, view box 72 x 84
   ImageRef emblem_full;
   ImageRef emblem_offline;
   ImageRef emblem_maintenance;

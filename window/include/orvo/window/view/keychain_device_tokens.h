@@ -26,7 +26,7 @@ namespace orvo::window {
 // its GLib event loop (QT_NO_GLIB) the store could never answer, so there is
 // no store at all: loads give none at once, stores and forgets their WARN.
 class KeychainDeviceTokens final : public DeviceTokens {
-public:
+ public:
   explicit KeychainDeviceTokens(std::chrono::milliseconds limit = std::chrono::seconds(10));
   KeychainDeviceTokens(const KeychainDeviceTokens&) = delete;
   KeychainDeviceTokens& operator=(const KeychainDeviceTokens&) = delete;
@@ -38,7 +38,7 @@ public:
   void store_device_token(std::string_view account, std::string_view token, StoreAnswer answer = {}) override;
   void forget_device_token(std::string_view account) override;
 
-private:
+ private:
   ~KeychainDeviceTokens() override;
 
   std::chrono::milliseconds limit_;

@@ -13,19 +13,19 @@ namespace orvo::window {
 class TextInput : public QLineEdit {
   Q_OBJECT
 
-public:
+ public:
   explicit TextInput(const QString& placeholder, bool masked = false, QWidget* parent = nullptr);
 
   bool masked() const { return toggle_ != nullptr; }
   // The eye toggle of a masked input; null otherwise.
   QAction* toggle() const { return toggle_; }
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
-private:
+ private:
   void restart_blink();
   void flip_echo();
   void update_toggle_icon();

@@ -28,7 +28,7 @@ struct FontFace {
 
 // Fusion, except that a widget with own_caret_property gets no Qt caret.
 class OrvoStyle final : public QProxyStyle {
-public:
+ public:
   OrvoStyle();
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr) const override;

@@ -23,12 +23,11 @@ struct TokenCall {
 
 // Safe to call from any thread (jobs look tokens up on workers).
 class MemoryDeviceTokens final : public window::DeviceTokens {
-public:
+ public:
   std::optional<std::string> load_device_token(std::string_view account) override;
   // With writes failing: the map stays and one WARN (target
   // "OrvoLauncher::settings") names the account, as the real store's does.
-  void store_device_token(std::string_view account, std::string_view token,
-                          window::StoreAnswer answer = {}) override;
+  void store_device_token(std::string_view account, std::string_view token, window::StoreAnswer answer = {}) override;
   void forget_device_token(std::string_view account) override;
 
   // Loads give none, whatever the map holds.
@@ -39,7 +38,7 @@ public:
   std::map<std::string, std::string> tokens() const;
   std::vector<TokenCall> calls() const;
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> tokens_;
   std::vector<TokenCall> calls_;

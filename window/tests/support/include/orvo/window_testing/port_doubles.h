@@ -174,24 +174,22 @@ class FakeServices final : public window::Services {
   bool answer_folder(std::optional<std::filesystem::path> folder);
   std::optional<launcher::DisplayMode> display_mode() override { return display; }
 
-  window::Settings settings;              // what load_settings gives
-  std::vector<window::Settings> saves;    // every save_settings, in order
+  window::Settings settings;            // what load_settings gives
+  std::vector<window::Settings> saves;  // every save_settings, in order
   std::vector<std::filesystem::path> kick_reads, version_reads, restarts;
   launcher::Result<void> restart_result;  // what restart_launcher gives
   int quits = 0;
   int minimizes = 0;
   std::move_only_function<void(std::optional<std::filesystem::path>)> picker;  // the waiting picker
-  std::optional<launcher::DisplayMode> display;  // what display_mode gives
+  std::optional<launcher::DisplayMode> display;                                // what display_mode gives
   std::shared_ptr<window::SettingsWriter> writer;  // the program's path of a save; none: recorded only
-
 };
 
 // The credential store in memory, with the calls in order.
 class FakeDeviceTokens final : public window::DeviceTokens {
  public:
   std::optional<std::string> load_device_token(std::string_view account) override;
-  void store_device_token(std::string_view account, std::string_view token,
-                          window::StoreAnswer answer = {}) override;
+  void store_device_token(std::string_view account, std::string_view token, window::StoreAnswer answer = {}) override;
   void forget_device_token(std::string_view account) override;
 
   void put(std::string account, std::string token);

@@ -64,6 +64,4 @@ void shot(QWidget& root, std::string_view name);
 
 // GoogleTest prints QStrings and QColors as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QColor& colour, std::ostream* out) {
-  *out << colour.name(QColor::HexArgb).toStdString();
-}
+inline void PrintTo(const QColor& colour, std::ostream* out) { *out << colour.name(QColor::HexArgb).toStdString(); }
