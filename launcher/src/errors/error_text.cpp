@@ -1,5 +1,6 @@
 #include "orvo/launcher/errors/error.h"
 
+#include "orvo/base/overloaded.h"
 #include "orvo/base/quote.h"
 #include "orvo/base/utf8.h"
 
@@ -8,14 +9,9 @@
 namespace orvo::launcher {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
 std::string text_of(const LauncherError& error) {
   return std::visit(
-      Overloaded{
+      base::Overloaded{
           [](const errors::Config& e) { return config::describe_config_error(e.error); },
           [](const errors::Io& e) { return e.error.text; },
           [](const errors::File& e) { return fmt::format("{}: {}", path_text(e.path), e.source.text); },
@@ -63,7 +59,7 @@ std::shared_ptr<const Cause> repaired_chain(const std::shared_ptr<const Cause>& 
 }
 
 std::shared_ptr<const Cause> source_of(const LauncherError& error) {
-  return std::visit(Overloaded{
+  return std::visit(base::Overloaded{
                         [](const errors::Config& e) -> std::shared_ptr<const Cause> {
                           const auto code = config::config_error_source(e.error);
                           if (!code) return nullptr;
@@ -94,7 +90,7 @@ std::string_view service_name(Service service) {
 
 std::string two_factor_refusal_debug(const TwoFactorRefusal& refusal) {
   return std::visit(
-      Overloaded{
+      base::Overloaded{
           [](const TwoFactorRefusal::WrongCode& w) { return fmt::format("WrongCode {{ left: {} }}", w.left); },
           [](const TwoFactorRefusal::Expired&) { return std::string("Expired"); },
           [](const TwoFactorRefusal::TooMany&) { return std::string("TooMany"); },

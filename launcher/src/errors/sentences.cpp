@@ -1,5 +1,6 @@
 #include "orvo/launcher/errors/error.h"
 
+#include "orvo/base/overloaded.h"
 #include "orvo/base/utf8.h"
 
 #include <fmt/format.h>
@@ -63,11 +64,6 @@ constexpr std::string_view phrase_look_up = "its address can't be looked up";
 constexpr std::string_view phrase_not_trusted = "its certificate is not trusted";
 }  // namespace text
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
 enum class TransportClass { NoAnswer, LookUp, NotTrusted, Other };
 
 TransportClass classify(const HttpFailure& f) {
@@ -120,7 +116,7 @@ std::string refused_sentence(const errors::Refused& e) {
 }
 
 std::string two_factor_sentence(const TwoFactorRefusal& refusal) {
-  return std::visit(Overloaded{
+  return std::visit(base::Overloaded{
                         [](const TwoFactorRefusal::WrongCode& w) {
                           if (w.left == 1) return std::string(text::one_more_try);
                           return fill(text::more_tries, fmt::format("{}", w.left));
@@ -162,7 +158,7 @@ std::string file_sentence(const errors::File& e) {
 std::string sentence_at(const LauncherError& error, std::int64_t now) {
   const auto own_text = [&error] { return as_sentence(describe_launcher_error(error)); };
   return std::visit(
-      Overloaded{
+      base::Overloaded{
           [&](const errors::Config&) { return own_text(); },
           [&](const errors::Io& e) { return is_unreachable(e.error) ? std::string(text::cant_reach) : own_text(); },
           [](const errors::File& e) { return file_sentence(e); },

@@ -1,5 +1,7 @@
 #include "orvo/launcher/start/kick.h"
 
+#include "log_targets.h"
+
 #include <string>
 #include <system_error>
 #include <thread>
@@ -15,7 +17,6 @@ namespace {
 
 constexpr auto kick_poll = std::chrono::milliseconds(100);
 constexpr auto kick_grace = std::chrono::seconds(3);
-constexpr std::string_view log_target = "orvo_launcher::start";
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // Splits text at runs of White_Space. A byte that does not decode counts as
@@ -89,7 +90,7 @@ std::optional<KickReason> read_kick_file(const std::filesystem::path& install_fo
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   if (too_large) {
-    ORVO_WARN(log_target, "{}: a kick file of more than {} bytes, read as an unknown reason", path_text(path),
+    ORVO_WARN(start_target, "{}: a kick file of more than {} bytes, read as an unknown reason", path_text(path),
               kick_file_limit);
     return KickReason::Unknown;
   }

@@ -1,5 +1,7 @@
 #include "orvo/launcher/start/self_update.h"
 
+#include "log_targets.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +30,6 @@ namespace fs = std::filesystem;
 namespace orvo::launcher {
 namespace {
 
-constexpr std::string_view log_target = "orvo_launcher::self_update";
 constexpr int old_numbered_names = 7;
 
 LauncherError file_error(const fs::path& path, std::error_code code) {
@@ -159,7 +160,8 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
   // Over plain http the list, its digest and the build would all come from
   // whoever sits on the path.
   if (!is_https(patch_base)) {
-    ORVO_WARN(log_target, "the patch server is not reached over https: the launcher does not update itself from it");
+    ORVO_WARN(self_update_target,
+              "the patch server is not reached over https: the launcher does not update itself from it");
     return SelfUpdateOutcome::NotOffered{};
   }
 
@@ -168,7 +170,7 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
   const proto::LauncherBuild* build = proto::find_platform_build(launchers->builds);
   if (build == nullptr) return SelfUpdateOutcome::NotOffered{};
   if (!safe_build_name(*build)) {
-    ORVO_WARN(log_target,
+    ORVO_WARN(self_update_target,
               "the offered launcher build's name {} leaves the patch server's launcher folder: "
               "the launcher does not update itself from it",
               base::quote_text(build->name));
@@ -184,7 +186,7 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
     if (*hash == build->sha256) return SelfUpdateOutcome::UpToDate{};
   }
 
-  ORVO_INFO(log_target, "a new launcher: downloading it");
+  ORVO_INFO(self_update_target, "a new launcher: downloading it");
   const fs::path fresh = with_added_extension(launcher, "new");
   auto downloaded =
       download_whole_file(fresh, proto::launcher_build_path(*build), build->size, build->sha256, source, progress);

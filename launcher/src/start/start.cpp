@@ -1,5 +1,7 @@
 #include "orvo/launcher/start/start.h"
 
+#include "log_targets.h"
+
 #include <string>
 #include <system_error>
 #include <utility>
@@ -17,7 +19,6 @@ namespace fs = std::filesystem;
 namespace orvo::launcher {
 namespace {
 
-constexpr std::string_view log_target = "orvo_launcher::start";
 constexpr std::string_view orvo_toml_header =
     "# The realm this install plays on: written by the launcher before each start.\n";
 
@@ -81,9 +82,10 @@ void video_step(const fs::path& install_folder, std::optional<DisplayMode> reque
   if (!mode) return;
   auto written = write_video_settings(install_folder, *mode);
   if (!written) {
-    ORVO_WARN(log_target, "video settings not written: {}", describe_launcher_error(written.error()));
+    ORVO_WARN(start_target, "video settings not written: {}", describe_launcher_error(written.error()));
   } else if (*written) {
-    ORVO_INFO(log_target, "video settings: {}x{} at {} Hz, the screen's own", mode->width, mode->height, mode->refresh);
+    ORVO_INFO(start_target, "video settings: {}x{} at {} Hz, the screen's own", mode->width, mode->height,
+              mode->refresh);
   }
 }
 

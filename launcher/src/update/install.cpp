@@ -1,5 +1,7 @@
 #include "orvo/launcher/update/install.h"
 
+#include "log_targets.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +27,6 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view log_target = "orvo_launcher::install";
 
 // Deletes a file the way unlink does: a link goes itself, a folder is a
 // failure (never removed even when empty).
@@ -142,7 +143,7 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
   auto manifest = fetch_patch_manifest(source, proto::patch_manifest_path(v));
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   if (auto safe = check_paths(*manifest); !safe) return safe;
-  ORVO_INFO(log_target, "applying patch {} ({} change(s))", v, manifest->changes.size());
+  ORVO_INFO(install_target, "applying patch {} ({} change(s))", v, manifest->changes.size());
   for (const proto::Change& change : manifest->changes)
     if (is_default_ini_path(change.path)) reset_ini = true;
 
@@ -251,7 +252,7 @@ Result<void> reset_user_ini_files(const fs::path& root) {
     auto deleted = delete_file(file);
     if (!deleted) return std::unexpected(LauncherError::File{file, std::move(deleted.error())});
     if (*deleted == Deleted::yes)
-      ORVO_INFO(log_target, "{}: removed, the game makes it again from its new defaults", path_text(file));
+      ORVO_INFO(install_target, "{}: removed, the game makes it again from its new defaults", path_text(file));
   }
   return {};
 }

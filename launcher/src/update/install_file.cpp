@@ -1,3 +1,5 @@
+#include "log_targets.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +25,6 @@ namespace orvo::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view log_target = "orvo_launcher::install";
 
 std::unexpected<LauncherError> file_error(const fs::path& path, int err) {
   return std::unexpected<LauncherError>(LauncherError::File{path, io_error_from_errno(err)});
@@ -257,7 +258,7 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
     if (auto r = try_delta(job, *present, source, budget); r) {
       patched = true;
     } else {
-      ORVO_WARN(log_target, "{}: the delta failed ({}); downloading it whole", change.path,
+      ORVO_WARN(install_target, "{}: the delta failed ({}); downloading it whole", change.path,
                 describe_launcher_error(r.error()));
     }
   }
@@ -279,7 +280,7 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
     progress.done.fetch_sub(put.size, std::memory_order_relaxed);
     return std::unexpected(std::move(placed.error()));
   }
-  ORVO_INFO(log_target, "put {}", change.path);
+  ORVO_INFO(install_target, "put {}", change.path);
   return true;
 }
 
@@ -296,7 +297,7 @@ Result<bool> install_file(const fs::path& root, std::uint32_t number, const prot
   for (int made = 1;; ++made) {
     auto r = attempt(root, number, change, *put, source, progress, budget);
     if (r || made >= max_file_attempts || !retried(r.error())) return r;
-    ORVO_WARN(log_target, "{}: {}; trying again", change.path, describe_launcher_error(r.error()));
+    ORVO_WARN(install_target, "{}: {}; trying again", change.path, describe_launcher_error(r.error()));
   }
 }
 

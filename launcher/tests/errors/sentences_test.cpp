@@ -32,7 +32,7 @@ IoError os_error(int raw, std::string text = "os error") {
   return e;
 }
 
-struct Row {
+struct SentenceRow {
   std::string name;
   LauncherError error;
   std::string sentence;
@@ -42,7 +42,7 @@ struct Row {
 TEST(FriendlyMessage, SentenceAndPhraseTable) {
   using E = LauncherError;
   using R = TwoFactorRefusal;
-  const Row rows[] = {
+  const SentenceRow rows[] = {
       // clang-format off
       {"401", E::Refused{401, "banned registration"}, "Wrong account name or password.", wrong_answer},
       {"403 both", E::Refused{403, "registration closed, you are banned"}, "This account is banned.", wrong_answer},

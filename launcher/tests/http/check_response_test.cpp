@@ -12,19 +12,19 @@ namespace {
 
 using testing::text_of;
 
-struct Row {
+struct ResponseRow {
   const char* name;
   std::uint16_t status;
   std::string body;
   std::string expected_text;  // describe_launcher_error of the result, or "body:" and the body
 };
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ResponseRow& row, std::ostream* os) { *os << row.name; }
 
-class CheckResponse : public ::testing::TestWithParam<Row> {};
+class CheckResponse : public ::testing::TestWithParam<ResponseRow> {};
 
 TEST_P(CheckResponse, Table) {
-  const Row& row = GetParam();
+  const ResponseRow& row = GetParam();
   auto result = check_response(Answer::in_memory(row.status, row.body));
   const std::string got = result ? "body:" + *result : text_of(result.error());
   EXPECT_EQ(got, row.expected_text);
@@ -32,33 +32,38 @@ TEST_P(CheckResponse, Table) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CheckResponse,
-    ::testing::Values(
-        Row{"OkBody", 200, "{\"x\":1}", "body:{\"x\":1}"}, Row{"OkEmpty", 200, "", "body:"},
-        Row{"NoContent", 204, "", "body:"}, Row{"OkNotJsonIsStillTheBody", 299, "\xFF", "body:\xFF"},
-        Row{"RefusalWithOnlyError", 401, R"({"error":"wrong password"})",
-            "the login service answered 401: wrong password"},
-        Row{"PlainText", 500, "it broke", "the login service answered 500: it broke"},
-        Row{"Empty", 502, "", "the login service answered 502: "},
-        Row{"BannedBeatsCode", 403, R"({"error":"you are banned","code":"WRONG_CODE","left":2})",
-            "the account is banned"},
-        Row{"BannedOnlyAt403", 401, R"({"error":"you are banned","code":"WRONG_CODE","left":2})",
-            "two-factor sign-in: WrongCode { left: 2 }: you are banned"},
-        Row{"WrongCodeWithoutLeft", 400, R"({"error":"no","code":"WRONG_CODE"})",
-            "two-factor sign-in: WrongCode { left: 0 }: no"},
-        Row{"CodeIsCaseSensitive", 400, R"({"error":"no","code":"wrong_code"})", "the login service answered 400: no"},
-        Row{"BannedIsCaseSensitive", 403, R"({"error":"Banned for spam"})",
-            "the login service answered 403: Banned for spam"},
-        Row{"Expired", 401, R"({"error":"late","code":"CHALLENGE_EXPIRED"})", "two-factor sign-in: Expired: late"},
-        Row{"TooMany", 429, R"({"error":"slow down","code":"TOO_MANY_CODES"})",
-            "two-factor sign-in: TooMany: slow down"},
-        Row{"SetUp", 403, R"({"error":"set up","code":"TWO_FACTOR_SETUP"})", "two-factor sign-in: SetUpFirst: set up"},
-        Row{"Off", 503, R"({"error":"","code":"TWO_FACTOR_OFF"})", "two-factor sign-in: Off: "},
-        Row{"Unconfirmed", 403, R"({"error":"confirm first","code":"UNCONFIRMED"})",
-            "the email is not confirmed: confirm first"},
-        Row{"ArrayFormRefusal", 401, R"(["msg", null, "WRONG_CODE", 2])",
-            "two-factor sign-in: WrongCode { left: 2 }: msg"},
-        Row{"NotUtf8", 500, "bad \xFF byte", "the login service answered 500: bad \xEF\xBF\xBD byte"},
-        Row{"JsonButNotARefusal", 400, R"({"message":"x"})", "the login service answered 400: {\"message\":\"x\"}"}),
+    ::testing::Values(ResponseRow{"OkBody", 200, "{\"x\":1}", "body:{\"x\":1}"},
+                      ResponseRow{"OkEmpty", 200, "", "body:"}, ResponseRow{"NoContent", 204, "", "body:"},
+                      ResponseRow{"OkNotJsonIsStillTheBody", 299, "\xFF", "body:\xFF"},
+                      ResponseRow{"RefusalWithOnlyError", 401, R"({"error":"wrong password"})",
+                                  "the login service answered 401: wrong password"},
+                      ResponseRow{"PlainText", 500, "it broke", "the login service answered 500: it broke"},
+                      ResponseRow{"Empty", 502, "", "the login service answered 502: "},
+                      ResponseRow{"BannedBeatsCode", 403, R"({"error":"you are banned","code":"WRONG_CODE","left":2})",
+                                  "the account is banned"},
+                      ResponseRow{"BannedOnlyAt403", 401, R"({"error":"you are banned","code":"WRONG_CODE","left":2})",
+                                  "two-factor sign-in: WrongCode { left: 2 }: you are banned"},
+                      ResponseRow{"WrongCodeWithoutLeft", 400, R"({"error":"no","code":"WRONG_CODE"})",
+                                  "two-factor sign-in: WrongCode { left: 0 }: no"},
+                      ResponseRow{"CodeIsCaseSensitive", 400, R"({"error":"no","code":"wrong_code"})",
+                                  "the login service answered 400: no"},
+                      ResponseRow{"BannedIsCaseSensitive", 403, R"({"error":"Banned for spam"})",
+                                  "the login service answered 403: Banned for spam"},
+                      ResponseRow{"Expired", 401, R"({"error":"late","code":"CHALLENGE_EXPIRED"})",
+                                  "two-factor sign-in: Expired: late"},
+                      ResponseRow{"TooMany", 429, R"({"error":"slow down","code":"TOO_MANY_CODES"})",
+                                  "two-factor sign-in: TooMany: slow down"},
+                      ResponseRow{"SetUp", 403, R"({"error":"set up","code":"TWO_FACTOR_SETUP"})",
+                                  "two-factor sign-in: SetUpFirst: set up"},
+                      ResponseRow{"Off", 503, R"({"error":"","code":"TWO_FACTOR_OFF"})", "two-factor sign-in: Off: "},
+                      ResponseRow{"Unconfirmed", 403, R"({"error":"confirm first","code":"UNCONFIRMED"})",
+                                  "the email is not confirmed: confirm first"},
+                      ResponseRow{"ArrayFormRefusal", 401, R"(["msg", null, "WRONG_CODE", 2])",
+                                  "two-factor sign-in: WrongCode { left: 2 }: msg"},
+                      ResponseRow{"NotUtf8", 500, "bad \xFF byte",
+                                  "the login service answered 500: bad \xEF\xBF\xBD byte"},
+                      ResponseRow{"JsonButNotARefusal", 400, R"({"message":"x"})",
+                                  "the login service answered 400: {\"message\":\"x\"}"}),
     [](const auto& row_info) { return std::string(row_info.param.name); });
 
 TEST(CheckResponse, BannedKeepsUntil) {

@@ -30,7 +30,7 @@ using orvo::testing::TempDir;
 
 namespace {
 
-constexpr std::string_view target = "orvo_launcher::self_update";
+constexpr std::string_view self_update_target = "orvo_launcher::self_update";
 constexpr std::string_view build_path = "launcher/linux-x86_64/OrvoLauncher";
 
 std::string sha256_text(std::string_view bytes) {
@@ -45,7 +45,7 @@ std::string launcher_list(std::string_view platform, std::string_view bytes) {
                      platform, bytes.size(), sha256_text(bytes));
 }
 
-std::optional<std::string> contents(const fs::path& path) {
+std::optional<std::string> file_contents(const fs::path& path) {
   auto bytes = orvo::base::read_file(path);
   if (!bytes) return std::nullopt;
   return *bytes;
@@ -98,18 +98,19 @@ TEST_F(SelfUpdate, NewBuildOfSameOrOtherSizeIsSwappedIn) {
        {std::string("new launcher build, version 2"), std::string("a longer new launcher build, v3")}) {
     SCOPED_TRACE(fresh);
     ASSERT_TRUE(fs::exists(launcher));
-    const std::string before = *contents(launcher);
+    const std::string before = *file_contents(launcher);
     offer(fresh);
     log.clear();
     auto outcome = run();
     ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
     ASSERT_TRUE(std::holds_alternative<SelfUpdateOutcome::Updated>(*outcome));
     EXPECT_EQ(std::get<SelfUpdateOutcome::Updated>(*outcome).path, launcher);
-    EXPECT_EQ(contents(launcher), fresh);
-    EXPECT_EQ(contents(dir / "OrvoLauncher.old"), before);
+    EXPECT_EQ(file_contents(launcher), fresh);
+    EXPECT_EQ(file_contents(dir / "OrvoLauncher.old"), before);
     EXPECT_FALSE(fs::exists(dir / "OrvoLauncher.new"));
     EXPECT_EQ(fs::status(launcher).permissions(), fs::perms(0750));
-    EXPECT_EQ(log.messages(Level::Info, target), std::vector<std::string>{"a new launcher: downloading it"});
+    EXPECT_EQ(log.messages(Level::Info, self_update_target),
+              std::vector<std::string>{"a new launcher: downloading it"});
     EXPECT_EQ(progress.snapshot().done, fresh.size());
     progress.done = 0;
   }
@@ -123,7 +124,7 @@ TEST_F(SelfUpdate, HalfDownloadedNewFileIsResumed) {
   ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
   EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::Updated>(*outcome));
   EXPECT_EQ(build_requests(), std::vector<std::string>{fmt::format("{}@10", build_path)});
-  EXPECT_EQ(contents(launcher), fresh);
+  EXPECT_EQ(file_contents(launcher), fresh);
 }
 
 TEST_F(SelfUpdate, OldNameThatCannotBeReplacedMovesToTheNextOne) {
@@ -131,8 +132,8 @@ TEST_F(SelfUpdate, OldNameThatCannotBeReplacedMovesToTheNextOne) {
   offer("the new launcher");
   auto outcome = run();
   ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
-  EXPECT_EQ(contents(dir / "OrvoLauncher.old.1"), old_bytes);
-  EXPECT_EQ(contents(launcher), "the new launcher");
+  EXPECT_EQ(file_contents(dir / "OrvoLauncher.old.1"), old_bytes);
+  EXPECT_EQ(file_contents(launcher), "the new launcher");
 }
 
 TEST_F(SelfUpdate, AllEightOldNamesRefusingIsFileErrorAndNothingMoves) {
@@ -144,8 +145,8 @@ TEST_F(SelfUpdate, AllEightOldNamesRefusingIsFileErrorAndNothingMoves) {
   const auto* file = std::get_if<LauncherError::File>(&outcome.error());
   ASSERT_NE(file, nullptr) << describe_launcher_error(outcome.error());
   EXPECT_EQ(file->path, launcher);
-  EXPECT_EQ(contents(launcher), old_bytes);
-  EXPECT_EQ(contents(dir / "OrvoLauncher.new"), "the new launcher");
+  EXPECT_EQ(file_contents(launcher), old_bytes);
+  EXPECT_EQ(file_contents(dir / "OrvoLauncher.new"), "the new launcher");
 }
 
 TEST_F(SelfUpdate, NothingOfferedForThisPlatform) {
@@ -170,7 +171,7 @@ TEST_F(SelfUpdate, NothingOfferedForThisPlatform) {
     EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::NotOffered>(*outcome));
     EXPECT_EQ(fresh_source.requests(), (std::vector<PatchRequest>{{"launcher.json", 0}}));
     EXPECT_EQ(log.size(), 0U);
-    EXPECT_EQ(contents(launcher), old_bytes);
+    EXPECT_EQ(file_contents(launcher), old_bytes);
   }
 }
 
@@ -182,7 +183,7 @@ TEST_F(SelfUpdate, PlainHttpPatchBaseIsNeverUsed) {
     auto outcome = run(base);
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::NotOffered>(*outcome));
-    EXPECT_EQ(log.messages(Level::Warn, target),
+    EXPECT_EQ(log.messages(Level::Warn, self_update_target),
               std::vector<std::string>{
                   "the patch server is not reached over https: the launcher does not update itself from it"});
   }
@@ -199,7 +200,7 @@ TEST_F(SelfUpdate, BuildNotMatchingItsDigestLeavesTheLauncherAlone) {
   ASSERT_FALSE(outcome);
   EXPECT_TRUE(std::holds_alternative<LauncherError::WrongFile>(outcome.error()))
       << describe_launcher_error(outcome.error());
-  EXPECT_EQ(contents(launcher), old_bytes);
+  EXPECT_EQ(file_contents(launcher), old_bytes);
   EXPECT_FALSE(fs::exists(dir / "OrvoLauncher.new"));
   EXPECT_FALSE(fs::exists(dir / "OrvoLauncher.old"));
 }
@@ -220,7 +221,7 @@ TEST(MoveAside, TakesTheFirstFreeNameAndReplacesAnOldFile) {
   auto moved = move_aside(launcher);
   ASSERT_TRUE(moved);
   EXPECT_EQ(*moved, dir / "L.old");
-  EXPECT_EQ(contents(dir / "L.old"), "running");
+  EXPECT_EQ(file_contents(dir / "L.old"), "running");
   EXPECT_FALSE(fs::exists(launcher));
 }
 
@@ -288,7 +289,7 @@ TEST(LauncherPath, IsThisTestProgramAndIsKept) {
 std::optional<std::string> wait_for_file(const fs::path& path) {
   const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < guard) {
-    if (auto text = contents(path); text && text->ends_with("done\n")) return text;
+    if (auto text = file_contents(path); text && text->ends_with("done\n")) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::nullopt;
@@ -356,10 +357,10 @@ TEST_F(SelfUpdate, NeverWritesThroughWhatIsPlantedAtTheNewFile) {
     auto outcome = run();
     ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
     ASSERT_TRUE(std::holds_alternative<SelfUpdateOutcome::Updated>(*outcome));
-    EXPECT_EQ(contents(outside), "outside bytes");
+    EXPECT_EQ(file_contents(outside), "outside bytes");
     EXPECT_FALSE(orvo::testing::is_executable(outside));
     EXPECT_TRUE(orvo::testing::is_plain_regular_file(launcher));
-    EXPECT_EQ(contents(launcher), fresh);
+    EXPECT_EQ(file_contents(launcher), fresh);
     fs::remove(dir / "OrvoLauncher");
     fs::rename(dir / "OrvoLauncher.old", launcher);
   }
@@ -378,13 +379,13 @@ TEST_F(SelfUpdate, AnOfferWithAnUnsafeNameIsNotOffered) {
     auto outcome = run();
     ASSERT_TRUE(outcome) << describe_launcher_error(outcome.error());
     EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::NotOffered>(*outcome));
-    const auto warnings = log.messages(Level::Warn, target);
+    const auto warnings = log.messages(Level::Warn, self_update_target);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("\"" + name + "\""), std::string::npos) << warnings[0];
     EXPECT_EQ(log.size(), 1u);
     for (const auto& request : source.requests()) EXPECT_EQ(request.path, "launcher.json");
   }
-  EXPECT_EQ(contents(launcher), old_bytes);
+  EXPECT_EQ(file_contents(launcher), old_bytes);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-constexpr std::string_view target = "orvo_launcher::start";
+constexpr std::string_view start_target = "orvo_launcher::start";
 constexpr std::string_view config_text =
     "[login]\n"
     "url = \"https://login.example.org:8444/enter/here\"\n"
@@ -356,7 +356,7 @@ TEST_F(VideoSettings, UsableModeIsWrittenOnceAndLogged) {
             "[VAZavo.VXPersonalOptions]\r\n"
             "PersonalOptions=(optionID=89,Value=5900800.000000)\r\n"
             "PersonalOptions=(optionID=90,Value=144.000000)\r\n\r\n");
-  EXPECT_EQ(log.messages(Level::Info, target), Strings{"video settings: 2560x1440 at 144 Hz, the screen's own"});
+  EXPECT_EQ(log.messages(Level::Info, start_target), Strings{"video settings: 2560x1440 at 144 Hz, the screen's own"});
 
   // The next start finds entry 89 and leaves the file alone, silently.
   log.clear();
@@ -390,7 +390,7 @@ TEST_F(VideoSettings, RefreshBelowTwoWritesOnlyTheScreenSize) {
   run(request(), DisplayMode{1920, 1080, 1});
   EXPECT_EQ(contents(options()),
             "[VAZavo.VXPersonalOptions]\r\nPersonalOptions=(optionID=89,Value=4425600.000000)\r\n\r\n");
-  EXPECT_EQ(log.messages(Level::Info, target), Strings{"video settings: 1920x1080 at 0 Hz, the screen's own"});
+  EXPECT_EQ(log.messages(Level::Info, start_target), Strings{"video settings: 1920x1080 at 0 Hz, the screen's own"});
 }
 
 TEST_F(VideoSettings, ExistingFileTable) {
@@ -432,7 +432,7 @@ TEST_F(VideoSettings, FileThatIsNotUtf8IsLeftAloneWithAWarning) {
   const auto report = run(request(), DisplayMode{2560, 1440, 144});
   EXPECT_FALSE(report.empty());
   EXPECT_EQ(contents(options()), utf16);
-  EXPECT_EQ(log.messages(Level::Warn, target),
+  EXPECT_EQ(log.messages(Level::Warn, start_target),
             Strings{"video settings not written: " + options().string() + ": not UTF-8 text"});
   auto direct = write_video_settings(dir.path(), DisplayMode{2560, 1440, 144});
   ASSERT_FALSE(direct);
@@ -449,7 +449,7 @@ TEST_F(VideoSettings, UnwritableOptionsWarnAndTheGameStillStarts) {
     log.clear();
     const auto report = run(request(), DisplayMode{2560, 1440, 144});
     EXPECT_EQ(report_values(report, "arg"), Strings{std::string(expected_url)});
-    const auto warnings = log.messages(Level::Warn, target);
+    const auto warnings = log.messages(Level::Warn, start_target);
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_TRUE(warnings[0].starts_with("video settings not written: " + (dir / "VAZavo" / "Config").string()))
         << warnings[0];

@@ -39,9 +39,9 @@ class Switch : public PatchSource {
  public:
   Switch(const FakePatchSource& rest, std::function<std::optional<Result<Download>>(std::string_view)> own)
       : rest_(rest), own_(std::move(own)) {}
-  Result<Download> download(std::string_view path, std::uint64_t offset) const override {
-    if (auto r = own_(path)) return std::move(*r);
-    return rest_.download(path, offset);
+  Result<Download> download(std::string_view asked, std::uint64_t offset) const override {
+    if (auto r = own_(asked)) return std::move(*r);
+    return rest_.download(asked, offset);
   }
 
  private:
@@ -92,8 +92,8 @@ TEST(RunFileJobs, FirstErrorStopsTakingJobs) {
   FakePatchSource held;
   auto jobs = ten_jobs(held);
   const std::string second = proto::patch_file_path(1, "f2.bin");
-  Switch source(held, [&](std::string_view path) -> std::optional<Result<Download>> {
-    if (path == second) return std::unexpected(LauncherError::Missing{second});
+  Switch source(held, [&](std::string_view asked) -> std::optional<Result<Download>> {
+    if (asked == second) return std::unexpected(LauncherError::Missing{second});
     return std::nullopt;
   });
   ProgressState progress;

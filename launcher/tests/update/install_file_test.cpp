@@ -14,15 +14,16 @@
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 
-namespace orvo::launcher {
+// A namespace of its own: the unity build puts the update tests in one file.
+namespace orvo::launcher::install_file_tests {
 namespace {
 
 using namespace testing;
 using orvo::testing::FakePatchSource;
 using orvo::testing::PatchRequest;
 
-constexpr std::string_view path = "data/x.pak";
-constexpr std::string_view remote = "patches/00002/files/data/x.pak";
+constexpr std::string_view pak_path = "data/x.pak";
+constexpr std::string_view pak_remote = "patches/00002/files/data/x.pak";
 constexpr std::string_view delta_remote = "patches/00002/deltas/data/x.pak";
 constexpr std::uint64_t done_before = 7;  // a pass's earlier files
 
@@ -36,7 +37,7 @@ struct Given {
   proto::Change& change;
   std::uint64_t& budget;
 
-  fs::path dest() const { return root / path; }
+  fs::path dest() const { return root / pak_path; }
   fs::path side() const { return root / "data/x.pak.orvo-download"; }
   proto::Put& put() const { return std::get<proto::Put>(change.action); }
   void offer_delta(std::string_view delta) const {
@@ -45,7 +46,7 @@ struct Given {
   }
 };
 
-struct Row {
+struct InstallFileRow {
   std::string name;
   std::function<void(const Given&)> setup;
   std::optional<bool> written;  // none: an error
@@ -58,7 +59,7 @@ struct Row {
   std::function<void(const Given&)> check = nullptr;
 };
 
-void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const InstallFileRow& row, std::ostream* out) { *out << row.name; }
 
 std::string describe(LauncherError e) { return describe_launcher_error(e); }
 const std::string reset_text = describe(LauncherError::Io{io_error_from_errno(104)});
@@ -69,22 +70,22 @@ std::string delta_failed(std::string_view why) {
 }
 std::string trying_again(std::string_view why) { return "WARN data/x.pak: " + std::string(why) + "; trying again"; }
 
-const PatchRequest whole{std::string(remote), 0};
+const PatchRequest whole{std::string(pak_remote), 0};
 const PatchRequest delta_request{std::string(delta_remote), 0};
 
-void serve(const Given& s) { s.source.serve(remote, file); }
+void serve(const Given& s) { s.source.serve(pak_remote, file); }
 
-std::vector<Row> rows() {
+std::vector<InstallFileRow> rows() {
   const std::string delta = make_bsdiff(old_file, file);
   const std::string wrong_delta = make_bsdiff(old_file, other);
   const std::string wrong_delta_text = describe(LauncherError::WrongFile{std::string(delta_remote)});
   return {
       // clang-format off
-      {"a match is skipped", [](const Given& s) { s.root.write_file(path, file); }, false, "", {}, 5000,
+      {"a match is skipped", [](const Given& s) { s.root.write_file(pak_path, file); }, false, "", {}, 5000,
        std::nullopt, file, {}},
       {"a present once file is left whatever it holds",
        [](const Given& s) {
-         s.root.write_file(path, other);
+         s.root.write_file(pak_path, other);
          s.put().once = true;
        },
        false, "", {}, 5000, std::nullopt, other, {}},
@@ -96,20 +97,20 @@ std::vector<Row> rows() {
        true, "", {whole}, 5000, std::nullopt, file, {put_event}},
       {"a wrong digest without a delta is downloaded whole",
        [](const Given& s) {
-         s.root.write_file(path, other);
+         s.root.write_file(pak_path, other);
          serve(s);
        },
        true, "", {whole}, 5000, std::nullopt, file, {put_event}},
       {"the delta for the present content is used alone",
        [delta](const Given& s) {
-         s.root.write_file(path, old_file);
+         s.root.write_file(pak_path, old_file);
          s.offer_delta(delta);
          serve(s);
        },
        true, "", {delta_request}, 5000, std::nullopt, file, {put_event}},
       {"a delta body one byte long fails over to the whole file",
        [delta](const Given& s) {
-         s.root.write_file(path, old_file);
+         s.root.write_file(pak_path, old_file);
          s.offer_delta(delta);
          s.source.send_extra(delta_remote, "x");
          serve(s);
@@ -118,7 +119,7 @@ std::vector<Row> rows() {
        {delta_failed(wrong_delta_text), put_event}},
       {"a delta whose result has another digest fails over",
        [wrong_delta](const Given& s) {
-         s.root.write_file(path, old_file);
+         s.root.write_file(pak_path, old_file);
          s.offer_delta(wrong_delta);
          serve(s);
        },
@@ -126,7 +127,7 @@ std::vector<Row> rows() {
        {delta_failed(wrong_delta_text), put_event}},
       {"a delta above the budget is not fetched",
        [delta](const Given& s) {
-         s.root.write_file(path, old_file);
+         s.root.write_file(pak_path, old_file);
          s.offer_delta(delta);
          s.budget = 5000;  // needs 5000 + delta
          serve(s);
@@ -136,7 +137,7 @@ std::vector<Row> rows() {
       // The new file goes to disk as it is made: it needs no room of its own.
       {"a budget of the present file and the delta is enough",
        [delta](const Given& s) {
-         s.root.write_file(path, old_file);
+         s.root.write_file(pak_path, old_file);
          s.offer_delta(delta);
          s.budget = 5000 + delta.size();
          serve(s);
@@ -144,20 +145,20 @@ std::vector<Row> rows() {
        true, "", {delta_request}, 5000, std::nullopt, file, {put_event}},
       {"a delta for other content is not fetched",
        [delta](const Given& s) {
-         s.root.write_file(path, other);
+         s.root.write_file(pak_path, other);
          s.offer_delta(delta);
          serve(s);
        },
        true, "", {whole}, 5000, std::nullopt, file, {put_event}},
       {"a retried attempt tries the delta again",
        [](const Given& s) {
-         s.root.write_file(path, old_file);
+         s.root.write_file(pak_path, old_file);
          s.put().delta = proto::Delta{sha256_of(old_file), 10, sha256_of("0123456789")};
          s.source.answer(delta_remote, LauncherError::Missing{std::string(delta_remote)});
          serve(s);
-         s.source.break_after(remote, 300);
+         s.source.break_after(pak_remote, 300);
        },
-       true, "", {delta_request, whole, delta_request, {std::string(remote), 300}}, 5000, std::nullopt, file,
+       true, "", {delta_request, whole, delta_request, {std::string(pak_remote), 300}}, 5000, std::nullopt, file,
        {delta_failed(describe(LauncherError::Missing{std::string(delta_remote)})), trying_again(reset_text),
         delta_failed(describe(LauncherError::Missing{std::string(delta_remote)})), put_event}},
       {"a side file of 1000 bytes is resumed",
@@ -165,15 +166,15 @@ std::vector<Row> rows() {
          s.root.write_file("data/x.pak.orvo-download", file.substr(0, 1000));
          serve(s);
        },
-       true, "", {{std::string(remote), 1000}}, 5000, std::nullopt, file, {put_event},
-       [](const Given& s) { EXPECT_EQ(s.source.bytes_delivered(remote), 4000u); }},
+       true, "", {{std::string(pak_remote), 1000}}, 5000, std::nullopt, file, {put_event},
+       [](const Given& s) { EXPECT_EQ(s.source.bytes_delivered(pak_remote), 4000u); }},
       {"a side file answered with the whole file starts over",
        [](const Given& s) {
          s.root.write_file("data/x.pak.orvo-download", other.substr(0, 1000));
          serve(s);
-         s.source.ignore_range(remote);
+         s.source.ignore_range(pak_remote);
        },
-       true, "", {{std::string(remote), 1000}}, 5000, std::nullopt, file, {put_event}},
+       true, "", {{std::string(pak_remote), 1000}}, 5000, std::nullopt, file, {put_event}},
       {"a side file longer than the file starts over",
        [](const Given& s) {
          s.root.write_file("data/x.pak.orvo-download", file + "xx");
@@ -191,28 +192,28 @@ std::vector<Row> rows() {
       {"three breaks use up the attempts and keep the side file",
        [](const Given& s) {
          serve(s);
-         s.source.break_after(remote, 300, 3);
+         s.source.break_after(pak_remote, 300, 3);
        },
-       std::nullopt, "Io", {whole, {std::string(remote), 300}, {std::string(remote), 600}}, 0,
+       std::nullopt, "Io", {whole, {std::string(pak_remote), 300}, {std::string(pak_remote), 600}}, 0,
        file.substr(0, 900), std::nullopt, {trying_again(reset_text), trying_again(reset_text)}},
       {"a body that ends early three times is an unexpected end",
        [](const Given& s) {
          serve(s);
-         s.source.end_after(remote, 0);
+         s.source.end_after(pak_remote, 0);
        },
        std::nullopt, "Io", {whole, whole, whole}, 0, "", std::nullopt,
        {trying_again(eof_text), trying_again(eof_text)}},
       {"one break resumes at what arrived",
        [](const Given& s) {
          serve(s);
-         s.source.break_after(remote, 1234);
+         s.source.break_after(pak_remote, 1234);
        },
-       true, "", {whole, {std::string(remote), 1234}}, 5000, std::nullopt, file,
+       true, "", {whole, {std::string(pak_remote), 1234}}, 5000, std::nullopt, file,
        {trying_again(reset_text), put_event}},
       {"a body longer than the file is the wrong file",
        [](const Given& s) {
          serve(s);
-         s.source.send_extra(remote, "zz");
+         s.source.send_extra(pak_remote, "zz");
        },
        std::nullopt, "WrongFile", {whole}, 0, std::nullopt, std::nullopt, {},
        [](const Given&) {}},
@@ -220,7 +221,7 @@ std::vector<Row> rows() {
        std::nullopt, {}},
       {"no answer is tried three times",
        [](const Given& s) {
-         s.source.answer(remote, LauncherError::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed)});
+         s.source.answer(pak_remote, LauncherError::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed)});
        },
        std::nullopt, "Http", {whole, whole, whole}, 0, std::nullopt, std::nullopt,
        {trying_again(describe(LauncherError::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed)})),
@@ -267,7 +268,7 @@ std::vector<Row> rows() {
        std::nullopt, {}},
       {"an upper-case list digest never matches",
        [](const Given& s) {
-         s.root.write_file(path, file);
+         s.root.write_file(pak_path, file);
          for (char& c : s.put().sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
          serve(s);
        },
@@ -276,13 +277,13 @@ std::vector<Row> rows() {
   };
 }
 
-class InstallFileRows : public ::testing::TestWithParam<Row> {};
+class InstallFileRows : public ::testing::TestWithParam<InstallFileRow> {};
 
 TEST_P(InstallFileRows, Behaves) {
-  const Row& row = GetParam();
+  const InstallFileRow& row = GetParam();
   orvo::testing::TempDir root;
   FakePatchSource source;
-  proto::Change change = put_change(std::string(path), file);
+  proto::Change change = put_change(std::string(pak_path), file);
   std::uint64_t budget = std::uint64_t{1} << 30;
   const Given setup{root, source, change, budget};
   row.setup(setup);
@@ -300,7 +301,7 @@ TEST_P(InstallFileRows, Behaves) {
     ASSERT_FALSE(result);
     EXPECT_EQ(kind_of(result.error()), row.error) << describe_launcher_error(result.error());
     if (row.error == "WrongFile") {
-      EXPECT_EQ(std::get<LauncherError::WrongFile>(result.error()).path, path);
+      EXPECT_EQ(std::get<LauncherError::WrongFile>(result.error()).path, pak_path);
     }
     if (row.error == "File" && row.name.find("rename") != std::string::npos) {
       EXPECT_EQ(std::get<LauncherError::File>(result.error()).path, setup.dest());
@@ -340,10 +341,10 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallFileRows, ::testing::ValuesIn(rows()), []
 TEST(InstallFile, PublicFormPatchesWithItsOwnBudget) {
   orvo::testing::TempDir root;
   FakePatchSource source;
-  proto::Change change = put_change(std::string(path), file);
+  proto::Change change = put_change(std::string(pak_path), file);
   std::uint64_t unused_budget = 0;
   const Given setup{root, source, change, unused_budget};
-  root.write_file(path, old_file);
+  root.write_file(pak_path, old_file);
   setup.offer_delta(make_bsdiff(old_file, file));
   ProgressState progress;
   auto result = install_file(root.path(), 2, change, source, progress);
@@ -368,10 +369,10 @@ TEST(InstallFile, OutOfMemoryInTheDeltaRouteDownloadsWhole) {
   };
   orvo::testing::TempDir root;
   FakePatchSource files;
-  files.serve(remote, file);
-  proto::Change change = put_change(std::string(path), file);
+  files.serve(pak_remote, file);
+  proto::Change change = put_change(std::string(pak_path), file);
   std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(old_file), 100, sha256_of("x")};
-  root.write_file(path, old_file);
+  root.write_file(pak_path, old_file);
   orvo::testing::LogCapture capture;
   ProgressState progress;
   auto result = install_file(root.path(), 2, change, Source(files), progress);
@@ -392,17 +393,17 @@ TEST(InstallFile, ADeltaThatBreaksOffMidwayLeavesNoSideFile) {
   const std::string delta = testing::make_delta({{0, 600'000, 0}}, "", big.substr(0, 300'000), 600'000);
   orvo::testing::TempDir root;
   FakePatchSource source;
-  source.serve(remote, big);
+  source.serve(pak_remote, big);
   source.serve(delta_remote, delta);
-  proto::Change change = put_change(std::string(path), big);
+  proto::Change change = put_change(std::string(pak_path), big);
   std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(big_old), delta.size(), sha256_of(delta)};
-  root.write_file(path, big_old);
+  root.write_file(pak_path, big_old);
   orvo::testing::LogCapture capture;
   ProgressState progress;
   auto result = install_file(root.path(), 2, change, source, progress);
   ASSERT_TRUE(result) << describe_launcher_error(result.error());
   EXPECT_EQ(source.requests(), (std::vector<PatchRequest>{delta_request, whole}));
-  EXPECT_EQ(read_all(root / path), big);
+  EXPECT_EQ(read_all(root / pak_path), big);
   EXPECT_EQ(progress.done.load(), 600'000u);
   EXPECT_EQ(capture.messages(log::Level::Warn, "orvo_launcher::install"),
             (std::vector<std::string>{"data/x.pak: the delta failed (corrupt delta: a block ended early); "
@@ -448,15 +449,15 @@ TEST(InstallFile, TheDeltaSideFileNeverGoesThroughWhatWasPlantedThere) {
     orvo::testing::TempDir elsewhere;
     const fs::path outside = elsewhere.write_file("outside.bin", old_file);
     fs::permissions(outside, fs::perms(0644));
-    root.write_file(path, old_file);
-    const fs::path dest = root / path;
+    root.write_file(pak_path, old_file);
+    const fs::path dest = root / pak_path;
     const fs::path side = root / "data/x.pak.orvo-download";
     row.plant(side, dest, outside);
 
     FakePatchSource source;
-    source.serve(remote, file);
+    source.serve(pak_remote, file);
     source.serve(delta_remote, delta);
-    proto::Change change = put_change(std::string(path), file);
+    proto::Change change = put_change(std::string(pak_path), file);
     std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(old_file), delta.size(), sha256_of(delta)};
     orvo::testing::LogCapture capture;
     ProgressState progress;
@@ -476,4 +477,4 @@ TEST(InstallFile, TheDeltaSideFileNeverGoesThroughWhatWasPlantedThere) {
 }
 
 }  // namespace
-}  // namespace orvo::launcher
+}  // namespace orvo::launcher::install_file_tests

@@ -2,16 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "orvo/base/overloaded.h"
 #include "orvo/base/quote.h"
 #include "orvo/base/utf8.h"
 
 namespace orvo::config {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 constexpr std::size_t name_limit = 32;
 constexpr std::size_t region_limit = 4;
@@ -28,7 +24,7 @@ std::string path_text(const std::filesystem::path& path) {
 
 std::string describe(const ConfigError& error) {
   return std::visit(
-      Overloaded{
+      base::Overloaded{
           [](const Read& e) { return fmt::format("{}: {}", path_text(e.path), e.source.message()); },
           [](const Syntax& e) { return e.error.message; },
           [](const NotHttp& e) {
@@ -86,7 +82,7 @@ std::string page_name(WebPage page) {
 }
 
 std::string debug_key(const ConfigKey& key) {
-  return std::visit(Overloaded{
+  return std::visit(base::Overloaded{
                         [](const ConfigKey::Web& web) { return "Web(" + page_name(web.page) + ")"; },
                         [](const ConfigKey::RealmList&) { return std::string("RealmList"); },
                         [](const ConfigKey::PatchUrl&) { return std::string("PatchUrl"); },
@@ -98,7 +94,7 @@ std::string q(std::string_view text) { return base::quote_text(text); }
 
 std::string debug(const ConfigError& error) {
   return std::visit(
-      Overloaded{
+      base::Overloaded{
           [](const Read& e) {
             return fmt::format("Read {{ path: {}, source: {} ({}) }}", q(path_text(e.path)), q(e.source.message()),
                                e.source.value());
@@ -131,7 +127,7 @@ std::string debug(const ConfigError& error) {
 }  // namespace
 
 std::string_view config_key_name(const ConfigKey& key) {
-  return std::visit(Overloaded{
+  return std::visit(base::Overloaded{
                         [](const ConfigKey::Web& web) -> std::string_view {
                           switch (web.page) {
                             case WebPage::RealmStatus: return "web.realm_status";

@@ -1,5 +1,7 @@
 #include "orvo/dev_realm/dev_realm.h"
 
+#include "log_targets.h"
+
 #include <httplib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view log_target = "orvo_dev_realm";
 constexpr std::size_t body_limit = 64 * 1024;
 constexpr const char* json_type = "application/json";
 
@@ -125,7 +126,7 @@ struct DevRealm::Impl {
     auto& s = *server;
     s.set_payload_max_length(body_limit);
     s.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-      ORVO_INFO(log_target, "{} {} {}", request.method, request.path, response.status);
+      ORVO_INFO(dev_realm_target, "{} {} {}", request.method, request.path, response.status);
     });
     s.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
       response.status = 500;
@@ -221,7 +222,7 @@ std::expected<std::unique_ptr<DevRealm>, std::string> DevRealm::start(Options op
     impl->stop();
     return std::unexpected(ok.error());
   }
-  ORVO_INFO(log_target, "the realm is ready at {} (echo on 127.0.0.1:{}, data in {})", impl->base_url(),
+  ORVO_INFO(dev_realm_target, "the realm is ready at {} (echo on 127.0.0.1:{}, data in {})", impl->base_url(),
             impl->echo->port(), o.data.string());
   return std::unique_ptr<DevRealm>(new DevRealm(std::move(impl)));
 }

@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include "log_targets.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -15,7 +17,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view log_target = "orvo_dev_realm";
 constexpr std::int64_t session_seconds = 3600;
 constexpr std::int64_t device_seconds = 30 * 24 * 3600;
 // What the window tells the player: "It works for 30 minutes."
@@ -162,14 +163,14 @@ void Service::save() {
   Json doc;
   doc["accounts"] = std::move(list);
   if (auto ok = write_file_atomic(settings_.accounts, doc.dump(2) + "\n"); !ok)
-    ORVO_WARN(log_target, "the accounts were not saved: {}", ok.error());
+    ORVO_WARN(dev_realm_target, "the accounts were not saved: {}", ok.error());
 }
 
 void Service::mail(std::string_view kind, std::string_view text) {
   ++mail_count_;
   const auto name = std::to_string(unix_now()) + "-" + std::to_string(mail_count_) + "-" + std::string(kind) + ".txt";
   if (auto ok = write_file_atomic(settings_.outbox / name, text); !ok)
-    ORVO_WARN(log_target, "a mail was not written: {}", ok.error());
+    ORVO_WARN(dev_realm_target, "a mail was not written: {}", ok.error());
 }
 
 std::string Service::new_session(const Account& account, std::optional<std::string> device,

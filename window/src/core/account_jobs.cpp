@@ -13,12 +13,6 @@ namespace {
 using launcher::LauncherError;
 using launcher::Result;
 
-Result<launcher::LoginClient> make_client(const JobSetup& setup, const config::ValidConfig& config) {
-  std::optional<std::string_view> pem;
-  if (setup.trust_pem) pem = *setup.trust_pem;
-  return launcher::LoginClient::create(config, pem, setup.client);
-}
-
 // The error of a failed result; null when it holds a value.
 template <class T>
 const LauncherError* error_of(const Result<T>& result) {
@@ -27,10 +21,16 @@ const LauncherError* error_of(const Result<T>& result) {
 
 }  // namespace
 
+Result<launcher::LoginClient> make_login_client(const JobSetup& setup, const config::ValidConfig& config) {
+  std::optional<std::string_view> pem;
+  if (setup.trust_pem) pem = *setup.trust_pem;
+  return launcher::LoginClient::create(config, pem, setup.client);
+}
+
 Result<launcher::SignInOutcome> sign_in_job(const JobSetup& setup, const config::ValidConfig& config,
                                             const std::shared_ptr<DeviceTokens>& tokens, const std::string& account,
                                             const std::string& password) {
-  auto client = make_client(setup, config);
+  auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
   const std::optional<std::string> token = tokens->load_device_token(account);
   std::optional<std::string_view> device;
@@ -45,7 +45,7 @@ Result<launcher::Session> two_factor_job(const JobSetup& setup, const config::Va
                                          const std::shared_ptr<DeviceTokens>& tokens, const std::string& account,
                                          const std::string& challenge, const std::string& code,
                                          const std::optional<std::string>& label, const StoreAnswer& stored) {
-  auto client = make_client(setup, config);
+  auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
   std::optional<std::string_view> sent_label;
   if (label) sent_label = *label;
@@ -61,7 +61,7 @@ Result<launcher::Session> two_factor_job(const JobSetup& setup, const config::Va
 Result<RegisterOutcome> register_and_sign_in(const JobSetup& setup, const config::ValidConfig& config,
                                              const std::shared_ptr<DeviceTokens>& tokens, const std::string& account,
                                              const std::string& email, const std::string& password) {
-  auto client = make_client(setup, config);
+  auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
   auto registered = client->register_account(account, password, email);
   if (!registered) return std::unexpected(std::move(registered.error()));
@@ -76,14 +76,14 @@ Result<RegisterOutcome> register_and_sign_in(const JobSetup& setup, const config
 }
 
 Result<void> reset_code_job(const JobSetup& setup, const config::ValidConfig& config, const std::string& email) {
-  auto client = make_client(setup, config);
+  auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
   return client->request_password_reset(email);
 }
 
 Result<void> set_password_job(const JobSetup& setup, const config::ValidConfig& config, const std::string& email,
                               const std::string& code, const std::string& password) {
-  auto client = make_client(setup, config);
+  auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
   return client->confirm_password_reset(email, code, password);
 }

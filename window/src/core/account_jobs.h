@@ -13,6 +13,7 @@
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"
 #include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/http/login_client.h"
 #include "orvo/window/check.h"
 #include "orvo/window/device_tokens.h"
 #include "orvo/window/launcher.h"
@@ -24,6 +25,10 @@ namespace orvo::window {
 struct MustConfirm {
   friend bool operator==(const MustConfirm&, const MustConfirm&) = default;
 };
+
+// The login service's client as every job makes it: the start's trusted
+// certificates, when given, are the only ones it trusts.
+launcher::Result<launcher::LoginClient> make_login_client(const JobSetup& setup, const config::ValidConfig& config);
 
 // The account's stored token goes with the sign-in; a challenge means the
 // token no longer counts, so it is forgotten before the result returns.

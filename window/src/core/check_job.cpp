@@ -1,6 +1,8 @@
 // The check's job, on a worker thread: it owns its copies and touches no
 // state of the window.
 
+#include "log_targets.h"
+
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -19,8 +21,6 @@ namespace orvo::window {
 namespace {
 
 using std::chrono::steady_clock;
-
-constexpr std::string_view jobs_target = "OrvoLauncher::jobs";
 
 std::chrono::nanoseconds since(steady_clock::time_point start) { return steady_clock::now() - start; }
 

@@ -3,6 +3,8 @@
 
 #include "orvo/window/launcher.h"
 
+#include "log_targets.h"
+
 #include <fmt/format.h>
 
 #include "orvo/base/utf8.h"
@@ -11,8 +13,6 @@
 
 namespace orvo::window {
 namespace {
-
-constexpr std::string_view jobs_target = "OrvoLauncher::jobs";
 
 std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));

@@ -2,6 +2,8 @@
 
 #include "play_jobs.h"
 
+#include "account_jobs.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,18 +26,12 @@ using launcher::Result;
 
 constexpr std::string_view launcher_target = "OrvoLauncher::launcher";
 
-Result<launcher::LoginClient> make_client(const JobSetup& setup, const config::ValidConfig& config) {
-  std::optional<std::string_view> pem;
-  if (setup.trust_pem) pem = *setup.trust_pem;
-  return launcher::LoginClient::create(config, pem, setup.client);
-}
-
 }  // namespace
 
 InstallOutcome install_job(const JobSetup& setup, const config::ValidConfig& config,
                            const std::filesystem::path& folder, BusyState mode,
                            const std::shared_ptr<launcher::ProgressState>& progress) {
-  auto client = make_client(setup, config);
+  auto client = make_login_client(setup, config);
   if (!client) return {folder, std::unexpected(std::move(client.error()))};
   if (mode == BusyState::Verifying) return {folder, launcher::verify_and_repair(folder, *client, *progress)};
   return {folder, launcher::update_client(folder, *client, *progress)};
@@ -70,7 +66,7 @@ LaunchOutcome launch_job(Platform platform, const std::vector<std::string>& env_
 
 Result<launcher::Standing> standing_job(const JobSetup& setup, const config::ValidConfig& config,
                                         const std::string& token) {
-  auto client = make_client(setup, config);
+  auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
   return client->fetch_standing(token);
 }

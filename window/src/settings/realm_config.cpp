@@ -1,3 +1,5 @@
+#include "log_targets.h"
+
 #include <utility>
 
 #include "orvo/base/read_file.h"
@@ -10,17 +12,16 @@
 namespace orvo::window {
 namespace {
 
-constexpr std::string_view log_target = "OrvoLauncher::settings";
-constexpr std::string_view file_name = "OrvoRealm.toml";
+constexpr std::string_view realm_file_name = "OrvoRealm.toml";
 
 }  // namespace
 
 void save_realm_config(std::string_view text) { save_realm_config_in(settings_folder(), text); }
 
 void save_realm_config_in(const std::filesystem::path& folder, std::string_view text) {
-  const auto path = folder / file_name;
+  const auto path = folder / realm_file_name;
   if (!base::write_file_atomically(path, text, 0644)) {
-    ORVO_WARN(log_target, "{}: the realm's settings were not kept", launcher::path_text(path));
+    ORVO_WARN(settings_target, "{}: the realm's settings were not kept", launcher::path_text(path));
   }
 }
 
@@ -29,7 +30,7 @@ std::optional<config::ValidConfig> load_realm_config() { return load_realm_confi
 std::optional<config::ValidConfig> load_realm_config_in(const std::filesystem::path& folder) {
   // Unlike a file named by ORVO_CONFIG, relative paths in the saved text stay
   // as written: it came from the login service, not from this folder.
-  auto text = read_small_file(folder / file_name);
+  auto text = read_small_file(folder / realm_file_name);
   if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
   auto config = config::parse_config(*text);
   if (!config) return std::nullopt;

@@ -1,3 +1,5 @@
+#include "log_targets.h"
+
 #include <utility>
 #include <vector>
 
@@ -12,8 +14,7 @@
 namespace orvo::window {
 namespace {
 
-constexpr std::string_view log_target = "OrvoLauncher::settings";
-constexpr std::string_view file_name = "OrvoLauncher.json";
+constexpr std::string_view settings_file_name = "OrvoLauncher.json";
 
 // Account name to trusted-device token, in text order; a name given twice
 // stays twice (the later one wins when they are stored).
@@ -63,7 +64,7 @@ std::optional<StoredSettings> read_stored(const std::filesystem::path& path) {
 Settings Settings::load(DeviceTokens& tokens) { return load_in(settings_folder(), tokens); }
 
 Settings Settings::load_in(const std::filesystem::path& folder, DeviceTokens& tokens) {
-  auto stored = read_stored(folder / file_name);
+  auto stored = read_stored(folder / settings_file_name);
   if (!stored) return {};
   Settings settings{std::move(stored->account), std::move(stored->folder), stored->realm};
   if (stored->devices.empty()) return settings;
@@ -78,9 +79,9 @@ Settings Settings::load_in(const std::filesystem::path& folder, DeviceTokens& to
 void Settings::save(const Settings& settings) { save_in(settings_folder(), settings); }
 
 void Settings::save_in(const std::filesystem::path& folder, const Settings& settings) {
-  const auto path = folder / file_name;
+  const auto path = folder / settings_file_name;
   if (!base::write_file_atomically(path, settings_text(settings), 0644)) {
-    ORVO_WARN(log_target, "{}: the settings were not saved", launcher::path_text(path));
+    ORVO_WARN(settings_target, "{}: the settings were not saved", launcher::path_text(path));
   }
 }
 

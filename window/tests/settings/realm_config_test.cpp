@@ -12,7 +12,7 @@
 namespace orvo::window {
 namespace {
 
-constexpr std::string_view target = "OrvoLauncher::settings";
+constexpr std::string_view settings_target = "OrvoLauncher::settings";
 
 TEST(SavedRealmConfig, AValidTextSavesAndLoads) {
   const orvo::testing::TempDir dir;
@@ -62,7 +62,7 @@ TEST(SavedRealmConfig, AFolderInTheFilesPlaceIsOneWarn) {
   std::filesystem::create_directory(dir / "OrvoRealm.toml");
   const orvo::testing::LogCapture log;
   save_realm_config_in(dir.path(), "");
-  EXPECT_EQ(log.messages(log::Level::Warn, target),
+  EXPECT_EQ(log.messages(log::Level::Warn, settings_target),
             std::vector<std::string>{(dir / "OrvoRealm.toml").string() + ": the realm's settings were not kept"});
   EXPECT_EQ(log.size(), 1u);
   // The failed save takes its side file with it.
@@ -80,7 +80,7 @@ TEST(SavedRealmConfig, AFileLargerThanTheLimitIsNoneWithOneWarn) {
     const orvo::testing::LogCapture log;
     const bool over = size > small_file_limit;
     EXPECT_EQ(load_realm_config_in(dir.path()).has_value(), !over);
-    EXPECT_EQ(log.count(log::Level::Warn, target), over ? 1u : 0u);
+    EXPECT_EQ(log.count(log::Level::Warn, settings_target), over ? 1u : 0u);
   }
 }
 
@@ -90,7 +90,7 @@ TEST(SavedRealmConfig, AFolderInTheSideFilesPlaceLeavesTheOldText) {
   std::filesystem::create_directory(dir / "OrvoRealm.toml.new");
   const orvo::testing::LogCapture log;
   save_realm_config_in(dir.path(), "[login]\naccounts = false\n");
-  EXPECT_EQ(log.messages(log::Level::Warn, target),
+  EXPECT_EQ(log.messages(log::Level::Warn, settings_target),
             std::vector<std::string>{path.string() + ": the realm's settings were not kept"});
   EXPECT_EQ(base::read_file(path), "[login]\naccounts = true\n");
   const auto config = load_realm_config_in(dir.path());

@@ -11,7 +11,7 @@
 namespace orvo::app {
 namespace {
 
-constexpr SecretSource source{"SECRET", "password", "secret"};
+constexpr SecretSource secret_source{"SECRET", "password", "secret"};
 
 // A context whose stdin is a pipe holding `input` (then closed) and whose
 // stderr is collected.
@@ -33,7 +33,7 @@ class SecretFixture {
   }
   ~SecretFixture() { ::close(read_fd_); }
 
-  std::expected<std::string, launcher::IoError> read() { return read_secret(source, context_); }
+  std::expected<std::string, launcher::IoError> read() { return read_secret(secret_source, context_); }
   const std::string& err() const { return err_; }
 
  private:
@@ -103,7 +103,7 @@ TEST(ReadSecret, AReadErrorIsTheSystemsText) {
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
   context.stdin_fd = fds[1];  // a write-only end cannot be read
-  const auto secret = read_secret(source, context);
+  const auto secret = read_secret(secret_source, context);
   ::close(fds[1]);
   ASSERT_FALSE(secret.has_value());
   EXPECT_EQ(secret.error().text, "Bad file descriptor");

@@ -1,0 +1,10 @@
+#pragma once
+// The log targets of this library's events, one spelling for every file.
+
+#include <string_view>
+
+namespace orvo::window {
+
+inline constexpr std::string_view jobs_target = "OrvoLauncher::jobs";
+
+}  // namespace orvo::window
