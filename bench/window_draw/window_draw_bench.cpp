@@ -150,68 +150,50 @@ int main(int argc, char** argv) {
   bench.frame();
   window::testing::shot(*bench.view, "window-draw-home");  // with ORVO_SHOTS=DIR
 
-  report("first frame", time_frames(
-                            first_frames,
-                            [&] {
-                              bench.view.reset();
-                              QApplication::processEvents();
-                            },
-                            [&] {
-                              bench.make_view();
-                              bench.frame();
-                            }));
-  report("ticker frame (unchanged)", time_frames(frames, {}, [&] { bench.frame(); }));
+  // A first frame: the view made anew after the old one and its events are gone.
+  const auto drop_view = [&] {
+    bench.view.reset();
+    QApplication::processEvents();
+  };
+  const auto make_and_draw = [&] {
+    bench.make_view();
+    bench.frame();
+  };
+  const auto draw = [&] { bench.frame(); };
+  report("first frame", time_frames(first_frames, drop_view, make_and_draw));
+  report("ticker frame (unchanged)", time_frames(frames, {}, draw));
   // What a ticker frame of a running update draws: the bytes move on, now
   // and then the patch, the rate each frame.
   std::uint64_t moved = 0;
-  report("ticker frame, the progress moving", time_frames(
-                                                  frames,
-                                                  [&] {
-                                                    moved = (moved + 37'000) % 15'000'000;
-                                                    state.progress->done = 5'000'000 + moved;
-                                                    state.progress->current =
-                                                        6 + static_cast<std::uint32_t>(moved / 1'000'000);
-                                                    state.speed.rate = 1.0e6 + static_cast<double>(moved % 700'000);
-                                                  },
-                                                  [&] { bench.frame(); }));
+  const auto move_progress = [&] {
+    moved = (moved + 37'000) % 15'000'000;
+    state.progress->done = 5'000'000 + moved;
+    state.progress->current = 6 + static_cast<std::uint32_t>(moved / 1'000'000);
+    state.speed.rate = 1.0e6 + static_cast<double>(moved % 700'000);
+  };
+  report("ticker frame, the progress moving", time_frames(frames, move_progress, draw));
   int flip = 0;
-  report("one status and the selection", time_frames(
-                                             frames,
-                                             [&] {
-                                               flip ^= 1;
-                                               state.realm_rows[3].listing.status =
-                                                   flip ? proto::ListingStatus::Offline : proto::ListingStatus::Online;
-                                               state.settings.realm = flip ? 5 : 4;
-                                             },
-                                             [&] { bench.frame(); }));
+  const auto flip_status = [&] {
+    flip ^= 1;
+    state.realm_rows[3].listing.status = flip ? proto::ListingStatus::Offline : proto::ListingStatus::Online;
+    state.settings.realm = flip ? 5 : 4;
+  };
+  report("one status and the selection", time_frames(frames, flip_status, draw));
   const auto first_rows = rows(100, 0);
-  report("100 other rows", time_frames(
-                               frames,
-                               [&] {
-                                 flip ^= 1;
-                                 state.realm_rows = flip ? other_rows : first_rows;
-                               },
-                               [&] { bench.frame(); }));
-  report("baseline: shell made anew", time_frames(
-                                          frames,
-                                          [&] {
-                                            state.page = window::LauncherPage::SignIn;
-                                            bench.view->draw(launcher);
-                                            state.page = window::LauncherPage::Home;
-                                          },
-                                          [&] { bench.frame(); }));
+  const auto swap_rows = [&] {
+    flip ^= 1;
+    state.realm_rows = flip ? other_rows : first_rows;
+  };
+  report("100 other rows", time_frames(frames, swap_rows, draw));
+  const auto remake_shell = [&] {
+    state.page = window::LauncherPage::SignIn;
+    bench.view->draw(launcher);
+    state.page = window::LauncherPage::Home;
+  };
+  report("baseline: shell made anew", time_frames(frames, remake_shell, draw));
   report("floor: the repaint alone", time_frames(frames, {}, [&] { bench.view->repaint(); }));
   state.realm_rows = rows(1000, 0);
-  report("first frame, 1000 rows", time_frames(
-                                       std::max(1, first_frames / 5),
-                                       [&] {
-                                         bench.view.reset();
-                                         QApplication::processEvents();
-                                       },
-                                       [&] {
-                                         bench.make_view();
-                                         bench.frame();
-                                       }));
+  report("first frame, 1000 rows", time_frames(std::max(1, first_frames / 5), drop_view, make_and_draw));
   bench.view.reset();
   QApplication::processEvents();
   return 0;

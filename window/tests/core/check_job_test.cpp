@@ -104,6 +104,17 @@ class CheckJob : public ::testing::Test {
 
   fs::path saved_file() const { return dir / "settings" / "OrvoRealm.toml"; }
 
+  // The patch server offers a launcher build of this size and digest.
+  void offer_launcher(std::size_t size, const std::string& sha256) const {
+    fake->on(
+        "GET", "/patch/launcher.json",
+        FakeLoginService::reply(
+            200,
+            fmt::format(
+                R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": {}, "sha256": "{}"}}]}})",
+                size, sha256)));
+  }
+
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
     for (const auto& r : fake->requests()) out.push_back(r.path);
@@ -271,13 +282,7 @@ TEST_F(CheckJob, MissingVersionsFailOnTheirOwn) {
 
 TEST_F(CheckJob, AnOfferedBuildIsPutAtTheLauncherFile) {
   const std::string build = "the new launcher build";
-  fake->on(
-      "GET", "/patch/launcher.json",
-      FakeLoginService::reply(
-          200,
-          fmt::format(
-              R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": {}, "sha256": "{}"}}]}})",
-              build.size(), sha256_text(build))));
+  offer_launcher(build.size(), sha256_text(build));
   fake->on("GET", "/patch/launcher/linux-x86_64/OrvoLauncher", FakeLoginService::reply(200, build));
   const auto result = check_job(request(false));
   EXPECT_EQ(result.new_launcher, dir / "OrvoLauncher");
@@ -287,13 +292,7 @@ TEST_F(CheckJob, AnOfferedBuildIsPutAtTheLauncherFile) {
 
 TEST_F(CheckJob, TwoChecksAtOnceNeverDownloadTheBuildAtOnce) {
   const std::string build = "the new launcher build, offered slowly";
-  fake->on(
-      "GET", "/patch/launcher.json",
-      FakeLoginService::reply(
-          200,
-          fmt::format(
-              R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": {}, "sha256": "{}"}}]}})",
-              build.size(), sha256_text(build))));
+  offer_launcher(build.size(), sha256_text(build));
   struct Downloads {
     std::mutex mutex;
     std::condition_variable changed;
@@ -331,13 +330,7 @@ TEST_F(CheckJob, TwoChecksAtOnceNeverDownloadTheBuildAtOnce) {
 }
 
 TEST_F(CheckJob, ABadOfferCostsOneWarnAndTheCheckGoesOn) {
-  fake->on(
-      "GET", "/patch/launcher.json",
-      FakeLoginService::reply(
-          200,
-          fmt::format(
-              R"({{"builds": [{{"platform": "linux-x86_64", "name": "OrvoLauncher", "size": 5, "sha256": "{}"}}]}})",
-              sha256_text("other"))));
+  offer_launcher(5, sha256_text("other"));
   fake->on("GET", "/patch/launcher/linux-x86_64/OrvoLauncher", FakeLoginService::reply(200, "wrong"));
   orvo::testing::LogCapture log;
   const auto result = check_job(request(false));

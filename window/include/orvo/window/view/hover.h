@@ -24,25 +24,12 @@ W* with_hover(W* widget, std::string_view style) {
   return widget;
 }
 
-template <std::derived_from<QWidget> W>
-W* link_hover(W* w) {
-  return with_hover(w, "link");
-}
-template <std::derived_from<QWidget> W>
-W* button_hover(W* w) {
-  return with_hover(w, "button");
-}
-template <std::derived_from<QWidget> W>
-W* realm_card_hover(W* w) {
-  return with_hover(w, "realm-card");
-}
-template <std::derived_from<QWidget> W>
-W* minimize_hover(W* w) {
-  return with_hover(w, "minimize");
-}
-template <std::derived_from<QWidget> W>
-W* close_hover(W* w) {
-  return with_hover(w, "close");
-}
+// clang-format off
+template <std::derived_from<QWidget> W> W* link_hover(W* w) { return with_hover(w, "link"); }
+template <std::derived_from<QWidget> W> W* button_hover(W* w) { return with_hover(w, "button"); }
+template <std::derived_from<QWidget> W> W* realm_card_hover(W* w) { return with_hover(w, "realm-card"); }
+template <std::derived_from<QWidget> W> W* minimize_hover(W* w) { return with_hover(w, "minimize"); }
+template <std::derived_from<QWidget> W> W* close_hover(W* w) { return with_hover(w, "close"); }
+// clang-format on
 
 }  // namespace orvo::window
