@@ -1,0 +1,135 @@
+# Unity batches: each target's .cpp files compiled a few at a time as one
+# translation unit, so the headers (Qt, GoogleTest, the standard library) are
+# parsed and their inline code emitted once per batch instead of once per
+# file. That roughly halves the sanitizer build.
+#
+# CMake's own unity files name every source by its absolute path, so a clone
+# in another folder compiles other text and the compiler cache misses (CMake
+# 3.25 has no relative form). These batches name their sources relative to
+# the batch file, which sits in the build folder: the same commit in any
+# folder (with the build folder at the same place inside it) gives the same
+# text.
+#
+# Left out, as CMake's unity build leaves them out: generated sources, files
+# with options, definitions or include folders of their own, and a file that
+# two targets of one folder share (its HEADER_FILE_ONLY would hide it from
+# both).
+option(ORVO_UNITY_BUILD "Compile each target's sources in batches" OFF)
+set(ORVO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
+
+function(_orvo_targets_below dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _orvo_targets_below("${sub}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The target's sources that may go into a batch, as absolute paths.
+function(_orvo_batchable_sources target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(batchable)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
+    set(own_settings FALSE)
+    foreach(property GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(own_settings TRUE)
+      endif()
+    endforeach()
+    if(NOT own_settings)
+      list(APPEND batchable "${path}")
+    endif()
+  endforeach()
+  set(${out} ${batchable} PARENT_SCOPE)
+endfunction()
+
+function(_orvo_write_if_changed file text)
+  set(old "")
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${file}" "${text}")
+  endif()
+endfunction()
+
+# Call once, after every target is defined.
+function(orvo_unity_batches)
+  if(NOT ORVO_UNITY_BUILD)
+    return()
+  endif()
+  _orvo_targets_below("${PROJECT_SOURCE_DIR}" targets)
+  set(kinds STATIC_LIBRARY SHARED_LIBRARY MODULE_LIBRARY OBJECT_LIBRARY EXECUTABLE)
+
+  # A source two targets of one folder compile stays a file of its own.
+  set(seen)
+  set(shared)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type IN_LIST kinds)
+      continue()
+    endif()
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    _orvo_batchable_sources(${target} sources)
+    foreach(path IN LISTS sources)
+      set(key "${binary_dir}|${path}")
+      if(key IN_LIST seen)
+        list(APPEND shared "${key}")
+      else()
+        list(APPEND seen "${key}")
+      endif()
+    endforeach()
+  endforeach()
+
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type IN_LIST kinds)
+      continue()
+    endif()
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    _orvo_batchable_sources(${target} candidates)
+    set(sources)
+    foreach(path IN LISTS candidates)
+      if(NOT "${binary_dir}|${path}" IN_LIST shared)
+        list(APPEND sources "${path}")
+      endif()
+    endforeach()
+    list(LENGTH sources count)
+    if(count LESS 2)
+      continue()
+    endif()
+
+    set(dir "${binary_dir}/unity/${target}")
+    file(MAKE_DIRECTORY "${dir}")
+    set(batch 0)
+    set(in_batch 0)
+    set(text "")
+    set(batch_files)
+    foreach(path IN LISTS sources)
+      file(RELATIVE_PATH relative "${dir}" "${path}")
+      string(APPEND text "#include \"${relative}\"\n")
+      math(EXPR in_batch "${in_batch} + 1")
+      if(in_batch EQUAL ORVO_UNITY_BATCH_SIZE)
+        _orvo_write_if_changed("${dir}/unity_${batch}.cpp" "${text}")
+        list(APPEND batch_files "${dir}/unity_${batch}.cpp")
+        math(EXPR batch "${batch} + 1")
+        set(in_batch 0)
+        set(text "")
+      endif()
+    endforeach()
+    if(in_batch GREATER 0)
+      _orvo_write_if_changed("${dir}/unity_${batch}.cpp" "${text}")
+      list(APPEND batch_files "${dir}/unity_${batch}.cpp")
+    endif()
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${batch_files})
+  endforeach()
+endfunction()
