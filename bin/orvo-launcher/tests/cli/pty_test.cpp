@@ -42,7 +42,13 @@ class PtyLauncher {
     // Everything the child needs is made before the fork.
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
-      ::signal(SIGPIPE, SIG_DFL);
+      // A shell that runs the tests in the background ignores SIGINT and
+      // SIGQUIT, and exec keeps what is ignored or blocked: the program must
+      // meet the signals as a terminal sends them.
+      for (const int signal_number : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(signal_number, SIG_DFL);
+      sigset_t none;
+      ::sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
       // SIGQUIT's default action dumps core; the test wants none.
       const rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
