@@ -11,6 +11,7 @@
 #include <string>
 
 #include "orvo/launcher/account/two_factor.h"
+#include "orvo/test/case_name.h"
 
 namespace orvo::launcher {
 namespace {
@@ -63,12 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeRow{"a truncated sequence at the end", "123456\xe3\x80", std::nullopt},
         CodeRow{"a NUL inside", std::string("123\0" "456", 7), std::nullopt}),
     // clang-format on
-    [](const ::testing::TestParamInfo<CodeRow>& row) {
-      std::string name;
-      for (const char c : row.param.name)
-        name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
-      return name;
-    });
+    orvo::testing::RowName{});
 
 using std::chrono::steady_clock;
 

@@ -10,6 +10,7 @@
 #include "../bspatch/bsdiff_writer.h"
 #include "install_helpers.h"
 #include "orvo/launcher/update/file_jobs.h"
+#include "orvo/test/case_name.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
@@ -331,11 +332,7 @@ TEST_P(InstallFileRows, Behaves) {
   if (row.check) row.check(setup);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InstallFileRows, ::testing::ValuesIn(rows()), [](const auto& row_info) {
-  std::string name;
-  for (char c : row_info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, InstallFileRows, ::testing::ValuesIn(rows()), orvo::testing::RowName{});
 
 // The public form makes its own budget: half the memory easily holds this.
 TEST(InstallFile, PublicFormPatchesWithItsOwnBudget) {

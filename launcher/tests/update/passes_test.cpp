@@ -13,6 +13,7 @@
 #include "orvo/launcher/install/version_file.h"
 #include "orvo/launcher/update/install.h"
 #include "orvo/proto/patch_paths.h"
+#include "orvo/test/case_name.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"
@@ -258,11 +259,7 @@ TEST_P(PassRows, Behaves) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PassRows, ::testing::ValuesIn(rows()), [](const auto& row_info) {
-  std::string name;
-  for (char c : row_info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, PassRows, ::testing::ValuesIn(rows()), orvo::testing::RowName{});
 
 // The player reads why the folder failed, not only which one.
 TEST(UpdateClient, AFileWhereAFolderMustGoIsNamedAsSuchInTheSentence) {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +10,7 @@
 
 #include "orvo/proto/json_record.h"
 #include "orvo/proto/patch_lists.h"
+#include "orvo/test/case_name.h"
 #include "orvo/test/conformance_suite.h"
 
 namespace orvo::proto {
@@ -153,11 +153,7 @@ TEST_P(JsonTestSuite, ParsesAsTheCaseSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonTestSuite, ::testing::ValuesIn(suite_cases()),
                          [](const ::testing::TestParamInfo<std::string>& param) {
-                           std::string name = param.param;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name + "_" + std::to_string(param.index);
+                           return orvo::testing::case_name(param.param) + "_" + std::to_string(param.index);
                          });
 
 }  // namespace
