@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "orvo/base/side_file.h"
 #include "window/fatal_record.h"
 #include "window/module_entry.h"
 
@@ -37,13 +39,9 @@ std::string system_failure(std::string_view what) { return fmt::format("{}: {}",
 int module_file() {
   const int fd = ::memfd_create("OrvoLauncher-window", MFD_CLOEXEC);
   if (fd < 0) cannot_load(system_failure("no in-memory file for the window module"));
-  const unsigned char* at = orvo_window_module_start;
-  while (at < orvo_window_module_end) {
-    const ssize_t wrote = ::write(fd, at, static_cast<std::size_t>(orvo_window_module_end - at));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) cannot_load(system_failure("the window module could not be written"));
-    at += wrote;
-  }
+  const auto bytes = std::as_bytes(std::span(orvo_window_module_start, orvo_window_module_end));
+  if (auto written = base::write_all(fd, bytes); !written)
+    cannot_load(fmt::format("the window module could not be written: {}", written.error().message()));
   return fd;
 }
 
