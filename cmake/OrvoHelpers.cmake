@@ -9,6 +9,13 @@ function(orvo_add_library name)
   target_link_libraries(orvo_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# The environment of every test: a sanitizer report ends a program with a
+# status of its own, the test program and every program it starts (they
+# inherit the options), so a crash never passes for the status 1 a fatal-path
+# test expects. A test registered with add_test sets it too.
+set(ORVO_SANITIZER_ENV "ASAN_OPTIONS=detect_leaks=1:exitcode=86"
+                       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86")
+
 # orvo_test_label(<out>)
 # The CTest label of the library whose folder is being read: shared/<lib> is
 # <lib>, bin/ is app, tools/<tool> is <tool>, anything else its top folder
@@ -57,11 +64,7 @@ function(orvo_add_test name)
     set(ARG_COST 0)
   endif()
   orvo_test_label(label)
-  # A sanitizer report ends a program with a status of its own, the test
-  # program and every program it starts (they inherit the options), so a
-  # crash never passes for the status 1 a fatal-path test expects.
-  set(sanitizer_env "ASAN_OPTIONS=detect_leaks=1:exitcode=86"
-           "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86")
+  set(sanitizer_env ${ORVO_SANITIZER_ENV})
   set(pieces "")
 
   set(alone_filter "")
