@@ -111,12 +111,16 @@ void show_error_box(std::string_view message) {
   if (stage == ApplicationStage::Making) return;
   if (instance == nullptr) {
     if (!on_main_thread() || !someone_can_see()) return;
-    // A platform that cannot start here is a Qt fatal message, which ends
-    // the process at once through the fatal path.
+    // A platform that cannot start here is Qt's fatal message while the
+    // application is made: the fatal path records that the window (the
+    // box's) could not open and ends the process at once.
     int argc = 1;
     char name[] = "OrvoLauncher";
     char* argv[] = {name, nullptr};
+    set_application_stage(ApplicationStage::Making);
     QApplication temporary(argc, argv);
+    set_application_stage(ApplicationStage::Made);
+    if (QGuiApplication::primaryScreen() == nullptr) return;
     run_box(message);
     return;
   }

@@ -25,19 +25,12 @@
 #include "window/error_box.h"
 #include "window/fatal.h"
 #include "window/panic_hook.h"
+#include "window/window_failure.h"
 
 namespace orvo::app {
 namespace {
 
 constexpr QSize window_size(1000, 660);
-
-std::string window_failure(std::string_view cause) {
-  return fmt::format(
-      "OrvoLauncher could not open its window:\n\n{}\n\nIt needs a graphical desktop session "
-      "(X11 or Wayland): start it from the desktop, or set DISPLAY or WAYLAND_DISPLAY to the "
-      "session it should show on.",
-      cause);
-}
 
 }  // namespace
 
@@ -76,13 +69,18 @@ window::JobSetup start_job_setup() {
 
 std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
                                      std::optional<launcher::KickReason> kick, window::JobSetup jobs) {
+  // A platform may start before it has a screen (a Wayland compositor
+  // without an output): there is nothing to centre the window on, or show it.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    fatal(window_failure(no_screen(QGuiApplication::platformName().toStdString(), session_variables())));
+  }
   QGuiApplication::setDesktopFileName(QStringLiteral("orvo-launcher"));
   auto window = std::make_unique<window::LauncherWindow>(
       nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   window->setWindowTitle(QStringLiteral("Orvo"));
   window->setFixedSize(window_size);
-  window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window_size,
-                                          QGuiApplication::primaryScreen()->availableGeometry()));
+  window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window_size, screen->availableGeometry()));
   window::make_root_view(*window, app, std::move(config), kick, std::move(jobs),
                          [](std::string_view message) { fatal(message); });
   window->show();

@@ -40,7 +40,8 @@ int run_window(QApplication& app, std::optional<config::ValidConfig> config, std
 
 // The one window: "Orvo", 1000 x 660, frameless, fixed, minimizable,
 // centred on the primary screen's available area, its root view made, shown
-// and active. A platform that makes no native window for it: fatal.
+// and active. A platform without a screen, or that makes no native window
+// for it: fatal.
 std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
                                      std::optional<launcher::KickReason> kick, window::JobSetup jobs);
 
