@@ -22,6 +22,7 @@
 #include "orvo/window/view/launcher_window.h"
 #include "orvo/window/view/root_view.h"
 #include "orvo/window/view/theme.h"
+#include "start_variable.h"
 #include "window/error_box.h"
 #include "window/fatal.h"
 #include "window/panic_hook.h"
@@ -37,6 +38,9 @@ constexpr QSize window_size(1000, 660);
 std::optional<config::ValidConfig> load_start_config() {
   const char* path = std::getenv("ORVO_CONFIG");
   if (path == nullptr) return window::load_realm_config();
+  if (*path == '\0') {
+    fatal(fmt::format("OrvoLauncher could not read its realm configuration:\n\n{}", set_but_empty("ORVO_CONFIG")));
+  }
   auto loaded = config::load_config_file(path);
   if (!loaded) {
     fatal(fmt::format("OrvoLauncher could not read {}:\n\n{}", base::repair_utf8(path),
@@ -48,6 +52,9 @@ std::optional<config::ValidConfig> load_start_config() {
 std::optional<std::string> load_start_trust() {
   const char* path = std::getenv("ORVO_TRUST");
   if (path == nullptr) return std::nullopt;
+  if (*path == '\0') {
+    fatal(fmt::format("OrvoLauncher could not read its trusted certificates:\n\n{}", set_but_empty("ORVO_TRUST")));
+  }
   auto bytes = base::read_file(path);
   if (!bytes) {
     fatal(fmt::format("OrvoLauncher could not read {}:\n\n{}", base::repair_utf8(path), bytes.error().message()));

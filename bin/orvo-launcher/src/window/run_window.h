@@ -21,13 +21,14 @@ namespace orvo::app {
 // running destructors (a job may still hold the game), or through fatal.
 [[noreturn]] void run_window_mode(int argc, char** argv, const WindowStart& start);
 
-// ORVO_CONFIG set (empty counts): that file, or fatal with the read
-// message. Unset: the saved realm configuration, or none.
+// ORVO_CONFIG set: that file, or fatal with the read message; set but
+// empty: fatal saying so. Unset: the saved realm configuration, or none.
 std::optional<config::ValidConfig> load_start_config();
 
 // ORVO_TRUST set: the file's bytes, which must hold a certificate (the
 // only ones the window's requests then trust), or fatal with the read
-// message. Unset: none, the system's trust store.
+// message; set but empty: fatal saying so. Unset: none, the system's trust
+// store.
 std::optional<std::string> load_start_trust();
 
 // The program's job setup with the trust of load_start_trust; read once.

@@ -155,7 +155,7 @@ TEST_F(CliFlow, ExitStatuses) {
   expect_failure(run_launcher(fresh_launcher(), {"--config", missing_toml.string(), "--client", d, "update"}),
                  config::describe_config_error(config::load_config_file(missing_toml).error()));
   expect_failure(run_launcher(fresh_launcher(), {"--client", d, "update"}, {{"ORVO_CONFIG", ""}}),
-                 config::describe_config_error(config::load_config_file("").error()));
+                 "ORVO_CONFIG is set but empty: set it to a file's path, or unset it");
   expect_failure(run_launcher(fresh_launcher(), {"--config", toml, "--trust", key_only, "--client", d, "update"}),
                  launcher::describe_launcher_error(launcher::LauncherError::NoTrust{}));
 }

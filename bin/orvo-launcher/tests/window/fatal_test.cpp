@@ -77,16 +77,19 @@ TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
   struct Case {
     const char* name;
     std::string path;
+    std::string first_line;
   };
-  const Case cases[] = {
-      {"missing", missing.string()}, {"empty", ""}, {"a folder", dir_.path().string()}, {"invalid", invalid.string()}};
+  const Case cases[] = {{"missing", missing.string(), "OrvoLauncher could not read " + missing.string() + ":"},
+                        {"empty", "", "OrvoLauncher could not read its realm configuration:"},
+                        {"a folder", dir_.path().string(), "OrvoLauncher could not read " + dir_.path().string() + ":"},
+                        {"invalid", invalid.string(), "OrvoLauncher could not read " + invalid.string() + ":"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LauncherRun probe = run_launcher(program(), {}, env({{"ORVO_CONFIG", c.path}}));
     ASSERT_EQ(probe.texts("ERROR").size(), 1u) << probe.err;
     const std::string message = probe.texts("ERROR").front();
     EXPECT_EQ(probe.status, 1);
-    EXPECT_EQ(message, "OrvoLauncher could not read " + c.path + ":") << "the text line";
+    EXPECT_EQ(message, c.first_line) << "the text line";
   }
   // The text log holds one line per event, so the message's own lines are
   // checked in the file, which keeps them whole.
@@ -95,7 +98,12 @@ TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
                      ": No such file or directory\n"),
             0u)
       << log;
-  EXPECT_TRUE(contains(log, "OrvoLauncher could not read :\n\n: No such file or directory\n")) << log;
+  // An empty value is the set-up's slip, said as one: no file named "".
+  EXPECT_TRUE(contains(log,
+                       "\nOrvoLauncher could not read its realm configuration:\n\n"
+                       "ORVO_CONFIG is set but empty: set it to a file's path, or unset it\n"))
+      << log;
+  EXPECT_FALSE(contains(log, "OrvoLauncher could not read :")) << log;
   EXPECT_TRUE(contains(log, "OrvoLauncher could not read " + invalid.string() + ":\n\n")) << log;
   EXPECT_FALSE(fs::exists(temp_log()));
 }
@@ -115,7 +123,7 @@ TEST_F(FatalPath, HostileValuesReachTheLogFileEscapedAndCut) {
   EXPECT_FALSE(contains(log, "\u202e"));
 }
 
-TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificate) {
+TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificateOrEmpty) {
   const auto pki = orvo::testing::TestPki::make();
   ASSERT_TRUE(pki) << pki.error();
   const fs::path missing = dir_ / "missing.pem";
@@ -124,17 +132,21 @@ TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificate) {
   const fs::path key_only = dir_.write_file("key.pem", pki->key_only_pem());
   struct Case {
     const char* name;
-    fs::path path;
+    std::string path;
+    std::string first_line;
     std::string cause;
   };
-  const Case cases[] = {{"missing", missing, "No such file or directory"},
-                        {"a folder", folder, "Is a directory"},
-                        {"a key only", key_only, "the realm's authority holds no certificate"}};
+  const auto read = [](const fs::path& path) { return "OrvoLauncher could not read " + path.string() + ":"; };
+  const Case cases[] = {{"missing", missing.string(), read(missing), "No such file or directory"},
+                        {"a folder", folder.string(), read(folder), "Is a directory"},
+                        {"a key only", key_only.string(), read(key_only), "the realm's authority holds no certificate"},
+                        {"empty", "", "OrvoLauncher could not read its trusted certificates:",
+                         "ORVO_TRUST is set but empty: set it to a file's path, or unset it"}};
   std::string want_log;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_fatal(env({{"ORVO_TRUST", c.path.string()}}), "OrvoLauncher could not read " + c.path.string() + ":");
-    want_log += "OrvoLauncher could not read " + c.path.string() + ":\n\n" + c.cause + "\n";
+    expect_fatal(env({{"ORVO_TRUST", c.path}}), c.first_line);
+    want_log += c.first_line + "\n\n" + c.cause + "\n";
   }
   EXPECT_EQ(read_all(own_log()), want_log);
 }
