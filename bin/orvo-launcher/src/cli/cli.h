@@ -73,6 +73,7 @@ struct Cli {
   std::optional<std::filesystem::path> config;  // --config, else ORVO_CONFIG when set (even empty)
   std::optional<std::filesystem::path> trust;
   CliCommand command;
+  bool config_from_variable = false;  // config is ORVO_CONFIG's
   friend bool operator==(const Cli&, const Cli&) = default;
 };
 

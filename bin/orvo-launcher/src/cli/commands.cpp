@@ -18,6 +18,7 @@
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/launcher/start/start.h"
 #include "orvo/log/log.h"
+#include "start_variable.h"
 
 namespace orvo::app {
 namespace {
@@ -48,6 +49,10 @@ Outcome<std::optional<std::string>> read_trust(const Cli& cli) {
 Outcome<config::ValidConfig> realm_config(const Cli& cli, const CliContext& context,
                                           const std::optional<std::string>& trust) {
   if (cli.config) {
+    if (cli.config_from_variable && cli.config->empty()) {
+      return std::unexpected(launcher::io_error_with_text(std::make_error_code(std::errc::invalid_argument),
+                                                          set_but_empty("ORVO_CONFIG")));
+    }
     auto loaded = config::load_config_file(*cli.config);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     return std::move(*loaded);

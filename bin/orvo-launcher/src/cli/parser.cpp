@@ -315,6 +315,7 @@ std::expected<Cli, CliExit> parse_cli(std::span<const std::string> args,
     cli.config = std::filesystem::path(f.config);
   } else if (std::optional<std::string> from_env = env("ORVO_CONFIG")) {
     cli.config = std::filesystem::path(*from_env);
+    cli.config_from_variable = true;
   }
   if (parser.trust->count() > 0) cli.trust = std::filesystem::path(f.trust);
   return cli;

@@ -2,13 +2,15 @@
 // The modal error box of the fatal path.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+class QMessageBox;
 
 namespace orvo::app {
 
-// A QMessageBox (critical icon, title "Orvo", the message as plain text, OK,
-// no parent) after hiding every top-level window; returns when it is closed.
-// On the main thread it runs there; from another thread it is posted to the
+// The box of make_error_box, after hiding every top-level window; returns
+// when it is closed. On the main thread it runs there; from another thread it is posted to the
 // main thread and waited for, unless it has not started within 10 s (the UI
 // thread is wedged). With no QApplication yet, a temporary one is made, only
 // when a display is set and the platform is not offscreen or minimal. No box
@@ -19,9 +21,15 @@ namespace orvo::app {
 // made beside it) crashes. While it is being made there is no box at all.
 void show_error_box(std::string_view message);
 
+// The box itself, not shown yet: critical icon, title "Orvo", OK, no parent,
+// and `message` as plain text, its long runs broken (break_long_runs) to
+// fit the box's width; its lines break at their spaces.
+std::unique_ptr<QMessageBox> make_error_box(std::string_view message);
+
 // Where the program's QApplication is; its maker tells before and after the
 // constructor runs.
 enum class ApplicationStage : std::uint8_t { None, Making, Made };
 void set_application_stage(ApplicationStage stage);
+ApplicationStage application_stage();
 
 }  // namespace orvo::app

@@ -38,7 +38,7 @@ void fatal(std::string_view message) {
     if (on_main_thread()) exit_now();
     wait_for_the_first();
   }
-  show_error_box(fatal_box_text(message));
+  show_error_box(fatal_log_text(message));
   exit_now();
 }
 

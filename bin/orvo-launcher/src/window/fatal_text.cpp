@@ -6,28 +6,35 @@
 namespace orvo::app {
 namespace {
 
-// The byte offset after the first `count` code points (the text is valid UTF-8).
-std::size_t offset_after(std::string_view text, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t n = 0; n < count && at < text.size(); ++n) {
-    const auto cp = base::decode_code_point(text.substr(at));
-    at += cp ? cp->length : 1;
-  }
-  return at;
+bool ends_a_run(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The byte offset after the code point at `at` (an ill-formed byte counts
+// as one).
+std::size_t after_code_point(std::string_view text, std::size_t at) {
+  const auto cp = base::decode_code_point(text.substr(at));
+  return at + (cp ? cp->length : 1);
 }
 
-void append_wrapped(std::string& out, std::string_view line) {
-  while (base::code_point_count(line) > box_line_limit) {
-    const std::size_t end = offset_after(line, box_line_limit);
-    // A space right after the limit still ends a full line.
-    const std::size_t space = line.substr(0, end + 1).rfind(' ');
-    const bool at_space = space != std::string_view::npos && space > 0;
-    const std::size_t cut = at_space ? space : end;
-    out.append(line.substr(0, cut));
-    out += '\n';
-    line.remove_prefix(at_space ? cut + 1 : cut);
+// The byte length of the longest head of `run` that may stand as one
+// piece; at least its first code point, so a break always moves on.
+std::size_t longest_piece(std::string_view run, const RunFits& fits) {
+  std::size_t piece = after_code_point(run, 0);
+  for (std::size_t count = 1; piece < run.size() && count < box_run_limit; ++count) {
+    const std::size_t longer = after_code_point(run, piece);
+    if (!fits(run.substr(0, longer))) break;
+    piece = longer;
   }
-  out.append(line);
+  return piece;
+}
+
+void append_broken_run(std::string& out, std::string_view run, const RunFits& fits) {
+  for (;;) {
+    const std::size_t piece = longest_piece(run, fits);
+    out.append(run.substr(0, piece));
+    run.remove_prefix(piece);
+    if (run.empty()) return;
+    out += '\n';
+  }
 }
 
 }  // namespace
@@ -38,16 +45,18 @@ std::string fatal_log_text(std::string_view message) {
   return out;
 }
 
-std::string fatal_box_text(std::string_view message) {
-  const std::string escaped = fatal_log_text(message);
+std::string break_long_runs(std::string_view text, const RunFits& fits) {
   std::string out;
-  std::string_view rest = escaped;
-  for (;;) {
-    const std::size_t end = rest.find('\n');
-    append_wrapped(out, rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    out += '\n';
-    rest.remove_prefix(end + 1);
+  while (!text.empty()) {
+    if (ends_a_run(text.front())) {
+      out += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    std::size_t end = 0;
+    while (end < text.size() && !ends_a_run(text[end])) ++end;
+    append_broken_run(out, text.substr(0, end), fits);
+    text.remove_prefix(end);
   }
   return out;
 }

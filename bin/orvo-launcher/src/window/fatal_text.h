@@ -6,20 +6,27 @@
 // launcher's own sentence.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace orvo::app {
 
-// The longest line of the box, in code points.
-inline constexpr std::size_t box_line_limit = 100;
+// The longest run of the box's text without a space, in code points.
+inline constexpr std::size_t box_run_limit = 100;
 
 // The message with every control and bidirectional character escaped.
 std::string fatal_log_text(std::string_view message);
 
-// fatal_log_text, with every line longer than box_line_limit broken at its
-// last space within the limit (at the limit when it has none), so no line
-// runs off the box's edge.
-std::string fatal_box_text(std::string_view message);
+// Whether a run of characters (no space, tab or line feed in it) fits on
+// one line of the box. It must take every head of a run it takes.
+using RunFits = std::function<bool(std::string_view run)>;
+
+// `text` with every run between spaces, tabs and line feeds longer than
+// box_run_limit code points or that `fits` refuses broken by line feeds
+// into the longest pieces that are neither; a break never falls inside a
+// code point, and a code point that does not fit alone stands alone.
+// Nothing is dropped, and lines are left to break at their spaces.
+std::string break_long_runs(std::string_view text, const RunFits& fits);
 
 }  // namespace orvo::app

@@ -17,7 +17,9 @@
 #include <QtGlobal>
 
 #include "orvo/log/log.h"
+#include "window/error_box.h"
 #include "window/fatal.h"
+#include "window/window_failure.h"
 
 namespace orvo::app {
 namespace {
@@ -58,16 +60,28 @@ log::Level level_of(QtMsgType type) {
   return log::Level::Error;
 }
 
-void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  const std::string_view category =
-      context.category != nullptr && *context.category != '\0' ? context.category : "default";
-  if (type == QtFatalMsg) fatal(describe_fault(text.toStdString(), fmt::format("Qt {}", category)));
+void pass_on(log::Level level, const QMessageLogContext& context, std::string_view category, const QString& text) {
   const std::string_view target = category == "default" ? std::string_view("qt") : category;
-  if (!log::enabled(level_of(type), target)) return;
+  if (!log::enabled(level, target)) return;
   log::Fields extra;
   if (context.file != nullptr) extra.push_back({"log.file", context.file});
   if (context.line > 0) extra.push_back({"log.line", context.line});
-  log::bridge_record(level_of(type), target, text.toStdString(), std::move(extra));
+  log::bridge_record(level, target, text.toStdString(), std::move(extra));
+}
+
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  const std::string_view category =
+      context.category != nullptr && *context.category != '\0' ? context.category : "default";
+  if (type == QtFatalMsg && application_stage() == ApplicationStage::Making) {
+    // Qt ends the application's start this way when no platform could
+    // start: the window cannot open, which the player is told in words of
+    // the session tried. Qt's own text (it advises reinstalling) is kept
+    // for whoever looks closer.
+    pass_on(log::Level::Debug, context, category, text);
+    fatal(window_failure(platform_failure(session_variables())));
+  }
+  if (type == QtFatalMsg) fatal(describe_fault(text.toStdString(), fmt::format("Qt {}", category)));
+  pass_on(level_of(type), context, category, text);
 }
 
 std::string thread_name() {

@@ -22,28 +22,25 @@
 #include "orvo/window/view/launcher_window.h"
 #include "orvo/window/view/root_view.h"
 #include "orvo/window/view/theme.h"
+#include "start_variable.h"
 #include "window/error_box.h"
 #include "window/fatal.h"
 #include "window/panic_hook.h"
+#include "window/window_failure.h"
 
 namespace orvo::app {
 namespace {
 
 constexpr QSize window_size(1000, 660);
 
-std::string window_failure(std::string_view cause) {
-  return fmt::format(
-      "OrvoLauncher could not open its window:\n\n{}\n\nIt needs a graphical desktop session "
-      "(X11 or Wayland): start it from the desktop, or set DISPLAY or WAYLAND_DISPLAY to the "
-      "session it should show on.",
-      cause);
-}
-
 }  // namespace
 
 std::optional<config::ValidConfig> load_start_config() {
   const char* path = std::getenv("ORVO_CONFIG");
   if (path == nullptr) return window::load_realm_config();
+  if (*path == '\0') {
+    fatal(fmt::format("OrvoLauncher could not read its realm configuration:\n\n{}", set_but_empty("ORVO_CONFIG")));
+  }
   auto loaded = config::load_config_file(path);
   if (!loaded) {
     fatal(fmt::format("OrvoLauncher could not read {}:\n\n{}", base::repair_utf8(path),
@@ -55,6 +52,9 @@ std::optional<config::ValidConfig> load_start_config() {
 std::optional<std::string> load_start_trust() {
   const char* path = std::getenv("ORVO_TRUST");
   if (path == nullptr) return std::nullopt;
+  if (*path == '\0') {
+    fatal(fmt::format("OrvoLauncher could not read its trusted certificates:\n\n{}", set_but_empty("ORVO_TRUST")));
+  }
   auto bytes = base::read_file(path);
   if (!bytes) {
     fatal(fmt::format("OrvoLauncher could not read {}:\n\n{}", base::repair_utf8(path), bytes.error().message()));
@@ -76,13 +76,18 @@ window::JobSetup start_job_setup() {
 
 std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
                                      std::optional<launcher::KickReason> kick, window::JobSetup jobs) {
+  // A platform may start before it has a screen (a Wayland compositor
+  // without an output): there is nothing to centre the window on, or show it.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    fatal(window_failure(no_screen(QGuiApplication::platformName().toStdString(), session_variables())));
+  }
   QGuiApplication::setDesktopFileName(QStringLiteral("orvo-launcher"));
   auto window = std::make_unique<window::LauncherWindow>(
       nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   window->setWindowTitle(QStringLiteral("Orvo"));
   window->setFixedSize(window_size);
-  window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window_size,
-                                          QGuiApplication::primaryScreen()->availableGeometry()));
+  window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window_size, screen->availableGeometry()));
   window::make_root_view(*window, app, std::move(config), kick, std::move(jobs),
                          [](std::string_view message) { fatal(message); });
   window->show();

@@ -21,13 +21,14 @@ namespace orvo::app {
 // running destructors (a job may still hold the game), or through fatal.
 [[noreturn]] void run_window_mode(int argc, char** argv, const WindowStart& start);
 
-// ORVO_CONFIG set (empty counts): that file, or fatal with the read
-// message. Unset: the saved realm configuration, or none.
+// ORVO_CONFIG set: that file, or fatal with the read message; set but
+// empty: fatal saying so. Unset: the saved realm configuration, or none.
 std::optional<config::ValidConfig> load_start_config();
 
 // ORVO_TRUST set: the file's bytes, which must hold a certificate (the
 // only ones the window's requests then trust), or fatal with the read
-// message. Unset: none, the system's trust store.
+// message; set but empty: fatal saying so. Unset: none, the system's trust
+// store.
 std::optional<std::string> load_start_trust();
 
 // The program's job setup with the trust of load_start_trust; read once.
@@ -40,7 +41,8 @@ int run_window(QApplication& app, std::optional<config::ValidConfig> config, std
 
 // The one window: "Orvo", 1000 x 660, frameless, fixed, minimizable,
 // centred on the primary screen's available area, its root view made, shown
-// and active. A platform that makes no native window for it: fatal.
+// and active. A platform without a screen, or that makes no native window
+// for it: fatal.
 std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
                                      std::optional<launcher::KickReason> kick, window::JobSetup jobs);
 

@@ -116,13 +116,14 @@ TEST_F(CliFlow, ExitStatuses) {
 
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"KICK", "ban"}, {"kick", "\xff", "more"}}) {
     // The window mode: with no display (a clean environment) Qt's platform
-    // cannot start, which is the fatal path.
+    // cannot start, which is the fatal path in the program's own words
+    // (Qt's, which advise reinstalling, only at DEBUG).
     const auto run = run_launcher(fresh_launcher(), args);
     EXPECT_EQ(run.status, 1);
     const auto errors = run.texts("ERROR", "OrvoLauncher");
     ASSERT_EQ(errors.size(), 1u) << run.err;
-    EXPECT_TRUE(errors[0].starts_with("OrvoLauncher stopped: ")) << errors[0];
-    EXPECT_TRUE(contains(errors[0], "no Qt platform plugin could be initialized")) << errors[0];
+    EXPECT_EQ(errors[0], "OrvoLauncher could not open its window:") << run.err;
+    EXPECT_FALSE(contains(run.err, "no Qt platform plugin could be initialized")) << run.err;
     EXPECT_EQ(run.count("ERROR"), 1u) << run.err;
   }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"play", "--help"}}) {
@@ -154,7 +155,7 @@ TEST_F(CliFlow, ExitStatuses) {
   expect_failure(run_launcher(fresh_launcher(), {"--config", missing_toml.string(), "--client", d, "update"}),
                  config::describe_config_error(config::load_config_file(missing_toml).error()));
   expect_failure(run_launcher(fresh_launcher(), {"--client", d, "update"}, {{"ORVO_CONFIG", ""}}),
-                 config::describe_config_error(config::load_config_file("").error()));
+                 "ORVO_CONFIG is set but empty: set it to a file's path, or unset it");
   expect_failure(run_launcher(fresh_launcher(), {"--config", toml, "--trust", key_only, "--client", d, "update"}),
                  launcher::describe_launcher_error(launcher::LauncherError::NoTrust{}));
 }

@@ -24,6 +24,13 @@ std::string read_all(const fs::path& path) { return base::read_file(path).value_
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// The whole message of a window that cannot open, with its cause.
+std::string window_failure_text(std::string_view cause) {
+  return "OrvoLauncher could not open its window:\n\n" + std::string(cause) +
+         "\n\nIt needs a graphical desktop session (X11 or Wayland): start it from the desktop, or set DISPLAY or "
+         "WAYLAND_DISPLAY to the session it should show on.";
+}
+
 class FatalPath : public ::testing::Test {
  protected:
   fs::path program() const { return dir_ / "D" / "OrvoLauncher"; }
@@ -70,16 +77,19 @@ TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
   struct Case {
     const char* name;
     std::string path;
+    std::string first_line;
   };
-  const Case cases[] = {
-      {"missing", missing.string()}, {"empty", ""}, {"a folder", dir_.path().string()}, {"invalid", invalid.string()}};
+  const Case cases[] = {{"missing", missing.string(), "OrvoLauncher could not read " + missing.string() + ":"},
+                        {"empty", "", "OrvoLauncher could not read its realm configuration:"},
+                        {"a folder", dir_.path().string(), "OrvoLauncher could not read " + dir_.path().string() + ":"},
+                        {"invalid", invalid.string(), "OrvoLauncher could not read " + invalid.string() + ":"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LauncherRun probe = run_launcher(program(), {}, env({{"ORVO_CONFIG", c.path}}));
     ASSERT_EQ(probe.texts("ERROR").size(), 1u) << probe.err;
     const std::string message = probe.texts("ERROR").front();
     EXPECT_EQ(probe.status, 1);
-    EXPECT_EQ(message, "OrvoLauncher could not read " + c.path + ":") << "the text line";
+    EXPECT_EQ(message, c.first_line) << "the text line";
   }
   // The text log holds one line per event, so the message's own lines are
   // checked in the file, which keeps them whole.
@@ -88,7 +98,12 @@ TEST_F(FatalPath, UnreadableOrInvalidConfigFile) {
                      ": No such file or directory\n"),
             0u)
       << log;
-  EXPECT_TRUE(contains(log, "OrvoLauncher could not read :\n\n: No such file or directory\n")) << log;
+  // An empty value is the set-up's slip, said as one: no file named "".
+  EXPECT_TRUE(contains(log,
+                       "\nOrvoLauncher could not read its realm configuration:\n\n"
+                       "ORVO_CONFIG is set but empty: set it to a file's path, or unset it\n"))
+      << log;
+  EXPECT_FALSE(contains(log, "OrvoLauncher could not read :")) << log;
   EXPECT_TRUE(contains(log, "OrvoLauncher could not read " + invalid.string() + ":\n\n")) << log;
   EXPECT_FALSE(fs::exists(temp_log()));
 }
@@ -108,7 +123,7 @@ TEST_F(FatalPath, HostileValuesReachTheLogFileEscapedAndCut) {
   EXPECT_FALSE(contains(log, "\u202e"));
 }
 
-TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificate) {
+TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificateOrEmpty) {
   const auto pki = orvo::testing::TestPki::make();
   ASSERT_TRUE(pki) << pki.error();
   const fs::path missing = dir_ / "missing.pem";
@@ -117,17 +132,21 @@ TEST_F(FatalPath, TrustFileThatIsMissingAFolderOrWithoutACertificate) {
   const fs::path key_only = dir_.write_file("key.pem", pki->key_only_pem());
   struct Case {
     const char* name;
-    fs::path path;
+    std::string path;
+    std::string first_line;
     std::string cause;
   };
-  const Case cases[] = {{"missing", missing, "No such file or directory"},
-                        {"a folder", folder, "Is a directory"},
-                        {"a key only", key_only, "the realm's authority holds no certificate"}};
+  const auto read = [](const fs::path& path) { return "OrvoLauncher could not read " + path.string() + ":"; };
+  const Case cases[] = {{"missing", missing.string(), read(missing), "No such file or directory"},
+                        {"a folder", folder.string(), read(folder), "Is a directory"},
+                        {"a key only", key_only.string(), read(key_only), "the realm's authority holds no certificate"},
+                        {"empty", "", "OrvoLauncher could not read its trusted certificates:",
+                         "ORVO_TRUST is set but empty: set it to a file's path, or unset it"}};
   std::string want_log;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_fatal(env({{"ORVO_TRUST", c.path.string()}}), "OrvoLauncher could not read " + c.path.string() + ":");
-    want_log += "OrvoLauncher could not read " + c.path.string() + ":\n\n" + c.cause + "\n";
+    expect_fatal(env({{"ORVO_TRUST", c.path}}), c.first_line);
+    want_log += c.first_line + "\n\n" + c.cause + "\n";
   }
   EXPECT_EQ(read_all(own_log()), want_log);
 }
@@ -179,7 +198,8 @@ TEST_F(FatalPath, ErrorBoxBeforeTheApplication) {
   EXPECT_EQ(headless.texts("ERROR"), std::vector<std::string>{first_line}) << headless.err;
 
   // A display that is not there: making the box's application is a Qt
-  // fatal message, a second fatal call, which exits at once with its line.
+  // fatal message, a second fatal call, which exits at once with its line:
+  // the box's window could not open.
   fs::remove(own_log());
   const LauncherRun broken =
       run_launcher(program(), {}, env({{"ORVO_CONFIG", path}, {"DISPLAY", ":98"}, {"QT_QPA_PLATFORM", "xcb"}}));
@@ -187,27 +207,41 @@ TEST_F(FatalPath, ErrorBoxBeforeTheApplication) {
   const auto errors = broken.texts("ERROR", "OrvoLauncher");
   ASSERT_EQ(errors.size(), 2u) << broken.err;
   EXPECT_EQ(errors[0], first_line);
-  EXPECT_TRUE(errors[1].starts_with("OrvoLauncher stopped: ")) << errors[1];
+  EXPECT_EQ(errors[1], "OrvoLauncher could not open its window:");
   const std::string log = read_all(own_log());
   EXPECT_TRUE(log.starts_with(first_line + "\n\n")) << log;
-  EXPECT_TRUE(contains(log, "\nOrvoLauncher stopped: ")) << log;
+  EXPECT_TRUE(contains(log, "\n" +
+                                window_failure_text("QT_QPA_PLATFORM=\"xcb\" names a platform that could not start, "
+                                                    "with DISPLAY=\":98\"") +
+                                "\n"))
+      << log;
 }
 
 TEST_F(FatalPath, PlatformThatCannotStart) {
   // Qt ends its start-up with a fatal message from inside the QApplication
   // constructor: the path must end there without a box (and without a crash,
-  // which the runner tells apart from status 1).
+  // which the runner tells apart from status 1), in the program's words,
+  // naming what was tried; Qt's own text is a DEBUG line.
   struct Case {
     const char* name;
     EnvList environment;
+    std::string cause;
   };
-  EnvList no_display = env();
+  EnvList no_display = env({{"ORVO_LOG", "debug"}});
   std::erase_if(no_display, [](const auto& entry) { return entry.first == "QT_QPA_PLATFORM"; });
   EnvList absent_display = no_display;
   absent_display.emplace_back("DISPLAY", ":98");
-  const Case cases[] = {{"no display and no platform named", no_display},
-                        {"xcb without a display", env({{"QT_QPA_PLATFORM", "xcb"}})},
-                        {"a display that is not there", absent_display}};
+  EnvList absent_displays = absent_display;
+  absent_displays.emplace_back("WAYLAND_DISPLAY", "wayland-98");
+  const Case cases[] = {
+      {"no display and no platform named", no_display, "no DISPLAY or WAYLAND_DISPLAY is set"},
+      {"xcb without a display", env({{"ORVO_LOG", "debug"}, {"QT_QPA_PLATFORM", "xcb"}}),
+       "QT_QPA_PLATFORM=\"xcb\" names a platform that could not start, and no DISPLAY or WAYLAND_DISPLAY is set"},
+      {"a platform Qt does not have", env({{"ORVO_LOG", "debug"}, {"QT_QPA_PLATFORM", "bogus"}, {"DISPLAY", ":98"}}),
+       "QT_QPA_PLATFORM=\"bogus\" names a platform that could not start, with DISPLAY=\":98\""},
+      {"a display that is not there", absent_display, "no display could be opened at DISPLAY=\":98\""},
+      {"two displays that are not there", absent_displays,
+       "no display could be opened at WAYLAND_DISPLAY=\"wayland-98\" or DISPLAY=\":98\""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(own_log());
@@ -215,13 +249,37 @@ TEST_F(FatalPath, PlatformThatCannotStart) {
     EXPECT_EQ(run.status, 1) << run.err;
     const auto errors = run.texts("ERROR", "OrvoLauncher");
     ASSERT_EQ(errors.size(), 1u) << run.err;
-    EXPECT_TRUE(errors[0].starts_with("OrvoLauncher stopped: ")) << errors[0];
-    EXPECT_TRUE(contains(errors[0], "no Qt platform plugin could be initialized")) << errors[0];
-    // Qt's text has several lines: the log line shows the first, the file all.
-    const std::string log = read_all(own_log());
-    EXPECT_TRUE(log.starts_with(errors[0] + "\n")) << log;
-    EXPECT_TRUE(contains(log, "(Qt default on thread ")) << log;
-    EXPECT_TRUE(log.ends_with("\")\n")) << log;
+    EXPECT_EQ(run.count("ERROR"), 1u) << run.err;
+    EXPECT_EQ(errors[0], "OrvoLauncher could not open its window:");
+    // The message has several lines: the log line shows the first, the file all.
+    EXPECT_EQ(read_all(own_log()), window_failure_text(c.cause) + "\n");
+    const auto qt_lines = run.texts("DEBUG", "qt");
+    EXPECT_TRUE(std::ranges::any_of(qt_lines, [](const std::string& line) {
+      return line.starts_with("This application failed to start because no Qt platform plugin could be initialized.");
+    })) << run.err;
+  }
+}
+
+// A platform that starts without a screen (here the offscreen one, told of
+// none): nothing to centre the window on, which is the window's fatal end,
+// never a crash.
+TEST_F(FatalPath, PlatformWithoutAScreen) {
+  const fs::path no_screens = dir_.write_file("no-screens.json", R"({"screens": []})");
+  const std::string platform = "offscreen:configfile=" + no_screens.string();
+  struct Case {
+    const char* name;
+    EnvList environment;
+    std::string cause;
+  };
+  const Case cases[] = {{"no display named", env({{"QT_QPA_PLATFORM", platform}}),
+                         "the \"offscreen\" platform found no screen, and no DISPLAY or WAYLAND_DISPLAY is set"},
+                        {"a display named", env({{"QT_QPA_PLATFORM", platform}, {"DISPLAY", ":98"}}),
+                         "the \"offscreen\" platform found no screen, with DISPLAY=\":98\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(own_log());
+    expect_fatal(c.environment, "OrvoLauncher could not open its window:");
+    EXPECT_EQ(read_all(own_log()), window_failure_text(c.cause) + "\n");
   }
 }
 

@@ -1,0 +1,67 @@
+#include "window/window_failure.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "orvo/base/quote.h"
+
+namespace orvo::app {
+namespace {
+
+constexpr std::string_view none_set = "no DISPLAY or WAYLAND_DISPLAY is set";
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return value;
+}
+
+// The displays that are set, as NAME="value", Wayland first as Qt tries it.
+std::vector<std::string> displays(const SessionVariables& session) {
+  std::vector<std::string> named;
+  if (session.wayland_display) named.push_back("WAYLAND_DISPLAY=" + base::quote_text(*session.wayland_display));
+  if (session.display) named.push_back("DISPLAY=" + base::quote_text(*session.display));
+  return named;
+}
+
+// The displays that were there to try, after what failed with them.
+std::string with_displays(const SessionVariables& session) {
+  const std::vector<std::string> named = displays(session);
+  if (named.empty()) return fmt::format(", and {}", none_set);
+  return fmt::format(", with {}", fmt::join(named, " and "));
+}
+
+}  // namespace
+
+SessionVariables session_variables() {
+  return {.display = variable("DISPLAY"),
+          .wayland_display = variable("WAYLAND_DISPLAY"),
+          .platform = variable("QT_QPA_PLATFORM")};
+}
+
+std::string window_failure(std::string_view cause) {
+  return fmt::format(
+      "OrvoLauncher could not open its window:\n\n{}\n\nIt needs a graphical desktop session "
+      "(X11 or Wayland): start it from the desktop, or set DISPLAY or WAYLAND_DISPLAY to the "
+      "session it should show on.",
+      cause);
+}
+
+std::string platform_failure(const SessionVariables& session) {
+  if (session.platform) {
+    return fmt::format("QT_QPA_PLATFORM={} names a platform that could not start{}",
+                       base::quote_text(*session.platform), with_displays(session));
+  }
+  const std::vector<std::string> named = displays(session);
+  if (named.empty()) return std::string(none_set);
+  return fmt::format("no display could be opened at {}", fmt::join(named, " or "));
+}
+
+std::string no_screen(std::string_view platform, const SessionVariables& session) {
+  return fmt::format("the {} platform found no screen{}", base::quote_text(platform), with_displays(session));
+}
+
+}  // namespace orvo::app
