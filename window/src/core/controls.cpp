@@ -224,6 +224,8 @@ void Launcher::settle_install_location() {
   if (ports_.inputs.text(InputId::InstallLocation) != launcher::path_text(settled_folder_)) save_form_settings();
 }
 
+void Launcher::on_quit() { settle_install_location(); }
+
 void Launcher::save_form_settings() {
   state_.settings.account = std::string(base::trim_white_space(ports_.inputs.text(InputId::SignInAccount)));
   take_install_location(true);

@@ -381,6 +381,25 @@ TEST_F(Controls, ATypedFolderSettlesToOneAbsoluteFolder) {
   EXPECT_EQ(state().installed_version, 2u);
 }
 
+// Closing the window is no Blur: quitting settles what the field holds.
+TEST_F(Controls, QuittingSettlesAFolderTypedAndNotYetSettled) {
+  using window::InputId;
+  make();
+  const auto saves = h.services.saves.size();
+  h.launcher().on_quit();
+  EXPECT_EQ(h.services.saves.size(), saves);  // nothing typed: nothing to save
+  h.launcher().click("settings");
+  h.inputs.set_focus(InputId::InstallLocation);
+  h.inputs.type(InputId::InstallLocation, "games");
+  EXPECT_EQ(h.services.saves.size(), saves);
+  h.launcher().on_quit();
+  ASSERT_EQ(h.services.saves.size(), saves + 1);
+  EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(h.dir.path() / "games"));
+  EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(h.dir.path() / "games"));
+  h.launcher().on_quit();
+  EXPECT_EQ(h.services.saves.size(), saves + 1);
+}
+
 TEST_F(Controls, ASavedFolderOfFilesIsKeptAsItIs) {
   using window::InputId;
   const auto partial = h.dir.path() / "partial";

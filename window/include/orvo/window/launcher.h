@@ -106,6 +106,11 @@ class Launcher {
   void click(std::string_view element_id);
   void on_input(InputId id, InputEvent event);
   void focus_next_input(bool backwards);
+  // The application is about to quit, whichever way the window closes (its
+  // own close button, the window manager's, the session's end): a folder
+  // typed and not yet settled settles and is saved, before the settings
+  // writer's last flush.
+  void on_quit();
 
  private:
   friend struct testing::LauncherAccess;
@@ -182,7 +187,7 @@ class Launcher {
   // does), and the field then shows the folder used in its absolute form.
   std::filesystem::path settle_form_folder(std::filesystem::path folder);
   // save_form_settings unless the field shows the folder last settled as it
-  // was settled (Enter, Blur, leaving the settings page, go).
+  // was settled (Enter, Blur, leaving the settings page, go, quitting).
   void settle_install_location();
   void choose_install_folder();
   void on_folder_chosen(const std::filesystem::path& folder);
