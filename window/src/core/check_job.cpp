@@ -97,6 +97,7 @@ JobSetup program_job_setup() {
   JobSetup setup;
   setup.settings_folder = settings_folder();
   setup.config_from_env = std::getenv("ORVO_CONFIG") != nullptr;
+  if (const char* home = std::getenv("HOME")) setup.home_folder = home;
   setup.service_address = launcher::default_login_service_address();
   if (const char* runner = std::getenv("ORVO_RUNNER")) setup.runner_words = split_runner_words(runner);
   return setup;

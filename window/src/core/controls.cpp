@@ -8,10 +8,10 @@
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/install/version_file.h"
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/window/account_checks.h"
 #include "orvo/window/launcher.h"
+#include "orvo/window/typed_folder.h"
 
 namespace orvo::window {
 namespace {
@@ -62,20 +62,6 @@ bool marked(InputId id) {
 }
 
 }  // namespace
-
-std::filesystem::path typed_install_folder(const std::filesystem::path& typed) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (!fs::is_directory(typed, error)) return typed;
-  if (fs::exists(typed / launcher::version_file_name, error) || fs::exists(typed / "Binaries" / "Orvo.exe", error)) {
-    return typed;
-  }
-  const fs::directory_iterator entries(typed, error);
-  if (error || entries == fs::directory_iterator()) return typed;
-  // The game's files would lie among the player's own, and a later patch
-  // that removes a path could delete one of them.
-  return typed / "Orvo";
-}
 
 void Launcher::click(std::string_view element_id) {
   LauncherState& state = state_;
@@ -214,26 +200,31 @@ std::filesystem::path Launcher::form_install_folder() const {
 
 void Launcher::take_install_location(bool settle) {
   std::filesystem::path folder = form_install_folder();
-  // The default folder is the launcher's own: used as it is.
-  if (settle && !launcher::same_path(folder, settled_folder_) &&
-      !launcher::same_path(folder, default_install_folder())) {
-    const std::filesystem::path used = typed_install_folder(folder);
-    settled_folder_ = used;
-    if (used != folder) {
-      folder = used;
-      ports_.inputs.set_text(InputId::InstallLocation, launcher::path_text(folder));
-    }
-  }
+  if (settle) folder = settle_form_folder(std::move(folder));
   if (launcher::same_path(folder, install_folder())) return;
-  state_.settings.folder = launcher::same_path(folder, default_install_folder()) ? "" : launcher::path_text(folder);
+  state_.settings.folder = folder_setting(folder);
   state_.installed_version = ports_.services.read_installed_version(folder);
   // "Version 2: ready to play." spoke of the folder before.
   if (state_.busy == BusyState::Idle && state_.message_kind == MessageKind::Plain) clear_message();
 }
 
-void Launcher::settle_install_location() {
-  if (!launcher::same_path(form_install_folder(), settled_folder_)) save_form_settings();
+std::filesystem::path Launcher::settle_form_folder(std::filesystem::path folder) {
+  // The default folder is the launcher's own: used as it is.
+  if (!launcher::same_path(folder, settled_folder_) && !launcher::same_path(folder, default_install_folder())) {
+    folder = typed_install_folder(folder);
+  }
+  settled_folder_ = folder;
+  // Only now, not while the player types: "games" becomes its absolute path.
+  const std::string shown = launcher::path_text(folder);
+  if (ports_.inputs.text(InputId::InstallLocation) != shown) ports_.inputs.set_text(InputId::InstallLocation, shown);
+  return folder;
 }
+
+void Launcher::settle_install_location() {
+  if (ports_.inputs.text(InputId::InstallLocation) != launcher::path_text(settled_folder_)) save_form_settings();
+}
+
+void Launcher::on_quit() { settle_install_location(); }
 
 void Launcher::save_form_settings() {
   state_.settings.account = std::string(base::trim_white_space(ports_.inputs.text(InputId::SignInAccount)));

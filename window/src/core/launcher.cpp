@@ -9,7 +9,9 @@
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
+#include "orvo/launcher/start/self_update.h"
 #include "orvo/log/log.h"
+#include "orvo/window/typed_folder.h"
 
 namespace orvo::window {
 namespace {
@@ -36,6 +38,9 @@ std::unique_ptr<Launcher> Launcher::create(Ports ports, LauncherOptions options,
   Launcher& self = *made;
   LauncherState& state = self.state_;
   state.settings = self.ports_.services.load_settings();
+  // A relative folder saved by hand or by an older launcher is read as a
+  // typed one, and the settings say the folder it stands for from now on.
+  state.settings.folder = self.folder_setting(self.install_folder());
   self.settled_folder_ = self.install_folder();
   if (!kick) kick = self.ports_.services.read_kick_file(self.install_folder());
   for (const InputSpec& spec : input_specs) {
@@ -83,15 +88,21 @@ void Launcher::set_message(MessageKind kind, std::string text, std::string title
 
 void Launcher::clear_message() { set_message(MessageKind::Plain, {}); }
 
-std::filesystem::path Launcher::default_install_folder() const { return options_.jobs.settings_folder / "Orvo"; }
+std::filesystem::path Launcher::default_install_folder() const {
+  return absolute_typed_folder("Orvo", {}, options_.jobs.settings_folder);
+}
 
 std::filesystem::path Launcher::folder_from_text(std::string_view text) const {
   const std::string_view trimmed = base::trim_white_space(text);
   if (trimmed.empty()) return default_install_folder();
-  return path_from_utf8(trimmed);
+  return absolute_typed_folder(path_from_utf8(trimmed), options_.jobs.home_folder, options_.jobs.settings_folder);
 }
 
 std::filesystem::path Launcher::install_folder() const { return folder_from_text(state_.settings.folder); }
+
+std::string Launcher::folder_setting(const std::filesystem::path& folder) const {
+  return launcher::same_path(folder, default_install_folder()) ? "" : launcher::path_text(folder);
+}
 
 std::string Launcher::report_job_error(const launcher::LauncherError& error, std::string_view job_name) const {
   log::Fields fields{{"job", std::string(job_name)}};

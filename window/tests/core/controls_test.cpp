@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core_fixture.h"
 #include "orvo/launcher/errors/io_error.h"
+#include "orvo/window/typed_folder.h"
 
 namespace orvo::window::testing {
 namespace {
@@ -307,6 +311,95 @@ TEST_F(Controls, TypedFolderOfOtherFilesGetsOrvoInside) {
   EXPECT_EQ(window::typed_install_folder(root / "home"), root / "home" / "Orvo");
 }
 
+// What the player types, and the one absolute folder it settles to: the
+// field shows it, the settings save it, the check and go use it.
+TEST_F(Controls, ATypedFolderSettlesToOneAbsoluteFolder) {
+  using window::InputId;
+  namespace fs = std::filesystem;
+  const fs::path own = h.dir.path();  // the launcher's own folder
+  const fs::path home = own / "home";
+  h.dir.write_file("home/.profile", "mine");
+  h.dir.write_file("photos/me.jpg", "mine");
+  h.dir.write_file("photos/Orvo/cat.jpg", "mine");
+  h.dir.write_file("full/me.jpg", "mine");
+  h.dir.write_file("full/Orvo", "a file");
+  h.dir.write_file("full/Orvo 2/cat.jpg", "mine");
+  h.dir.write_file("full/Orvo 3/.orvo-version", "1");
+  h.dir.write_file("partial/Binaries/Orvo.exe.orvo-download", "MZ");
+  h.dir.write_file("partial/VAZavo/Content/world.dat.orvo-download", "half");
+  h.dir.write_file("begun/notes.txt", "mine");
+  h.dir.write_file("begun/Orvo/.orvo-lock", "");
+  window::JobSetup setup = short_setup(h);
+  setup.home_folder = home;
+  auto checked = std::make_shared<std::vector<fs::path>>();
+  h.create_with(window::LauncherOptions{setup,
+                                        [checked](const window::CheckRequest& request) {
+                                          checked->push_back(request.folder);
+                                          return Harness::well_check(request);
+                                        }},
+                std::nullopt, std::nullopt);
+  h.settle();
+  struct Row {
+    std::string typed;
+    fs::path used;
+  };
+  const std::vector<Row> rows{
+      {"~", home / "Orvo"},
+      {"~/games", home / "games"},
+      {"games", own / "games"},
+      {" ./x ", own / "x"},
+      {launcher::path_text(own / "abs"), own / "abs"},
+      {launcher::path_text(own / "abs") + "/", own / "abs"},
+      {"Orvo", own / "Orvo"},  // the default folder, used as it is
+      {"photos", own / "photos" / "Orvo 2"},
+      {"full", own / "full" / "Orvo 3"},
+      {"partial", own / "partial"},
+      {"begun", own / "begun" / "Orvo"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    h.inputs.set_focus(InputId::InstallLocation);
+    h.inputs.type(InputId::InstallLocation, row.typed);
+    // While it is typed the field keeps the player's text, and the folder in
+    // use is already an absolute one.
+    EXPECT_EQ(h.inputs.text(InputId::InstallLocation), row.typed);
+    EXPECT_TRUE(h.access().install_folder().is_absolute()) << h.access().install_folder();
+    h.inputs.press_enter(InputId::InstallLocation);
+    EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(row.used));
+    EXPECT_EQ(h.access().install_folder(), row.used);
+    const bool is_default = row.used == h.access().default_install_folder();
+    EXPECT_EQ(h.services.saves.back().folder, is_default ? "" : launcher::path_text(row.used));
+    h.launcher().click("check-updates");
+    h.settle();
+    EXPECT_EQ(checked->back(), row.used);
+  }
+  // Typed again once the game is there, the folder leads to the same install.
+  h.dir.write_file("photos/Orvo 2/.orvo-version", "2");
+  h.inputs.type(InputId::InstallLocation, "photos");
+  h.inputs.press_enter(InputId::InstallLocation);
+  EXPECT_EQ(h.access().install_folder(), own / "photos" / "Orvo 2");
+  EXPECT_EQ(state().installed_version, 2u);
+}
+
+// Closing the window is no Blur: quitting settles what the field holds.
+TEST_F(Controls, QuittingSettlesAFolderTypedAndNotYetSettled) {
+  using window::InputId;
+  make();
+  const auto saves = h.services.saves.size();
+  h.launcher().on_quit();
+  EXPECT_EQ(h.services.saves.size(), saves);  // nothing typed: nothing to save
+  h.launcher().click("settings");
+  h.inputs.set_focus(InputId::InstallLocation);
+  h.inputs.type(InputId::InstallLocation, "games");
+  EXPECT_EQ(h.services.saves.size(), saves);
+  h.launcher().on_quit();
+  ASSERT_EQ(h.services.saves.size(), saves + 1);
+  EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(h.dir.path() / "games"));
+  EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(h.dir.path() / "games"));
+  h.launcher().on_quit();
+  EXPECT_EQ(h.services.saves.size(), saves + 1);
+}
+
 TEST_F(Controls, ASavedFolderOfFilesIsKeptAsItIs) {
   using window::InputId;
   const auto partial = h.dir.path() / "partial";
@@ -318,6 +411,18 @@ TEST_F(Controls, ASavedFolderOfFilesIsKeptAsItIs) {
   h.access().show_page(window::LauncherPage::Home);
   EXPECT_EQ(h.access().install_folder(), partial);
   EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(partial));
+}
+
+// A relative folder saved by an older launcher lies in the launcher's own
+// folder too, whatever folder it is started from.
+TEST_F(Controls, ASavedRelativeFolderIsReadAsATypedOne) {
+  using window::InputId;
+  h.services.settings.folder = " games ";
+  make();
+  const auto games = h.dir.path() / "games";
+  EXPECT_EQ(h.access().install_folder(), games);
+  EXPECT_EQ(state().settings.folder, launcher::path_text(games));
+  EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(games));
 }
 
 TEST_F(Controls, EnterInPasswordAgainFollowsThePage) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -26,6 +27,7 @@
 
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
@@ -124,6 +126,8 @@ class WindowEndToEnd : public ::testing::Test {
     jobs.settings_folder = dir.path() / "bin";
     fs::create_directories(jobs.settings_folder);
     jobs.launcher_file = dir.path() / "bin" / "OrvoLauncher";
+    // A home of the test's own: a typed "~" never reaches the real one.
+    jobs.home_folder = home();
     window = app::open_window(*qApp, std::move(config), std::nullopt, std::move(jobs));
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->windowHandle()));
   }
@@ -165,6 +169,8 @@ class WindowEndToEnd : public ::testing::Test {
                                                                                 << describe(*window);
   }
   fs::path install() const { return dir.path() / "bin" / "Orvo"; }
+  fs::path home() const { return dir.path() / "home"; }
+  std::string saved_settings() const { return read_all(dir.path() / "bin" / "OrvoLauncher.json"); }
   std::vector<std::string> game_runs() const {
     return orvo::testing::report_values(orvo::testing::fake_game_report(install()), "session");
   }
@@ -174,6 +180,7 @@ class WindowEndToEnd : public ::testing::Test {
   void install_check_and_repair();
   void play_then_get_kicked();
   void reset_the_password_and_sign_in_again(std::string& code);
+  void sign_up_then_type_a_folder_and_close();
 
   orvo::testing::LogCapture log;  // made first: every event of the realm and the window
   orvo::testing::TempDir dir;
@@ -306,6 +313,50 @@ void WindowEndToEnd::reset_the_password_and_sign_in_again(std::string& code) {
   wait_until("PATCH NOTES");
   EXPECT_FALSE(shows("TWO-FACTOR SIGN-IN"));
   shot(*window, "e2e-11-signed-in-again");
+}
+
+// The title bar's close right after typing: no Enter, and no Blur (the
+// close button takes no focus). The run loop is the program's own, so the
+// window ends as the program's does.
+void WindowEndToEnd::sign_up_then_type_a_folder_and_close() {
+  ASSERT_NO_FATAL_FAILURE(wait_until("Login"));
+  ASSERT_NO_FATAL_FAILURE(click("to-sign-up"));
+  ASSERT_NO_FATAL_FAILURE(wait_until("CREATE YOUR ACCOUNT"));
+  ASSERT_NO_FATAL_FAILURE(type_into("Account name", "bea"));
+  ASSERT_NO_FATAL_FAILURE(type_into("name@example.com", "bea@example.invalid"));
+  ASSERT_NO_FATAL_FAILURE(type_into("Password", "correct horse"));
+  ASSERT_NO_FATAL_FAILURE(type_into("Password again", "correct horse"));
+  ASSERT_NO_FATAL_FAILURE(click("sign-up"));
+  ASSERT_NO_FATAL_FAILURE(wait_until("PATCH NOTES"));
+  ASSERT_NO_FATAL_FAILURE(click("settings"));
+  ASSERT_NO_FATAL_FAILURE(wait_until("Orvo is installed in"));
+  QLineEdit* field = input("Install location");
+  ASSERT_NE(field, nullptr) << describe(*window);
+  testing::click(*field);
+  QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+  testing::type_keys(*window, "~/games");
+  // As typed until it settles: the caret's text is never rewritten.
+  ASSERT_EQ(field->text().toStdString(), "~/games");
+  shot(*window, "e2e-12-folder-typed");
+  click("close");
+}
+
+TEST_F(WindowEndToEnd, AFolderTypedAndThenClosedIsKeptAbsolute) {
+  bool ran = false;
+  QTimer::singleShot(0, window.get(), [this, &ran] {
+    ran = true;
+    sign_up_then_type_a_folder_and_close();
+    // A step that failed left the window open: end the loop all the same.
+    if (HasFailure()) QCoreApplication::quit();
+  });
+  EXPECT_EQ(QApplication::exec(), 0);
+  ASSERT_TRUE(ran);
+  const std::string folder = "\"folder\": \"" + launcher::path_text(home() / "games") + "\"";
+  // The writer was flushed at the loop's end; a disk slower than that limit
+  // gets the guard's.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return saved_settings().find(folder) != std::string::npos; }, limit_ms))
+      << folder << "\n"
+      << saved_settings();
 }
 
 TEST_F(WindowEndToEnd, SignsUpWithASecondFactorInstallsPlaysIsSentOutAndResetsThePassword) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,16 +64,24 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
 }
 
 // The window's variables are read once, at start, into the jobs' setup.
-TEST(Window, StartJobSetupTakesTheTrustFileAndTheRunnerWords) {
+TEST(Window, StartJobSetupTakesTheTrustFileTheRunnerWordsAndTheHome) {
   const auto pki = orvo::testing::TestPki::make();
   ASSERT_TRUE(pki) << pki.error();
   orvo::testing::TempDir dir;
   const auto pem = dir.write_file("ca.pem", pki->ca_pem());
   ASSERT_EQ(::setenv("ORVO_TRUST", pem.c_str(), 1), 0);
   ASSERT_EQ(::setenv("ORVO_RUNNER", " sh  -x ", 1), 0);
+  const char* own_home = std::getenv("HOME");
+  const std::optional<std::string> home_before = own_home ? std::optional<std::string>(own_home) : std::nullopt;
+  ASSERT_EQ(::setenv("HOME", "/home/player one", 1), 0);
   const window::JobSetup setup = start_job_setup();
   ::unsetenv("ORVO_TRUST");
   ::unsetenv("ORVO_RUNNER");
+  ::unsetenv("HOME");
+  const window::JobSetup homeless = start_job_setup();
+  if (home_before) ::setenv("HOME", home_before->c_str(), 1);
+  EXPECT_EQ(setup.home_folder, "/home/player one");
+  EXPECT_TRUE(homeless.home_folder.empty());
   EXPECT_EQ(setup.trust_pem, pki->ca_pem());
   EXPECT_EQ(setup.runner_words, (std::vector<std::string>{"sh", "-x"}));
   EXPECT_EQ(start_job_setup().trust_pem, std::nullopt);

@@ -40,6 +40,7 @@ struct CheckLocks {
 
 struct JobSetup {
   std::filesystem::path settings_folder;               // home of OrvoRealm.toml
+  std::filesystem::path home_folder;                   // "~" of a typed install folder ($HOME); empty: none
   bool config_from_env = false;                        // ORVO_CONFIG was set at start (whatever its value)
   std::string service_address;                         // where launcher.toml is fetched without ORVO_CONFIG
   std::optional<std::string> trust_pem;                // none: the operating system's trust store
@@ -56,7 +57,7 @@ struct JobSetup {
 // quoting; a blank value gives none.
 std::vector<std::string> split_runner_words(std::string_view text);
 
-// The program's setup: settings_folder(), ORVO_CONFIG read now, the built-in
+// The program's setup: settings_folder(), ORVO_CONFIG and HOME read now, the built-in
 // login-service address, the system's trust store, the running launcher.
 JobSetup program_job_setup();
 

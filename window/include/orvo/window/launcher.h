@@ -106,6 +106,11 @@ class Launcher {
   void click(std::string_view element_id);
   void on_input(InputId id, InputEvent event);
   void focus_next_input(bool backwards);
+  // The application is about to quit, whichever way the window closes (its
+  // own close button, the window manager's, the session's end): a folder
+  // typed and not yet settled settles and is saved, before the settings
+  // writer's last flush.
+  void on_quit();
 
  private:
   friend struct testing::LauncherAccess;
@@ -124,10 +129,13 @@ class Launcher {
   void set_message(MessageKind kind, std::string text, std::string title = {});
   void clear_message();
 
-  // The settings folder / "Orvo".
+  // The settings folder / "Orvo", absolute as every install folder is.
   std::filesystem::path default_install_folder() const;
-  // The settings' folder trimmed, else the default.
+  // The settings' folder trimmed and made absolute (folder_from_text), else
+  // the default.
   std::filesystem::path install_folder() const;
+  // The settings' text for an install folder: "" for the default folder.
+  std::string folder_setting(const std::filesystem::path& folder) const;
 
   // Runs job() on a worker, then handler(*this, name, result) on the UI
   // thread unless the slot's task was replaced or cleared, or the Launcher
@@ -168,15 +176,18 @@ class Launcher {
   void show_page(LauncherPage page);
   void sign_out();
   // The form's account name and install folder into the settings, saved;
-  // a folder typed since the last one settled goes through
-  // typed_install_folder (and the field then shows the folder used).
+  // the folder settles first (settle_form_folder).
   void save_form_settings();
   // The install location's folder as the install folder: the settings'
-  // folder and the installed version follow it at once (in memory). settle:
-  // the typed-folder rule too, when the text changed since it last settled.
+  // folder and the installed version follow it at once (in memory), also
+  // while it is typed. settle: settle_form_folder first.
   void take_install_location(bool settle);
-  // save_form_settings when the field holds another folder than the one
-  // last settled (Enter, Blur, leaving the settings page, go).
+  // The folder the form names, settled: a folder typed since the last one
+  // settled goes through typed_install_folder (the default folder never
+  // does), and the field then shows the folder used in its absolute form.
+  std::filesystem::path settle_form_folder(std::filesystem::path folder);
+  // save_form_settings unless the field shows the folder last settled as it
+  // was settled (Enter, Blur, leaving the settings page, go, quitting).
   void settle_install_location();
   void choose_install_folder();
   void on_folder_chosen(const std::filesystem::path& folder);
@@ -223,8 +234,8 @@ class Launcher {
   void play();
   void dismiss_notice();
   void decline_proton();
-  // The install folder of an action: the install location as typed, trimmed;
-  // empty: the default.
+  // The install folder of an action: the install location as typed, trimmed
+  // and made absolute (folder_from_text); empty: the default.
   std::filesystem::path form_install_folder() const;
 
   // The go button's handlers (play_jobs.cpp).
@@ -237,6 +248,9 @@ class Launcher {
   static JobWork wrap_job(std::string name, Job job, Handler handler);
   // Hands the work to the executor under a token; slot null: the life token.
   std::shared_ptr<detail::JobToken> start_job(TaskSlot* slot, std::string name, JobWork work);
+  // The absolute folder of an install-location text, trimmed: "~" is the
+  // home folder, any other relative path lies in the launcher's own folder
+  // (absolute_typed_folder); empty: the default.
   std::filesystem::path folder_from_text(std::string_view text) const;
 
   Ports ports_;
@@ -255,12 +269,6 @@ class Launcher {
   // Cancelled by ~Launcher: posted renders and unslotted jobs.
   std::shared_ptr<detail::JobToken> life_ = std::make_shared<detail::JobToken>();
 };
-
-// The folder a typed install location stands for: one that holds files but
-// no install (no version file, no Binaries/Orvo.exe) gets the game in an
-// "Orvo" folder inside it, as a picked one does; an empty or missing folder
-// and an install are used as typed.
-std::filesystem::path typed_install_folder(const std::filesystem::path& typed);
 
 // The texts of the error's causes joined by ": "; "" without a cause.
 std::string error_chain_text(const launcher::LauncherError& error);

@@ -36,18 +36,13 @@ QtServices::QtServices(QWidget& window, std::filesystem::path settings_folder, s
     : window_(&window),
       settings_folder_(std::move(settings_folder)),
       tokens_(std::move(tokens)),
-      writer_(settings_file_writer(settings_folder_)) {
-  // The process ends right after the loop (no destructor runs): the last
-  // save is written first, unless the disk keeps it waiting too long.
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    QObject::connect(app, &QCoreApplication::aboutToQuit, &window,
-                     [writer = writer_] { writer->flush(settings_flush_limit); });
-  }
-}
+      writer_(settings_file_writer(settings_folder_)) {}
 
 Settings QtServices::load_settings() { return Settings::load_in(settings_folder_, *tokens_); }
 
 void QtServices::save_settings(const Settings& settings) { writer_->save(settings); }
+
+void QtServices::flush_settings() { writer_->flush(settings_flush_limit); }
 
 std::optional<launcher::KickReason> QtServices::read_kick_file(const std::filesystem::path& install_folder) {
   return launcher::read_kick_file(install_folder);

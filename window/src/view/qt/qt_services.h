@@ -17,12 +17,13 @@ namespace orvo::window {
 class QtServices final : public Services {
  public:
   // window: the top-level window (the picker's parent, the one minimized).
-  // The settings are written by a background writer, flushed (at most 2 s)
-  // when the application is about to quit.
+  // The settings are written by a background writer.
   QtServices(QWidget& window, std::filesystem::path settings_folder, std::shared_ptr<DeviceTokens> tokens);
 
   Settings load_settings() override;
   void save_settings(const Settings& settings) override;
+  // Waits (at most 2 s) until the writer has written the last save.
+  void flush_settings();
   std::optional<launcher::KickReason> read_kick_file(const std::filesystem::path& install_folder) override;
   std::uint32_t read_installed_version(const std::filesystem::path& install_folder) override;
   launcher::Result<void> restart_launcher(const std::filesystem::path& path) override;

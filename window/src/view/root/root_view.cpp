@@ -38,7 +38,18 @@ class Runtime final : public QObject {
         tokens(process_device_tokens()),
         services(window, jobs.settings_folder, tokens),
         fatal_(std::move(fatal)),
-        jobs_(std::move(jobs)) {}
+        jobs_(std::move(jobs)) {
+    // Every way out of the window passes here: the process ends right after
+    // the loop (no destructor runs), so the Launcher saves what the player
+    // left typed, then the writer writes it, unless the disk keeps it
+    // waiting too long.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+        if (launcher) launcher->on_quit();
+        services.flush_settings();
+      });
+    }
+  }
   ~Runtime() override { launcher.reset(); }
 
   QtExecutor executor;

@@ -1,0 +1,39 @@
+#pragma once
+// What a folder typed as the install location stands for: the absolute
+// folder its text names, and the folder the game then goes to. Read on the UI
+// thread when a typed folder settles, so every look into a folder is bounded.
+
+#include <filesystem>
+#include <string_view>
+
+namespace orvo::window {
+
+// The install's lock file, held by the launcher that installs into the folder.
+inline constexpr std::string_view install_lock_file_name = ".orvo-lock";
+// The extension of a file in transfer, beside the file it becomes.
+inline constexpr std::string_view in_transfer_extension = ".orvo-download";
+
+// The absolute folder a typed path names, read as a shell reads a folder:
+// "~" and "~/..." lie in `home` (empty: in `base`), any other relative path
+// in `base` (the launcher's own folder; itself made absolute against the
+// working folder when it is relative). "~name" is a relative name like any
+// other: a user's home is not looked up. Lexically normal ("." and "x/.." are
+// gone) and without a trailing separator.
+std::filesystem::path absolute_typed_folder(const std::filesystem::path& typed, const std::filesystem::path& home,
+                                            const std::filesystem::path& base);
+
+// An install has begun in the folder: directly in it lies the version file,
+// the lock file or a file in transfer, or in its Binaries folder the game
+// (Orvo.exe) or a file in transfer. Only these two folders are looked into,
+// so a folder holding an install somewhere deeper is not one itself.
+bool holds_install(const std::filesystem::path& folder);
+
+// The folder a typed install location stands for. Missing, not a folder,
+// empty, or holding an install: the typed folder. Holding the player's own
+// files: the game goes into a folder inside it, the first of "Orvo",
+// "Orvo 2", "Orvo 3", ... that is missing, empty or holds an install, so the
+// game never lies among other files and typing the same folder again finds
+// the same install.
+std::filesystem::path typed_install_folder(const std::filesystem::path& typed);
+
+}  // namespace orvo::window
