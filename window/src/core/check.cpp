@@ -12,12 +12,23 @@ constexpr std::chrono::seconds recheck_when_well{600};
 constexpr std::chrono::seconds recheck_after_error{15};
 constexpr std::string_view new_launcher_text = "A new launcher is ready: restart to use it.";
 
+std::string up_to_date_text(std::uint32_t version) { return fmt::format("Orvo is up to date: version {}.", version); }
+
+// The sentence of the first request that failed, in the order the check
+// asks them (the realm settings' refresh only when nothing else failed: the
+// realm itself may be fine).
+std::optional<std::string> first_failure(const CheckSummary& summary) {
+  if (summary.list_text) return summary.list_text;
+  if (summary.versions_text) return summary.versions_text;
+  return summary.settings_text;
+}
+
 }  // namespace
 
 void Launcher::check_now(CheckStart start) {
   CheckRequest request{install_folder(), state_.config, options_.jobs};
   // A due check leaves the line alone: a failure shown there stays readable.
-  if (start == CheckStart::Asked) clear_message();
+  if (start != CheckStart::Due) clear_message();
   state_.busy = BusyState::Checking;
   check_start_ = start;
   held_check_.reset();
@@ -50,10 +61,10 @@ CheckSummary Launcher::summarize_check(std::optional<launcher::LauncherError> re
     }
   }
   if (realm_settings_error) {
-    // Only logged: a check that carries it worked with a held or saved
+    // Not the list text: a check that carries it worked with a held or saved
     // configuration, so the failed refresh is the login status's to tell
     // (a check without any configuration fails with that error itself).
-    report_job_error(*realm_settings_error, "realm settings");
+    summary.settings_text = report_job_error(*realm_settings_error, "realm settings");
   }
   return summary;
 }
@@ -70,6 +81,7 @@ void Launcher::on_checked(CheckResult result) {
   state.realm_manager_status = std::move(result.realm_manager_status);
 
   CheckSummary summary = summarize_check(std::move(result.realm_settings_error), std::move(result.outcome));
+  std::optional<std::string> failure = first_failure(summary);
   if (summary.rows) {
     state.realm_rows = std::move(*summary.rows);
     state.realms_loaded = true;
@@ -77,19 +89,36 @@ void Launcher::on_checked(CheckResult result) {
   if (summary.versions) state.versions = std::move(summary.versions);
   state.realm_list_error = std::move(summary.list_text);
   state.versions_error = std::move(summary.versions_text);
-  const bool well = !state.realm_list_error && !state.versions_error;
-  arm_recheck(well ? recheck_when_well : recheck_after_error);
+  arm_recheck(failure ? recheck_after_error : recheck_when_well);
 
   if (state.page != LauncherPage::Home) {
-    if (check_start_ == CheckStart::Asked) clear_message();
+    if (check_start_ != CheckStart::Due) clear_message();
     if (state.new_launcher && state.message_text.empty())
       set_message(MessageKind::Plain, std::string(new_launcher_text));
   }
+  const bool failed = failure.has_value();
+  tell_check_failure(std::move(failure));
   const bool requested = std::exchange(state.check_requested, false);
-  if (requested && state.versions && state.installed_version >= state.versions->latest && !state.new_launcher) {
-    set_message(MessageKind::Plain, fmt::format("Orvo is up to date: version {}.", state.installed_version));
+  if (requested && !failed && state.versions && state.installed_version >= state.versions->latest &&
+      !state.new_launcher) {
+    set_message(MessageKind::Plain, up_to_date_text(state.installed_version));
   }
   request_redraw();
+}
+
+void Launcher::tell_check_failure(std::optional<std::string> failure) {
+  const bool line_is_ours =
+      !check_failure_.empty() && state_.message_kind == MessageKind::Failure && state_.message_text == check_failure_;
+  check_failure_.clear();
+  // A periodic check stays quiet, but a failure it finds gone leaves no
+  // stale sentence behind.
+  if (check_start_ != CheckStart::Pressed && !line_is_ours) return;
+  if (!failure) {
+    if (line_is_ours) clear_message();
+    return;
+  }
+  set_message(MessageKind::Failure, *failure);
+  check_failure_ = std::move(*failure);
 }
 
 }  // namespace orvo::window

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ using launcher::LauncherError;
 using window::BusyState;
 using window::CheckDone;
 using window::CheckFailed;
+using window::CheckStart;
+using window::Launcher;
 using window::LauncherPage;
 using window::MessageKind;
 
@@ -66,8 +69,9 @@ TEST_F(Summary, AFailedCheckGivesOnlyTheListText) {
   EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"check"});
 }
 
-// A failed refresh while a configuration is in use does not blame the realm.
-TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
+// A failed refresh while a configuration is in use does not blame the realm:
+// its sentence is not the list text, but it is kept as an error.
+TEST_F(Summary, TheRealmSettingsErrorIsNotTheListText) {
   const LauncherError settings_error{launcher::errors::Refused{404, ""}};
   {
     orvo::testing::LogCapture log;
@@ -75,6 +79,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
         settings_error, CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)});
     EXPECT_EQ(summary.list_text, launcher::friendly_message(refused_500));
     EXPECT_EQ(summary.versions_text, launcher::friendly_message(missing_versions));
+    EXPECT_EQ(summary.settings_text, launcher::friendly_message(settings_error));
     EXPECT_EQ(warn_jobs(log), (std::vector<std::string>{"realm list", "versions", "realm settings"}));
   }
   {
@@ -85,6 +90,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
     EXPECT_EQ(summary.versions, versions(3));
     EXPECT_FALSE(summary.list_text);
     EXPECT_FALSE(summary.versions_text);
+    EXPECT_EQ(summary.settings_text, launcher::friendly_message(settings_error));
     EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"realm settings"});
   }
 }
@@ -192,6 +198,141 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
   EXPECT_FALSE(state().realm_list_error);
   EXPECT_EQ(h.timers.armed().size(), 1u);
   EXPECT_EQ(h.timers.armed()[0].delay, 15s);
+}
+
+// The checks' failures on the message line: a pressed "Check for updates"
+// says what failed with the failing request's sentence; "Try now" (whose
+// column shows the failure), a sign-in's check and a due one stay quiet.
+TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
+  const LauncherError settings_error{launcher::errors::Refused{404, ""}};
+  struct Failure {
+    std::string name;
+    std::function<void(window::CheckResult&)> make;
+    std::string sentence;
+  };
+  const std::vector<Failure> failures{
+      {"WholeCheck", [](window::CheckResult& r) { r.outcome = CheckFailed{refused_500}; },
+       launcher::friendly_message(refused_500)},
+      {"RealmList",
+       [](window::CheckResult& r) { std::get<CheckDone>(r.outcome).realm_list = std::unexpected(refused_500); },
+       launcher::friendly_message(refused_500)},
+      {"Versions",
+       [](window::CheckResult& r) { std::get<CheckDone>(r.outcome).versions = std::unexpected(missing_versions); },
+       launcher::friendly_message(missing_versions)},
+      {"ListBeforeVersions",
+       [](window::CheckResult& r) {
+         r.outcome = CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)};
+       },
+       launcher::friendly_message(refused_500)},
+      {"SettingsRefresh", [&](window::CheckResult& r) { r.realm_settings_error = settings_error; },
+       launcher::friendly_message(settings_error)},
+  };
+  struct Start {
+    std::string name;
+    LauncherPage page;
+    std::string click;  // "": a due check
+    bool tells;
+  };
+  const std::vector<Start> starts{
+      {"Footer", LauncherPage::Home, "check-updates", true},
+      {"SettingsButton", LauncherPage::SettingsPage, "look", true},
+      {"TryNow", LauncherPage::Home, "realms-retry", false},
+      {"Due", LauncherPage::Home, "", false},
+  };
+  for (const Failure& failure : failures) {
+    for (const Start& start : starts) {
+      SCOPED_TRACE(failure.name + " " + start.name);
+      Harness fresh;
+      fresh.create();
+      fresh.settle();
+      fresh.state().page = start.page;
+      fresh.script_check([&failure](const window::CheckRequest& request) {
+        auto made = Harness::well_check(request);
+        failure.make(made);
+        return made;
+      });
+      if (start.click.empty()) {
+        fresh.access().check_now(CheckStart::Due);
+      } else {
+        fresh.launcher().click(start.click);
+      }
+      fresh.settle();
+      ASSERT_EQ(fresh.check_requests().size(), 2u);
+      // The footer's up-to-date line (installed 0, latest 0) gives way to the failure.
+      EXPECT_EQ(fresh.state().message_text, start.tells ? failure.sentence : "");
+      EXPECT_EQ(fresh.state().message_kind, start.tells ? MessageKind::Failure : MessageKind::Plain);
+      EXPECT_EQ(fresh.timers.armed().back().delay, 15s);
+    }
+  }
+}
+
+// A failure a pressed check put on the line follows the later checks: it
+// stays while they fail and goes with the first that does not; a failure of
+// another action is left to its reader.
+TEST_F(OnChecked, ACheckFailureOnTheLineGoesWithTheFailure) {
+  h.create();
+  h.settle();
+  state().page = LauncherPage::Home;
+  const auto failing = [](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    made.outcome = CheckFailed{refused_500};
+    return made;
+  };
+  h.script_check(failing);
+  h.launcher().click("check-updates");
+  h.settle();
+  const std::string sentence = launcher::friendly_message(refused_500);
+  ASSERT_EQ(state().message_text, sentence);
+
+  h.access().check_now(CheckStart::Due);
+  h.settle();
+  EXPECT_EQ(state().message_text, sentence);
+  EXPECT_EQ(state().message_kind, MessageKind::Failure);
+
+  h.script_check(Harness::well_check);
+  h.access().check_now(CheckStart::Due);
+  h.settle();
+  EXPECT_EQ(state().message_text, "");
+  EXPECT_EQ(state().message_kind, MessageKind::Plain);
+
+  h.script_check(failing);
+  h.launcher().click("look");
+  h.settle();
+  ASSERT_EQ(state().message_text, sentence);
+  h.access().set_message(MessageKind::Failure, "The install failed.");
+  h.script_check(Harness::well_check);
+  h.access().check_now(CheckStart::Due);
+  h.settle();
+  EXPECT_EQ(state().message_text, "The install failed.");
+}
+
+// A held or saved configuration served, but its refresh failed: the login
+// status says so (Degraded, no list text), and the next check comes after
+// 15 s as after any error; a refresh that works again brings back 600 s.
+TEST_F(OnChecked, AFailedSettingsRefreshRechecksSoon) {
+  const LauncherError settings_error{launcher::errors::Refused{500, ""}};
+  const window::ServiceStatus degraded = window::settings_not_refreshed_status(settings_error);
+  h.script_check([&](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    made.realm_settings_error = settings_error;
+    made.login_status = degraded;
+    return made;
+  });
+  h.create(realm_config());
+  h.settle();
+  EXPECT_EQ(state().login_status, degraded);
+  EXPECT_FALSE(state().realm_list_error);
+  EXPECT_FALSE(state().versions_error);
+  EXPECT_EQ(state().message_text, "");  // the first check is not pressed for
+  ASSERT_EQ(h.timers.armed().size(), 1u);
+  EXPECT_EQ(h.timers.armed()[0].delay, 15s);
+
+  h.script_check(Harness::well_check);
+  h.access().check_now(CheckStart::Due);
+  h.settle();
+  EXPECT_EQ(state().login_status.level, window::ServiceLevel::Up);
+  ASSERT_EQ(h.timers.armed().size(), 1u);
+  EXPECT_EQ(h.timers.armed()[0].delay, 600s);
 }
 
 TEST_F(OnChecked, AFolderPickedDuringTheCheckKeepsItsOwnVersion) {
