@@ -74,7 +74,6 @@ void Launcher::on_checked(CheckResult result) {
   LauncherState& state = state_;
   state.busy = BusyState::Idle;
   if (result.config) state.config = std::move(result.config);
-  if (result.new_launcher) state.new_launcher = std::move(result.new_launcher);
   // A folder picked while the check ran is not the folder it read.
   if (launcher::same_path(result.folder, install_folder())) state.installed_version = result.installed_version;
   state.login_status = std::move(result.login_status);
@@ -103,6 +102,7 @@ void Launcher::on_checked(CheckResult result) {
       !state.new_launcher) {
     set_message(MessageKind::Plain, up_to_date_text(state.installed_version));
   }
+  start_launcher_update(std::move(result.update_launcher));
   request_redraw();
 }
 
@@ -119,6 +119,29 @@ void Launcher::tell_check_failure(std::optional<std::string> failure) {
   }
   set_message(MessageKind::Failure, *failure);
   check_failure_ = std::move(*failure);
+}
+
+void Launcher::start_launcher_update(LauncherUpdate update) {
+  if (!update || launcher_update_running_) return;
+  launcher_update_running_ = true;
+  run_unslotted_job("launcher update", std::move(update), &Launcher::on_launcher_updated);
+}
+
+void Launcher::on_launcher_updated(std::string_view /*job_name*/, std::optional<std::filesystem::path> placed) {
+  launcher_update_running_ = false;
+  if (!placed) return;
+  LauncherState& state = state_;
+  state.new_launcher = std::move(placed);
+  // The check's result came first: an up-to-date line it left would now hide
+  // the news, which the status line tells on Home and the message line
+  // elsewhere.
+  if (state.message_kind == MessageKind::Plain && state.message_text == up_to_date_text(state.installed_version)) {
+    clear_message();
+  }
+  if (state.page != LauncherPage::Home && state.message_text.empty()) {
+    set_message(MessageKind::Plain, std::string(new_launcher_text));
+  }
+  request_redraw();
 }
 
 }  // namespace orvo::window

@@ -137,11 +137,14 @@ TEST_F(OnChecked, MessageLine) {
       {"RequestedBehind", LauncherPage::Home, false, true, 11, 12, "before"},
       {"RequestedVersionsUnknown", LauncherPage::Home, false, true, 12, std::nullopt, "before"},
       {"RequestedNewLauncher", LauncherPage::SignIn, true, true, 12, 12, ready},
+      // The up-to-date line gives way: the status line tells of the build.
+      {"RequestedNewLauncherHome", LauncherPage::Home, true, true, 12, 12, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Harness fresh;
     fresh.create();
+    fresh.settle();
     auto& s = fresh.state();
     s.page = row.page;
     s.check_requested = row.requested;
@@ -151,8 +154,13 @@ TEST_F(OnChecked, MessageLine) {
     auto& done = std::get<CheckDone>(made.outcome);
     done.versions = row.latest ? launcher::Result<proto::Versions>(versions(*row.latest))
                                : launcher::Result<proto::Versions>(std::unexpected(missing_versions));
-    if (row.new_launcher) made.new_launcher = fresh.dir / "OrvoLauncher";
+    // The build comes after the lists, from the check's update step.
+    const std::filesystem::path built = fresh.dir / "OrvoLauncher";
+    if (row.new_launcher) made.update_launcher = [built] { return std::optional(built); };
     fresh.access().on_checked(std::move(made));
+    EXPECT_FALSE(s.new_launcher);
+    fresh.settle();
+    EXPECT_EQ(s.new_launcher.has_value(), row.new_launcher);
     EXPECT_EQ(s.message_text, row.message);
     EXPECT_EQ(s.message_kind, MessageKind::Plain);
     EXPECT_FALSE(s.check_requested);
@@ -167,8 +175,9 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
   auto first = result(3, 7);
   std::get<CheckDone>(first.outcome).realm_list = rows;
   first.config = realm_config("https://first.example/");
-  first.new_launcher = h.dir / "OrvoLauncher";
+  first.update_launcher = [built = h.dir / "OrvoLauncher"] { return std::optional(built); };
   h.access().on_checked(std::move(first));
+  h.settle();
   EXPECT_EQ(state().realm_rows, rows);
   EXPECT_TRUE(state().realms_loaded);
   EXPECT_EQ(state().versions, versions(7));
@@ -333,6 +342,46 @@ TEST_F(OnChecked, AFailedSettingsRefreshRechecksSoon) {
   EXPECT_EQ(state().login_status.level, window::ServiceLevel::Up);
   ASSERT_EQ(h.timers.armed().size(), 1u);
   EXPECT_EQ(h.timers.armed()[0].delay, 600s);
+}
+
+// The update step runs as a job of its own after the result was applied,
+// one at a time, and its news is applied whatever took the operation slot
+// meanwhile.
+TEST_F(OnChecked, TheUpdateStepComesAfterTheResultAndIsNeverDropped) {
+  const std::filesystem::path built = h.dir / "OrvoLauncher";
+  h.script_check([built](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    made.update_launcher = [built] { return std::optional(built); };
+    return made;
+  });
+  h.create();
+  ASSERT_TRUE(h.executor.run_next());  // the check
+  h.poster->drain();
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_TRUE(state().versions);
+  EXPECT_FALSE(state().new_launcher);
+  EXPECT_EQ(h.executor.pending(), 1u);  // the update step
+
+  // A second check ends while the step runs: it leaves its own step out.
+  h.access().check_now();
+  ASSERT_TRUE(h.executor.run_next());  // the update step
+  ASSERT_TRUE(h.executor.run_next());  // the second check
+  EXPECT_EQ(h.executor.pending(), 0u);
+  // An action takes the operation slot before any result is applied.
+  bool ran = false;
+  h.access().run_job(
+      h.access().slot(window::SlotId::Operation), "other", [] {}, [&ran](Launcher&, std::string_view) { ran = true; });
+  h.settle();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(state().new_launcher, built);
+  EXPECT_EQ(state().message_text, "A new launcher is ready: restart to use it.");  // on the sign-in page
+  EXPECT_EQ(h.check_requests().size(), 2u);
+
+  // The step done, the next check runs its own again.
+  h.access().check_now();
+  h.settle();
+  EXPECT_EQ(h.check_requests().size(), 3u);
+  EXPECT_EQ(h.executor.pending(), 0u);
 }
 
 TEST_F(OnChecked, AFolderPickedDuringTheCheckKeepsItsOwnVersion) {

@@ -171,6 +171,11 @@ class Launcher {
   // The check's failure on the message line when it was pressed for; a line
   // an earlier check's failure still holds follows this check.
   void tell_check_failure(std::optional<std::string> failure);
+  // The check's update step as a job of its own, unslotted: no action that
+  // takes the operation slot drops the news of a build put in place. One at
+  // a time; a check that ends while one runs leaves its step out.
+  void start_launcher_update(LauncherUpdate update);
+  void on_launcher_updated(std::string_view job_name, std::optional<std::filesystem::path> placed);
 
   // Controls (controls.cpp).
   void show_page(LauncherPage page);
@@ -260,6 +265,8 @@ class Launcher {
   std::shared_ptr<detail::JobToken> held_check_;
   // The failure a pressed check put on the message line ("": none).
   std::string check_failure_;
+  // A check's update step runs (its result is always applied).
+  bool launcher_update_running_ = false;
   // The install folder last settled by Enter, Blur, a pick or an action.
   std::filesystem::path settled_folder_;
   // Cancelled by ~Launcher: posted renders and unslotted jobs.
