@@ -12,12 +12,23 @@ constexpr std::chrono::seconds recheck_when_well{600};
 constexpr std::chrono::seconds recheck_after_error{15};
 constexpr std::string_view new_launcher_text = "A new launcher is ready: restart to use it.";
 
+std::string up_to_date_text(std::uint32_t version) { return fmt::format("Orvo is up to date: version {}.", version); }
+
+// The sentence of the first request that failed, in the order the check
+// asks them (the realm settings' refresh only when nothing else failed: the
+// realm itself may be fine).
+std::optional<std::string> first_failure(const CheckSummary& summary) {
+  if (summary.list_text) return summary.list_text;
+  if (summary.versions_text) return summary.versions_text;
+  return summary.settings_text;
+}
+
 }  // namespace
 
 void Launcher::check_now(CheckStart start) {
   CheckRequest request{install_folder(), state_.config, options_.jobs};
   // A due check leaves the line alone: a failure shown there stays readable.
-  if (start == CheckStart::Asked) clear_message();
+  if (start != CheckStart::Due) clear_message();
   state_.busy = BusyState::Checking;
   check_start_ = start;
   held_check_.reset();
@@ -50,10 +61,10 @@ CheckSummary Launcher::summarize_check(std::optional<launcher::LauncherError> re
     }
   }
   if (realm_settings_error) {
-    // Only logged: a check that carries it worked with a held or saved
+    // Not the list text: a check that carries it worked with a held or saved
     // configuration, so the failed refresh is the login status's to tell
     // (a check without any configuration fails with that error itself).
-    report_job_error(*realm_settings_error, "realm settings");
+    summary.settings_text = report_job_error(*realm_settings_error, "realm settings");
   }
   return summary;
 }
@@ -63,13 +74,13 @@ void Launcher::on_checked(CheckResult result) {
   LauncherState& state = state_;
   state.busy = BusyState::Idle;
   if (result.config) state.config = std::move(result.config);
-  if (result.new_launcher) state.new_launcher = std::move(result.new_launcher);
   // A folder picked while the check ran is not the folder it read.
   if (launcher::same_path(result.folder, install_folder())) state.installed_version = result.installed_version;
   state.login_status = std::move(result.login_status);
   state.realm_manager_status = std::move(result.realm_manager_status);
 
   CheckSummary summary = summarize_check(std::move(result.realm_settings_error), std::move(result.outcome));
+  std::optional<std::string> failure = first_failure(summary);
   if (summary.rows) {
     state.realm_rows = std::move(*summary.rows);
     state.realms_loaded = true;
@@ -77,17 +88,58 @@ void Launcher::on_checked(CheckResult result) {
   if (summary.versions) state.versions = std::move(summary.versions);
   state.realm_list_error = std::move(summary.list_text);
   state.versions_error = std::move(summary.versions_text);
-  const bool well = !state.realm_list_error && !state.versions_error;
-  arm_recheck(well ? recheck_when_well : recheck_after_error);
+  arm_recheck(failure ? recheck_after_error : recheck_when_well);
 
   if (state.page != LauncherPage::Home) {
-    if (check_start_ == CheckStart::Asked) clear_message();
+    if (check_start_ != CheckStart::Due) clear_message();
     if (state.new_launcher && state.message_text.empty())
       set_message(MessageKind::Plain, std::string(new_launcher_text));
   }
+  const bool failed = failure.has_value();
+  tell_check_failure(std::move(failure));
   const bool requested = std::exchange(state.check_requested, false);
-  if (requested && state.versions && state.installed_version >= state.versions->latest && !state.new_launcher) {
-    set_message(MessageKind::Plain, fmt::format("Orvo is up to date: version {}.", state.installed_version));
+  if (requested && !failed && state.versions && state.installed_version >= state.versions->latest &&
+      !state.new_launcher) {
+    set_message(MessageKind::Plain, up_to_date_text(state.installed_version));
+  }
+  start_launcher_update(std::move(result.update_launcher));
+  request_redraw();
+}
+
+void Launcher::tell_check_failure(std::optional<std::string> failure) {
+  const bool line_is_ours =
+      !check_failure_.empty() && state_.message_kind == MessageKind::Failure && state_.message_text == check_failure_;
+  check_failure_.clear();
+  // A periodic check stays quiet, but a failure it finds gone leaves no
+  // stale sentence behind.
+  if (check_start_ != CheckStart::Pressed && !line_is_ours) return;
+  if (!failure) {
+    if (line_is_ours) clear_message();
+    return;
+  }
+  set_message(MessageKind::Failure, *failure);
+  check_failure_ = std::move(*failure);
+}
+
+void Launcher::start_launcher_update(LauncherUpdate update) {
+  if (!update || launcher_update_running_) return;
+  launcher_update_running_ = true;
+  run_unslotted_job("launcher update", std::move(update), &Launcher::on_launcher_updated);
+}
+
+void Launcher::on_launcher_updated(std::string_view /*job_name*/, std::optional<std::filesystem::path> placed) {
+  launcher_update_running_ = false;
+  if (!placed) return;
+  LauncherState& state = state_;
+  state.new_launcher = std::move(placed);
+  // The check's result came first: an up-to-date line it left would now hide
+  // the news, which the status line tells on Home and the message line
+  // elsewhere.
+  if (state.message_kind == MessageKind::Plain && state.message_text == up_to_date_text(state.installed_version)) {
+    clear_message();
+  }
+  if (state.page != LauncherPage::Home && state.message_text.empty()) {
+    set_message(MessageKind::Plain, std::string(new_launcher_text));
   }
   request_redraw();
 }

@@ -4,6 +4,7 @@
 #include "log_targets.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -67,7 +68,7 @@ std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, C
 
 std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient& client, const JobSetup& setup) {
   launcher::ProgressState unseen;
-  // The side file of the download is the same for every check: a second one
+  // The side file of the download is the same for every update: a second one
   // waits, then finds the build in place (or offers its own in turn).
   const std::lock_guard one_update(setup.check_locks->self_update);
   auto outcome = setup.launcher_file
@@ -109,9 +110,9 @@ CheckResult check_job(const CheckRequest& request) {
                      .login_status = {},
                      .realm_manager_status = {},
                      .config = std::nullopt,
-                     .new_launcher = std::nullopt,
                      .installed_version = launcher::read_installed_version(request.folder),
-                     .folder = request.folder};
+                     .folder = request.folder,
+                     .update_launcher = {}};
   std::optional<config::ValidConfig> config =
       request.setup.config_from_env ? time_login_service(request, result) : refresh_config(request, result);
   if (!config) {
@@ -123,15 +124,17 @@ CheckResult check_job(const CheckRequest& request) {
     return result;
   }
   result.config = config;
-  auto client = launcher::LoginClient::create(*config, pem_of(request.setup));
-  if (!client) {
-    result.outcome = CheckFailed{std::move(client.error())};
+  auto made = launcher::LoginClient::create(*config, pem_of(request.setup));
+  if (!made) {
+    result.outcome = CheckFailed{std::move(made.error())};
     return result;
   }
-  result.new_launcher = update_launcher(*client, request.setup);
+  // Shared with the update step, which runs on another worker later.
+  auto client = std::make_shared<const launcher::LoginClient>(std::move(*made));
   auto rows = fetch_realms(*client, *config, result);
   auto versions = launcher::fetch_versions(*client);
   result.outcome = CheckDone{std::move(rows), std::move(versions)};
+  result.update_launcher = [client, setup = request.setup] { return update_launcher(*client, setup); };
   return result;
 }
 

@@ -110,7 +110,8 @@ void Launcher::click(std::string_view element_id) {
   if (element_id == "look" || element_id == "realms-retry" || element_id == "check-updates") {
     if (state.busy != BusyState::Idle) return;
     if (element_id == "check-updates") state.check_requested = true;
-    return check_now();
+    // "Try now" answers a failure already shown in the realm column.
+    return check_now(element_id == "realms-retry" ? CheckStart::Asked : CheckStart::Pressed);
   }
   if (element_id == "go") return go();
   if (element_id == "not-now") return decline_proton();

@@ -146,7 +146,6 @@ TEST_F(CheckJob, WithoutEnvTheServedTextIsSavedAndUsed) {
   EXPECT_TRUE(result.realm_manager_status.text.starts_with("Up: 1 of 1 realms open, answered in "));
   EXPECT_EQ(result.installed_version, 3u);
   EXPECT_EQ(result.folder, dir / "Orvo");
-  EXPECT_FALSE(result.new_launcher);  // no launcher.json: not offered, silently
   const auto& d = done(result);
   ASSERT_TRUE(d.realm_list);
   ASSERT_EQ(d.realm_list->size(), 1u);
@@ -154,6 +153,8 @@ TEST_F(CheckJob, WithoutEnvTheServedTextIsSavedAndUsed) {
   EXPECT_TRUE((*d.realm_list)[0].round_trip);
   ASSERT_TRUE(d.versions);
   EXPECT_EQ(d.versions->latest, 4u);
+  ASSERT_TRUE(result.update_launcher);
+  EXPECT_FALSE(result.update_launcher());  // no launcher.json: not offered, silently
   EXPECT_EQ(log.count(log::Level::Warn), 0u);
 }
 
@@ -225,7 +226,7 @@ TEST_F(CheckJob, AStoppedServiceWithoutASavedFileFailsTheWholeCheck) {
   EXPECT_EQ(result.login_status, (ServiceStatus{"No answer.", ServiceLevel::Down}));
   EXPECT_EQ(result.realm_manager_status, realm_manager_not_asked());
   EXPECT_FALSE(result.config);
-  EXPECT_FALSE(result.new_launcher);
+  EXPECT_FALSE(result.update_launcher);  // no client to update from
 }
 
 TEST_F(CheckJob, WithEnvTheHeldConfigStaysAndNothingIsSaved) {
@@ -280,17 +281,27 @@ TEST_F(CheckJob, MissingVersionsFailOnTheirOwn) {
   EXPECT_FALSE(d.versions);
 }
 
-TEST_F(CheckJob, AnOfferedBuildIsPutAtTheLauncherFile) {
+// The lists come first: the player can play while the build downloads.
+TEST_F(CheckJob, AnOfferedBuildIsFetchedLastAndPutAtTheLauncherFile) {
   const std::string build = "the new launcher build";
   offer_launcher(build.size(), sha256_text(build));
   fake->on("GET", "/patch/launcher/linux-x86_64/OrvoLauncher", FakeLoginService::reply(200, build));
   const auto result = check_job(request(false));
-  EXPECT_EQ(result.new_launcher, dir / "OrvoLauncher");
-  EXPECT_EQ(contents(dir / "OrvoLauncher"), build);
   EXPECT_TRUE(done(result).realm_list);
+  EXPECT_TRUE(done(result).versions);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/launcher.toml", "/list/realms.json", "/patch/versions.json"}));
+  EXPECT_EQ(contents(dir / "OrvoLauncher"), "the running launcher");
+
+  ASSERT_TRUE(result.update_launcher);
+  EXPECT_EQ(result.update_launcher(), dir / "OrvoLauncher");
+  EXPECT_EQ(contents(dir / "OrvoLauncher"), build);
+  EXPECT_EQ(contents(dir / "OrvoLauncher.old"), "the running launcher");
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/launcher.toml", "/list/realms.json", "/patch/versions.json",
+                                               "/patch/launcher.json", "/patch/launcher/linux-x86_64/OrvoLauncher"}));
+  EXPECT_FALSE(result.update_launcher());  // the build is in place now
 }
 
-TEST_F(CheckJob, TwoChecksAtOnceNeverDownloadTheBuildAtOnce) {
+TEST_F(CheckJob, TwoUpdatesAtOnceNeverDownloadTheBuildAtOnce) {
   const std::string build = "the new launcher build, offered slowly";
   offer_launcher(build.size(), sha256_text(build));
   struct Downloads {
@@ -312,20 +323,24 @@ TEST_F(CheckJob, TwoChecksAtOnceNeverDownloadTheBuildAtOnce) {
     --downloads->running;
     return FakeLoginService::reply(200, build);
   });
-  // One window's checks: copies of one setup.
+  // One window's checks: copies of one setup, each with its update step.
   const CheckRequest shared = request(false);
-  std::optional<CheckResult> first;
-  std::optional<CheckResult> second;
+  const auto check_and_update = [&shared] {
+    const CheckResult result = check_job(shared);
+    return result.update_launcher ? result.update_launcher() : std::nullopt;
+  };
+  std::optional<fs::path> first;
+  std::optional<fs::path> second;
   {
-    std::jthread a([&] { first = check_job(shared); });
-    std::jthread b([&] { second = check_job(shared); });
+    std::jthread a([&] { first = check_and_update(); });
+    std::jthread b([&] { second = check_and_update(); });
   }
   EXPECT_EQ(downloads->most, 1);
   EXPECT_GE(downloads->count, 1);
   EXPECT_LE(downloads->count, 2);
   // The file a Restart would start is the offered build, whole.
   EXPECT_EQ(contents(dir / "OrvoLauncher"), build);
-  EXPECT_TRUE(first->new_launcher || second->new_launcher);
+  EXPECT_TRUE(first || second);
   EXPECT_EQ(contents(saved_file()), served);
 }
 
@@ -334,7 +349,8 @@ TEST_F(CheckJob, ABadOfferCostsOneWarnAndTheCheckGoesOn) {
   fake->on("GET", "/patch/launcher/linux-x86_64/OrvoLauncher", FakeLoginService::reply(200, "wrong"));
   orvo::testing::LogCapture log;
   const auto result = check_job(request(false));
-  EXPECT_FALSE(result.new_launcher);
+  ASSERT_TRUE(result.update_launcher);
+  EXPECT_FALSE(result.update_launcher());
   const auto warns = log.messages(log::Level::Warn, "OrvoLauncher::jobs");
   ASSERT_EQ(warns.size(), 1u);
   EXPECT_TRUE(warns[0].starts_with("the launcher could not update itself: ")) << warns[0];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ using launcher::LauncherError;
 using window::BusyState;
 using window::CheckDone;
 using window::CheckFailed;
+using window::CheckStart;
+using window::Launcher;
 using window::LauncherPage;
 using window::MessageKind;
 
@@ -66,8 +69,9 @@ TEST_F(Summary, AFailedCheckGivesOnlyTheListText) {
   EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"check"});
 }
 
-// A failed refresh while a configuration is in use does not blame the realm.
-TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
+// A failed refresh while a configuration is in use does not blame the realm:
+// its sentence is not the list text, but it is kept as an error.
+TEST_F(Summary, TheRealmSettingsErrorIsNotTheListText) {
   const LauncherError settings_error{launcher::errors::Refused{404, ""}};
   {
     orvo::testing::LogCapture log;
@@ -75,6 +79,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
         settings_error, CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)});
     EXPECT_EQ(summary.list_text, launcher::friendly_message(refused_500));
     EXPECT_EQ(summary.versions_text, launcher::friendly_message(missing_versions));
+    EXPECT_EQ(summary.settings_text, launcher::friendly_message(settings_error));
     EXPECT_EQ(warn_jobs(log), (std::vector<std::string>{"realm list", "versions", "realm settings"}));
   }
   {
@@ -85,6 +90,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsOnlyLogged) {
     EXPECT_EQ(summary.versions, versions(3));
     EXPECT_FALSE(summary.list_text);
     EXPECT_FALSE(summary.versions_text);
+    EXPECT_EQ(summary.settings_text, launcher::friendly_message(settings_error));
     EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"realm settings"});
   }
 }
@@ -131,11 +137,14 @@ TEST_F(OnChecked, MessageLine) {
       {"RequestedBehind", LauncherPage::Home, false, true, 11, 12, "before"},
       {"RequestedVersionsUnknown", LauncherPage::Home, false, true, 12, std::nullopt, "before"},
       {"RequestedNewLauncher", LauncherPage::SignIn, true, true, 12, 12, ready},
+      // The up-to-date line gives way: the status line tells of the build.
+      {"RequestedNewLauncherHome", LauncherPage::Home, true, true, 12, 12, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Harness fresh;
     fresh.create();
+    fresh.settle();
     auto& s = fresh.state();
     s.page = row.page;
     s.check_requested = row.requested;
@@ -145,8 +154,13 @@ TEST_F(OnChecked, MessageLine) {
     auto& done = std::get<CheckDone>(made.outcome);
     done.versions = row.latest ? launcher::Result<proto::Versions>(versions(*row.latest))
                                : launcher::Result<proto::Versions>(std::unexpected(missing_versions));
-    if (row.new_launcher) made.new_launcher = fresh.dir / "OrvoLauncher";
+    // The build comes after the lists, from the check's update step.
+    const std::filesystem::path built = fresh.dir / "OrvoLauncher";
+    if (row.new_launcher) made.update_launcher = [built] { return std::optional(built); };
     fresh.access().on_checked(std::move(made));
+    EXPECT_FALSE(s.new_launcher);
+    fresh.settle();
+    EXPECT_EQ(s.new_launcher.has_value(), row.new_launcher);
     EXPECT_EQ(s.message_text, row.message);
     EXPECT_EQ(s.message_kind, MessageKind::Plain);
     EXPECT_FALSE(s.check_requested);
@@ -161,8 +175,9 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
   auto first = result(3, 7);
   std::get<CheckDone>(first.outcome).realm_list = rows;
   first.config = realm_config("https://first.example/");
-  first.new_launcher = h.dir / "OrvoLauncher";
+  first.update_launcher = [built = h.dir / "OrvoLauncher"] { return std::optional(built); };
   h.access().on_checked(std::move(first));
+  h.settle();
   EXPECT_EQ(state().realm_rows, rows);
   EXPECT_TRUE(state().realms_loaded);
   EXPECT_EQ(state().versions, versions(7));
@@ -192,6 +207,181 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
   EXPECT_FALSE(state().realm_list_error);
   EXPECT_EQ(h.timers.armed().size(), 1u);
   EXPECT_EQ(h.timers.armed()[0].delay, 15s);
+}
+
+// The checks' failures on the message line: a pressed "Check for updates"
+// says what failed with the failing request's sentence; "Try now" (whose
+// column shows the failure), a sign-in's check and a due one stay quiet.
+TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
+  const LauncherError settings_error{launcher::errors::Refused{404, ""}};
+  struct Failure {
+    std::string name;
+    std::function<void(window::CheckResult&)> make;
+    std::string sentence;
+  };
+  const std::vector<Failure> failures{
+      {"WholeCheck", [](window::CheckResult& r) { r.outcome = CheckFailed{refused_500}; },
+       launcher::friendly_message(refused_500)},
+      {"RealmList",
+       [](window::CheckResult& r) { std::get<CheckDone>(r.outcome).realm_list = std::unexpected(refused_500); },
+       launcher::friendly_message(refused_500)},
+      {"Versions",
+       [](window::CheckResult& r) { std::get<CheckDone>(r.outcome).versions = std::unexpected(missing_versions); },
+       launcher::friendly_message(missing_versions)},
+      {"ListBeforeVersions",
+       [](window::CheckResult& r) {
+         r.outcome = CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)};
+       },
+       launcher::friendly_message(refused_500)},
+      {"SettingsRefresh", [&](window::CheckResult& r) { r.realm_settings_error = settings_error; },
+       launcher::friendly_message(settings_error)},
+  };
+  struct Start {
+    std::string name;
+    LauncherPage page;
+    std::string click;  // "": a due check
+    bool tells;
+  };
+  const std::vector<Start> starts{
+      {"Footer", LauncherPage::Home, "check-updates", true},
+      {"SettingsButton", LauncherPage::SettingsPage, "look", true},
+      {"TryNow", LauncherPage::Home, "realms-retry", false},
+      {"Due", LauncherPage::Home, "", false},
+  };
+  for (const Failure& failure : failures) {
+    for (const Start& start : starts) {
+      SCOPED_TRACE(failure.name + " " + start.name);
+      Harness fresh;
+      fresh.create();
+      fresh.settle();
+      fresh.state().page = start.page;
+      fresh.script_check([&failure](const window::CheckRequest& request) {
+        auto made = Harness::well_check(request);
+        failure.make(made);
+        return made;
+      });
+      if (start.click.empty()) {
+        fresh.access().check_now(CheckStart::Due);
+      } else {
+        fresh.launcher().click(start.click);
+      }
+      fresh.settle();
+      ASSERT_EQ(fresh.check_requests().size(), 2u);
+      // The footer's up-to-date line (installed 0, latest 0) gives way to the failure.
+      EXPECT_EQ(fresh.state().message_text, start.tells ? failure.sentence : "");
+      EXPECT_EQ(fresh.state().message_kind, start.tells ? MessageKind::Failure : MessageKind::Plain);
+      EXPECT_EQ(fresh.timers.armed().back().delay, 15s);
+    }
+  }
+}
+
+// A failure a pressed check put on the line follows the later checks: it
+// stays while they fail and goes with the first that does not; a failure of
+// another action is left to its reader.
+TEST_F(OnChecked, ACheckFailureOnTheLineGoesWithTheFailure) {
+  h.create();
+  h.settle();
+  state().page = LauncherPage::Home;
+  const auto failing = [](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    made.outcome = CheckFailed{refused_500};
+    return made;
+  };
+  h.script_check(failing);
+  h.launcher().click("check-updates");
+  h.settle();
+  const std::string sentence = launcher::friendly_message(refused_500);
+  ASSERT_EQ(state().message_text, sentence);
+
+  h.access().check_now(CheckStart::Due);
+  h.settle();
+  EXPECT_EQ(state().message_text, sentence);
+  EXPECT_EQ(state().message_kind, MessageKind::Failure);
+
+  h.script_check(Harness::well_check);
+  h.access().check_now(CheckStart::Due);
+  h.settle();
+  EXPECT_EQ(state().message_text, "");
+  EXPECT_EQ(state().message_kind, MessageKind::Plain);
+
+  h.script_check(failing);
+  h.launcher().click("look");
+  h.settle();
+  ASSERT_EQ(state().message_text, sentence);
+  h.access().set_message(MessageKind::Failure, "The install failed.");
+  h.script_check(Harness::well_check);
+  h.access().check_now(CheckStart::Due);
+  h.settle();
+  EXPECT_EQ(state().message_text, "The install failed.");
+}
+
+// A held or saved configuration served, but its refresh failed: the login
+// status says so (Degraded, no list text), and the next check comes after
+// 15 s as after any error; a refresh that works again brings back 600 s.
+TEST_F(OnChecked, AFailedSettingsRefreshRechecksSoon) {
+  const LauncherError settings_error{launcher::errors::Refused{500, ""}};
+  const window::ServiceStatus degraded = window::settings_not_refreshed_status(settings_error);
+  h.script_check([&](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    made.realm_settings_error = settings_error;
+    made.login_status = degraded;
+    return made;
+  });
+  h.create(realm_config());
+  h.settle();
+  EXPECT_EQ(state().login_status, degraded);
+  EXPECT_FALSE(state().realm_list_error);
+  EXPECT_FALSE(state().versions_error);
+  EXPECT_EQ(state().message_text, "");  // the first check is not pressed for
+  ASSERT_EQ(h.timers.armed().size(), 1u);
+  EXPECT_EQ(h.timers.armed()[0].delay, 15s);
+
+  h.script_check(Harness::well_check);
+  h.access().check_now(CheckStart::Due);
+  h.settle();
+  EXPECT_EQ(state().login_status.level, window::ServiceLevel::Up);
+  ASSERT_EQ(h.timers.armed().size(), 1u);
+  EXPECT_EQ(h.timers.armed()[0].delay, 600s);
+}
+
+// The update step runs as a job of its own after the result was applied,
+// one at a time, and its news is applied whatever took the operation slot
+// meanwhile.
+TEST_F(OnChecked, TheUpdateStepComesAfterTheResultAndIsNeverDropped) {
+  const std::filesystem::path built = h.dir / "OrvoLauncher";
+  h.script_check([built](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    made.update_launcher = [built] { return std::optional(built); };
+    return made;
+  });
+  h.create();
+  ASSERT_TRUE(h.executor.run_next());  // the check
+  h.poster->drain();
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_TRUE(state().versions);
+  EXPECT_FALSE(state().new_launcher);
+  EXPECT_EQ(h.executor.pending(), 1u);  // the update step
+
+  // A second check ends while the step runs: it leaves its own step out.
+  h.access().check_now();
+  ASSERT_TRUE(h.executor.run_next());  // the update step
+  ASSERT_TRUE(h.executor.run_next());  // the second check
+  EXPECT_EQ(h.executor.pending(), 0u);
+  // An action takes the operation slot before any result is applied.
+  bool ran = false;
+  h.access().run_job(
+      h.access().slot(window::SlotId::Operation), "other", [] {}, [&ran](Launcher&, std::string_view) { ran = true; });
+  h.settle();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(state().new_launcher, built);
+  EXPECT_EQ(state().message_text, "A new launcher is ready: restart to use it.");  // on the sign-in page
+  EXPECT_EQ(h.check_requests().size(), 2u);
+
+  // The step done, the next check runs its own again.
+  h.access().check_now();
+  h.settle();
+  EXPECT_EQ(h.check_requests().size(), 3u);
+  EXPECT_EQ(h.executor.pending(), 0u);
 }
 
 TEST_F(OnChecked, AFolderPickedDuringTheCheckKeepsItsOwnVersion) {

@@ -214,7 +214,7 @@ TEST_F(Recheck, ADueCheckKeepsAFailureAnAskedOneClearsIt) {
 TEST_F(Recheck, ADueCheckPutsTheNewLauncherTextOnlyOnAnEmptyLine) {
   h.script_check([this](const window::CheckRequest& request) {
     auto result = Harness::well_check(request);
-    result.new_launcher = h.dir / "OrvoLauncher";
+    result.update_launcher = [built = h.dir / "OrvoLauncher"] { return std::optional(built); };
     return result;
   });
   h.create();

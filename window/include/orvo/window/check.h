@@ -1,8 +1,9 @@
 #pragma once
 // The periodic check's job and the pure functions around it: it reads the
 // install's version, refreshes the realm configuration and times the login
-// service, updates the launcher itself, fetches the realm list and times the
-// realm manager, pings every realm and reads the realm's versions.
+// service, fetches the realm list and times the realm manager, pings every
+// realm and reads the realm's versions; the launcher's own update is the step
+// it leaves for after its result is shown.
 
 #include <chrono>
 #include <cstddef>
@@ -30,9 +31,9 @@ namespace orvo::window {
 
 // What every job gets besides its own inputs, in place of built-in values.
 // Shared by every copy of one JobSetup, so by all checks of a window: a
-// check that reaches one of these steps while another check is in it waits
-// for it. Two downloads of a launcher build into the same side file, or two
-// writes of OrvoRealm.toml, never run at once.
+// check (or its launcher update) that reaches one of these steps while
+// another is in it waits for it. Two downloads of a launcher build into the
+// same side file, or two writes of OrvoRealm.toml, never run at once.
 struct CheckLocks {
   std::mutex realm_config;  // the write of OrvoRealm.toml
   std::mutex self_update;   // the launcher's own update
@@ -79,6 +80,11 @@ struct CheckDone {
 
 using CheckOutcome = std::variant<CheckFailed, CheckDone>;
 
+// The launcher's own update (worker thread): the path of the new build when
+// it put one in place; none when none was offered, the build was in place
+// already, or the update failed (one WARN).
+using LauncherUpdate = std::function<std::optional<std::filesystem::path>()>;
+
 struct CheckResult {
   // The failed fetch of launcher.toml (only without ORVO_CONFIG).
   std::optional<launcher::LauncherError> realm_settings_error;
@@ -86,9 +92,12 @@ struct CheckResult {
   ServiceStatus login_status;
   ServiceStatus realm_manager_status;
   std::optional<config::ValidConfig> config;  // what the check worked with
-  std::optional<std::filesystem::path> new_launcher;
-  std::uint32_t installed_version = 0;  // as read at the start
-  std::filesystem::path folder;         // the install folder it was read from
+  std::uint32_t installed_version = 0;        // as read at the start
+  std::filesystem::path folder;               // the install folder it was read from
+  // Run after the result is shown: a new build can take minutes to download,
+  // and the realm list and the versions are what the player waits for.
+  // Empty: nothing to update from (no client was made).
+  LauncherUpdate update_launcher;
 };
 
 // Worker thread. Never fails as a whole: failures are in the result.

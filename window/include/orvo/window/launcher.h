@@ -35,10 +35,11 @@ namespace orvo::window {
 // re-check timer and the standing request after a kick.
 enum class SlotId : std::uint8_t { Operation, Ticker, Recheck, Standing };
 
-// Asked: a caller that wants the check (creation, the buttons, go, a
-// sign-in). Due: the re-check timer's, started by a render; it leaves the
-// message line alone so a failure stays readable.
-enum class CheckStart : std::uint8_t { Asked, Due };
+// Asked: a caller that wants the check (creation, "Try now", go, a
+// sign-in). Pressed: a "Check for updates" button: as Asked, and a check
+// that fails says so on the message line. Due: the re-check timer's, started
+// by a render; it leaves the message line alone so a failure stays readable.
+enum class CheckStart : std::uint8_t { Asked, Pressed, Due };
 
 struct LauncherOptions {
   JobSetup jobs;
@@ -52,6 +53,10 @@ struct CheckSummary {
   std::optional<proto::Versions> versions;    // none: keep the held versions
   std::optional<std::string> list_text;       // realm_list_error
   std::optional<std::string> versions_text;   // versions_error
+  // A failed refresh of the realm's settings while a held or saved
+  // configuration served: only the login status shows it, but it is an
+  // error all the same (the next check comes sooner).
+  std::optional<std::string> settings_text;
 };
 
 namespace detail {
@@ -171,6 +176,14 @@ class Launcher {
   void check_now(CheckStart start = CheckStart::Asked);
   void on_checked(CheckResult result);
   CheckSummary summarize_check(std::optional<launcher::LauncherError> realm_settings_error, CheckOutcome outcome) const;
+  // The check's failure on the message line when it was pressed for; a line
+  // an earlier check's failure still holds follows this check.
+  void tell_check_failure(std::optional<std::string> failure);
+  // The check's update step as a job of its own, unslotted: no action that
+  // takes the operation slot drops the news of a build put in place. One at
+  // a time; a check that ends while one runs leaves its step out.
+  void start_launcher_update(LauncherUpdate update);
+  void on_launcher_updated(std::string_view job_name, std::optional<std::filesystem::path> placed);
 
   // Controls (controls.cpp).
   void show_page(LauncherPage page);
@@ -264,6 +277,10 @@ class Launcher {
   bool device_not_remembered_ = false;
   // The running check's token until on_checked applies it.
   std::shared_ptr<detail::JobToken> held_check_;
+  // The failure a pressed check put on the message line ("": none).
+  std::string check_failure_;
+  // A check's update step runs (its result is always applied).
+  bool launcher_update_running_ = false;
   // The install folder last settled by Enter, Blur, a pick or an action.
   std::filesystem::path settled_folder_;
   // Cancelled by ~Launcher: posted renders and unslotted jobs.

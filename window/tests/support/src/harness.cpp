@@ -63,9 +63,9 @@ window::CheckResult Harness::well_check(const window::CheckRequest& request) {
                              .login_status = {"Up: answered in 5 ms.", window::ServiceLevel::Up},
                              .realm_manager_status = {"Up, but it lists no realm.", window::ServiceLevel::Degraded},
                              .config = request.config,
-                             .new_launcher = std::nullopt,
                              .installed_version = 0,
-                             .folder = request.folder};
+                             .folder = request.folder,
+                             .update_launcher = {}};
   return result;
 }
 
