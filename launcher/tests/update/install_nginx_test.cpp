@@ -314,6 +314,11 @@ int wait_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int run_shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(KillAndResume, AKilledUpdateResumesFromItsSideFile) {
   orvo::testing::TempDir tree;
   const std::string big = pattern(8u << 20, 21);
@@ -353,6 +358,45 @@ TEST(KillAndResume, AKilledUpdateResumesFromItsSideFile) {
       "/patches/00001/files/big.bin 206 bytes=" + std::to_string(k) + "- " + std::to_string(big.size() - k);
   const auto lines = nginx->access_log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), resumed), lines.end()) << resumed;
+}
+
+// Two updates of one folder at once, as two launchers started together run
+// them: the second is refused while the first runs, and the first ends whole.
+TEST(OneInstaller, ASecondUpdateOfTheFolderIsRefusedAndTheFirstEndsWhole) {
+  orvo::testing::TempDir tree;
+  const std::string big = pattern(3u << 20, 22);
+  tree.write_file("patches/00001/files/big.bin", big);
+  tree.write_file("patches/00001/patch.json", manifest_json(1, {put_change("big.bin", big)}));
+  tree.write_file("versions.json", versions_json(1, {big.size()}));
+  auto started = NginxServer::start(tree.path(), orvo::testing::shared_pki());
+  ASSERT_TRUE(started) << started.error();
+  std::unique_ptr<NginxServer> nginx(std::move(*started));
+
+  orvo::testing::TempDir dir;
+  const fs::path root = dir / "game";
+  const fs::path slow = dir.write_file("slow.toml", config_text(nginx->http_base() + "slow/"));
+  const fs::path fast = dir.write_file("fast.toml", config_text(nginx->http_base()));
+  const pid_t first = spawn_driver(slow, root);
+  ASSERT_GT(first, 0);
+  // Its side file shows it under way, so holding the folder; a guard only.
+  const fs::path side = root / "big.bin.orvo-download";
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  std::error_code ec;
+  while (!(fs::file_size(side, ec) > 0 && !ec) && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  const fs::path said = dir / "second.txt";
+  const int second = run_shell(std::string(ORVO_INSTALL_DRIVER) + " update --config '" + fast.string() + "' --root '" +
+                               root.string() + "' >/dev/null 2>'" + said.string() + "'");
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(read_all(said), "another launcher is installing in " + root.string() + "\n");
+  EXPECT_EQ(wait_exit(first), 0);
+  EXPECT_EQ(sha256_of(read_all(root / "big.bin")), sha256_of(big));
+  EXPECT_EQ(read_installed_version(root), 1u);
+  EXPECT_FALSE(fs::exists(root / ".orvo-lock"));
+  // The second asked for the versions only.
+  for (const auto& line : nginx->access_log_lines())
+    EXPECT_TRUE(line.starts_with("/slow/") || line.starts_with("/versions.json ")) << line;
 }
 
 // --- the order in which a pass makes its work durable, seen by strace ---
@@ -407,11 +451,6 @@ std::vector<Traced> read_trace(const fs::path& folder) {
 }
 
 bool strace_works() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
-
-int run_shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class DurableOrder : public ::testing::Test {
  protected:
