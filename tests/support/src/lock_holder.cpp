@@ -79,8 +79,8 @@ std::expected<std::unique_ptr<LockHolder>, std::string> LockHolder::start(const 
   ::close(output[0]);
   if (!answer.ends_with(held_line)) {
     const int status = holder->release();
-    return std::unexpected("orvo-lock-holder ended with status " + std::to_string(status) +
-                           " (its stderr says why)" + (answer.empty() ? "" : ": " + answer));
+    return std::unexpected("orvo-lock-holder ended with status " + std::to_string(status) + " (its stderr says why)" +
+                           (answer.empty() ? "" : ": " + answer));
   }
   return holder;
 }
