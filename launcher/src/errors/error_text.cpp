@@ -45,6 +45,7 @@ std::string text_of(const LauncherError& error) {
           [](const errors::Proton& e) { return fmt::format("Proton: {}", e.phrase); },
           [](const errors::NoSettings&) { return std::string("the realm's settings could not be read"); },
           [](const errors::Game& e) { return "the game: " + e.error.text; },
+          [](const errors::Locked& e) { return "another launcher is installing in " + path_text(e.folder); },
       },
       static_cast<const LauncherErrorVariant&>(error));
 }

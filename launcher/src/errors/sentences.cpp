@@ -53,6 +53,8 @@ constexpr std::string_view list_unreadable = "The realm's update list could not 
 constexpr std::string_view install_ahead = "This install is newer than the realm's. Verify & repair it in Settings.";
 constexpr std::string_view damaged_download =
     "A download came in damaged. Press the button again: it picks up where it stopped.";
+constexpr std::string_view installing_elsewhere =
+    "Another launcher is installing in {}. Wait for it to finish, then try again.";
 constexpr std::string_view proton_failed =
     "Proton could not be downloaded. Try again later, or install umu-launcher (or Wine).";
 
@@ -183,6 +185,7 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
           [](const errors::Proton&) { return std::string(text::proton_failed); },
           [&](const errors::NoSettings&) { return own_text(); },
           [&](const errors::Game&) { return describe_launcher_error(error); },
+          [](const errors::Locked& e) { return fill(text::installing_elsewhere, path_text(e.folder)); },
       },
       static_cast<const LauncherErrorVariant&>(error));
 }

@@ -3,6 +3,7 @@
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/proton/release_client.h"
 #include "orvo/launcher/proton/untar.h"
 #include "orvo/proto/safe_path.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -247,6 +249,16 @@ Result<fs::path> install_proton(const fs::path& target, ProgressState& progress,
 
 Result<fs::path> download_proton(const fs::path& install_folder, ProgressState& progress,
                                  const ProtonOptions& options) {
+  // The runner is unpacked beside the install: a second launcher on the
+  // same folder would unpack into the same place. A folder that is not there
+  // holds no install to guard, and is not made for the runner's sake.
+  std::optional<InstallLock> lock;
+  std::error_code ec;
+  if (fs::is_directory(install_folder, ec)) {
+    auto taken = InstallLock::take(install_folder);
+    if (!taken) return std::unexpected(std::move(taken.error()));
+    lock.emplace(std::move(*taken));
+  }
   return install_proton(proton_folder(install_folder), progress, options);
 }
 

@@ -15,6 +15,7 @@
 
 #include "orvo/base/side_file.h"
 #include "orvo/launcher/install/download.h"
+#include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/install/lists.h"
 #include "orvo/launcher/install/side_file.h"
 #include "orvo/launcher/install/version_file.h"
@@ -38,17 +39,29 @@ std::expected<Deleted, IoError> delete_file(const fs::path& path) {
   return std::unexpected(io_error_from_errno(err));
 }
 
-Result<void> create_root(const fs::path& root) {
+// Makes the root and takes its lock.
+Result<InstallLock> claim_root(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) return std::unexpected(LauncherError::File{root, io_error_from_code(ec)});
-  return {};
+  return InstallLock::take(root);
 }
 
 Result<void> check_paths(const proto::PatchManifest& manifest) {
   for (const proto::Change& change : manifest.changes)
     if (!proto::is_safe_change_path(change)) return std::unexpected(LauncherError::UnsafePath{change.path});
   return {};
+}
+
+// The lock file is the install's own, never the game's: a list that put or
+// removed it would have the pass replace or delete the lock it holds.
+void leave_lock_file_alone(proto::PatchManifest& manifest) {
+  std::erase_if(manifest.changes, [&manifest](const proto::Change& change) {
+    if (change.path != lock_file_name) return false;
+    ORVO_WARN(install_target, "patch {} names {}, the install folder's lock: left alone", manifest.version,
+              change.path);
+    return true;
+  });
 }
 
 // Written only after sync_folders: the version file must never reach the
@@ -143,6 +156,7 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
   auto manifest = fetch_patch_manifest(source, proto::patch_manifest_path(v));
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   if (auto safe = check_paths(*manifest); !safe) return safe;
+  leave_lock_file_alone(*manifest);
   ORVO_INFO(install_target, "applying patch {} ({} change(s))", v, manifest->changes.size());
   for (const proto::Change& change : manifest->changes)
     if (is_default_ini_path(change.path)) reset_ini = true;
@@ -173,11 +187,13 @@ Result<InstallReport> update_client(const fs::path& root, const PatchSource& sou
   auto versions = fetch_versions(source);
   if (!versions) return std::unexpected(std::move(versions.error()));
   const std::uint32_t latest = versions->latest;
+  // Taken before the version is read: another installer's pass could change it.
+  auto lock = claim_root(root);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   const std::uint32_t installed = read_installed_version(root);
   if (installed > latest) return std::unexpected(LauncherError::Ahead{installed, latest});
   progress.latest.store(latest, std::memory_order_relaxed);
   progress.total.store(total_from(*versions, installed), std::memory_order_relaxed);
-  if (auto made = create_root(root); !made) return std::unexpected(std::move(made.error()));
 
   InstallReport report{0, 0, installed, installed};
   if (installed == latest) return report;
@@ -197,7 +213,8 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
   if (!versions) return std::unexpected(std::move(versions.error()));
   const std::uint32_t latest = versions->latest;
   progress.latest.store(latest, std::memory_order_relaxed);
-  if (auto made = create_root(root); !made) return std::unexpected(std::move(made.error()));
+  auto lock = claim_root(root);
+  if (!lock) return std::unexpected(std::move(lock.error()));
 
   // Keys compare byte for byte (char_traits<char> compares as unsigned char).
   std::map<std::string, PlanEntry> plan;
@@ -206,6 +223,7 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
     auto manifest = fetch_patch_manifest(source, proto::patch_manifest_path(number));
     if (!manifest) return std::unexpected(std::move(manifest.error()));
     if (auto safe = check_paths(*manifest); !safe) return std::unexpected(std::move(safe.error()));
+    leave_lock_file_alone(*manifest);
     for (proto::Change& change : manifest->changes) {
       std::string key = change.path;
       plan.insert_or_assign(std::move(key), PlanEntry{number, std::move(change)});

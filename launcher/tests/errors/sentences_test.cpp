@@ -107,6 +107,8 @@ TEST(FriendlyMessage, SentenceAndPhraseTable) {
       {"no trust", E::NoTrust{}, "The realm's authority holds no certificate.", wrong_answer},
       {"no settings", E::NoSettings{}, "The realm's settings could not be read.", wrong_answer},
       {"game", E::Game{os_error(ECHILD, "no child processes")}, "the game: no child processes", wrong_answer},
+      {"locked", E::Locked{"/home/p/Orvo"},
+       "Another launcher is installing in /home/p/Orvo. Wait for it to finish, then try again.", wrong_answer},
       // clang-format on
   };
   for (const auto& row : rows) {

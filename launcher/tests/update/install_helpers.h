@@ -50,9 +50,10 @@ inline std::string make_bsdiff(std::string_view from, std::string_view to) {
 }
 
 inline std::string kind_of(const LauncherError& e) {
-  static constexpr const char* names[] = {"Config",    "Io",          "File",    "Http",       "Refused",    "Banned",
-                                          "TwoFactor", "Unconfirmed", "Missing", "NotAClient", "UnsafePath", "NotAList",
-                                          "Ahead",     "WrongFile",   "NoTrust", "Proton",     "NoSettings", "Game"};
+  static constexpr const char* names[] = {"Config",     "Io",         "File",        "Http",      "Refused",
+                                          "Banned",     "TwoFactor",  "Unconfirmed", "Missing",   "NotAClient",
+                                          "UnsafePath", "NotAList",   "Ahead",       "WrongFile", "NoTrust",
+                                          "Proton",     "NoSettings", "Game",        "Locked"};
   return names[e.index()];
 }
 

@@ -314,45 +314,89 @@ int wait_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(KillAndResume, AKilledUpdateResumesFromItsSideFile) {
-  orvo::testing::TempDir tree;
-  const std::string big = pattern(8u << 20, 21);
-  tree.write_file("patches/00001/files/big.bin", big);
-  tree.write_file("patches/00001/patch.json", manifest_json(1, {put_change("big.bin", big)}));
-  tree.write_file("versions.json", versions_json(1, {big.size()}));
-  auto started = NginxServer::start(tree.path(), orvo::testing::shared_pki());
-  ASSERT_TRUE(started) << started.error();
-  std::unique_ptr<NginxServer> nginx(std::move(*started));
+int run_shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
-  orvo::testing::TempDir dir;
-  const fs::path root = dir / "game";
-  const fs::path slow = dir.write_file("slow.toml", config_text(nginx->http_base() + "slow/"));
-  const fs::path fast = dir.write_file("fast.toml", config_text(nginx->http_base()));
-  const fs::path side = root / "big.bin.orvo-download";
+// One big file on nginx, and the driver's updates of one folder from it,
+// slowly (1 MB/s) or at once.
+class DriverRuns : public ::testing::Test {
+ protected:
+  void serve(std::size_t size, unsigned salt) {
+    big_ = pattern(size, salt);
+    tree_.write_file("patches/00001/files/big.bin", big_);
+    tree_.write_file("patches/00001/patch.json", manifest_json(1, {put_change("big.bin", big_)}));
+    tree_.write_file("versions.json", versions_json(1, {big_.size()}));
+    auto started = NginxServer::start(tree_.path(), orvo::testing::shared_pki());
+    ASSERT_TRUE(started) << started.error();
+    nginx_ = std::move(*started);
+    slow_ = dir_.write_file("slow.toml", config_text(nginx_->http_base() + "slow/"));
+    fast_ = dir_.write_file("fast.toml", config_text(nginx_->http_base()));
+  }
 
-  const pid_t first = spawn_driver(slow, root);
+  // Polls, with a generous guard, until the side file holds at least n bytes.
+  void wait_for_side(std::uint64_t n) const {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::error_code ec;
+    while (!(fs::file_size(side_, ec) >= n && !ec) && std::chrono::steady_clock::now() < guard)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  void expect_installed() const {
+    EXPECT_EQ(sha256_of(read_all(root_ / "big.bin")), sha256_of(big_));
+    EXPECT_FALSE(fs::exists(side_));
+    EXPECT_EQ(read_installed_version(root_), 1u);
+  }
+
+  orvo::testing::TempDir tree_, dir_;
+  std::unique_ptr<NginxServer> nginx_;
+  std::string big_;
+  fs::path slow_, fast_;
+  const fs::path root_ = dir_ / "game";
+  const fs::path side_ = root_ / "big.bin.orvo-download";
+};
+
+TEST_F(DriverRuns, AKilledUpdateResumesFromItsSideFile) {
+  serve(8u << 20, 21);
+  const pid_t first = spawn_driver(slow_, root_);
   ASSERT_GT(first, 0);
-  // Poll with a generous guard; the rate limit makes 2 MiB take about 2 s.
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  std::error_code ec;
-  while (!(fs::file_size(side, ec) >= (2u << 20) && !ec) && std::chrono::steady_clock::now() < guard)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  wait_for_side(2u << 20);  // about 2 s at the rate limit
   ::kill(first, SIGKILL);
   wait_exit(first);
-  const std::uint64_t k = fs::file_size(side);
+  const std::uint64_t k = fs::file_size(side_);
   ASSERT_GE(k, 2u << 20);
-  ASSERT_LT(k, big.size());
+  ASSERT_LT(k, big_.size());
 
-  const pid_t second = spawn_driver(fast, root);
+  const pid_t second = spawn_driver(fast_, root_);
   ASSERT_GT(second, 0);
   EXPECT_EQ(wait_exit(second), 0);
-  EXPECT_EQ(sha256_of(read_all(root / "big.bin")), sha256_of(big));
-  EXPECT_FALSE(fs::exists(side));
-  EXPECT_EQ(read_installed_version(root), 1u);
+  expect_installed();
   const std::string resumed =
-      "/patches/00001/files/big.bin 206 bytes=" + std::to_string(k) + "- " + std::to_string(big.size() - k);
-  const auto lines = nginx->access_log_lines();
+      "/patches/00001/files/big.bin 206 bytes=" + std::to_string(k) + "- " + std::to_string(big_.size() - k);
+  const auto lines = nginx_->access_log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), resumed), lines.end()) << resumed;
+}
+
+// Two updates of one folder at once, as two launchers started together run
+// them: the second is refused while the first runs, and the first ends whole.
+TEST_F(DriverRuns, ASecondUpdateOfTheFolderIsRefusedAndTheFirstEndsWhole) {
+  serve(3u << 20, 22);
+  const pid_t first = spawn_driver(slow_, root_);
+  ASSERT_GT(first, 0);
+  wait_for_side(1);  // under way, so holding the folder
+
+  const fs::path said = dir_ / "second.txt";
+  const int second = run_shell(std::string(ORVO_INSTALL_DRIVER) + " update --config '" + fast_.string() + "' --root '" +
+                               root_.string() + "' >/dev/null 2>'" + said.string() + "'");
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(read_all(said), "another launcher is installing in " + root_.string() + "\n");
+  EXPECT_EQ(wait_exit(first), 0);
+  expect_installed();
+  EXPECT_FALSE(fs::exists(root_ / ".orvo-lock"));
+  // The second asked for the versions only.
+  for (const auto& line : nginx_->access_log_lines())
+    EXPECT_TRUE(line.starts_with("/slow/") || line.starts_with("/versions.json ")) << line;
 }
 
 // --- the order in which a pass makes its work durable, seen by strace ---
@@ -407,11 +451,6 @@ std::vector<Traced> read_trace(const fs::path& folder) {
 }
 
 bool strace_works() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
-
-int run_shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class DurableOrder : public ::testing::Test {
  protected:

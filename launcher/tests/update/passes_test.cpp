@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "install_helpers.h"
+#include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/install/version_file.h"
 #include "orvo/launcher/update/install.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/test/case_name.h"
 #include "orvo/test/fake_patch_source.h"
+#include "orvo/test/lock_holder.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
@@ -369,6 +371,88 @@ TEST(Passes, NeverWriteThroughWhatIsPlantedInTheInstall) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / ".orvo-version.new")));
     // The download's side was planted: nothing resumed from outside.
     for (const auto& q : fake.requests()) EXPECT_EQ(q.offset, 0u) << q.path;
+  }
+}
+
+// Every entry of the folder, files and folders, as paths relative to it.
+std::vector<std::string> folder_entries(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    out.push_back(entry.path().lexically_relative(root).generic_string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// While another launcher holds the folder, a pass reads and writes nothing
+// in it (the realm's versions are all it asks for) and says who is busy.
+TEST(Passes, WaitForNoOneAndTouchNothingWhileAnotherLauncherInstalls) {
+  for (const Pass pass : {Pass::update, Pass::repair}) {
+    SCOPED_TRACE(pass == Pass::update ? "update" : "repair");
+    orvo::testing::TempDir dir;
+    const fs::path root = dir / "install";
+    dir.write_file("install/.orvo-version", "1");
+    dir.write_file("install/a", "old");
+    FakePatchSource fake;
+    fake.serve("versions.json", versions_json(2, {}));
+    fake.serve(proto::patch_manifest_path(1), manifest_json(1, {put("a", A)}));
+    fake.serve(proto::patch_manifest_path(2), manifest_json(2, {put("b", B), rm("a")}));
+    fake.serve(proto::patch_file_path(1, "a"), A);
+    fake.serve(proto::patch_file_path(2, "b"), B);
+    auto holder = orvo::testing::LockHolder::start(root);
+    ASSERT_TRUE(holder) << holder.error();
+
+    ProgressState progress;
+    auto r = pass == Pass::update ? update_client(root, fake, progress) : verify_and_repair(root, fake, progress);
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(std::holds_alternative<LauncherError::Locked>(r.error())) << describe_launcher_error(r.error());
+    EXPECT_EQ(std::get<LauncherError::Locked>(r.error()).folder, root);
+    EXPECT_EQ(fake.requests(), (std::vector<orvo::testing::PatchRequest>{{"versions.json", 0}}));
+    EXPECT_EQ(folder_entries(root), (std::vector<std::string>{".orvo-lock", ".orvo-version", "a"}));
+    EXPECT_EQ(read_all(root / "a"), "old");
+    EXPECT_EQ(read_installed_version(root), 1u);
+
+    // Once it is done, the same pass runs.
+    EXPECT_EQ((*holder)->release(), 0);
+    auto again = pass == Pass::update ? update_client(root, fake, progress) : verify_and_repair(root, fake, progress);
+    ASSERT_TRUE(again) << describe_launcher_error(again.error());
+    EXPECT_EQ(read_installed_version(root), 2u);
+  }
+}
+
+// The lock file is the install's own: a lock file left by a killed launcher
+// is neither a file of the game nor one to remove, and a list that names it
+// is not followed. After the pass the folder holds the game and its version.
+TEST(Passes, LeaveTheLockFileToTheLock) {
+  for (const Pass pass : {Pass::update, Pass::repair}) {
+    SCOPED_TRACE(pass == Pass::update ? "update" : "repair");
+    orvo::testing::TempDir dir;
+    const fs::path root = dir / "install";
+    {
+      auto killed = orvo::testing::LockHolder::start(root);
+      ASSERT_TRUE(killed) << killed.error();
+      (*killed)->kill();
+    }
+    ASSERT_TRUE(fs::is_regular_file(root / ".orvo-lock"));
+    FakePatchSource fake;
+    fake.serve("versions.json", versions_json(2, {}));
+    fake.serve(proto::patch_manifest_path(1), manifest_json(1, {put("a", A), put(".orvo-lock", Q)}));
+    fake.serve(proto::patch_manifest_path(2), manifest_json(2, {rm(".orvo-lock"), put("d/b", B)}));
+    fake.serve(proto::patch_file_path(1, "a"), A);
+    fake.serve(proto::patch_file_path(1, ".orvo-lock"), Q);
+    fake.serve(proto::patch_file_path(2, "d/b"), B);
+
+    ProgressState progress;
+    orvo::testing::LogCapture capture;
+    auto r = pass == Pass::update ? update_client(root, fake, progress) : verify_and_repair(root, fake, progress);
+    ASSERT_TRUE(r) << describe_launcher_error(r.error());
+    EXPECT_EQ(*r, (InstallReport{2, 0, 0, 2}));
+    for (const auto& q : fake.requests()) EXPECT_EQ(q.path.find(".orvo-lock"), std::string::npos) << q.path;
+    EXPECT_EQ(folder_entries(root), (std::vector<std::string>{".orvo-version", "a", "d", "d/b"}));
+    EXPECT_EQ(capture.messages(log::Level::Warn, "orvo_launcher::install"),
+              (std::vector<std::string>{"patch 1 names .orvo-lock, the install folder's lock: left alone",
+                                        "patch 2 names .orvo-lock, the install folder's lock: left alone"}));
+    // The lock is free again for the next pass.
+    EXPECT_TRUE(InstallLock::take(root).has_value());
   }
 }
 

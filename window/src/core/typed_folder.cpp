@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/install/version_file.h"
 
 namespace orvo::window {
@@ -47,7 +48,7 @@ bool marked_install(const fs::path& folder, const FolderLook& look) {
   if (look.in_transfer) return true;
   const fs::path binaries = folder / "Binaries";
   for (const fs::path& mark :
-       {folder / launcher::version_file_name, folder / install_lock_file_name, binaries / "Orvo.exe"}) {
+       {folder / launcher::version_file_name, folder / launcher::lock_file_name, binaries / "Orvo.exe"}) {
     if (exists_here(mark)) return true;
   }
   return look_into(binaries).in_transfer;

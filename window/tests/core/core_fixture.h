@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,10 +61,12 @@ class LauncherTest : public ::testing::Test {
   window::Launcher& make(std::optional<config::ValidConfig> config = std::nullopt) {
     return make_with(short_setup(h), std::move(config));
   }
-  window::Launcher& make_with(window::JobSetup setup, std::optional<config::ValidConfig> config) {
-    window::Launcher& made = h.create_with(
-        window::LauncherOptions{std::move(setup), [](const window::CheckRequest& r) { return Harness::well_check(r); }},
-        std::move(config), std::nullopt);
+  // `check`: the check's body, a well check by default.
+  window::Launcher& make_with(
+      window::JobSetup setup, std::optional<config::ValidConfig> config,
+      std::function<window::CheckResult(const window::CheckRequest&)> check = Harness::well_check) {
+    window::Launcher& made =
+        h.create_with(window::LauncherOptions{std::move(setup), std::move(check)}, std::move(config), std::nullopt);
     h.settle();
     return made;
   }

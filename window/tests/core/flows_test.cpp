@@ -19,6 +19,7 @@
 #include "orvo/launcher/install/version_file.h"
 #include "orvo/test/archive_maker.h"
 #include "orvo/test/fake_game.h"
+#include "orvo/test/lock_holder.h"
 #include "orvo/test/log_capture.h"
 #include "play_jobs.h"
 
@@ -50,15 +51,23 @@ class DevRealmInstall : public Flow {
     realm = std::move(*started);
     auto config = config::load_config_file(realm->realm_toml_path());
     ASSERT_TRUE(config);
-    window::JobSetup setup = short_setup(h);
+    setup = short_setup(h);
     auto pem = base::read_file(realm->ca_pem_path());
     ASSERT_TRUE(pem);
     setup.trust_pem = std::string(pem->begin(), pem->end());
-    make_with(std::move(setup), std::move(*config));
+    make_with(setup, std::move(*config), installed_check);
     state().versions = proto::Versions{2, {}};
     signed_in();
   }
+  // A well check that reads the folder's version, as the real one does.
+  static window::CheckResult installed_check(const window::CheckRequest& request) {
+    window::CheckResult result = Harness::well_check(request);
+    result.outcome = window::CheckDone{std::vector<window::RealmRow>{}, proto::Versions{2, {}}};
+    result.installed_version = launcher::read_installed_version(request.folder);
+    return result;
+  }
   std::unique_ptr<dev_realm::DevRealm> realm;
+  window::JobSetup setup;
 };
 
 TEST_F(DevRealmInstall, GoInstallsThenPlays) {
@@ -160,6 +169,44 @@ TEST_F(DevRealmInstall, OneInstallFolderWhateverTheOrderOfEvents) {
       EXPECT_TRUE(fs::exists(typed / ".orvo-version"));
     }
   }
+}
+
+// A second launcher on the same folder is told who is busy there, touches
+// nothing, and offers the go button again: after the next check, which comes
+// soon, it plays what the other one installed.
+TEST_F(DevRealmInstall, AnotherLauncherInstallingThereIsWaitedFor) {
+  auto other = orvo::testing::LockHolder::start(folder());
+  ASSERT_TRUE(other) << other.error();
+  const std::string busy_there =
+      "Another launcher is installing in " + launcher::path_text(folder()) + ". Wait for it to finish, then try again.";
+  for (const std::string_view button : {"go", "repair"}) {
+    SCOPED_TRACE(button);
+    orvo::testing::LogCapture log;
+    h.launcher().click(button);
+    EXPECT_NE(state().busy, BusyState::Idle);
+    h.settle();
+    EXPECT_EQ(state().busy, BusyState::Idle);
+    EXPECT_EQ(state().message_kind, MessageKind::Failure);
+    EXPECT_EQ(state().message_text, busy_there);
+    expect_one_job_warning(log, button == "go" ? "patch" : "repair");
+    EXPECT_EQ(state().installed_version, 0u);
+    EXPECT_FALSE(fs::exists(folder() / "Binaries"));
+  }
+  const auto armed = h.timers.armed();
+  EXPECT_TRUE(std::ranges::any_of(armed, [](const auto& t) { return t.delay == std::chrono::seconds(15); }));
+
+  // The other launcher finishes its install.
+  ASSERT_EQ((*other)->release(), 0);
+  const auto progress = std::make_shared<launcher::ProgressState>();
+  ASSERT_TRUE(window::install_job(setup, *state().config, folder(), BusyState::Installing, progress).result);
+  ASSERT_TRUE(h.timers.fire_delay(std::chrono::seconds(15)));
+  h.settle();
+  EXPECT_EQ(state().installed_version, 2u);
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  h.launcher().click("go");
+  EXPECT_EQ(state().busy, BusyState::Playing);
+  h.settle();
+  EXPECT_NE(state().message_kind, MessageKind::Failure) << state().message_text;
 }
 
 TEST_F(DevRealmInstall, AStoppedRealmIsAFailureUnderPatch) {
@@ -266,6 +313,17 @@ TEST_F(ProtonFlow, AFailedReleaseIsAFailureUnderProton) {
   state().proton_prompt = true;
   go_fails_under("proton");
   EXPECT_TRUE(orvo::testing::fake_game_report(folder()).empty());
+}
+
+TEST_F(ProtonFlow, AnotherLauncherInstallingThereHoldsTheDownloadBack) {
+  auto other = orvo::testing::LockHolder::start(folder());
+  ASSERT_TRUE(other) << other.error();
+  state().proton_prompt = true;
+  go_fails_under("proton");
+  EXPECT_EQ(state().message_text, "Another launcher is installing in " + launcher::path_text(folder()) +
+                                      ". Wait for it to finish, then try again.");
+  EXPECT_FALSE(fs::exists(proton_folder()));
+  EXPECT_TRUE(fake().requests().empty());
 }
 
 TEST_F(ProtonFlow, WithoutAConfigurationPlaySaysWhy) {

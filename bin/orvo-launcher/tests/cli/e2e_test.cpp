@@ -14,6 +14,7 @@
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
 #include "orvo/launcher/errors/error.h"
+#include "orvo/test/lock_holder.h"
 #include "orvo/test/nginx_server.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
@@ -297,6 +298,26 @@ TEST_F(CliFlow, UpdateBringsAFreshFolderToTheLatestVersionThenFindsItUpToDate) {
   const auto second = launch({"update"});
   expect_success(second);
   EXPECT_EQ(second.texts("INFO", cli_target), std::vector<std::string>{"version 2: up to date"}) << second.err;
+}
+
+// A command line on a folder another launcher is installing in ends at once
+// with one ERROR saying so and status 1, touching nothing; once the other is
+// gone, even killed in the middle, the update runs.
+TEST_F(CliFlow, AnotherLauncherInstallingInTheFolderIsOneErrorAndStatusOne) {
+  start_realm();
+  expect_success(make_account("ann", "ann@example.invalid", "pw"));
+  auto other = orvo::testing::LockHolder::start(client());
+  ASSERT_TRUE(other) << other.error();
+  const std::string busy = "another launcher is installing in " + launcher::path_text(client());
+  expect_failure(launch({"update"}), busy);
+  expect_failure(launch({"play", "--account", "ann", "--avatar", "Ann", "--runner", "sh"}, {{"ORVO_PASSWORD", "pw"}}),
+                 busy);
+  EXPECT_FALSE(std::filesystem::exists(client() / ".orvo-version"));
+
+  (*other)->kill();
+  expect_success(launch({"update"}));
+  EXPECT_EQ(read_text(client() / ".orvo-version"), "2");
+  EXPECT_FALSE(std::filesystem::exists(client() / ".orvo-lock"));
 }
 
 TEST_F(CliFlow, UpdateOverHttpUsesTheDeltaAndSkipsTheSelfUpdate) {

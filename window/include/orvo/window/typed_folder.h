@@ -8,8 +8,6 @@
 
 namespace orvo::window {
 
-// The install's lock file, held by the launcher that installs into the folder.
-inline constexpr std::string_view install_lock_file_name = ".orvo-lock";
 // The extension of a file in transfer, beside the file it becomes.
 inline constexpr std::string_view in_transfer_extension = ".orvo-download";
 

@@ -66,6 +66,7 @@ struct NoTrust {};
 struct Proton { std::string_view phrase; };    // always a static text
 struct NoSettings {};
 struct Game { IoError error; };
+struct Locked { std::filesystem::path folder; };  // another installer holds the folder's lock
 // clang-format on
 }  // namespace errors
 
@@ -75,7 +76,7 @@ using LauncherErrorVariant =
     std::variant<errors::Config, errors::Io, errors::File, errors::Http, errors::Refused, errors::Banned,
                  errors::TwoFactor, errors::Unconfirmed, errors::Missing, errors::NotAClient, errors::UnsafePath,
                  errors::NotAList, errors::Ahead, errors::WrongFile, errors::NoTrust, errors::Proton,
-                 errors::NoSettings, errors::Game>;
+                 errors::NoSettings, errors::Game, errors::Locked>;
 
 struct LauncherError : LauncherErrorVariant {
   using LauncherErrorVariant::LauncherErrorVariant;
@@ -101,6 +102,7 @@ struct LauncherError : LauncherErrorVariant {
   using Proton = errors::Proton;
   using NoSettings = errors::NoSettings;
   using Game = errors::Game;
+  using Locked = errors::Locked;
 };
 
 template <class T>

@@ -43,7 +43,9 @@ struct ProtonOptions {
 Result<std::filesystem::path> install_proton(const std::filesystem::path& target, ProgressState& progress,
                                              const ProtonOptions& options = {});
 
-// install_proton into proton_folder(install_folder).
+// install_proton into proton_folder(install_folder), holding the install
+// folder's lock (InstallLock) all the while when that folder is there:
+// Locked when another holds it. A missing install folder is not made.
 Result<std::filesystem::path> download_proton(const std::filesystem::path& install_folder, ProgressState& progress,
                                               const ProtonOptions& options = {});
 

@@ -15,6 +15,11 @@ namespace orvo::launcher {
 // `.orvo-version` after each. Ahead (nothing touched) when the install is
 // past the realm. Within one patch the changes are merged by path, the last
 // change for a path winning.
+//
+// Both passes hold the install folder's lock (InstallLock, taken once the
+// realm's versions are in) until they end: Locked when another launcher
+// holds it, before the pass reads or writes anything in the folder. A change
+// naming the lock file itself is left out (one WARN).
 Result<InstallReport> update_client(const std::filesystem::path& root, const PatchSource& source,
                                     ProgressState& progress);
 

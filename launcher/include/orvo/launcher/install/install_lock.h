@@ -1,0 +1,49 @@
+#pragma once
+// One installer per install folder: the advisory lock that an install,
+// update, repair or Proton download holds on the install folder for as long
+// as it runs, so that two launchers (two windows, or the command line beside
+// a window) never write one folder at once.
+//
+// The lock is flock(2) on the file `.orvo-lock` inside the folder, taken
+// without waiting: the kernel lets it go when its holder ends, however it
+// ends, so no lock outlives a crash. Its descriptor is close-on-exec, so a
+// game or runner started later never holds it. The lock file is one of the
+// install's own side files: the passes never list it as part of the game,
+// and the holder deletes it again when it lets go (one left by a killed
+// holder is taken over by the next taker).
+
+#include <filesystem>
+#include <string_view>
+
+#include "orvo/base/unique_fd.h"
+#include "orvo/launcher/errors/error.h"
+
+namespace orvo::launcher {
+
+inline constexpr std::string_view lock_file_name = ".orvo-lock";
+
+class InstallLock {
+ public:
+  // Takes the folder's lock at once, never waiting. Errors: Locked with the
+  // folder while another holder has it (another process, or another
+  // InstallLock of this one); File with the lock file when it cannot be made
+  // or opened (a folder that is not there among the causes).
+  static Result<InstallLock> take(const std::filesystem::path& folder);
+
+  InstallLock(InstallLock&& other) noexcept = default;
+  InstallLock& operator=(InstallLock&& other) noexcept;
+  InstallLock(const InstallLock&) = delete;
+  InstallLock& operator=(const InstallLock&) = delete;
+  ~InstallLock();
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  InstallLock(std::filesystem::path folder, base::UniqueFd fd) : folder_(std::move(folder)), fd_(std::move(fd)) {}
+  void release();
+
+  std::filesystem::path folder_;
+  base::UniqueFd fd_;
+};
+
+}  // namespace orvo::launcher

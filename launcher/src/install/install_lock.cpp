@@ -1,0 +1,76 @@
+#include "orvo/launcher/install/install_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "orvo/base/side_file.h"
+
+namespace orvo::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Takers that each find the file they locked already let go of (unlinked by
+// its holder in between) try again; past this many the folder counts as busy.
+constexpr int max_lock_attempts = 8;
+
+// Whether the path still names the very file the descriptor is open on.
+bool names_file(const fs::path& path, int fd) {
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+std::unexpected<LauncherError> file_error(const fs::path& path, std::error_code code) {
+  return std::unexpected<LauncherError>(LauncherError::File{path, io_error_from_code(code)});
+}
+
+}  // namespace
+
+Result<InstallLock> InstallLock::take(const fs::path& folder) {
+  const fs::path file = folder / lock_file_name;
+  for (int attempt = 0; attempt < max_lock_attempts; ++attempt) {
+    // open_for_writing: a link planted at the name is removed, never followed.
+    auto fd = base::open_for_writing(file, O_WRONLY | O_CREAT);
+    if (!fd) return file_error(file, fd.error());
+    int err = 0;
+    do {
+      err = ::flock(fd->get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    } while (err == EINTR);
+    if (err == EWOULDBLOCK) return std::unexpected(LauncherError::Locked{folder});
+    if (err != 0) return file_error(file, std::error_code(err, std::generic_category()));
+    // A holder deletes the file while it still holds it: a file locked after
+    // that is no longer the folder's lock, and the next open makes a new one.
+    if (names_file(file, fd->get())) return InstallLock(folder, std::move(*fd));
+  }
+  return std::unexpected(LauncherError::Locked{folder});
+}
+
+InstallLock& InstallLock::operator=(InstallLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    folder_ = std::move(other.folder_);
+    fd_ = std::move(other.fd_);
+  }
+  return *this;
+}
+
+InstallLock::~InstallLock() { release(); }
+
+void InstallLock::release() {
+  if (!fd_) return;
+  // Deleted while still held, so that whoever opened it meanwhile finds it
+  // gone once it gets the lock (see take). Only our own file: anything else
+  // standing at the name now is left alone.
+  const fs::path file = folder_ / lock_file_name;
+  if (names_file(file, fd_.get())) ::unlink(file.c_str());
+  fd_.reset();
+}
+
+}  // namespace orvo::launcher
