@@ -121,6 +121,12 @@ void Launcher::tell_check_failure(std::optional<std::string> failure) {
   check_failure_ = std::move(*failure);
 }
 
+void Launcher::fail_until_next_check(std::string failure) {
+  set_message(MessageKind::Failure, failure);
+  check_failure_ = std::move(failure);
+  arm_recheck(recheck_after_error);
+}
+
 void Launcher::start_launcher_update(LauncherUpdate update) {
   if (!update || launcher_update_running_) return;
   launcher_update_running_ = true;

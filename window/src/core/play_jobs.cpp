@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <variant>
 
@@ -27,8 +26,6 @@ namespace {
 using launcher::Result;
 
 constexpr std::string_view launcher_target = "OrvoLauncher::launcher";
-// A refused install brings the next check as soon as any failed check would.
-constexpr std::chrono::seconds locked_recheck{15};
 
 }  // namespace
 
@@ -89,10 +86,14 @@ void Launcher::on_installed(std::string_view job_name, InstallOutcome outcome) {
                                                   launcher::path_text(outcome.folder)));
     }
   } else {
-    set_message(MessageKind::Failure, report_job_error(outcome.result.error(), job_name));
+    std::string sentence = report_job_error(outcome.result.error(), job_name);
     // Another launcher is installing there: the next check, made soon, reads
     // how far it got, so the go button offers what the folder needs then.
-    if (std::holds_alternative<launcher::LauncherError::Locked>(outcome.result.error())) arm_recheck(locked_recheck);
+    if (std::holds_alternative<launcher::LauncherError::Locked>(outcome.result.error())) {
+      fail_until_next_check(std::move(sentence));
+    } else {
+      set_message(MessageKind::Failure, std::move(sentence));
+    }
   }
   request_redraw();
 }

@@ -203,6 +203,7 @@ TEST_F(DevRealmInstall, AnotherLauncherInstallingThereIsWaitedFor) {
   h.settle();
   EXPECT_EQ(state().installed_version, 2u);
   EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_NE(state().message_text, busy_there) << "the check that found the install leaves the refusal on the line";
   h.launcher().click("go");
   EXPECT_EQ(state().busy, BusyState::Playing);
   h.settle();

@@ -179,6 +179,9 @@ class Launcher {
   // The check's failure on the message line when it was pressed for; a line
   // an earlier check's failure still holds follows this check.
   void tell_check_failure(std::optional<std::string> failure);
+  // A failure the next check answers (another launcher's install): shown now,
+  // with that check made soon, and gone from the line when it finds all well.
+  void fail_until_next_check(std::string failure);
   // The check's update step as a job of its own, unslotted: no action that
   // takes the operation slot drops the news of a build put in place. One at
   // a time; a check that ends while one runs leaves its step out.
