@@ -56,6 +56,19 @@ constexpr std::string_view damaged_download =
 constexpr std::string_view proton_failed =
     "Proton could not be downloaded. Try again later, or install umu-launcher (or Wine).";
 
+// The Proton download asks the code host, not the realm: its transport
+// failures say so, in the same four classes.
+constexpr std::string_view proton_transport = "Proton could not be downloaded: {}. {}";
+constexpr std::string_view code_host_no_answer = "the code host does not answer";
+constexpr std::string_view code_host_look_up = "this computer can't look up the code host's address (DNS)";
+constexpr std::string_view code_host_not_verified = "the code host's server could not be verified";
+constexpr std::string_view code_host_talk_failed = "something went wrong talking to the code host";
+constexpr std::string_view proton_check_network =
+    "Check your internet connection, then try again, or install umu-launcher (or Wine).";
+constexpr std::string_view proton_in_the_way =
+    "Something on your network may be in the way: try again later, or install umu-launcher (or Wine).";
+constexpr std::string_view proton_try_later = "Try again later, or install umu-launcher (or Wine).";
+
 constexpr std::string_view phrase_server_error = "an error on its side";
 constexpr std::string_view phrase_too_many = "too many requests";
 constexpr std::string_view phrase_wrong_answer = "an answer it should not give";
@@ -101,6 +114,19 @@ std::string transport_sentence(const HttpFailure& f) {
     case TransportClass::Other: break;
   }
   return std::string(text::talk_failed);
+}
+
+std::string proton_transport_sentence(const HttpFailure& f) {
+  const auto said = [](std::string_view what, std::string_view advice) {
+    return fmt::format(fmt::runtime(text::proton_transport), what, advice);
+  };
+  switch (classify(f)) {
+    case TransportClass::NoAnswer: return said(text::code_host_no_answer, text::proton_check_network);
+    case TransportClass::LookUp: return said(text::code_host_look_up, text::proton_check_network);
+    case TransportClass::NotTrusted: return said(text::code_host_not_verified, text::proton_in_the_way);
+    case TransportClass::Other: break;
+  }
+  return said(text::code_host_talk_failed, text::proton_try_later);
 }
 
 std::string refused_sentence(const errors::Refused& e) {
@@ -162,7 +188,10 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
           [&](const errors::Config&) { return own_text(); },
           [&](const errors::Io& e) { return is_unreachable(e.error) ? std::string(text::cant_reach) : own_text(); },
           [](const errors::File& e) { return file_sentence(e); },
-          [](const errors::Http& e) { return transport_sentence(e.failure); },
+          [](const errors::Http& e) {
+            if (e.service == Service::CodeHost) return proton_transport_sentence(e.failure);
+            return transport_sentence(e.failure);
+          },
           [](const errors::Refused& e) { return refused_sentence(e); },
           [now](const errors::Banned& e) {
             if (!e.until) return std::string(text::banned);
