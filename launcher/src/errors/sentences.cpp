@@ -155,29 +155,12 @@ std::string two_factor_sentence(const TwoFactorRefusal& refusal) {
                     refusal.kind);
 }
 
-// Why a file could not be written, in a few plain words: the player can act
-// on "it is a file, not a folder" without reading the log.
-std::string write_cause(const IoError& e) {
-  // Compared as conditions, so the platform's own codes map too.
-  const std::error_code code =
-      e.raw_os_error && e.code.category() != std::system_category() && e.code.category() != std::generic_category()
-          ? std::error_code(*e.raw_os_error, std::system_category())
-          : e.code;
-  if (code == std::errc::not_a_directory || code == std::errc::file_exists) return "it is a file, not a folder";
-  if (code == std::errc::is_a_directory) return "it is a folder, not a file";
-  if (code == std::errc::read_only_file_system) return "the disk is read-only";
-  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) return "permission denied";
-  std::string own = base::repair_utf8(e.text);
-  for (char& c : own) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return own;
-}
-
 std::string file_sentence(const errors::File& e) {
   const std::string path = path_text(e.path);
   switch (io_kind(e.source)) {
     case IoKind::PermissionDenied: return fill(text::may_not_write, path);
     case IoKind::StorageFull: return fill(text::disk_full, path);
-    default: return fmt::format(fmt::runtime(text::not_written), path, write_cause(e.source));
+    default: return fmt::format(fmt::runtime(text::not_written), path, write_failure_words(e.source));
   }
 }
 
@@ -273,6 +256,21 @@ std::string as_sentence(std::string_view input) {
   const char last = out.back();
   if (last != '.' && last != '!' && last != '?') out += '.';
   return out;
+}
+
+std::string write_failure_words(const IoError& e) {
+  // Compared as conditions, so the platform's own codes map too.
+  const std::error_code code =
+      e.raw_os_error && e.code.category() != std::system_category() && e.code.category() != std::generic_category()
+          ? std::error_code(*e.raw_os_error, std::system_category())
+          : e.code;
+  if (code == std::errc::not_a_directory || code == std::errc::file_exists) return "it is a file, not a folder";
+  if (code == std::errc::is_a_directory) return "it is a folder, not a file";
+  if (code == std::errc::read_only_file_system) return "the disk is read-only";
+  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) return "permission denied";
+  std::string own = base::repair_utf8(e.text);
+  for (char& c : own) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return own;
 }
 
 bool is_dns_failure(const IoError& error) {
