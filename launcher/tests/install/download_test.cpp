@@ -156,6 +156,9 @@ TEST(DownloadWholeFile, Table) {
       offsets.push_back(q.offset);
     }
     EXPECT_EQ(offsets, row.offsets);
+    // Received is what the server sent (a whole file where it ignored the
+    // range), never the bytes a kept or complete side file already had.
+    EXPECT_EQ(progress.received.load(), source.bytes_delivered());
     if (row.side_after) {
       const auto after = base::read_file(side);
       ASSERT_TRUE(after.has_value());
@@ -209,37 +212,8 @@ TEST(DownloadWholeFile, AResumeCountsTheKeptBytesFromItsFirstProgress) {
   ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
   EXPECT_EQ(source.done_at_first_read(), 777u + 1500u);
   EXPECT_EQ(progress.done.load(), 777u + 5000u);
-}
-
-// Only what comes over the network is received: a resume's kept prefix and
-// a complete side file are done without being received; a server that
-// ignores the range sends, and so counts, the whole file.
-TEST(DownloadWholeFile, ReceivedCountsOnlyTheBodyBytesOfThisCall) {
-  const struct {
-    const char* name;
-    std::optional<std::string> side;
-    bool ignore_range;
-    std::uint64_t received;
-  } rows[] = {
-      {"no side", std::nullopt, false, 5000},
-      {"resumed at 1500", file.substr(0, 1500), false, 3500},
-      {"range ignored", file.substr(0, 1500), true, 5000},
-      {"complete side", file, false, 0},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    orvo::testing::TempDir dir;
-    const fs::path side = dir / "x.pak.orvo-download";
-    if (row.side) dir.write_file(side.filename(), *row.side);
-    FakePatchSource source;
-    source.serve(remote, file);
-    if (row.ignore_range) source.ignore_range(remote);
-    ProgressState progress;
-    progress.received = 777;  // earlier files' bytes
-    const auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
-    ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
-    EXPECT_EQ(progress.received.load(), 777 + row.received);
-  }
+  // Only the 3500 bytes that came over the network were received.
+  EXPECT_EQ(progress.received.load(), 3500u);
 }
 
 TEST(DownloadWholeFile, ErrorsNameWhatFailed) {
