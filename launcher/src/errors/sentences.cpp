@@ -58,6 +58,19 @@ constexpr std::string_view installing_elsewhere =
 constexpr std::string_view proton_failed =
     "Proton could not be downloaded. Try again later, or install umu-launcher (or Wine).";
 
+// The Proton download asks the code host, not the realm: its transport
+// failures say so, in the same four classes.
+constexpr std::string_view proton_transport = "Proton could not be downloaded: {}. {}";
+constexpr std::string_view code_host_no_answer = "the code host does not answer";
+constexpr std::string_view code_host_look_up = "this computer can't look up the code host's address (DNS)";
+constexpr std::string_view code_host_not_verified = "the code host's server could not be verified";
+constexpr std::string_view code_host_talk_failed = "something went wrong talking to the code host";
+constexpr std::string_view proton_check_network =
+    "Check your internet connection, then try again, or install umu-launcher (or Wine).";
+constexpr std::string_view proton_in_the_way =
+    "Something on your network may be in the way: try again later, or install umu-launcher (or Wine).";
+constexpr std::string_view proton_try_later = "Try again later, or install umu-launcher (or Wine).";
+
 constexpr std::string_view phrase_server_error = "an error on its side";
 constexpr std::string_view phrase_too_many = "too many requests";
 constexpr std::string_view phrase_wrong_answer = "an answer it should not give";
@@ -105,6 +118,19 @@ std::string transport_sentence(const HttpFailure& f) {
   return std::string(text::talk_failed);
 }
 
+std::string proton_transport_sentence(const HttpFailure& f) {
+  const auto said = [](std::string_view what, std::string_view advice) {
+    return fmt::format(fmt::runtime(text::proton_transport), what, advice);
+  };
+  switch (classify(f)) {
+    case TransportClass::NoAnswer: return said(text::code_host_no_answer, text::proton_check_network);
+    case TransportClass::LookUp: return said(text::code_host_look_up, text::proton_check_network);
+    case TransportClass::NotTrusted: return said(text::code_host_not_verified, text::proton_in_the_way);
+    case TransportClass::Other: break;
+  }
+  return said(text::code_host_talk_failed, text::proton_try_later);
+}
+
 std::string refused_sentence(const errors::Refused& e) {
   if (e.status == 401) return std::string(text::wrong_password);
   if (e.status == 403) {
@@ -131,29 +157,12 @@ std::string two_factor_sentence(const TwoFactorRefusal& refusal) {
                     refusal.kind);
 }
 
-// Why a file could not be written, in a few plain words: the player can act
-// on "it is a file, not a folder" without reading the log.
-std::string write_cause(const IoError& e) {
-  // Compared as conditions, so the platform's own codes map too.
-  const std::error_code code =
-      e.raw_os_error && e.code.category() != std::system_category() && e.code.category() != std::generic_category()
-          ? std::error_code(*e.raw_os_error, std::system_category())
-          : e.code;
-  if (code == std::errc::not_a_directory || code == std::errc::file_exists) return "it is a file, not a folder";
-  if (code == std::errc::is_a_directory) return "it is a folder, not a file";
-  if (code == std::errc::read_only_file_system) return "the disk is read-only";
-  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) return "permission denied";
-  std::string own = base::repair_utf8(e.text);
-  for (char& c : own) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return own;
-}
-
 std::string file_sentence(const errors::File& e) {
   const std::string path = path_text(e.path);
   switch (io_kind(e.source)) {
     case IoKind::PermissionDenied: return fill(text::may_not_write, path);
     case IoKind::StorageFull: return fill(text::disk_full, path);
-    default: return fmt::format(fmt::runtime(text::not_written), path, write_cause(e.source));
+    default: return fmt::format(fmt::runtime(text::not_written), path, write_failure_words(e.source));
   }
 }
 
@@ -164,7 +173,10 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
           [&](const errors::Config&) { return own_text(); },
           [&](const errors::Io& e) { return is_unreachable(e.error) ? std::string(text::cant_reach) : own_text(); },
           [](const errors::File& e) { return file_sentence(e); },
-          [](const errors::Http& e) { return transport_sentence(e.failure); },
+          [](const errors::Http& e) {
+            if (e.service == Service::CodeHost) return proton_transport_sentence(e.failure);
+            return transport_sentence(e.failure);
+          },
           [](const errors::Refused& e) { return refused_sentence(e); },
           [now](const errors::Banned& e) {
             if (!e.until) return std::string(text::banned);
@@ -247,6 +259,21 @@ std::string as_sentence(std::string_view input) {
   const char last = out.back();
   if (last != '.' && last != '!' && last != '?') out += '.';
   return out;
+}
+
+std::string write_failure_words(const IoError& e) {
+  // Compared as conditions, so the platform's own codes map too.
+  const std::error_code code =
+      e.raw_os_error && e.code.category() != std::system_category() && e.code.category() != std::generic_category()
+          ? std::error_code(*e.raw_os_error, std::system_category())
+          : e.code;
+  if (code == std::errc::not_a_directory || code == std::errc::file_exists) return "it is a file, not a folder";
+  if (code == std::errc::is_a_directory) return "it is a folder, not a file";
+  if (code == std::errc::read_only_file_system) return "the disk is read-only";
+  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) return "permission denied";
+  std::string own = base::repair_utf8(e.text);
+  for (char& c : own) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return own;
 }
 
 bool is_dns_failure(const IoError& error) {

@@ -91,7 +91,26 @@ class Counted {
   bool kept_ = false;
 };
 
+class ReceivedBody final : public BodyReader {
+ public:
+  ReceivedBody(std::unique_ptr<BodyReader> body, ProgressState& progress)
+      : body_(std::move(body)), progress_(progress) {}
+  std::expected<std::size_t, IoError> read(std::span<std::byte> buf) override {
+    auto n = body_->read(buf);
+    if (n) progress_.received.fetch_add(*n, std::memory_order_relaxed);
+    return n;
+  }
+
+ private:
+  std::unique_ptr<BodyReader> body_;
+  ProgressState& progress_;
+};
+
 }  // namespace
+
+std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, ProgressState& progress) {
+  return std::make_unique<ReceivedBody>(std::move(body), progress);
+}
 
 std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std::uint64_t cap) {
   std::vector<std::byte> out;
@@ -127,6 +146,7 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
 
   auto download = request(side, remote, offset, source);
   if (!download) return std::unexpected(std::move(download.error()));
+  download->body = counting_received(std::move(download->body), progress);
   BodyReader& body = *download->body;
 
   Sha256 digest;

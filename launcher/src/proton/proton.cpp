@@ -101,6 +101,7 @@ Result<std::string> fetch_archive(const ReleaseClient& client, const proto::Asse
     if (auto written = file->write_all(bytes); !written)
       return std::unexpected(file_error(part, std::move(written.error())));
     progress.done.fetch_add(*n, std::memory_order_relaxed);
+    progress.received.fetch_add(*n, std::memory_order_relaxed);
   }
   if (auto closed = file->close(); !closed) return std::unexpected(file_error(part, std::move(closed.error())));
   return hex_digest(digest.finish());

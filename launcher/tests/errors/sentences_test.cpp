@@ -118,6 +118,47 @@ TEST(FriendlyMessage, SentenceAndPhraseTable) {
   }
 }
 
+// The code host's transport failures name the Proton download, in the same
+// four classes; every realm service keeps the realm's sentences.
+TEST(FriendlyMessage, TheCodeHostsTransportFailuresNameTheProtonDownload) {
+  constexpr std::string_view check_network =
+      " Check your internet connection, then try again, or install umu-launcher (or Wine).";
+  const std::string not_answering =
+      "Proton could not be downloaded: the code host does not answer." + std::string(check_network);
+  const std::string no_look_up =
+      "Proton could not be downloaded: this computer can't look up the code host's address (DNS)." +
+      std::string(check_network);
+  const std::string not_verified_host =
+      "Proton could not be downloaded: the code host's server could not be verified. Something on your network may "
+      "be in the way: try again later, or install umu-launcher (or Wine).";
+  const std::string went_wrong =
+      "Proton could not be downloaded: something went wrong talking to the code host. Try again later, or install "
+      "umu-launcher (or Wine).";
+  const struct {
+    const char* name;
+    HttpFailure failure;
+    std::string code_host;
+    std::string_view realm;
+  } rows[] = {
+      {"connect", HttpFailure::of(HttpFailureKind::ConnectionFailed), not_answering, cant_reach},
+      {"timeout", HttpFailure::timed_out(TimeoutKind::Connect), not_answering, cant_reach},
+      {"refused", HttpFailure::io_failure(os_error(ECONNREFUSED)), not_answering, cant_reach},
+      {"host", HttpFailure::of(HttpFailureKind::HostNotFound), no_look_up, look_up},
+      {"dns text", HttpFailure::io_failure(os_error(EIO, "failed to lookup address information: x")), no_look_up,
+       look_up},
+      {"tls", HttpFailure::of(HttpFailureKind::TlsProtocol, "SSL certificate problem"), not_verified_host,
+       not_verified},
+      {"status", HttpFailure::of(HttpFailureKind::Other, "HTTP response code said error: 404"), went_wrong,
+       talk_failed},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(friendly_message_at(LauncherError::Http{row.failure, Service::CodeHost}, now_seconds), row.code_host);
+    for (const Service service : {Service::Login, Service::PatchServer, Service::RealmManager})
+      EXPECT_EQ(friendly_message_at(LauncherError::Http{row.failure, service}, now_seconds), row.realm);
+  }
+}
+
 // A folder that cannot be written says why in plain words; the system's own
 // text, lower-cased, where no plain words fit.
 TEST(FriendlyMessage, AFileThatCouldNotBeWrittenSaysWhy) {

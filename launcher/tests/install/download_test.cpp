@@ -156,6 +156,9 @@ TEST(DownloadWholeFile, Table) {
       offsets.push_back(q.offset);
     }
     EXPECT_EQ(offsets, row.offsets);
+    // Received is what the server sent (a whole file where it ignored the
+    // range), never the bytes a kept or complete side file already had.
+    EXPECT_EQ(progress.received.load(), source.bytes_delivered());
     if (row.side_after) {
       const auto after = base::read_file(side);
       ASSERT_TRUE(after.has_value());
@@ -209,6 +212,8 @@ TEST(DownloadWholeFile, AResumeCountsTheKeptBytesFromItsFirstProgress) {
   ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
   EXPECT_EQ(source.done_at_first_read(), 777u + 1500u);
   EXPECT_EQ(progress.done.load(), 777u + 5000u);
+  // Only the 3500 bytes that came over the network were received.
+  EXPECT_EQ(progress.received.load(), 3500u);
 }
 
 TEST(DownloadWholeFile, ErrorsNameWhatFailed) {

@@ -194,6 +194,20 @@ TEST_F(ProtonInstall, FailuresBeforeTheDownload) {
   expect_user_agent_everywhere();
 }
 
+// The window's sentence for a code host that does not answer names the
+// Proton download, not the realm.
+TEST_F(ProtonInstall, ACodeHostThatDoesNotAnswerIsNamedInTheSentence) {
+  host->stop();
+  const auto result = run();
+  ASSERT_FALSE(result);
+  const auto* http = std::get_if<LauncherError::Http>(&result.error());
+  ASSERT_NE(http, nullptr) << describe_launcher_error(result.error());
+  EXPECT_EQ(http->service, Service::CodeHost);
+  EXPECT_EQ(friendly_message(result.error()),
+            "Proton could not be downloaded: the code host does not answer. Check your internet connection, then try "
+            "again, or install umu-launcher (or Wine).");
+}
+
 TEST_F(ProtonInstall, WrongOrEmptyChecksumDeletesThePartAndUnpacksNothing) {
   for (const std::string& checksum : {std::string(128, 'a') + "  x\n", std::string(), std::string(" \n")}) {
     SCOPED_TRACE(checksum);

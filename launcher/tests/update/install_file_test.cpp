@@ -310,6 +310,9 @@ TEST_P(InstallFileRows, Behaves) {
   }
   EXPECT_EQ(source.requests(), row.requests);
   EXPECT_EQ(progress.done.load(), done_before + row.done_added);
+  // Received is what the server sent, deltas and broken bodies included,
+  // never the bytes a resume or a file in place already had.
+  EXPECT_EQ(progress.received.load(), source.bytes_delivered());
   EXPECT_EQ(progress.total.load(), 0u);
 
   if (row.side_after) {

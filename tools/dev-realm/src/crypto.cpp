@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvo/base/hex.h"
+#include "orvo/base/utf8.h"
 
 namespace orvo::dev_realm {
 namespace {
@@ -50,6 +51,21 @@ std::string random_reset_code() {
       if (b >= limit || code.size() == 8) continue;
       code += alphabet[b % alphabet.size()];
     }
+  }
+  return code;
+}
+
+std::string reset_code_as_mailed(std::string_view typed) {
+  std::string code;
+  std::string_view rest = typed;
+  while (!rest.empty()) {
+    const auto decoded = base::decode_code_point(rest);
+    const std::size_t length = decoded ? decoded->length : 1;
+    if (!decoded || !base::is_white_space(decoded->value)) code.append(rest.substr(0, length));
+    rest.remove_prefix(length);
+  }
+  for (char& c : code) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return code;
 }

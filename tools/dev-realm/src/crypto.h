@@ -16,6 +16,11 @@ std::string random_hex(std::size_t count);
 // from the random generator: the launcher takes a reset code of exactly 8.
 std::string random_reset_code();
 
+// A reset code as a player may type it, in the form the mail gives it:
+// every white space (around and inside) removed and ASCII letters
+// upper-cased, so "abcd efgh" is the mailed "ABCDEFGH".
+std::string reset_code_as_mailed(std::string_view typed);
+
 // PBKDF2-HMAC-SHA256 with 10,000 rounds and a 32-byte result, as hexadecimal.
 std::string password_hash(std::string_view password, std::string_view salt_hex);
 

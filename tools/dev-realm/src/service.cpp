@@ -305,7 +305,7 @@ Reply Service::confirm_reset(std::string_view text) {
   const auto it = resets_.find(email);
   Account* account = find_email(email);
   if (it == resets_.end() || account == nullptr || it->second.expires <= Clock::now() ||
-      !same_secret(it->second.code, body->text("code")))
+      !same_secret(it->second.code, reset_code_as_mailed(body->text("code"))))
     return refusal(400, "wrong or expired code");
   resets_.erase(it);
   account->salt = random_hex(16);

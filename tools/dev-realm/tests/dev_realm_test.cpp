@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -570,6 +572,48 @@ TEST_F(RealmTest, PasswordResetMailsACodeThatReplacesThePassword) {
   EXPECT_EQ(
       client->post("reset/confirm", json{{"email", "ann@example.invalid"}, {"code", code}, {"password", "x"}}).status,
       400);
+}
+
+// The window sends a reset code as the player typed it, trimmed; the realm
+// takes the mailed code in any letter case and with spaces anywhere.
+TEST_F(RealmTest, AResetCodeIsTakenInAnyLetterCaseAndWithSpaces) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string&)> typed;
+    int status;
+  } rows[] = {
+      {"as mailed", [](const std::string& code) { return code; }, 200},
+      {"lower case, a space inside",
+       [&](const std::string& code) { return lower(code.substr(0, 4)) + " " + lower(code.substr(4)); }, 200},
+      {"spaces and a tab around and inside",
+       [](const std::string& code) { return " " + code.substr(0, 2) + "\t" + code.substr(2) + "  "; }, 200},
+      {"a no-break space and an em space inside",
+       [](const std::string& code) {
+         return code.substr(0, 3) + "\xC2\xA0" + code.substr(3, 3) + "\xE2\x80\x83" + code.substr(6);
+       },
+       200},
+      {"one letter off", [](const std::string& code) { return code.substr(0, 7) + (code[7] == '2' ? "3" : "2"); }, 400},
+  };
+  int account = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string name = "ann" + std::to_string(++account);
+    const std::string email = name + "@example.invalid";
+    ASSERT_EQ(register_account(name, email, "old").status, 200);
+    ASSERT_EQ(client->post("reset", json{{"email", email}}).status, 200);
+    std::string code;
+    for (const std::string& mail : outbox())
+      if (mail.starts_with("To: " + email + "\n")) code = mail.substr(mail.rfind(": ") + 2, 8);
+    ASSERT_EQ(code.size(), 8U);
+    const Answer answer =
+        client->post("reset/confirm", json{{"email", email}, {"code", row.typed(code)}, {"password", "new"}});
+    EXPECT_EQ(answer.status, row.status);
+    EXPECT_EQ(sign_in(name, "new").status, row.status == 200 ? 200 : 401);
+  }
 }
 
 }  // namespace

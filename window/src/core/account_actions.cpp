@@ -186,7 +186,7 @@ void Launcher::request_reset_code() {
 void Launcher::set_new_password() {
   if (!may_start(state_.busy)) return;
   const SignUpChecks checks = check_sign_up_fields();
-  std::string code = normalize_reset_code(ports_.inputs.text(InputId::ResetCode));
+  std::string code = trimmed(ports_.inputs, InputId::ResetCode);
   if (!(reset_code_ok(code) && checks.password_ok && checks.again_ok)) {
     state_.show_field_errors = true;
     set_message(MessageKind::Failure, "The 8-character code, and a new password twice.");

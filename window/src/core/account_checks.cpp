@@ -64,22 +64,7 @@ bool password_ok(std::string_view password) {
 
 bool again_ok(std::string_view again, std::string_view password) { return !again.empty() && again == password; }
 
-std::string normalize_reset_code(std::string_view typed) {
-  std::string code;
-  std::string_view rest = typed;
-  while (!rest.empty()) {
-    const auto decoded = base::decode_code_point(rest);
-    const std::size_t length = decoded ? decoded->length : 1;
-    if (!decoded || !base::is_white_space(decoded->value)) code.append(rest.substr(0, length));
-    rest.remove_prefix(length);
-  }
-  for (char& c : code) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return code;
-}
-
-bool reset_code_ok(std::string_view typed) { return normalize_reset_code(typed).size() == 8; }
+bool reset_code_ok(std::string_view typed) { return base::trim_white_space(typed).size() == 8; }
 
 bool two_factor_code_ok(std::string_view typed) {
   return launcher::normalize_recovery_code(base::trim_white_space(typed)).has_value();

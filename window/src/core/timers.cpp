@@ -32,20 +32,20 @@ void Launcher::start_progress_ticker() {
 }
 
 bool Launcher::update_speed() {
-  const std::uint64_t done = state_.progress->snapshot().done;
+  const std::uint64_t received = state_.progress->snapshot().received;
   const auto now = ports_.clock.steady_now();
   SpeedMeter& speed = state_.speed;
   if (!speed.sampled_at) {
     speed.sampled_at = now;
-    speed.sampled_done = done;
+    speed.sampled_received = received;
   } else {
     const double elapsed = std::chrono::duration<double>(now - *speed.sampled_at).count();
     if (elapsed >= shortest_sample_seconds) {
-      const std::uint64_t delta = done >= speed.sampled_done ? done - speed.sampled_done : 0;
+      const std::uint64_t delta = received >= speed.sampled_received ? received - speed.sampled_received : 0;
       const double sample = static_cast<double>(delta) / elapsed;
       speed.rate = speed.rate == 0.0 ? sample : new_weight * sample + old_weight * speed.rate;
       speed.sampled_at = now;
-      speed.sampled_done = done;
+      speed.sampled_received = received;
     }
   }
   request_redraw();

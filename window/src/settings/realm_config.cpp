@@ -1,4 +1,5 @@
 #include "log_targets.h"
+#include "save_failure.h"
 
 #include <utility>
 
@@ -20,8 +21,10 @@ void save_realm_config(std::string_view text) { save_realm_config_in(settings_fo
 
 void save_realm_config_in(const std::filesystem::path& folder, std::string_view text) {
   const auto path = folder / realm_file_name;
-  if (!base::write_file_atomically(path, text, 0644)) {
-    ORVO_WARN(settings_target, "{}: the realm's settings were not kept", launcher::path_text(path));
+  auto written = base::write_file_atomically(path, text, 0644);
+  if (!written) {
+    ORVO_WARN(settings_target, "{}: the realm's settings were not kept ({})", launcher::path_text(path),
+              save_failure_cause(path, written.error()));
   }
 }
 

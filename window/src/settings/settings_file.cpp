@@ -1,4 +1,5 @@
 #include "log_targets.h"
+#include "save_failure.h"
 
 #include <utility>
 #include <vector>
@@ -80,8 +81,10 @@ void Settings::save(const Settings& settings) { save_in(settings_folder(), setti
 
 void Settings::save_in(const std::filesystem::path& folder, const Settings& settings) {
   const auto path = folder / settings_file_name;
-  if (!base::write_file_atomically(path, settings_text(settings), 0644)) {
-    ORVO_WARN(settings_target, "{}: the settings were not saved", launcher::path_text(path));
+  auto written = base::write_file_atomically(path, settings_text(settings), 0644);
+  if (!written) {
+    ORVO_WARN(settings_target, "{}: the settings were not saved ({})", launcher::path_text(path),
+              save_failure_cause(path, written.error()));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -277,14 +278,18 @@ TEST_F(Account, PasswordReset) {
   EXPECT_EQ(h.inputs.text(InputId::ResetCode), "");
 }
 
-// The mailed code is in capitals; a player may type it any way.
-TEST_F(Account, TheResetCodeIsSentAsMailed) {
+// The code goes to the service trimmed and otherwise as typed, letter case
+// and inner spaces kept; a trimmed text of other than 8 bytes is refused
+// here and never sent.
+TEST_F(Account, TheResetCodeIsSentTrimmedAsTyped) {
   fake().on("POST", "/account/reset/confirm", FakeLoginService::reply(204));
-  const std::pair<std::string, std::string> rows[] = {
-      {"abcd2345", "ABCD2345"},
-      {"ABCD 2345", "ABCD2345"},
-      {"  abCD2345\t", "ABCD2345"},
-      {"a b c d 2 3 4 5", "ABCD2345"},
+  const std::pair<std::string, std::optional<std::string>> rows[] = {
+      {"ABCDEFGH", "ABCDEFGH"},
+      {"abcdefgh", "abcdefgh"},
+      {"\t abCDefgh \n", "abCDefgh"},
+      {"abc efgh", "abc efgh"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+      {"  abcd efgh ", std::nullopt},
   };
   std::vector<std::string> sent;
   for (const auto& [typed, code] : rows) {
@@ -297,8 +302,12 @@ TEST_F(Account, TheResetCodeIsSentAsMailed) {
     h.inputs.set_text(InputId::PasswordAgain, "password1");
     h.launcher().click("set-password");
     h.settle();
+    if (!code) {
+      EXPECT_EQ(state().message_text, "The 8-character code, and a new password twice.");
+      continue;
+    }
     EXPECT_EQ(state().message_title, "Password changed");
-    sent.push_back(R"({"email":"ann@example.invalid","code":")" + code + R"(","password":"password1"})");
+    sent.push_back(R"({"email":"ann@example.invalid","code":")" + *code + R"(","password":"password1"})");
   }
   EXPECT_EQ(bodies("/account/reset/confirm"), sent);
 }

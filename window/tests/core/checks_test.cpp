@@ -65,17 +65,16 @@ TEST(AccountChecks, PasswordsCountCodePoints) {
 TEST(AccountChecks, Codes) {
   EXPECT_TRUE(reset_code_ok("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));           // 8 bytes
   EXPECT_FALSE(reset_code_ok("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));  // 10 bytes
-  EXPECT_TRUE(reset_code_ok(" ABCD1234 "));
-  // Spaces anywhere go and letters are capitals, as the mailed code is.
-  for (const auto& [typed, code] :
-       std::initializer_list<std::pair<std::string, std::string>>{{"abcd1234", "ABCD1234"},
-                                                                  {"ABCD 1234", "ABCD1234"},
-                                                                  {"\tab cd 12 34 ", "ABCD1234"},
-                                                                  {"abcd-123", "ABCD-123"}}) {
-    EXPECT_EQ(normalize_reset_code(typed), code) << typed;
-    EXPECT_TRUE(reset_code_ok(typed)) << typed;
+  // The trimmed text is counted, inner spaces included, whatever its letters.
+  for (const Row& row : std::initializer_list<Row>{{" ABCD1234 ", true},
+                                                   {"abcd1234", true},
+                                                   {"\tabcd-123\n", true},
+                                                   {"abcd 123", true},
+                                                   {"ABCD 1234", false},
+                                                   {"  abcd efgh ", false},
+                                                   {"ABCD123", false}}) {
+    EXPECT_EQ(reset_code_ok(row.text), row.ok) << row.text;
   }
-  EXPECT_FALSE(reset_code_ok("abcd 123"));  // 7 once the space is gone
   for (const Row& row : std::initializer_list<Row>{{" 123 456 ", true},
                                                    {"123-456", true},
                                                    {"abcd-efgh-jkmn-pqrs", true},

@@ -327,6 +327,15 @@ TEST_F(ProtonFlow, AnotherLauncherInstallingThereHoldsTheDownloadBack) {
   EXPECT_TRUE(fake().requests().empty());
 }
 
+TEST_F(ProtonFlow, ACodeHostThatDoesNotAnswerIsNamedOnTheMessageLine) {
+  fake().stop();
+  state().proton_prompt = true;
+  go_fails_under("proton");
+  EXPECT_EQ(state().message_text,
+            "Proton could not be downloaded: the code host does not answer. Check your internet connection, then try "
+            "again, or install umu-launcher (or Wine).");
+}
+
 TEST_F(ProtonFlow, WithoutAConfigurationPlaySaysWhy) {
   state().proton_prompt = true;
   state().config.reset();

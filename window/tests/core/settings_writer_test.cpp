@@ -134,9 +134,9 @@ TEST(SettingsFileWriter, WritesTheFileAndAFailureIsOneWarn) {
     writer->save(settings);
     ASSERT_TRUE(writer->flush(60s));
   }
-  EXPECT_EQ(
-      log.messages(log::Level::Warn, "OrvoLauncher::settings"),
-      std::vector<std::string>{launcher::path_text(blocked / "OrvoLauncher.json") + ": the settings were not saved"});
+  EXPECT_EQ(log.messages(log::Level::Warn, "OrvoLauncher::settings"),
+            std::vector<std::string>{launcher::path_text(blocked / "OrvoLauncher.json") +
+                                     ": the settings were not saved (it is a folder, not a file)"});
 }
 
 }  // namespace

@@ -29,10 +29,13 @@ class Ticker : public ::testing::Test {
   }
 
   window::LauncherState& state() { return h.state(); }
-  // One tick after `elapsed`, with `done` bytes counted.
-  void tick(std::chrono::milliseconds elapsed, std::uint64_t done) {
+  // One tick after `elapsed`, with `received` bytes counted (and as many
+  // done).
+  void tick(std::chrono::milliseconds elapsed, std::uint64_t received) { tick_with(elapsed, received, received); }
+  void tick_with(std::chrono::milliseconds elapsed, std::uint64_t done, std::uint64_t received) {
     h.clock.advance(elapsed);
     state().progress->done.store(done);
+    state().progress->received.store(received);
     ASSERT_TRUE(h.timers.fire_delay(100ms));
   }
 
@@ -50,27 +53,49 @@ TEST_F(Ticker, RunsEvery100msFromAFreshStart) {
 TEST_F(Ticker, BaselineFirstThenWholeSampleThenSmoothed) {
   tick(100ms, 5'000);
   ASSERT_TRUE(state().speed.sampled_at);
-  EXPECT_EQ(state().speed.sampled_done, 5'000u);
+  EXPECT_EQ(state().speed.sampled_received, 5'000u);
   EXPECT_EQ(state().speed.rate, 0.0);
 
   // Under half a second: no sample, the baseline stays.
   tick(400ms, 300'000);
-  EXPECT_EQ(state().speed.sampled_done, 5'000u);
+  EXPECT_EQ(state().speed.sampled_received, 5'000u);
   EXPECT_EQ(state().speed.rate, 0.0);
 
   // 1,000,000 bytes in one second, taken whole.
   tick(600ms, 1'005'000);
   EXPECT_DOUBLE_EQ(state().speed.rate, 1'000'000.0);
-  EXPECT_EQ(state().speed.sampled_done, 1'005'000u);
+  EXPECT_EQ(state().speed.sampled_received, 1'005'000u);
 
   // A sample of 2,000,000: 0.3 of it and 0.7 of the old rate.
   tick(1000ms, 3'005'000);
   EXPECT_DOUBLE_EQ(state().speed.rate, 1'300'000.0);
 
-  // `done` taken back counts as nothing: 0.7 of the rate.
+  // A count that went back counts as nothing: 0.7 of the rate.
   tick(1000ms, 2'000'000);
   EXPECT_DOUBLE_EQ(state().speed.rate, 910'000.0);
-  EXPECT_EQ(state().speed.sampled_done, 2'000'000u);
+  EXPECT_EQ(state().speed.sampled_received, 2'000'000u);
+}
+
+// A resume: `done` jumps by the 10 MB already on disk and by a 4 MB file
+// already in place, while 15,000 bytes arrive each half second; the rate is
+// the link's 30 KB/s all along.
+TEST_F(Ticker, TheRateCountsOnlyTheBytesReceivedInThisRun) {
+  const struct {
+    std::chrono::milliseconds elapsed;
+    std::uint64_t done, received;
+    double rate;
+  } rows[] = {
+      {100ms, 0, 0, 0.0},
+      {500ms, 10'015'000, 15'000, 30'000.0},
+      {500ms, 10'030'000, 30'000, 30'000.0},
+      {500ms, 14'045'000, 45'000, 30'000.0},
+      {500ms, 14'060'000, 60'000, 30'000.0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.done);
+    tick_with(row.elapsed, row.done, row.received);
+    EXPECT_DOUBLE_EQ(state().speed.rate, row.rate);
+  }
 }
 
 TEST_F(Ticker, ZeroAtRateZeroStaysZeroAndTheNextIsTakenWhole) {
@@ -96,7 +121,7 @@ TEST_F(Ticker, ANewTransferResetsTheMeterButNotSampledDone) {
   EXPECT_NE(state().progress, old_progress);
   EXPECT_FALSE(state().speed.sampled_at);
   EXPECT_EQ(state().speed.rate, 0.0);
-  EXPECT_EQ(state().speed.sampled_done, 1'010u);
+  EXPECT_EQ(state().speed.sampled_received, 1'010u);
   EXPECT_EQ(h.timers.armed().size(), 1u);  // the new ticker replaced the old one
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -299,7 +300,11 @@ void WindowEndToEnd::reset_the_password_and_sign_in_again(std::string& code) {
     code = mail.substr(mail.rfind(": ") + 2, 8);
   }
   ASSERT_EQ(code.size(), 8u);
-  type_into("Code from the mail", code);
+  // Typed in lower case: the window sends it as typed and the realm takes
+  // the mailed code in any letter case.
+  std::string typed = code;
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  type_into("Code from the mail", typed);
   type_into("Password", "battery staple");
   type_into("Password again", "battery staple");
   shot(*window, "e2e-10-reset");

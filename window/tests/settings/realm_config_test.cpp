@@ -63,7 +63,8 @@ TEST(SavedRealmConfig, AFolderInTheFilesPlaceIsOneWarn) {
   const orvo::testing::LogCapture log;
   save_realm_config_in(dir.path(), "");
   EXPECT_EQ(log.messages(log::Level::Warn, settings_target),
-            std::vector<std::string>{(dir / "OrvoRealm.toml").string() + ": the realm's settings were not kept"});
+            std::vector<std::string>{(dir / "OrvoRealm.toml").string() +
+                                     ": the realm's settings were not kept (it is a folder, not a file)"});
   EXPECT_EQ(log.size(), 1u);
   // The failed save takes its side file with it.
   EXPECT_FALSE(std::filesystem::exists(dir / "OrvoRealm.toml.new"));
@@ -91,7 +92,8 @@ TEST(SavedRealmConfig, AFolderInTheSideFilesPlaceLeavesTheOldText) {
   const orvo::testing::LogCapture log;
   save_realm_config_in(dir.path(), "[login]\naccounts = false\n");
   EXPECT_EQ(log.messages(log::Level::Warn, settings_target),
-            std::vector<std::string>{path.string() + ": the realm's settings were not kept"});
+            std::vector<std::string>{path.string() + ": the realm's settings were not kept (" + path.string() +
+                                     ".new: it is a folder, not a file)"});
   EXPECT_EQ(base::read_file(path), "[login]\naccounts = true\n");
   const auto config = load_realm_config_in(dir.path());
   ASSERT_TRUE(config.has_value());

@@ -159,7 +159,8 @@ TEST(SettingsMove, AFailedRewriteMovesTheMapAgainAtTheNextStart) {
 
   Settings::load_in(dir.path(), tokens);
   EXPECT_EQ(log.messages(log::Level::Warn, target),
-            std::vector<std::string>{path.string() + ": the settings were not saved"});
+            std::vector<std::string>{path.string() + ": the settings were not saved (" + path.string() +
+                                     ".new: it is a folder, not a file)"});
   std::filesystem::remove(dir / "OrvoLauncher.json.new");
   Settings::load_in(dir.path(), tokens);
   EXPECT_EQ(tokens.calls().size(), 2u);
@@ -211,7 +212,8 @@ TEST(SettingsSave, AFolderInTheFilesPlaceIsOneWarnAndTheReadStaysTheSame) {
 
   Settings::save_in(dir.path(), {"a", "f", 1});
   EXPECT_EQ(log.messages(log::Level::Warn, target),
-            std::vector<std::string>{(dir / "OrvoLauncher.json").string() + ": the settings were not saved"});
+            std::vector<std::string>{(dir / "OrvoLauncher.json").string() +
+                                     ": the settings were not saved (it is a folder, not a file)"});
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), defaults);
   // No stray OrvoLauncher.json.new is left beside the program.
@@ -243,7 +245,8 @@ TEST(SettingsSave, AFolderInTheSideFilesPlaceLeavesTheOldFile) {
 
   Settings::save_in(dir.path(), {"new", "", 2});
   EXPECT_EQ(log.messages(log::Level::Warn, target),
-            std::vector<std::string>{path.string() + ": the settings were not saved"});
+            std::vector<std::string>{path.string() + ": the settings were not saved (" + path.string() +
+                                     ".new: it is a folder, not a file)"});
   EXPECT_EQ(file_bytes(path), settings_text({"old", "", 1}));
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), (Settings{"old", "", 1}));
 }

@@ -161,7 +161,8 @@ TEST(StatusRow, LabelsAndDotsFollowTheLevels) {
 }
 
 TEST(StatusRow, ItsOwnTipOpensOnTheToolTipEventAndClosesOnLeaveAndHide) {
-  Host host;
+  // Wide enough for the tip right of the pointer, inside the host.
+  Host host(800);
   auto* row = host.add(new window::StatusRow());
   host.show();
   const QPoint global = row->mapToGlobal(row->rect().center());
@@ -194,6 +195,32 @@ TEST(StatusRow, ItsOwnTipOpensOnTheToolTipEventAndClosesOnLeaveAndHide) {
   ASSERT_NE(row->popup(), nullptr);
   row->hide();
   EXPECT_EQ(row->popup(), nullptr);
+}
+
+// A 290 × 120 tip in a 1000 × 660 window at (100, 50): right of and below
+// the pointer where it fits, else left of it or above it, else at the edge.
+TEST(StatusTip, StaysInsideItsBounds) {
+  const QRect bounds(100, 50, 1000, 660);
+  const QSize size(290, 120);
+  const struct {
+    const char* name;
+    QPoint pointer;
+    QRect place;
+  } rows[] = {
+      {"room on both sides", {400, 300}, {412, 316, 290, 120}},
+      {"near the right edge", {1000, 100}, {699, 116, 290, 120}},
+      {"at the right edge", {1099, 100}, {798, 116, 290, 120}},
+      {"near the bottom", {400, 650}, {412, 527, 290, 120}},
+      {"bottom right corner", {1090, 700}, {789, 577, 290, 120}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QRect place = window::tip_place(row.pointer, size, bounds);
+    EXPECT_EQ(place, row.place);
+    EXPECT_TRUE(bounds.contains(place));
+  }
+  // Bounds narrower than the tip: its start stays in sight.
+  EXPECT_EQ(window::tip_place({150, 60}, size, QRect(100, 50, 200, 100)), QRect(100, 50, 290, 120));
 }
 
 TEST(Labels, ElidedStaysOneLineAndWrapBreaksInsideALongWord) {

@@ -1,9 +1,12 @@
 // The frame: layers, title bar, shells, page switches, Tab and the inputs'
 // way back to their holder.
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -12,6 +15,7 @@
 #include "orvo/window/view/realm_column.h"
 #include "orvo/window/view/signed_in_shell.h"
 #include "orvo/window/view/status_column.h"
+#include "orvo/window/view/status_row.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -286,6 +290,42 @@ TEST_F(LauncherViewTest, InputsComeBackToTheHolderAndSurviveEveryPageSwitch) {
   EXPECT_TRUE(inputs[0]->isVisible());
   EXPECT_FALSE(inputs[2]->isVisible());
   EXPECT_EQ(inputs[2]->parentWidget(), holder.get());
+}
+
+// The status tip of a dot near the window's right edge opens left of the
+// pointer, inside the window, with its long texts wrapped whole. The window
+// ends 100 px short of the screen's right edge, so a tip kept on the screen
+// alone could still leave the window.
+TEST_F(LauncherViewTest, TheStatusTipStaysInsideTheWindow) {
+  make_view();
+  const QRect screen = view->screen()->availableGeometry();
+  view->move(screen.right() + 1 - 100 - view->width(), screen.top());
+  settle();
+  state().login_status = {"The realm's settings could not be read. The next check comes in 15 seconds.",
+                          window::ServiceLevel::Degraded};
+  state().realm_manager_status = {"Up: 1 of 2 realms open, answering in 40 ms.", window::ServiceLevel::Up};
+  draw();
+  auto* row = widget("system-status");
+  ASSERT_NE(row, nullptr);
+  const std::vector<QWidget*> dots = with_part(row, "dot");
+  ASSERT_EQ(dots.size(), 2u);
+  const QPoint at = dots[1]->mapTo(row, dots[1]->rect().center());
+  QHelpEvent help(QEvent::ToolTip, at, row->mapToGlobal(at));
+  QApplication::sendEvent(row, &help);
+  settle();
+
+  auto* status_row = static_cast<window::StatusRow*>(row);
+  QWidget* popup = status_row->popup();
+  ASSERT_NE(popup, nullptr);
+  const QRect in_window(view->mapToGlobal(QPoint(0, 0)), view->size());
+  EXPECT_TRUE(in_window.contains(popup->frameGeometry()))
+      << "tip at " << popup->x() << "," << popup->y() << " " << popup->width() << "x" << popup->height();
+  EXPECT_LT(popup->geometry().right(), help.globalPos().x());
+  for (QWidget* text : with_part(popup, "tip-text")) {
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_TRUE(QRect(QPoint(0, 0), popup->size()).contains(QRect(text->mapTo(popup, QPoint(0, 0)), text->size())));
+  }
+  shot(popup, "status-tip-right-edge");
 }
 
 TEST_F(LauncherViewTest, ADrawOfTheSameStateMakesNoWidget) {

@@ -19,13 +19,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "orvo/launcher/errors/error.h"
 #include "orvo/window/view/elements.h"
 #include "orvo/window/view/pages.h"
+#include "orvo/window/view/qt_text.h"
 #include "orvo/window/view/realm_column.h"
 #include "orvo/window/view/signed_in_shell.h"
 #include "orvo/window/view/status_column.h"
@@ -995,18 +998,70 @@ TEST_F(PageStatesTest, TheFooterShrinksBackAfterALongMessage) {
   const int before = footer()->height();
   access().set_message(window::MessageKind::Failure, std::string(300, 'x'));
   frame();
-  EXPECT_GT(footer()->height(), before);
   access().clear_message();
   frame();
   EXPECT_EQ(footer()->height(), before);
-  // The same with the bar shown under the message, hidden after it.
+  // The same with the bar shown under the message (where its second line
+  // grows the footer), hidden after it.
   state().installed_version = 0;
+  frame();
+  const int with_bar = footer()->height();
   access().set_message(window::MessageKind::Failure, std::string(300, 'x'));
   frame();
+  EXPECT_GT(footer()->height(), with_bar);
   access().clear_message();
   state().installed_version = 2;
   frame();
   EXPECT_EQ(footer()->height(), before);
+}
+
+// A sentence around a 600-character folder keeps the footer at the height of
+// any two-line status (with the bar and the link under it, where a second
+// line shows): the status line shows its start and its end, the folder
+// loses its middle, and the label keeps the whole text.
+TEST_F(PageStatesTest, ALongFolderInTheStatusKeepsTheFooterHeight) {
+  with_versions(1);
+  open(LauncherPage::Home);
+  auto* status = dynamic_cast<window::WrapLabel*>(with_part(footer(), "status-line").at(0));
+  ASSERT_NE(status, nullptr);
+  const auto height_with = [&](const std::string& text) {
+    access().set_message(window::MessageKind::Failure, text);
+    frame();
+    return footer()->height();
+  };
+  std::string two_lines = "Two lines";
+  while (QFontMetrics(status->font()).horizontalAdvance(window::qtext(two_lines)) < status->width() * 3 / 2)
+    two_lines += " of words";
+  const int two_line_height = height_with(two_lines);
+  ASSERT_EQ(status->shown_text(), window::qtext(two_lines));
+  ASSERT_GT(two_line_height, height_with("One line."));
+
+  std::string folder = "/home/player";
+  while (folder.size() < 600) folder += "/games-" + std::to_string(folder.size());
+  folder += "/Orvo";
+  const struct {
+    launcher::IoError cause;
+    const char* end;
+  } rows[] = {
+      {launcher::io_error_from_errno(EACCES), "/Orvo. Choose another install location in Settings."},
+      {launcher::io_error_from_errno(ENOTDIR), "/Orvo (it is a file, not a folder)."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.end);
+    const std::string sentence = launcher::friendly_message(launcher::LauncherError::File{folder, row.cause});
+    ASSERT_GT(sentence.size(), 600u);
+    EXPECT_EQ(height_with(sentence), two_line_height);
+    EXPECT_EQ(status->text(), window::qtext(sentence));
+    const QString shown = status->shown_text();
+    EXPECT_TRUE(shown.startsWith(window::qtext(sentence.substr(0, sentence.find(folder)) + "/home/player")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromLatin1(row.end))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_EQ(status->height(), status->heightForWidth(status->width()));
+  }
+  shot(view.get(), "home-long-folder");
+  access().clear_message();
+  frame();
 }
 
 TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {

@@ -18,11 +18,8 @@ bool email_ok(std::string_view typed);
 bool password_ok(std::string_view password);
 // Not empty and the same bytes as the password.
 bool again_ok(std::string_view again, std::string_view password);
-// The mailed reset code as typed, the way the service knows it: every white
-// space (around and inside) removed and ASCII letters upper-cased, since the
-// code's alphabet has capitals only.
-std::string normalize_reset_code(std::string_view typed);
-// normalize_reset_code gives exactly 8 bytes.
+// Trimmed: exactly 8 bytes, whatever its characters. The trimmed text is
+// what the service gets: how it compares a typed code is its own rule.
 bool reset_code_ok(std::string_view typed);
 // Trimmed: a 6-digit code or a recovery code.
 bool two_factor_code_ok(std::string_view typed);

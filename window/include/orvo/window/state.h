@@ -45,10 +45,12 @@ struct KickNotice {
   friend bool operator==(const KickNotice&, const KickNotice&) = default;
 };
 
-// The smoothed download rate of the running install, repair or Proton download.
+// The smoothed download rate of the running install, repair or Proton
+// download, from the bytes received in this run (not `done`, which jumps by
+// a resume's kept bytes and by files already in place).
 struct SpeedMeter {
   std::optional<std::chrono::steady_clock::time_point> sampled_at;  // none before a run's first tick
-  std::uint64_t sampled_done = 0;                                   // `done` at sampled_at
+  std::uint64_t sampled_received = 0;                               // `received` at sampled_at
   double rate = 0.0;                                                // bytes per second; 0: none yet
 };
 

@@ -150,6 +150,49 @@ void WrapLabel::set_text(const QString& text) {
   setText(text);
 }
 
+void WrapLabel::set_max_lines(int lines) {
+  if (lines == max_lines_) return;
+  max_lines_ = lines;
+  updateGeometry();
+  update();
+}
+
+int WrapLabel::line_count(const QString& text, int width) const {
+  int lines = 0;
+  lay_out(text, font(), width, alignment(), [&lines](QTextLayout& layout) { lines += layout.lineCount(); });
+  return lines;
+}
+
+QString WrapLabel::shown_at(int width) const {
+  if (max_lines_ <= 0) return text();
+  if (shown_.width == width && shown_.text == text() && shown_.font == font()) return shown_.shown;
+  QString shown = text();
+  if (line_count(shown, width) > max_lines_) {
+    // The widest cut that fits: a cut text as wide as the lines together
+    // may still need one more line where the breaks fall.
+    QString flat = text();
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QFontMetrics metrics(font());
+    int fits = 0;
+    int over = std::max(width, 1) * max_lines_ + 1;
+    shown = metrics.elidedText(flat, Qt::ElideMiddle, 0);
+    while (over - fits > 1) {
+      const int middle = fits + (over - fits) / 2;
+      const QString cut = metrics.elidedText(flat, Qt::ElideMiddle, middle);
+      if (line_count(cut, width) <= max_lines_) {
+        fits = middle;
+        shown = cut;
+      } else {
+        over = middle;
+      }
+    }
+  }
+  shown_ = {text(), font(), width, shown};
+  return shown;
+}
+
+QString WrapLabel::shown_text() const { return shown_at(contentsRect().width()); }
+
 int WrapLabel::natural_width() const {
   const QFontMetrics metrics(font());
   int widest = 0;
@@ -160,7 +203,8 @@ int WrapLabel::natural_width() const {
 
 int WrapLabel::heightForWidth(int width) const {
   const QMargins m = contentsMargins();
-  const qreal h = lay_out(text(), font(), width - m.left() - m.right(), alignment(), [](QTextLayout&) {});
+  const int inner = width - m.left() - m.right();
+  const qreal h = lay_out(shown_at(inner), font(), inner, alignment(), [](QTextLayout&) {});
   return static_cast<int>(std::ceil(h)) + m.top() + m.bottom();
 }
 
@@ -179,7 +223,7 @@ void WrapLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(foregroundRole()));
   const QRect area = contentsRect();
-  lay_out(text(), font(), area.width(), alignment(),
+  lay_out(shown_at(area.width()), font(), area.width(), alignment(),
           [&](QTextLayout& layout) { layout.draw(&painter, QPointF(area.topLeft())); });
 }
 

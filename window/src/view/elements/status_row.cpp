@@ -36,7 +36,32 @@ QWidget* tip_section(const char* title, ServiceLevel level, const std::string& t
   return section;
 }
 
+// The window's own rectangle on the screen, cut to the screen's free area:
+// a tip that leaves the window is cut off by it on some desktops.
+QRect tip_bounds(const QWidget& row, QPoint global) {
+  const QWidget* top = row.window();
+  QRect bounds(top->mapToGlobal(QPoint(0, 0)), top->size());
+  if (const QScreen* screen = QGuiApplication::screenAt(global)) {
+    const QRect on_screen = bounds & screen->availableGeometry();
+    if (!on_screen.isEmpty()) bounds = on_screen;
+  }
+  return bounds;
+}
+
 }  // namespace
+
+QRect tip_place(QPoint pointer, QSize size, QRect bounds) {
+  QRect place(pointer + QPoint(12, 16), size);
+  if (place.right() > bounds.right()) place.moveRight(pointer.x() - 12);
+  if (place.bottom() > bounds.bottom()) place.moveBottom(pointer.y() - 4);
+  // Where neither side has room, the edge it would cross: the tip's start
+  // and top stay in sight.
+  if (place.right() > bounds.right()) place.moveRight(bounds.right());
+  if (place.left() < bounds.left()) place.moveLeft(bounds.left());
+  if (place.bottom() > bounds.bottom()) place.moveBottom(bounds.bottom());
+  if (place.top() < bounds.top()) place.moveTop(bounds.top());
+  return place;
+}
 
 QFrame* status_tip_render(const StatusTip& tip, QWidget* parent) {
   auto* frame = new QFrame(parent);
@@ -108,17 +133,10 @@ void StatusRow::open_popup(QPoint global) {
   popup_->setAttribute(Qt::WA_ShowWithoutActivating);
   popup_->setAttribute(Qt::WA_TransparentForMouseEvents);
   popup_->setFocusPolicy(Qt::NoFocus);
-  popup_->adjustSize();
-  // At the pointer's lower right, kept on its screen.
-  QRect place(global + QPoint(12, 16), popup_->size());
-  if (const QScreen* screen = QGuiApplication::screenAt(global)) {
-    const QRect area = screen->availableGeometry();
-    if (place.right() > area.right()) place.moveRight(area.right());
-    if (place.bottom() > area.bottom()) place.moveBottom(global.y() - 4);
-    if (place.left() < area.left()) place.moveLeft(area.left());
-    if (place.top() < area.top()) place.moveTop(area.top());
-  }
-  popup_->move(place.topLeft());
+  // The height for its fixed width: adjustSize takes the height of the texts
+  // laid out on one line, and would cut every text that wraps.
+  popup_->resize(popup_->width(), popup_->heightForWidth(popup_->width()));
+  popup_->move(tip_place(global, popup_->size(), tip_bounds(*this, global)).topLeft());
   popup_->show();
 }
 

@@ -34,6 +34,9 @@ class Footer final : public PagePiece {
     status_ = new WrapLabel(QString(), left);
     status_->setProperty("part", QStringLiteral("status-line"));
     status_->setFont(app_font(14));
+    // A sentence around a long folder would otherwise grow the footer over
+    // the panels; the log keeps the whole text.
+    status_->set_max_lines(2);
     column->addWidget(status_);
     track_ = new ProgressTrack(left);
     column->addWidget(track_);

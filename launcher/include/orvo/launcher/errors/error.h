@@ -128,6 +128,12 @@ std::string_view failure_phrase(const LauncherError& error);
 // appended unless it ends with ".", "!" or "?"; blank gives "".
 std::string as_sentence(std::string_view text);
 
+// Why a file or folder could not be written, in a few plain words the
+// player can act on ("it is a folder, not a file", "the disk is read-only",
+// "permission denied"), else the system's own text lower-cased. Always
+// valid UTF-8.
+std::string write_failure_words(const IoError& error);
+
 // A failed name look-up, by raw code (11001-11004) or by its text.
 bool is_dns_failure(const IoError& error);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -31,11 +32,15 @@ constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 // nothing is reserved from cap. A read failure is returned.
 std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std::uint64_t cap);
 
+// `body`, its bytes added to `progress.received` as they are read.
+std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, ProgressState& progress);
+
 // Downloads `remote` into `side` and checks that it is `size` bytes with the
 // SHA-256 text `sha256` (compared exactly). Returns the bytes this call
 // counted: the prefix a resume keeps and the body bytes it received and
 // wrote; `progress.done` grows by the prefix at once and by the body as it
-// arrives, and on any failure is taken back to its value before the call.
+// arrives, and on any failure is taken back to its value before the call;
+// `progress.received` grows by the body bytes read, and only by them.
 // - A side file shorter than size resumes: the download asks for its length
 //   and, when the server resumes there, hashes the prefix from disk and
 //   appends; a server that sends the whole file starts the side over. A 416

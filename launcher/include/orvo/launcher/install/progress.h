@@ -8,12 +8,13 @@
 
 namespace orvo::launcher {
 
-// A plain copy of the four ProgressState cells.
+// A plain copy of the five ProgressState cells.
 struct ProgressSnapshot {
   std::uint64_t total = 0;
   std::uint64_t done = 0;
   std::uint32_t current = 0;
   std::uint32_t latest = 0;
+  std::uint64_t received = 0;
 
   friend bool operator==(const ProgressSnapshot&, const ProgressSnapshot&) = default;
 };
@@ -21,19 +22,26 @@ struct ProgressSnapshot {
 // Created zeroed per run, shared as std::shared_ptr<ProgressState> between
 // the run and its displays, never reset. Functions that update it take
 // ProgressState&. No lock anywhere: `done` moves only by fetch_add/fetch_sub
-// (several workers add to it at once), the other three only by store.
-// Relaxed order throughout; the values are for display only.
+// (several workers add to it at once), `received` only by fetch_add, the
+// other three only by store. Relaxed order throughout; the values are for
+// display only.
 struct ProgressState {
   std::atomic<std::uint64_t> total{0};    // bytes the run expects to handle
   std::atomic<std::uint64_t> done{0};     // bytes handled so far
   std::atomic<std::uint32_t> current{0};  // the patch being applied (repair: the latest)
   std::atomic<std::uint32_t> latest{0};   // the realm's latest patch
+  // Body bytes read from a server in this run, never taken back: what a
+  // download rate is measured on. `done` also counts bytes that did not
+  // come over the network (a resume's kept prefix, a file already in place,
+  // a patched file's new bytes).
+  std::atomic<std::uint64_t> received{0};
 
-  // Loads the four cells one after another, so a snapshot may combine values
+  // Loads the five cells one after another, so a snapshot may combine values
   // from different moments.
   ProgressSnapshot snapshot() const {
     return {total.load(std::memory_order_relaxed), done.load(std::memory_order_relaxed),
-            current.load(std::memory_order_relaxed), latest.load(std::memory_order_relaxed)};
+            current.load(std::memory_order_relaxed), latest.load(std::memory_order_relaxed),
+            received.load(std::memory_order_relaxed)};
   }
 };
 

@@ -64,6 +64,13 @@ class WrapLabel : public QLabel {
  public:
   explicit WrapLabel(const QString& text = {}, QWidget* parent = nullptr);
   void set_text(const QString& text);
+  // At most `lines` lines (0: any number): a text that needs more is cut in
+  // its middle with "…" until it fits, so its start and its end stay (a
+  // sentence's subject and what to do; a long path in between loses its
+  // middle). text() stays the whole text.
+  void set_max_lines(int lines);
+  // The text as drawn at the label's width.
+  QString shown_text() const;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -75,6 +82,17 @@ class WrapLabel : public QLabel {
 
  private:
   int natural_width() const;
+  QString shown_at(int width) const;
+  int line_count(const QString& text, int width) const;
+  int max_lines_ = 0;
+  // The last elision, kept: layouts ask for the height at one width often.
+  struct Shown {
+    QString text;
+    QFont font;
+    int width = -1;
+    QString shown;
+  };
+  mutable Shown shown_;
 };
 
 // A painted image: cover (centre crop), contain, or stretched to the box;

@@ -25,9 +25,14 @@ struct StatusTip {
 // The tip's content: a column of width 290 with both sections.
 QFrame* status_tip_render(const StatusTip& tip, QWidget* parent = nullptr);
 
+// Where a tip of `size` goes for the pointer at `pointer`: below and right
+// of it; left of it where the right side has no room, above it where the
+// bottom has none; always inside `bounds` when it fits there.
+QRect tip_place(QPoint pointer, QSize size, QRect bounds);
+
 // "system-status". On a tool-tip event it shows its own popup (never
-// QToolTip, so the tip is drawn by our builder); hidden on leave, on hide
-// and with the row.
+// QToolTip, so the tip is drawn by our builder) inside the row's window;
+// hidden on leave, on hide and with the row.
 class StatusRow : public QFrame {
  public:
   explicit StatusRow(QWidget* parent = nullptr);
