@@ -3,6 +3,7 @@
 // made to fail with a folder where the file should be.
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ namespace fs = std::filesystem;
 std::string read_all(const fs::path& path) { return base::read_file(path).value_or(""); }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The dynamic loader's line for the window module: opened as
+// /proc/<the program's own number>/fd/N, a name under which a debugger or a
+// profiler in another process reads the same file.
+bool loads_the_module_by_its_number(const std::string& loader_lines) {
+  static const std::regex line(R"((\d+):\s+file=/proc/(\d+)/fd/\d+ \[0\];\s+dynamically loaded by )");
+  std::smatch found;
+  return std::regex_search(loader_lines, found, line) && found[1] == found[2];
+}
 
 class FatalPath : public ::testing::Test {
  protected:
@@ -263,7 +273,7 @@ TEST_F(FatalPath, OnlyTheWindowLoadsQt) {
     EXPECT_TRUE(contains(run.err, "file=libcurl.so")) << run.err;  // the loader's names are there
     EXPECT_EQ(contains(run.err, "file=libQt6Core.so"), c.window) << run.err;
     EXPECT_EQ(contains(run.err, "file=libQt6Widgets.so"), c.window) << run.err;
-    EXPECT_EQ(contains(run.err, "file=/proc/self/fd/"), c.window) << run.err;
+    EXPECT_EQ(loads_the_module_by_its_number(run.err), c.window) << run.err;
     EXPECT_EQ(run.status, c.status) << run.err;
   }
 }
