@@ -15,10 +15,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
   endfunction()
   orvo_run(${OBJCOPY} --only-keep-debug ${MODULE} ${DEBUG_FILE})
-  # The symbol table stays: a profiler that only reads the module still
-  # names its functions. Written beside, then renamed, so a failed split
-  # never leaves a half module to embed.
-  orvo_run(${OBJCOPY} --strip-debug --add-gnu-debuglink=${DEBUG_FILE} ${MODULE} ${EMBEDDED}.part)
+  # The symbol table goes too (a quarter of what is left): the debug file
+  # has it, and the module's exported names stay for a tool that finds no
+  # debug file. Written beside, then renamed, so a failed split never leaves
+  # a half module to embed.
+  orvo_run(${OBJCOPY} --strip-all --add-gnu-debuglink=${DEBUG_FILE} ${MODULE} ${EMBEDDED}.part)
   file(RENAME ${EMBEDDED}.part ${EMBEDDED})
   # The module is loaded from memory, so its debug information is found by
   # its build id: DEBUG_DIR/.build-id/xx/rest.debug names the file, the
@@ -37,12 +38,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
       cmake_path(ABSOLUTE_PATH target BASE_DIRECTORY ${old_dir} NORMALIZE)
       if(target STREQUAL DEBUG_FILE)
         file(REMOVE ${old})
+        file(GLOB left ${old_dir}/*)
+        if(NOT left)
+          file(REMOVE_RECURSE ${old_dir})
+        endif()
       endif()
     endif()
   endforeach()
   get_filename_component(link_dir ${link} DIRECTORY)
   file(MAKE_DIRECTORY ${link_dir})
   file(RELATIVE_PATH target ${link_dir} ${DEBUG_FILE})
+  file(REMOVE ${link})
   file(CREATE_LINK ${target} ${link} SYMBOLIC)
   return()
 endif()
@@ -52,11 +58,14 @@ endif()
 # older module (it cannot see an .incbin's file).
 enable_language(ASM)
 
-# A release build embeds the module without its debug information (most of
-# its bytes: every one of them would sit in the window's memory); the build
-# folder keeps it in <module>.debug, found through the module's build id under
-# debug/ (gdb: -iex "set debug-file-directory <build>/debug"). A debug build
-# embeds the whole module, so a sanitizer's report names its lines as they are.
+# A release build embeds the module without its debug information and its
+# symbol table (most of its bytes: every one of them would sit in the window's
+# memory); the build folder keeps them in <module>.debug, found through the
+# module's build id under <build>/debug/.build-id. gdb looks there with
+# -iex "set debug-file-directory <build>/debug:/usr/lib/debug"; heaptrack only
+# under /usr/lib/debug/.build-id, so link the build's entry in there to have
+# its lines. Without that both still name the module's exported functions. A
+# debug build embeds the whole module, so a sanitizer's report names its lines.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(orvo_split_default OFF)
 else()

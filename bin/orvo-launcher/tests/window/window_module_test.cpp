@@ -50,7 +50,8 @@ class ElfSections {
       if (names.sh_offset + entry.sh_name >= bytes_.size()) continue;
       const char* name = bytes_.data() + names.sh_offset + entry.sh_name;
       const std::size_t size = entry.sh_type == SHT_NOBITS ? 0 : entry.sh_size;
-      if (entry.sh_offset + size <= bytes_.size()) sections_[name] = std::string_view(bytes_).substr(entry.sh_offset, size);
+      if (entry.sh_offset + size <= bytes_.size())
+        sections_[name] = std::string_view(bytes_).substr(entry.sh_offset, size);
     }
   }
 
@@ -83,7 +84,8 @@ TEST(WindowModule, TheProgramCarriesTheModuleTheBuildMade) {
   // Found by its first page, then compared whole.
   const std::string program = file_bytes(ORVO_LAUNCHER_PROGRAM);
   const std::string_view head = std::string_view(module.bytes()).substr(0, 4096);
-  const auto at = std::search(program.begin(), program.end(), std::boyer_moore_horspool_searcher(head.begin(), head.end()));
+  const auto at =
+      std::search(program.begin(), program.end(), std::boyer_moore_horspool_searcher(head.begin(), head.end()));
   ASSERT_NE(at, program.end()) << "the program does not carry " << ORVO_EMBEDDED_WINDOW_MODULE;
   const auto offset = static_cast<std::size_t>(at - program.begin());
   EXPECT_EQ(std::string_view(program).substr(offset, module.bytes().size()), module.bytes());
@@ -96,21 +98,22 @@ TEST(WindowModule, ASplitModuleLinksToItsDebugInformationInTheBuildFolder) {
   const ElfSections module(file_bytes(ORVO_EMBEDDED_WINDOW_MODULE));
   EXPECT_FALSE(module.has(".debug_info"));
   EXPECT_FALSE(module.has(".debug_line"));
-  // The symbol table stays, so a profiler reading the module alone names it.
-  EXPECT_TRUE(module.has(".symtab"));
+  EXPECT_FALSE(module.has(".symtab"));
   // .gnu_debuglink: a file name, padding, a CRC.
   const std::string_view link = module[".gnu_debuglink"];
   const std::string name(link.substr(0, link.find('\0')));
   ASSERT_FALSE(name.empty());
 
   const std::string id = module.build_id();
-  const fs::path by_id = fs::path(ORVO_WINDOW_MODULE_DEBUG_DIR) / ".build-id" / id.substr(0, 2) / (id.substr(2) + ".debug");
+  const fs::path by_id =
+      fs::path(ORVO_WINDOW_MODULE_DEBUG_DIR) / ".build-id" / id.substr(0, 2) / (id.substr(2) + ".debug");
   ASSERT_TRUE(fs::exists(by_id)) << by_id;
   EXPECT_EQ(fs::canonical(by_id), fs::canonical(fs::path(ORVO_EMBEDDED_WINDOW_MODULE).parent_path() / name));
   const ElfSections debug(file_bytes(by_id));
   EXPECT_EQ(debug.build_id(), id);
   EXPECT_FALSE(debug[".debug_info"].empty());
   EXPECT_FALSE(debug[".debug_line"].empty());
+  EXPECT_FALSE(debug[".symtab"].empty());
 }
 #else
 TEST(WindowModule, AWholeModuleCarriesItsDebugInformation) {
