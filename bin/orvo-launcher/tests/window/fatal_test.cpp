@@ -25,15 +25,6 @@ std::string read_all(const fs::path& path) { return base::read_file(path).value_
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// The dynamic loader's line for the window module: opened as
-// /proc/<the program's own number>/fd/N, a name under which a debugger or a
-// profiler in another process reads the same file.
-bool loads_the_module_by_its_number(const std::string& loader_lines) {
-  static const std::regex line(R"((\d+):\s+file=/proc/(\d+)/fd/\d+ \[0\];\s+dynamically loaded by )");
-  std::smatch found;
-  return std::regex_search(loader_lines, found, line) && found[1] == found[2];
-}
-
 class FatalPath : public ::testing::Test {
  protected:
   fs::path program() const { return dir_ / "D" / "OrvoLauncher"; }
@@ -247,6 +238,15 @@ TEST_F(FatalPath, WindowModuleThatCannotBeWritten) {
   EXPECT_EQ(run.count("ERROR"), 1u) << run.err;
   EXPECT_EQ(read_all(own_log()),
             "OrvoLauncher could not load its window:\n\nthe window module could not be written: File too large\n");
+}
+
+// The dynamic loader's line for the window module: opened as
+// /proc/<the program's own number>/fd/N, a name under which a debugger or a
+// profiler in another process reads the same file.
+bool loads_the_module_by_its_number(const std::string& loader_lines) {
+  static const std::regex line(R"((\d+):\s+file=/proc/(\d+)/fd/\d+ \[0\];\s+dynamically loaded by )");
+  std::smatch found;
+  return std::regex_search(loader_lines, found, line) && found[1] == found[2];
 }
 
 TEST_F(FatalPath, OnlyTheWindowLoadsQt) {
