@@ -2,10 +2,12 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,30 +36,58 @@ namespace {
 
 std::string system_failure(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
 
+// Once the module is in its in-memory file, the program's own copy is not
+// read again: its pages leave this process's memory. They are read-only
+// pages of the program's file, so the kernel drops them and would read them
+// back from the file if they were ever touched. Only whole pages inside the
+// copy go; a failure only leaves them in place.
+void let_the_copy_go(std::span<const unsigned char> copy) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(copy.data());
+  const std::uintptr_t begin = (first + page - 1) / page * page;
+  const std::uintptr_t end = (first + copy.size()) / page * page;
+  if (end <= begin) return;
+  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 // The module's bytes in an anonymous file (closed on exec: the game never
 // gets it); its descriptor.
 int module_file() {
   const int fd = ::memfd_create("OrvoLauncher-window", MFD_CLOEXEC);
   if (fd < 0) cannot_load(system_failure("no in-memory file for the window module"));
-  const auto bytes = std::as_bytes(std::span(orvo_window_module_start, orvo_window_module_end));
-  if (auto written = base::write_all(fd, bytes); !written)
+  const std::span copy(orvo_window_module_start, orvo_window_module_end);
+  if (auto written = base::write_all(fd, std::as_bytes(copy)); !written)
     cannot_load(fmt::format("the window module could not be written: {}", written.error().message()));
+  let_the_copy_go(copy);
   return fd;
+}
+
+// The name the module is loaded by. By this process's number, not
+// /proc/self: a debugger or a profiler in another process reads the module's
+// symbols through the same name. Where /proc belongs to another process
+// namespace that number names another process: then /proc/self.
+std::string module_path(int fd) {
+  std::string path = fmt::format("/proc/{}/fd/{}", ::getpid(), fd);
+  struct stat named {};
+  struct stat held {};
+  if (::stat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino)
+    return path;
+  return fmt::format("/proc/self/fd/{}", fd);
 }
 
 }  // namespace
 
 void run_window_module(int argc, char** argv, const WindowStart& start) {
   const int fd = module_file();
-  const std::string path = fmt::format("/proc/self/fd/{}", fd);
+  const std::string path = module_path(fd);
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* why = ::dlerror();
     cannot_load(why != nullptr ? why : "the window module could not be loaded");
   }
   // The descriptor stays open: the module's name is this path, through
-  // which a sanitizer's report or a debugger in this process reads its
-  // symbols.
+  // which a sanitizer's report or a debugger reads its symbols.
   void* entry = ::dlsym(module, kWindowEntryName);
   if (entry == nullptr) cannot_load(fmt::format("the window module has no entry {}", kWindowEntryName));
   reinterpret_cast<WindowEntry*>(entry)(argc, argv, &start);

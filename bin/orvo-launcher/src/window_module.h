@@ -7,9 +7,10 @@
 
 namespace orvo::app {
 
-// Writes the module into an anonymous in-memory file, loads it from there
-// (all its symbols bound now; the layers below the window come from this
-// program) and runs the window mode through its entry. A module that cannot
+// Writes the module into an anonymous in-memory file, lets the program's own
+// copy leave memory, loads the module from that file (all its symbols bound
+// now; the layers below the window come from this program) and runs the
+// window mode through its entry. A module that cannot
 // be written, loaded or entered is the window's fatal end without the box
 // (there is no Qt to show one): an ERROR event, the line in OrvoLauncher.log,
 // status 1.

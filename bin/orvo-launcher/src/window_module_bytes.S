@@ -2,7 +2,7 @@
    in the program's read-only data: mapped from the program's file like the
    rest of it, and read only in window mode. */
 	.section .rodata.orvo_window_module,"a",@progbits
-	.balign 64
+	.balign 4096
 	.globl orvo_window_module_start
 	.hidden orvo_window_module_start
 orvo_window_module_start:

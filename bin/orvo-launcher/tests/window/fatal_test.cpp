@@ -3,6 +3,7 @@
 // made to fail with a folder where the file should be.
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -297,6 +298,15 @@ TEST_F(FatalPath, WindowModuleThatCannotBeWritten) {
             "OrvoLauncher could not load its window:\n\nthe window module could not be written: File too large\n");
 }
 
+// The dynamic loader's line for the window module: opened as
+// /proc/<the program's own number>/fd/N, a name under which a debugger or a
+// profiler in another process reads the same file.
+bool loads_the_module_by_its_number(const std::string& loader_lines) {
+  static const std::regex line(R"((\d+):\s+file=/proc/(\d+)/fd/\d+ \[0\];\s+dynamically loaded by )");
+  std::smatch found;
+  return std::regex_search(loader_lines, found, line) && found[1] == found[2];
+}
+
 TEST_F(FatalPath, OnlyTheWindowLoadsQt) {
   // The dynamic loader names every library it loads: the command line loads
   // none of Qt; the window loads it with the module from its in-memory file.
@@ -321,7 +331,7 @@ TEST_F(FatalPath, OnlyTheWindowLoadsQt) {
     EXPECT_TRUE(contains(run.err, "file=libcurl.so")) << run.err;  // the loader's names are there
     EXPECT_EQ(contains(run.err, "file=libQt6Core.so"), c.window) << run.err;
     EXPECT_EQ(contains(run.err, "file=libQt6Widgets.so"), c.window) << run.err;
-    EXPECT_EQ(contains(run.err, "file=/proc/self/fd/"), c.window) << run.err;
+    EXPECT_EQ(loads_the_module_by_its_number(run.err), c.window) << run.err;
     EXPECT_EQ(run.status, c.status) << run.err;
   }
 }
