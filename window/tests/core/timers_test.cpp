@@ -282,5 +282,32 @@ TEST_F(Recheck, ATimerWhoseHandleIsGoneNeverFires) {
   EXPECT_TRUE(h.timers.armed().empty());
 }
 
+// --- The timer double itself --------------------------------------------------
+
+// A timer that ended (a single-shot fired, a tick returned false) is freed,
+// and the next timer is likely to get its address: the old handle going
+// later must leave that one armed.
+TEST(FakeTimersDouble, TheHandleOfAnEndedTimerLeavesTheNextOneArmed) {
+  struct Row {
+    std::string name;
+    bool repeating;
+  };
+  for (const Row& row : {Row{"single-shot", false}, Row{"repeating", true}}) {
+    SCOPED_TRACE(row.name);
+    FakeTimers timers;
+    TaskSlot ended = row.repeating ? timers.every(1s, [] { return false; }) : timers.once(1s, [] {});
+    ASSERT_TRUE(timers.fire(0));
+    ASSERT_TRUE(timers.armed().empty());
+    int fired = 0;
+    TaskSlot next = row.repeating ? timers.every(1s, [&] { return ++fired < 2; }) : timers.once(1s, [&] { ++fired; });
+    ended.reset();
+    ASSERT_EQ(timers.armed().size(), 1u);
+    ASSERT_TRUE(timers.fire(0));
+    EXPECT_EQ(fired, 1);
+    next.reset();
+    EXPECT_TRUE(timers.armed().empty());
+  }
+}
+
 }  // namespace
 }  // namespace orvo::window::testing

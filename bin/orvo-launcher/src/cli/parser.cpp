@@ -32,6 +32,11 @@ constexpr Variable environment_variables[] = {
     {"  ORVO_2FA_CODE    The code from the authenticator app (else it is asked for)", false, false, true},
     {"  ORVO_LOG         Which log lines are shown [default: info]", true, true, true},
     {"  ORVO_LOG_STYLE   Colours in log lines: auto, always or never", true, true, true},
+    // What auto follows, first rule first (and no colours off a terminal).
+    {"  CLICOLOR_FORCE   With auto: colours when set and not 0", true, true, true},
+    {"  NO_COLOR         With auto: no colours when set and not empty", true, true, true},
+    {"  CLICOLOR         With auto: no colours when 0", true, true, true},
+    {"  TERM             With auto: no colours when dumb", true, true, true},
     {"  ORVO_LOG_FORMAT  The log line format: text or json", true, true, true},
     {"  ORVO_LOG_SPANS   Log span events: close", true, true, true},
 };

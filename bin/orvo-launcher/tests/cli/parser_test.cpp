@@ -125,7 +125,9 @@ TEST(ParseCli, EachHelpListsTheVariablesItsCommandReads) {
     std::vector<std::string> listed;
     std::vector<std::string> not_listed;
   };
-  const std::vector<std::string> logs = {"ORVO_LOG ", "ORVO_LOG_STYLE", "ORVO_LOG_FORMAT", "ORVO_LOG_SPANS"};
+  // The log's own, and the colour variables its auto style follows.
+  const std::vector<std::string> logs = {"ORVO_LOG ",      "ORVO_LOG_STYLE", "ORVO_LOG_FORMAT", "ORVO_LOG_SPANS",
+                                         "CLICOLOR_FORCE", "NO_COLOR",       "CLICOLOR ",       "TERM "};
   auto with_logs = [&logs](std::vector<std::string> names) {
     names.insert(names.end(), logs.begin(), logs.end());
     return names;

@@ -91,15 +91,20 @@ struct FakeTimers::Shared {
 
 namespace {
 
+// Weak, not a plain pointer: once a single-shot fired (or a tick ended its
+// timer) the entry is freed, and the allocator may hand its address to the
+// next timer; a plain pointer would then make this handle disarm that one.
 class FakeTimerHandle final : public window::TaskHandle {
  public:
-  FakeTimerHandle(std::shared_ptr<FakeTimers::Shared> shared, const FakeTimers::Entry* entry)
-      : shared_(std::move(shared)), entry_(entry) {}
-  ~FakeTimerHandle() override { shared_->remove(entry_); }
+  FakeTimerHandle(std::shared_ptr<FakeTimers::Shared> shared, std::weak_ptr<FakeTimers::Entry> entry)
+      : shared_(std::move(shared)), entry_(std::move(entry)) {}
+  ~FakeTimerHandle() override {
+    if (auto entry = entry_.lock()) shared_->remove(entry.get());
+  }
 
  private:
   std::shared_ptr<FakeTimers::Shared> shared_;
-  const FakeTimers::Entry* entry_;
+  std::weak_ptr<FakeTimers::Entry> entry_;
 };
 
 }  // namespace
@@ -109,13 +114,13 @@ FakeTimers::FakeTimers() : shared_(std::make_shared<Shared>()) {}
 TaskSlot FakeTimers::once(std::chrono::milliseconds delay, Work work) {
   auto entry = std::make_shared<Entry>(Entry{delay, false, std::move(work), {}});
   shared_->live.push_back(entry);
-  return std::make_unique<FakeTimerHandle>(shared_, entry.get());
+  return std::make_unique<FakeTimerHandle>(shared_, entry);
 }
 
 TaskSlot FakeTimers::every(std::chrono::milliseconds period, std::move_only_function<bool()> tick) {
   auto entry = std::make_shared<Entry>(Entry{period, true, {}, std::move(tick)});
   shared_->live.push_back(entry);
-  return std::make_unique<FakeTimerHandle>(shared_, entry.get());
+  return std::make_unique<FakeTimerHandle>(shared_, entry);
 }
 
 std::vector<FakeTimers::Armed> FakeTimers::armed() const {
