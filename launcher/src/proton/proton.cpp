@@ -3,6 +3,7 @@
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/install/download.h"
 #include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/proton/release_client.h"
 #include "orvo/launcher/proton/untar.h"
@@ -87,6 +88,7 @@ Result<std::string> fetch_archive(const ReleaseClient& client, const proto::Asse
                                   ProgressState& progress) {
   auto body = client.get_stream(archive.browser_download_url);
   if (!body) return std::unexpected(std::move(body.error()));
+  *body = counting_received(std::move(*body), progress);
   // Made only once the head arrived, so a refused request leaves no new file.
   auto file = PartFile::create(part);
   if (!file) return std::unexpected(file_error(part, std::move(file.error())));
@@ -101,7 +103,6 @@ Result<std::string> fetch_archive(const ReleaseClient& client, const proto::Asse
     if (auto written = file->write_all(bytes); !written)
       return std::unexpected(file_error(part, std::move(written.error())));
     progress.done.fetch_add(*n, std::memory_order_relaxed);
-    progress.received.fetch_add(*n, std::memory_order_relaxed);
   }
   if (auto closed = file->close(); !closed) return std::unexpected(file_error(part, std::move(closed.error())));
   return hex_digest(digest.finish());

@@ -142,6 +142,7 @@ TEST_F(ProtonInstall, DownloadsChecksAndUnpacksTheX8664Build) {
   EXPECT_FALSE(fs::exists(part()));
   EXPECT_EQ(progress.total.load(), good.size());
   EXPECT_EQ(progress.done.load(), good.size());
+  EXPECT_EQ(progress.received.load(), good.size());
   EXPECT_EQ(paths(), (std::vector<std::string>{
                          "/release", std::string("/download/") + checksum_name, std::string("/cdn/") + checksum_name,
                          std::string("/download/") + archive_name, std::string("/cdn/") + archive_name}));
