@@ -11,9 +11,12 @@
 # text.
 #
 # Left out, as CMake's unity build leaves them out: generated sources, files
-# with options, definitions or include folders of their own, and a file that
-# two targets of one folder share (its HEADER_FILE_ONLY would hide it from
-# both).
+# with options, definitions or include folders of their own, files marked
+# SKIP_UNITY_BUILD_INCLUSION, and a file that two targets of one folder share
+# (its HEADER_FILE_ONLY would hide it from both). A library's file that
+# defines main is one to mark: alone, the linker takes it only into programs
+# without a main of their own; in a batch, into every program that needs the
+# batch's other files.
 option(ORVO_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(ORVO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
 
@@ -38,7 +41,8 @@ function(_orvo_batchable_sources target out)
     endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
     set(own_settings FALSE)
-    foreach(property GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+    foreach(property GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+                     SKIP_UNITY_BUILD_INCLUSION)
       get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
       if(value)
         set(own_settings TRUE)
