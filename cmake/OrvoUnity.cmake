@@ -13,10 +13,7 @@
 # Left out, as CMake's unity build leaves them out: generated sources, files
 # with options, definitions or include folders of their own, files marked
 # SKIP_UNITY_BUILD_INCLUSION, and a file that two targets of one folder share
-# (its HEADER_FILE_ONLY would hide it from both). A library's file that
-# defines main is one to mark: alone, the linker takes it only into programs
-# without a main of their own; in a batch, into every program that needs the
-# batch's other files.
+# (its HEADER_FILE_ONLY would hide it from both).
 option(ORVO_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(ORVO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
 
