@@ -239,9 +239,11 @@ function(_orvo_link_window_module name root program)
   target_link_libraries(${name} PRIVATE -Wl,--whole-archive ${archive_files} -Wl,--no-whole-archive
                                         ${window_external})
 
-  target_link_libraries(${program} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${layers_archives}>")
-  list(JOIN layers_archives "," layers_joined)
-  set_property(TARGET ${program} PROPERTY LINK_LIBRARY_OVERRIDE "WHOLE_ARCHIVE,${layers_joined}")
+  if(layers_archives)
+    target_link_libraries(${program} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${layers_archives}>")
+    list(JOIN layers_archives "," layers_joined)
+    set_property(TARGET ${program} PROPERTY LINK_LIBRARY_OVERRIDE "WHOLE_ARCHIVE,${layers_joined}")
+  endif()
 
   # What the symbol check reads (orvo_embed_window_module).
   set(layer_files "")
