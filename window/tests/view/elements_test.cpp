@@ -52,9 +52,9 @@ TEST(ActionButton, EnabledAndDisabledLookCursorAndLabel) {
   host.show();
   EXPECT_EQ(describe(&host.root),
             "host\n"
-            "  action#go \"Verify && repair\" Cinzel 700 24px #beb4a0\n"
-            "  action#off \"Play\" disabled Cinzel 700 12px #8c7e66\n"
-            "  link#sign-out \"Sign out\" default 400 13px #ebaa4c\n");
+            "  action#go \"Verify && repair\" Cinzel 700 24px parchment_dim\n"
+            "  action#off \"Play\" disabled Cinzel 700 12px muted\n"
+            "  link#sign-out \"Sign out\" default 400 13px gold\n");
   EXPECT_EQ(go->height(), 58);
   EXPECT_EQ(go->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(off->cursor().shape(), Qt::ArrowCursor);
@@ -90,13 +90,13 @@ TEST(MessageCard, PlainSuccessFailureAndHiddenWhenEmpty) {
   EXPECT_EQ(describe(&host.root),
             "host\n"
             "  message-card\n"
-            "    message-text \"Code sent: look in your mail.\" default 400 13px #8c7e66\n"
+            "    message-text \"Code sent: look in your mail.\" default 400 13px muted\n"
             "  message-card\n"
-            "    message-title \"Account made\" Cinzel 700 13px #86b36a\n"
-            "    message-text \"You can sign in now.\" default 400 13px #e6dcc6\n"
+            "    message-title \"Account made\" Cinzel 700 13px green\n"
+            "    message-text \"You can sign in now.\" default 400 13px parchment\n"
             "  message-card\n"
-            "    message-title \"Something's wrong\" Cinzel 700 13px #ebaa4c\n"
-            "    message-text \"<b>x</b> & y\" default 400 13px #e6dcc6\n");
+            "    message-title \"Something's wrong\" Cinzel 700 13px gold\n"
+            "    message-text \"<b>x</b> & y\" default 400 13px parchment\n");
   EXPECT_FALSE(empty->isVisible());
   (void)plain;
   (void)made;
@@ -120,30 +120,30 @@ TEST(StatusRow, LabelsAndDotsFollowTheLevels) {
        {},
        "  system-status#system-status\n"
        "    dot [dot #534a38]\n"
-       "    status-label \"Login\" default 400 12px #8c7e66\n"
+       "    status-label \"Login\" default 400 12px muted\n"
        "    dot [dot #534a38]\n"
-       "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
+       "    status-label \"Realm manager\" default 400 12px muted\n"},
       {{"Up", ServiceLevel::Up},
        {"Up", ServiceLevel::Up},
        "  system-status#system-status\n"
        "    dot [dot #86b36a]\n"
-       "    status-label \"Login\" default 400 12px #8c7e66\n"
+       "    status-label \"Login\" default 400 12px muted\n"
        "    dot [dot #86b36a]\n"
-       "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
+       "    status-label \"Realm manager\" default 400 12px muted\n"},
       {{"Up", ServiceLevel::Up},
        {"Slow", ServiceLevel::Degraded},
        "  system-status#system-status\n"
        "    dot [dot #86b36a]\n"
-       "    status-label \"Login\" default 400 12px #8c7e66\n"
+       "    status-label \"Login\" default 400 12px muted\n"
        "    dot [dot #ebaa4c]\n"
-       "    status-label \"Realm manager degraded\" default 400 12px #ebaa4c\n"},
+       "    status-label \"Realm manager degraded\" default 400 12px gold\n"},
       {{"No answer", ServiceLevel::Down},
        {"Up", ServiceLevel::Up},
        "  system-status#system-status\n"
        "    dot [dot #db5a3c]\n"
-       "    status-label \"Login down\" default 400 12px #db5a3c\n"
+       "    status-label \"Login down\" default 400 12px red\n"
        "    dot [dot #86b36a]\n"
-       "    status-label \"Realm manager\" default 400 12px #8c7e66\n"},
+       "    status-label \"Realm manager\" default 400 12px muted\n"},
   };
   Host host;
   auto* row = host.add(new window::StatusRow());
@@ -180,11 +180,11 @@ TEST(StatusRow, ItsOwnTipOpensOnTheToolTipEventAndClosesOnLeaveAndHide) {
   EXPECT_EQ(describe(popup),
             "status-tip#status-tip\n"
             "  dot [dot #534a38]\n"
-            "  tip-title \"LOGIN SERVICE\" Cinzel 700 11px #9f926b\n"
-            "  tip-text \"Checking...\" default 400 12px #e6dcc6\n"
+            "  tip-title \"LOGIN SERVICE\" Cinzel 700 11px gold_dim\n"
+            "  tip-text \"Checking...\" default 400 12px parchment\n"
             "  dot [dot #534a38]\n"
-            "  tip-title \"REALM MANAGER\" Cinzel 700 11px #9f926b\n"
-            "  tip-text \"Checking...\" default 400 12px #e6dcc6\n");
+            "  tip-title \"REALM MANAGER\" Cinzel 700 11px gold_dim\n"
+            "  tip-text \"Checking...\" default 400 12px parchment\n");
   shot(popup, "status-tip");
   EXPECT_TRUE(row->toolTip().isEmpty());
 
@@ -283,12 +283,12 @@ TEST(PatchNotes, EntriesInReverseListOrderRemadeOnlyWhenTheNotesChange) {
             "  QWidget#qt_scrollarea_viewport\n"
             "    scroll-content\n"
             "      patch-note\n"
-            "        patch-heading \"Patch 2\" Cinzel 700 14px #ebaa4c\n"
-            "        patch-line \"(no notes)\" default 400 14px #e6dcc6\n"
+            "        patch-heading \"Patch 2\" Cinzel 700 14px gold\n"
+            "        patch-line \"(no notes)\" default 400 14px parchment\n"
             "      patch-note\n"
-            "        patch-heading \"Patch 1\" Cinzel 700 14px #ebaa4c\n"
-            "        patch-line \"First\" default 400 14px #e6dcc6\n"
-            "        patch-line \"  third\" default 400 14px #e6dcc6\n"
+            "        patch-heading \"Patch 1\" Cinzel 700 14px gold\n"
+            "        patch-line \"First\" default 400 14px parchment\n"
+            "        patch-line \"  third\" default 400 14px parchment\n"
             "  QWidget#qt_scrollarea_vcontainer\n");
   shot(&host.root, "patch-notes");
 }
@@ -320,9 +320,9 @@ TEST(Fields, LabelledFieldHintColoursAndTheInputBelow) {
   EXPECT_EQ(describe(&host.root),
             "host\n"
             "  field\n"
-            "    field-label \"ACCOUNT NAME\" Cinzel 400 12px #beb4a0\n"
-            "    hint \"3 to 16 letters\" default 400 11px #8c7e66\n"
-            "    QLineEdit placeholder=\"Account name\" default 400 12px #e6dcc6\n");
+            "    field-label \"ACCOUNT NAME\" Cinzel 400 12px parchment_dim\n"
+            "    hint \"3 to 16 letters\" default 400 11px muted\n"
+            "    QLineEdit placeholder=\"Account name\" default 400 12px parchment\n");
   field->set_hint("3 to 16 letters", window::FieldState::Valid);
   EXPECT_EQ(field->hint()->palette().color(QPalette::WindowText).name(), "#86b36a");
   field->set_hint("Too short", window::FieldState::Invalid);

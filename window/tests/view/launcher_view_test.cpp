@@ -91,15 +91,15 @@ TEST_F(LauncherViewTest, TheFormShellOnSignIn) {
             "            image [wordmark contain]\n"
             "            system-status#system-status\n"
             "              dot [dot #534a38]\n"
-            "              status-label \"Login\" default 400 12px #8c7e66\n"
+            "              status-label \"Login\" default 400 12px muted\n"
             "              dot [dot #534a38]\n"
-            "              status-label \"Realm manager\" default 400 12px #8c7e66\n"
+            "              status-label \"Realm manager\" default 400 12px muted\n"
             "            panel\n"
             "  outline\n"
             "  title-bar\n"
             "    drag#drag\n"
             "    title-button#minimize\n"
-            "    title-button#close \"\u00D7\" default 400 16px #beb4a0\n");
+            "    title-button#close \"\u00D7\" default 400 16px parchment_dim\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "sign-in");
   QWidget* column = widget("form-column");
@@ -153,9 +153,9 @@ TEST_F(LauncherViewTest, TheHeaderOnHomeAndSettingsWithTheSavedAccount) {
   EXPECT_EQ(describe(with_part(view.get(), "header").at(0)),
             "header\n"
             "  image [wordmark contain]\n"
-            "  header-account#header-account \"<b>ada</b> & co\" default 400 14px #beb4a0\n"
-            "  link#sign-out \"Sign out\" default 400 13px #ebaa4c\n"
-            "  action#settings \"Settings\" Cinzel 700 12px #beb4a0\n");
+            "  header-account#header-account \"<b>ada</b> & co\" default 400 14px parchment_dim\n"
+            "  link#sign-out \"Sign out\" default 400 13px gold\n"
+            "  action#settings \"Settings\" Cinzel 700 12px parchment_dim\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "home");
   window::RealmColumn* realms = view->signed_in_shell()->realm_column();
@@ -166,9 +166,9 @@ TEST_F(LauncherViewTest, TheHeaderOnHomeAndSettingsWithTheSavedAccount) {
   EXPECT_EQ(describe(with_part(view.get(), "header").at(0)),
             "header\n"
             "  image [wordmark contain]\n"
-            "  header-account#header-account \"\" default 400 14px #beb4a0\n"
-            "  link#sign-out \"Sign out\" default 400 13px #ebaa4c\n"
-            "  action#home \"Back\" Cinzel 700 12px #beb4a0\n");
+            "  header-account#header-account \"\" default 400 14px parchment_dim\n"
+            "  link#sign-out \"Sign out\" default 400 13px gold\n"
+            "  action#home \"Back\" Cinzel 700 12px parchment_dim\n");
   EXPECT_EQ(view->signed_in_shell()->realm_column(), realms);
   EXPECT_FALSE(realms->isVisible());
   EXPECT_NE(view->signed_in_shell()->body(), home_body);

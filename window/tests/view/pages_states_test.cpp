@@ -20,9 +20,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvo/launcher/errors/error.h"
@@ -34,6 +37,7 @@
 #include "orvo/window/view/status_column.h"
 #include "orvo/window/view/view_model.h"
 #include "qt_inputs.h"
+#include "snapshot_file.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -157,281 +161,37 @@ class PageStatesTest : public ViewTest {
   window::testing::LauncherAccess access() { return window::testing::LauncherAccess(*own); }
 };
 
-// What describe() gives for an action button: disabled ones in #8c7e66.
-std::string action_line(const std::string& id, const std::string& label, bool enabled, int size) {
-  return "action#" + id + " \"" + label + "\"" + (enabled ? "" : " disabled") + " Cinzel 700 " + std::to_string(size) +
-         "px " + (enabled ? "#beb4a0" : "#8c7e66") + "\n";
-}
-
-// The footer in one state: its status line, the track when shown, the link
-// under them when there is one, the go button.
-struct FooterShows {
-  std::string status;
-  bool red;
-  const char* fill;  // nullptr: no track
-  const char* link;  // "check-updates", "not-now" or nullptr
-  std::string go;
-  bool go_enabled;
+// A page state as its snapshot shows it: what it sets over reset_state(),
+// and which part of the view it draws into.
+class PageStateSnapshotTest;
+enum class Shows { Form, Body, BodyAndFooter, Footer, Notice };
+struct PageState {
+  std::string name;  // also its snapshot's name: window/tests/view/snapshots/<name>.txt
+  Shows shows;
+  std::function<void(PageStateSnapshotTest&)> set;
 };
-std::string footer_text(const FooterShows& f) {
-  std::string text =
-      "footer\n  status-line \"" + f.status + "\" default 400 14px " + (f.red ? "#db5a3c" : "#e6dcc6") + "\n";
-  if (f.fill) text += std::string("  progress-track [fill ") + f.fill + "]\n";
-  if (f.link) {
-    const std::string id = f.link;
-    text +=
-        "  link#" + id + " \"" + (id == "not-now" ? "Not now" : "Check for updates") + "\" default 400 13px #ebaa4c\n";
+void PrintTo(const PageState& page_state, std::ostream* out) { *out << page_state.name; }
+
+constexpr std::string_view snapshot_folder = "window/tests/view/snapshots";
+
+class PageStateSnapshotTest : public PageStatesTest, public ::testing::WithParamInterface<PageState> {
+ public:
+  static std::vector<PageState> states();
+
+ protected:
+  std::string drawn(Shows shows) {
+    switch (shows) {
+      case Shows::Form: return describe(form());
+      case Shows::Body: return describe(body());
+      case Shows::BodyAndFooter: return describe(body()) + describe(footer());
+      case Shows::Footer: return describe(footer());
+      case Shows::Notice: return describe(shown("notice"));
+    }
+    return {};
   }
-  return text + "  " + action_line("go", f.go, f.go_enabled, 24);
-}
-
-// The kick notice: the card with its heading, its lines and "Continue".
-std::string notice_text(const std::string& heading, const std::vector<std::string>& lines) {
-  std::string text = "notice#notice\n  panel#notice-card\n    heading \"" + heading + "\" Cinzel 700 14px #9f926b\n";
-  for (const std::string& line : lines) text += "    QLabel \"" + line + "\" default 400 14px #e6dcc6\n";
-  return text + "    " + action_line("notice-continue", "Continue", true, 16);
-}
-
-TEST_F(PageStatesTest, EachStateDrawsExactlyItsElements) {
-  const std::string build_line = window::launcher_build_line();
-  const std::string sign_in_fields = R"(panel
-  heading "SIGN IN" Cinzel 700 14px #9f926b
-  field
-    field-label "Account name" Cinzel 400 12px #beb4a0
-    TextInput#sign_in_account placeholder="Account name" default 400 12px #e6dcc6
-  field
-    field-label "Password" Cinzel 400 12px #beb4a0
-    TextInput#sign_in_password placeholder="Password" masked default 400 12px #e6dcc6
-  link#to-reset "Forgot your password?" default 400 13px #ebaa4c
-)";
-  const std::string sign_in_end = R"(  QLabel "New to Orvo?" default 400 13px #8c7e66
-  link#to-sign-up "Create an account" default 400 13px #ebaa4c
-)";
-  const std::string sign_in = sign_in_fields + "  " + action_line("sign-in", "Enter", true, 20) + sign_in_end;
-  // The sign-in page's box while the realm or its patch list can't be read.
-  const auto problem_box = [](const std::string& title, const std::string& error, const std::string& retry) {
-    return "  realm-problem\n    QLabel \"" + title + "\" Cinzel 700 13px #9f926b\n    QLabel \"" + error +
-           "\" default 400 13px #e6dcc6\n    QLabel \"" + retry + "\" default 400 12px #8c7e66\n";
-  };
-  const auto two_factor = [](const std::string& account, const char* tick) {
-    return R"(panel
-  heading "TWO-FACTOR SIGN-IN" Cinzel 700 14px #9f926b
-  QLabel "Signing in as )" +
-           account + R"(. Enter the code your authenticator app shows for Orvo." default 400 13px #e6dcc6
-  field
-    field-label "Code" Cinzel 400 12px #beb4a0
-    hint "6 digits, or a recovery code" default 400 11px #8c7e66
-    TextInput#two_factor_code placeholder="123456" default 400 12px #e6dcc6
-  QFrame#trust-device
-    trust-box ")" +
-           tick + R"(" default 700 14px #ebaa4c
-    QLabel "Trust this device for 30 days" default 400 13px #beb4a0
-    QLabel "No code here until then. Not on a shared computer." default 400 11px #8c7e66
-  action#send-code "Enter" Cinzel 700 20px #beb4a0
-  QLabel "Lost your phone? A recovery code goes in the same field, once each." default 400 12px #8c7e66
-  link#code-to-sign-in "Back to sign in" default 400 13px #ebaa4c
-)";
-  };
-  // The settings panel with its version line and its two state buttons.
-  const auto settings = [&](const std::string& version, const std::string& repair, const std::string& look) {
-    return R"(panel#settings
-  QWidget#qt_scrollarea_viewport
-    scroll-content
-      heading "INSTALL LOCATION" Cinzel 700 14px #9f926b
-      field
-        field-label "Orvo is installed in" Cinzel 400 12px #beb4a0
-        TextInput#install_location "/games/Orvo" default 400 12px #e6dcc6
-      action#browse "Browse" Cinzel 700 12px #beb4a0
-      QLabel "A new location starts a new install there, or takes up one already there." default 400 12px #8c7e66
-      QLabel ")" +
-           version + R"(" default 400 13px #e6dcc6
-      heading "VERIFY" Cinzel 700 14px #9f926b
-      QLabel "Checks every file of the game and downloads again any that is broken or missing." default 400 13px #8c7e66
-      )" + repair +
-           R"(      heading "UPDATES" Cinzel 700 14px #9f926b
-      QLabel ")" +
-           build_line + R"(" default 400 13px #8c7e66
-      )" + look;
-  };
-  const auto in_form = [this] { return describe(form()); };
-  const auto in_body = [this] { return describe(body()); };
-  // The settings page while busy so, with versions 1 and 2 known and this
-  // one installed, or none known.
-  const auto on_settings = [this](BusyState busy, std::optional<std::uint32_t> installed) {
-    return [this, busy, installed] {
-      if (installed) with_versions(*installed);
-      state().busy = busy;
-      state().page = LauncherPage::SettingsPage;
-    };
-  };
-  struct Case {
-    std::string name;
-    std::function<void()> set;
-    std::function<std::string()> drawn;
-    std::string expected;
-  };
-  std::vector<Case> cases = {
-      {"sign-in", [] {}, in_form, sign_in},
-      {"sign-in-checking-box",
-       [this] {
-         state().busy = BusyState::Checking;
-         state().realm_list_error = "The realm can't be reached: no answer.";
-       },
-       in_form,
-       sign_in + problem_box("Can't reach the realm", "The realm can't be reached: no answer.", "Trying again now...")},
-      {"sign-in-versions-box", [this] { state().versions_error = "The patch list can't be read: HTTP 503."; }, in_form,
-       sign_in + problem_box("Patch list unavailable", "The patch list can't be read: HTTP 503.",
-                             "Trying again every few seconds.")},
-      {"sign-in-failure-over-box",
-       [this] {
-         state().realm_list_error = "The realm can't be reached: no answer.";
-         access().set_message(window::MessageKind::Failure, "Wrong account name or password.");
-       },
-       in_form, sign_in + R"(  message-card
-    message-title "Something's wrong" Cinzel 700 13px #ebaa4c
-    message-text "Wrong account name or password." default 400 13px #e6dcc6
-)"},
-      {"sign-in-account",
-       [this] {
-         state().busy = BusyState::Account;
-         access().set_message(window::MessageKind::Plain, "Signing in...");
-       },
-       in_form,
-       sign_in_fields + "  " + action_line("sign-in", "Signing in...", false, 20) + sign_in_end +
-           R"(  message-card
-    message-text "Signing in..." default 400 13px #8c7e66
-)"},
-      {"sign-in-account-made",
-       [this] {
-         access().set_message(
-             window::MessageKind::Success,
-             "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here.",
-             "Account made");
-       },
-       in_form,
-       sign_in + R"(  message-card
-    message-title "Account made" Cinzel 700 13px #86b36a
-    message-text "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here.")"
-                 " default 400 13px #e6dcc6\n"},
-      {"sign-up", [this] { state().page = LauncherPage::SignUp; }, [this] { return describe(form()); },
-       R"(panel
-  heading "CREATE YOUR ACCOUNT" Cinzel 700 14px #9f926b
-  field
-    field-label "Account name" Cinzel 400 12px #beb4a0
-    hint "3-24 letters, digits, _ -" default 400 11px #8c7e66
-    TextInput#sign_up_account placeholder="Account name" default 400 12px #e6dcc6
-  field
-    field-label "Email" Cinzel 400 12px #beb4a0
-    hint "for a password reset" default 400 11px #8c7e66
-    TextInput#email placeholder="name@example.com" default 400 12px #e6dcc6
-  field
-    field-label "Password" Cinzel 400 12px #beb4a0
-    hint "8 characters or more" default 400 11px #8c7e66
-    TextInput#password placeholder="Password" masked default 400 12px #e6dcc6
-  field
-    field-label "Password again" Cinzel 400 12px #beb4a0
-    hint "the same again" default 400 11px #8c7e66
-    TextInput#password_again placeholder="Password again" masked default 400 12px #e6dcc6
-  action#sign-up "Create account" Cinzel 700 18px #beb4a0
-  QLabel "Have an account?" default 400 13px #8c7e66
-  link#to-sign-in "Sign in" default 400 13px #ebaa4c
-)"},
-      {"two-factor",
-       [this] {
-         state().page = LauncherPage::TwoFactorSignIn;
-         launcher::TwoFactorChallenge challenge;
-         challenge.account = "Ada";
-         state().two_factor = challenge;
-       },
-       in_form, two_factor("Ada", "")},
-      {"two-factor-no-challenge", [this] { state().page = LauncherPage::TwoFactorSignIn; }, in_form,
-       two_factor("", "")},
-      {"two-factor-ticked",
-       [this] {
-         state().page = LauncherPage::TwoFactorSignIn;
-         launcher::TwoFactorChallenge challenge;
-         challenge.account = "Ada";
-         challenge.trust = true;
-         state().two_factor = challenge;
-       },
-       in_form, two_factor("Ada", "\u2713")},
-      {"reset", [this] { state().page = LauncherPage::Reset; }, [this] { return describe(form()); },
-       R"(panel
-  heading "RESET YOUR PASSWORD" Cinzel 700 14px #9f926b
-  field
-    field-label "Email of your account" Cinzel 400 12px #beb4a0
-    TextInput#reset_email placeholder="name@example.com" default 400 12px #e6dcc6
-  action#send-code "Mail me a code" Cinzel 700 17px #beb4a0
-  link#reset-to-sign-in "Back to sign in" default 400 13px #ebaa4c
-)"},
-      {"reset-sent",
-       [this] {
-         state().page = LauncherPage::Reset;
-         state().code_sent = true;
-       },
-       [this] { return describe(form()); },
-       R"(panel
-  heading "RESET YOUR PASSWORD" Cinzel 700 14px #9f926b
-  field
-    field-label "Email of your account" Cinzel 400 12px #beb4a0
-    TextInput#reset_email placeholder="name@example.com" default 400 12px #e6dcc6
-  field
-    field-label "Code" Cinzel 400 12px #beb4a0
-    hint "8 letters and digits" default 400 11px #8c7e66
-    TextInput#reset_code placeholder="Code from the mail" default 400 12px #e6dcc6
-  field
-    field-label "New password" Cinzel 400 12px #beb4a0
-    hint "8 characters or more" default 400 11px #8c7e66
-    TextInput#password placeholder="Password" masked default 400 12px #e6dcc6
-  field
-    field-label "New password again" Cinzel 400 12px #beb4a0
-    hint "the same again" default 400 11px #8c7e66
-    TextInput#password_again placeholder="Password again" masked default 400 12px #e6dcc6
-  action#set-password "Set password" Cinzel 700 17px #beb4a0
-  link#resend "Send another code" default 400 13px #ebaa4c
-  link#reset-to-sign-in "Back to sign in" default 400 13px #ebaa4c
-)"},
-      {"settings", on_settings(BusyState::Idle, 1), in_body,
-       settings("Installed: version 1. The realm is at version 2.", action_line("repair", "Verify && repair", true, 13),
-                action_line("look", "Check for updates", true, 13))},
-      {"settings-no-versions", on_settings(BusyState::Idle, std::nullopt), in_body,
-       settings("Not installed here. The realm is at version 0.", action_line("repair", "Verify && repair", false, 13),
-                action_line("look", "Check for updates", true, 13))},
-      {"settings-verifying", on_settings(BusyState::Verifying, 2), in_body,
-       settings("Installed: version 2. The realm is at version 2.", action_line("repair", "Verifying...", false, 13),
-                action_line("look", "Check for updates", false, 13))},
-      {"settings-checking", on_settings(BusyState::Checking, 2), in_body,
-       settings("Installed: version 2. The realm is at version 2.",
-                action_line("repair", "Verify && repair", false, 13), action_line("look", "Checking...", false, 13))},
-      {"home-idle",
-       [this] {
-         with_versions(1);
-         state().page = LauncherPage::Home;
-       },
-       [this] { return describe(body()) + describe(footer()); },
-       R"(panel
-  heading "PATCH NOTES" Cinzel 700 14px #9f926b
-  scroll#patch-notes
-    QWidget#qt_scrollarea_viewport
-      scroll-content
-        patch-note
-          patch-heading "Patch 2" Cinzel 700 14px #ebaa4c
-          patch-line "Second." default 400 14px #e6dcc6
-        patch-note
-          patch-heading "Patch 1" Cinzel 700 14px #ebaa4c
-          patch-line "First." default 400 14px #e6dcc6
-footer
-  status-line "1 update(s) waiting, up to 2.1 MB." default 400 14px #e6dcc6
-  progress-track [fill 0]
-  link#check-updates "Check for updates" default 400 13px #ebaa4c
-  action#go "Update" Cinzel 700 24px #beb4a0
-)"},
-  };
-
-  // Home in each footer state; the body is home-idle's but while the
-  // versions are unknown. Versions 1 and 2 are known, 1 installed, unless
-  // a row says otherwise; a transfer is at 0.5 of 2.0 MB and 1.3 MB/s.
-  const auto transfer = [this](BusyState busy, std::uint32_t current) {
+  // A transfer at 0.5 of 2.0 MB and 1.3 MB/s, versions 1 and 2 known, 1
+  // installed.
+  void transfer(BusyState busy, std::uint32_t current) {
     with_versions(1);
     state().busy = busy;
     state().progress->total = 2'000'000;
@@ -439,167 +199,216 @@ footer
     state().progress->current = current;
     state().progress->latest = 2;
     state().speed.rate = 1.3e6;
-  };
-  const auto busy_behind = [this](BusyState busy) {
-    return [this, busy] {
-      with_versions(1);
-      state().busy = busy;
+  }
+};
+
+// The launcher's version and commit differ from build to build: the
+// snapshots hold the sentence around them.
+std::string without_build(std::string text) {
+  const std::string build = window::launcher_build_line();
+  const std::string kept = window::launcher_build_line("<version>", "<commit>");
+  for (std::size_t at = text.find(build); at != std::string::npos; at = text.find(build, at + kept.size()))
+    text.replace(at, build.size(), kept);
+  return text;
+}
+
+std::vector<PageState> PageStateSnapshotTest::states() {
+  using T = PageStateSnapshotTest;
+  const auto on_page = [](LauncherPage page) { return [page](T& t) { t.state().page = page; }; };
+  // The settings page while busy so, with versions 1 and 2 known and this
+  // one installed, or none known.
+  const auto on_settings = [](BusyState busy, std::optional<std::uint32_t> installed) {
+    return [busy, installed](T& t) {
+      if (installed) t.with_versions(*installed);
+      t.state().busy = busy;
+      t.state().page = LauncherPage::SettingsPage;
     };
   };
-  const std::string connecting = "Connecting to the realm...";
-  const std::string waiting = "1 update(s) waiting, up to 2.1 MB.";
+  const auto two_factor = [](const char* account, bool trust) {
+    return [account, trust](T& t) {
+      t.state().page = LauncherPage::TwoFactorSignIn;
+      launcher::TwoFactorChallenge challenge;
+      challenge.account = account;
+      challenge.trust = trust;
+      t.state().two_factor = challenge;
+    };
+  };
+  std::vector<PageState> states = {
+      {"sign-in", Shows::Form, [](T&) {}},
+      {"sign-in-checking-box", Shows::Form,
+       [](T& t) {
+         t.state().busy = BusyState::Checking;
+         t.state().realm_list_error = "The realm can't be reached: no answer.";
+       }},
+      {"sign-in-versions-box", Shows::Form,
+       [](T& t) { t.state().versions_error = "The patch list can't be read: HTTP 503."; }},
+      {"sign-in-failure-over-box", Shows::Form,
+       [](T& t) {
+         t.state().realm_list_error = "The realm can't be reached: no answer.";
+         t.access().set_message(window::MessageKind::Failure, "Wrong account name or password.");
+       }},
+      {"sign-in-account", Shows::Form,
+       [](T& t) {
+         t.state().busy = BusyState::Account;
+         t.access().set_message(window::MessageKind::Plain, "Signing in...");
+       }},
+      {"sign-in-account-made", Shows::Form,
+       [](T& t) {
+         t.access().set_message(
+             window::MessageKind::Success,
+             "A link to confirm your email is on its way to ada@example.com. Open it, then sign in here.",
+             "Account made");
+       }},
+      {"sign-up", Shows::Form, on_page(LauncherPage::SignUp)},
+      {"two-factor", Shows::Form, two_factor("Ada", false)},
+      {"two-factor-no-challenge", Shows::Form, on_page(LauncherPage::TwoFactorSignIn)},
+      {"two-factor-ticked", Shows::Form, two_factor("Ada", true)},
+      {"reset", Shows::Form, on_page(LauncherPage::Reset)},
+      {"reset-sent", Shows::Form,
+       [](T& t) {
+         t.state().page = LauncherPage::Reset;
+         t.state().code_sent = true;
+       }},
+      {"settings", Shows::Body, on_settings(BusyState::Idle, 1)},
+      {"settings-no-versions", Shows::Body, on_settings(BusyState::Idle, std::nullopt)},
+      {"settings-verifying", Shows::Body, on_settings(BusyState::Verifying, 2)},
+      {"settings-checking", Shows::Body, on_settings(BusyState::Checking, 2)},
+      {"home-idle", Shows::BodyAndFooter,
+       [](T& t) {
+         t.with_versions(1);
+         t.state().page = LauncherPage::Home;
+       }},
+  };
+
+  // Home in each footer state; the body shows only while the versions are
+  // unknown (it is home-idle's otherwise). Versions 1 and 2 are known, 1
+  // installed, unless a row says otherwise.
+  const auto busy_behind = [](BusyState busy) {
+    return [busy](T& t) {
+      t.with_versions(1);
+      t.state().busy = busy;
+    };
+  };
+  const auto versions = [](std::uint32_t installed) { return [installed](T& t) { t.with_versions(installed); }; };
+  const auto transfer = [](BusyState busy, std::uint32_t current) {
+    return [busy, current](T& t) { t.transfer(busy, current); };
+  };
   const struct {
     const char* name;
-    std::function<void()> set;
-    FooterShows footer;
-    std::string body = {};  // empty: the footer alone
+    std::function<void(T&)> set;
+    Shows shows = Shows::Footer;
   } footers[] = {
-      {"checking", busy_behind(BusyState::Checking), {connecting, false, "0", nullptr, "...", false}},
-      {"account", busy_behind(BusyState::Account), {waiting, false, "0", nullptr, "...", false}},
-      {"installing-total-0", busy_behind(BusyState::Installing), {waiting, false, "0", nullptr, "...", false}},
+      {"checking", busy_behind(BusyState::Checking)},
+      {"account", busy_behind(BusyState::Account)},
+      {"installing-total-0", busy_behind(BusyState::Installing)},
       {"installing-message",
-       [&] {
-         transfer(BusyState::Installing, 0);
-         access().set_message(window::MessageKind::Plain, "Reading the patch list...");
-       },
-       {"Reading the patch list...", false, "0.25", nullptr, "25%", false}},
-      {"installing-patch",
-       [&] { transfer(BusyState::Installing, 1); },
-       {"Patch 1 of 2  \u00b7  0.5 MB of 2.0 MB  \u00b7  1.3 MB/s", false, "0.25", nullptr, "25%", false}},
-      {"verifying",
-       [&] { transfer(BusyState::Verifying, 2); },
-       {"Verifying files  \u00b7  0.5 MB of 2.0 MB", false, "0.25", nullptr, "25%", false}},
-      {"proton-download",
-       [&] { transfer(BusyState::DownloadingProton, 0); },
-       {"Downloading Proton  \u00b7  0.5 MB of 2.0 MB  \u00b7  1.3 MB/s", false, "0.25", nullptr, "25%", false}},
+       [](T& t) {
+         t.transfer(BusyState::Installing, 0);
+         t.access().set_message(window::MessageKind::Plain, "Reading the patch list...");
+       }},
+      {"installing-patch", transfer(BusyState::Installing, 1)},
+      {"verifying", transfer(BusyState::Verifying, 2)},
+      {"proton-download", transfer(BusyState::DownloadingProton, 0)},
       {"playing",
-       [this] {
-         with_versions(2);
-         state().busy = BusyState::Playing;
-       },
-       {"Ready to play.", false, nullptr, nullptr, "Playing", false}},
-      {"versions-error",
-       [this] { state().versions_error = "The patch list can't be read: HTTP 503."; },
-       {"The patch list can't be read: HTTP 503.", true, "0", nullptr, "Retry", true},
-       R"(panel
-  heading "PATCH NOTES" Cinzel 700 14px #9f926b
-  scroll#patch-notes
-    QWidget#qt_scrollarea_viewport
-      scroll-content
-  patch-notes-placeholder "The patch notes show once the realm's patch list can be read." default 400 13px #8c7e66
-)"},
+       [](T& t) {
+         t.with_versions(2);
+         t.state().busy = BusyState::Playing;
+       }},
+      {"versions-error", [](T& t) { t.state().versions_error = "The patch list can't be read: HTTP 503."; },
+       Shows::BodyAndFooter},
       {"failure",
-       [this] {
-         with_versions(1);
-         access().set_message(window::MessageKind::Failure, "The update stopped: the disk is full.");
-       },
-       {"The update stopped: the disk is full.", true, "0", "check-updates", "Update", true}},
+       [](T& t) {
+         t.with_versions(1);
+         t.access().set_message(window::MessageKind::Failure, "The update stopped: the disk is full.");
+       }},
       {"new-launcher",
-       [this] {
-         with_versions(2);
-         state().new_launcher = "/games/OrvoLauncher";
-       },
-       {"A new launcher is ready: restart to use it.", false, nullptr, "check-updates", "Restart", true}},
-      {"not-installed",
-       [this] { with_versions(0); },
-       {"Orvo is not installed yet: 4.2 MB to download.", false, "0", "check-updates", "Install", true}},
+       [](T& t) {
+         t.with_versions(2);
+         t.state().new_launcher = "/games/OrvoLauncher";
+       }},
+      {"not-installed", versions(0)},
       {"behind",
-       [this] {
-         state().versions = proto::Versions{3, {{1, 2'097'722, "First."}, {2, 2'105'393, "Second."}, {3, 5, "Third."}}};
-         state().installed_version = 1;
-       },
-       {"2 update(s) waiting, up to 2.1 MB.", false, "0", "check-updates", "Update", true}},
-      {"ahead", [this] { with_versions(3); }, {"Ready to play.", false, nullptr, "check-updates", "Play", true}},
+       [](T& t) {
+         t.state().versions =
+             proto::Versions{3, {{1, 2'097'722, "First."}, {2, 2'105'393, "Second."}, {3, 5, "Third."}}};
+         t.state().installed_version = 1;
+       }},
+      {"ahead", versions(3)},
       {"proton-prompt",
-       [this] {
-         with_versions(1);
-         state().proton_prompt = true;
-       },
-       {"Orvo runs through Proton on Linux, and none was found. Download Proton (about 600 MB) into the launcher's "
-        "folder?",
-        false, nullptr, "not-now", "Download", true}},
+       [](T& t) {
+         t.with_versions(1);
+         t.state().proton_prompt = true;
+       }},
   };
   for (const auto& f : footers) {
-    cases.push_back({std::string("home-") + f.name,
-                     [&f, this] {
-                       f.set();
-                       state().page = LauncherPage::Home;
-                     },
-                     [&f, this] { return (f.body.empty() ? std::string() : describe(body())) + describe(footer()); },
-                     f.body + footer_text(f.footer)});
+    states.push_back({std::string("home-") + f.name, f.shows, [set = f.set](T& t) {
+                        set(t);
+                        t.state().page = LauncherPage::Home;
+                      }});
   }
 
   // The notice over Home and over SignIn, each reason once on each, with
-  // the standings that change its lines.
-  const std::int64_t now = harness.clock.unix_now();
+  // the standings that change its lines; a standing's end counts from now.
   using launcher::KickReason;
   using launcher::Standing;
-  const std::string sent_out = "SENT OUT OF THE GAME", kicked = "A staff member sent you out of the game.",
-                    banned = "A staff member banned this account, and the game was closed.",
-                    elsewhere = "Your account was logged in to the game from somewhere else, so this game was closed.";
   const struct {
     const char* name;
     LauncherPage page;
     window::KickNotice notice;
-    std::string heading;
-    std::vector<std::string> lines;
   } notices[] = {
-      {"home-kicked",
-       LauncherPage::Home,
-       {KickReason::Kicked, std::nullopt},
-       sent_out,
-       {kicked, "You may play again unless you were banned with it."}},
-      {"home-banned",
-       LauncherPage::Home,
-       {KickReason::Banned, Standing{true, now + 90'061}},
-       "BANNED",
-       {banned, "The ban ends in 1 day 1 hour 2 minutes."}},
-      {"home-elsewhere",
-       LauncherPage::Home,
-       {KickReason::LoggedInElsewhere, std::nullopt},
-       "SIGNED IN ELSEWHERE",
-       {elsewhere}},
-      {"home-unknown",
-       LauncherPage::Home,
-       {KickReason::Unknown, std::nullopt},
-       sent_out,
-       {"The realm closed your game."}},
-      {"sign-in-kicked",
-       LauncherPage::SignIn,
-       {KickReason::Kicked, Standing{true, std::nullopt}},
-       sent_out,
-       {kicked, "You were banned with it. It holds until a staff member lifts it."}},
-      {"sign-in-banned", LauncherPage::SignIn, {KickReason::Banned, std::nullopt}, "BANNED", {banned}},
-      {"sign-in-elsewhere",
-       LauncherPage::SignIn,
-       {KickReason::LoggedInElsewhere, Standing{true, std::nullopt}},
-       "SIGNED IN ELSEWHERE",
-       {elsewhere}},
-      {"sign-in-unknown",
-       LauncherPage::SignIn,
-       {KickReason::Unknown, Standing{true, now}},
-       sent_out,
-       {"The realm closed your game."}},
+      {"home-kicked", LauncherPage::Home, {KickReason::Kicked, std::nullopt}},
+      {"home-banned", LauncherPage::Home, {KickReason::Banned, Standing{true, 90'061}}},
+      {"home-elsewhere", LauncherPage::Home, {KickReason::LoggedInElsewhere, std::nullopt}},
+      {"home-unknown", LauncherPage::Home, {KickReason::Unknown, std::nullopt}},
+      {"sign-in-kicked", LauncherPage::SignIn, {KickReason::Kicked, Standing{true, std::nullopt}}},
+      {"sign-in-banned", LauncherPage::SignIn, {KickReason::Banned, std::nullopt}},
+      {"sign-in-elsewhere", LauncherPage::SignIn, {KickReason::LoggedInElsewhere, Standing{true, std::nullopt}}},
+      {"sign-in-unknown", LauncherPage::SignIn, {KickReason::Unknown, Standing{true, 0}}},
   };
   for (const auto& n : notices) {
-    const bool home = n.page == LauncherPage::Home;
-    cases.push_back({std::string("notice-") + n.name,
-                     [&n, home, this] {
-                       if (home) with_versions(2);
-                       state().page = n.page;
-                       state().notice = n.notice;
-                     },
-                     [this] { return describe(shown("notice")); }, notice_text(n.heading, n.lines)});
+    states.push_back({std::string("notice-") + n.name, Shows::Notice, [n](T& t) {
+                        if (n.page == LauncherPage::Home) t.with_versions(2);
+                        t.state().page = n.page;
+                        window::KickNotice notice = n.notice;
+                        if (notice.standing && notice.standing->until)
+                          *notice.standing->until += t.harness.clock.unix_now();
+                        t.state().notice = notice;
+                      }});
   }
+  return states;
+}
 
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    reset_state();
-    c.set();
-    frame();
-    EXPECT_EQ(c.drawn(), c.expected);
-    EXPECT_TRUE(sound_widgets(view.get()));
-    shot(view.get(), "state-" + c.name);
+// Each state draws exactly the elements of its snapshot, the texts' fonts
+// and colours with them, and its widgets are sound.
+TEST_P(PageStateSnapshotTest, DrawsExactlyItsElements) {
+  const PageState& page_state = GetParam();
+  reset_state();
+  page_state.set(*this);
+  frame();
+  const std::string file = std::string(snapshot_folder) + "/" + page_state.name + ".txt";
+  EXPECT_TRUE(matches_snapshot(file, without_build(drawn(page_state.shows))));
+  EXPECT_TRUE(sound_widgets(view.get()));
+  shot(view.get(), "state-" + page_state.name);
+}
+
+// A case's name is its state's: GoogleTest takes letters, digits and _.
+std::string state_case_name(const ::testing::TestParamInfo<PageState>& page_state) {
+  std::string name = page_state.param.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+INSTANTIATE_TEST_SUITE_P(PageStates, PageStateSnapshotTest, ::testing::ValuesIn(PageStateSnapshotTest::states()),
+                         state_case_name);
+
+// A snapshot whose state is gone fails too, so the folder holds only what
+// is checked.
+TEST(PageStateSnapshots, EachFileIsAState) {
+  std::set<std::string> states;
+  for (const PageState& page_state : PageStateSnapshotTest::states()) states.insert(page_state.name + ".txt");
+  const std::filesystem::path folder = std::filesystem::path(ORVO_SOURCE_DIR) / snapshot_folder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    EXPECT_TRUE(states.contains(file)) << snapshot_folder << "/" << file << " is no state's snapshot";
   }
 }
 

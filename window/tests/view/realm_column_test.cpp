@@ -60,25 +60,25 @@ TEST_F(RealmColumnTest, FourCardsByStatusOneSelected) {
   show(four_cards());
   EXPECT_EQ(describe(column),
             "panel#realm-column\n"
-            "  heading \"REALMS\" Cinzel 700 14px #9f926b\n"
+            "  heading \"REALMS\" Cinzel 700 14px gold_dim\n"
             "  scroll#realms\n"
             "    QWidget#qt_scrollarea_viewport\n"
             "      scroll-content\n"
             "        realm-card#realm-7\n"
             "          dot [dot #86b36a]\n"
-            "          realm-name \"Aurora\" Cinzel 700 15px #ede5bf\n"
+            "          realm-name \"Aurora\" Cinzel 700 15px bright\n"
             "        realm-card#realm--2\n"
             "          dot [dot #ebaa4c]\n"
-            "          realm-name \"Brine\" Cinzel 700 15px #beb4a0\n"
-            "          realm-status \"Full\" default 400 12px #ebaa4c\n"
+            "          realm-name \"Brine\" Cinzel 700 15px parchment_dim\n"
+            "          realm-status \"Full\" default 400 12px gold\n"
             "        realm-card#realm-3\n"
             "          dot [dot #6e645a]\n"
-            "          realm-name \"Cinder\" Cinzel 700 15px #8c7e66\n"
-            "          realm-status \"Offline\" default 400 12px #6e645a\n"
+            "          realm-name \"Cinder\" Cinzel 700 15px muted\n"
+            "          realm-status \"Offline\" default 400 12px offline\n"
             "        realm-card#realm-4\n"
             "          dot [dot #ae4b13]\n"
-            "          realm-name \"Dusk\" Cinzel 700 15px #8c7e66\n"
-            "          realm-status \"Maintenance\" default 400 12px #ae4b13\n"
+            "          realm-name \"Dusk\" Cinzel 700 15px muted\n"
+            "          realm-status \"Maintenance\" default 400 12px burnt_orange\n"
             "  fade\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "realm-cards");
@@ -133,10 +133,10 @@ TEST_F(RealmColumnTest, ARepeatedIdIsNamedAndSelectedOnlyOnItsFirstCard) {
             "    scroll-content\n"
             "      realm-card#realm-5\n"
             "        dot [dot #86b36a]\n"
-            "        realm-name \"First\" Cinzel 700 15px #ede5bf\n"
+            "        realm-name \"First\" Cinzel 700 15px bright\n"
             "      realm-card\n"
             "        dot [dot #86b36a]\n"
-            "        realm-name \"Again\" Cinzel 700 15px #beb4a0\n");
+            "        realm-name \"Again\" Cinzel 700 15px parchment_dim\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   auto cards = column->cards();
   EXPECT_EQ(cards[1]->property("hover").toString(), "realm-card");
@@ -179,10 +179,10 @@ TEST_F(RealmColumnTest, TheTwoSectionsAndTheRetryLink) {
             "    scroll-content\n"
             "      realm-list-section\n"
             "        image [emblem-offline contain]\n"
-            "        heading \"THE REALM LIST CAN'T BE REACHED\" Cinzel 700 14px #9f926b\n"
-            "        section-line \"The realm manager can't be reached: <b>refused</b>.\" default 400 13px #8c7e66\n"
-            "        section-line \"Trying again every few seconds.\" default 400 13px #8c7e66\n"
-            "        link#realms-retry \"Try now\" default 400 13px #ebaa4c\n");
+            "        heading \"THE REALM LIST CAN'T BE REACHED\" Cinzel 700 14px gold_dim\n"
+            "        section-line \"The realm manager can't be reached: <b>refused</b>.\" default 400 13px muted\n"
+            "        section-line \"Trying again every few seconds.\" default 400 13px muted\n"
+            "        link#realms-retry \"Try now\" default 400 13px gold\n");
   shot(view.get(), "realms-unreachable");
   QWidget* retry = find_visible(view.get(), "realms-retry");
   ASSERT_NE(retry, nullptr);
@@ -201,9 +201,9 @@ TEST_F(RealmColumnTest, TheTwoSectionsAndTheRetryLink) {
             "    scroll-content\n"
             "      realm-list-section\n"
             "        image [emblem-offline contain]\n"
-            "        heading \"NO REALMS YET\" Cinzel 700 14px #9f926b\n"
-            "        section-line \"The realm manager lists no realm right now.\" default 400 13px #8c7e66\n"
-            "        section-line \"Check back soon.\" default 400 13px #8c7e66\n");
+            "        heading \"NO REALMS YET\" Cinzel 700 14px gold_dim\n"
+            "        section-line \"The realm manager lists no realm right now.\" default 400 13px muted\n"
+            "        section-line \"Check back soon.\" default 400 13px muted\n");
   shot(view.get(), "realms-empty");
   EXPECT_TRUE(sound_widgets(view.get()));
 }

@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "orvo/window/view/colour.h"
+
 namespace orvo::window::testing {
 namespace {
 
@@ -41,12 +43,44 @@ std::string class_name(const QWidget& widget) {
 
 std::string quoted(const QString& text) { return "\"" + text.toStdString() + "\""; }
 
+struct NamedColour {
+  std::string_view name;
+  std::string_view hex;
+};
+
+// Every colour of colour.h, named once through the macro so a row cannot
+// pair one colour's name with another's value; helpers_test checks the
+// list against the header.
+#define ORVO_NAMED_COLOUR(name) \
+  NamedColour { #name, colours::name }
+// clang-format off
+constexpr NamedColour named_colours[] = {
+    ORVO_NAMED_COLOUR(black), ORVO_NAMED_COLOUR(ink), ORVO_NAMED_COLOUR(background),
+    ORVO_NAMED_COLOUR(status_tip), ORVO_NAMED_COLOUR(panel), ORVO_NAMED_COLOUR(panel_clear),
+    ORVO_NAMED_COLOUR(popover), ORVO_NAMED_COLOUR(border), ORVO_NAMED_COLOUR(border_faint),
+    ORVO_NAMED_COLOUR(clear), ORVO_NAMED_COLOUR(section_shade), ORVO_NAMED_COLOUR(title_button_shade),
+    ORVO_NAMED_COLOUR(header_shade), ORVO_NAMED_COLOUR(notice_shade), ORVO_NAMED_COLOUR(footer_shade),
+    ORVO_NAMED_COLOUR(parchment), ORVO_NAMED_COLOUR(parchment_dim), ORVO_NAMED_COLOUR(muted),
+    ORVO_NAMED_COLOUR(bright), ORVO_NAMED_COLOUR(offline), ORVO_NAMED_COLOUR(gold),
+    ORVO_NAMED_COLOUR(gold_dim), ORVO_NAMED_COLOUR(bronze), ORVO_NAMED_COLOUR(wine),
+    ORVO_NAMED_COLOUR(wine_light), ORVO_NAMED_COLOUR(button_top), ORVO_NAMED_COLOUR(button_bottom),
+    ORVO_NAMED_COLOUR(button_disabled), ORVO_NAMED_COLOUR(card_edge), ORVO_NAMED_COLOUR(card_top),
+    ORVO_NAMED_COLOUR(card_bottom), ORVO_NAMED_COLOUR(card_selected_edge), ORVO_NAMED_COLOUR(card_selected_top),
+    ORVO_NAMED_COLOUR(card_selected_bottom), ORVO_NAMED_COLOUR(card_hover_top), ORVO_NAMED_COLOUR(card_hover_bottom),
+    ORVO_NAMED_COLOUR(section_edge), ORVO_NAMED_COLOUR(skeleton_bar), ORVO_NAMED_COLOUR(green),
+    ORVO_NAMED_COLOUR(red), ORVO_NAMED_COLOUR(burnt_orange), ORVO_NAMED_COLOUR(success_fill),
+    ORVO_NAMED_COLOUR(failure_fill), ORVO_NAMED_COLOUR(problem_fill), ORVO_NAMED_COLOUR(glow),
+};
+// clang-format on
+#undef ORVO_NAMED_COLOUR
+
 std::string font_words(const QWidget& widget) {
   const QFontInfo info(widget.font());
   const char* face = info.family() == QStringLiteral("Cinzel") ? "Cinzel" : "default";
   const QColor colour = widget.palette().color(widget.foregroundRole());
+  const std::optional<std::string_view> name = colour_name(colour);
   return std::string(" ") + face + " " + std::to_string(info.weight()) + " " + std::to_string(info.pixelSize()) +
-         "px " + colour.name().toStdString();
+         "px " + (name ? std::string(*name) : colour.name().toStdString());
 }
 
 // The widget's line, or nothing when it is skipped.
@@ -147,6 +181,16 @@ std::string describe(QWidget& root) {
   std::string out;
   describe_into(root, root, 0, out);
   return out;
+}
+
+std::optional<std::string_view> colour_name(const QColor& colour) {
+  std::optional<std::string_view> found;
+  for (const NamedColour& named : named_colours) {
+    if (window::colour(named.hex).rgba() != colour.rgba()) continue;
+    if (found) return std::nullopt;
+    found = named.name;
+  }
+  return found;
 }
 
 QColor pixel(QWidget& widget, QPoint point) {

@@ -43,9 +43,16 @@ void type_keys(QWidget& window, std::string_view text);
 // with no `part`, objectName or text are skipped (their children are not):
 //   part-or-class[#id] ["text" | placeholder="..."] [masked] [[shows]] [disabled]
 //   and, where there is text: face (Cinzel or default) weight pixel-size colour
-// e.g. `title#heading "SIGN IN" Cinzel 700 20px #e6dcc6`. A painted widget
-// states what it shows in its `shows` property: `dot [dot #86b36a]`.
+// e.g. `title#heading "SIGN IN" Cinzel 700 20px parchment`: the text's colour
+// by its name in colour.h (colour_name), as #rrggbb when it has none. A
+// painted widget states what it shows in its `shows` property, printed as
+// the widget words it: `dot [dot #86b36a]`.
 std::string describe(QWidget& root);
+
+// The name of the one colour of colour.h with exactly this value, alpha
+// included ("gold" for #EBAA4C); nothing when no colour has it, or when two
+// share it: the value alone cannot say which of them the code meant.
+std::optional<std::string_view> colour_name(const QColor& colour);
 
 // The colour of the widget's own rendering at `point` (logical pixels).
 QColor pixel(QWidget& widget, QPoint point);
