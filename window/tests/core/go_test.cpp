@@ -172,7 +172,7 @@ TEST_F(Go, TheSessionEndsAMinuteEarly) {
            {3600, 3539900ms, true}, {3600, 3540s, false}, {61, 0s, true}, {50, 0s, false}, {std::nullopt, 0s, false}}) {
     SCOPED_TRACE(r.after.count());
     make(config_for("https://127.0.0.1:9/"));
-    versions(0);
+    up_to_date();
     if (r.expires_in) signed_in(*r.expires_in);
     h.clock.advance(r.after);
     h.launcher().click("go");
@@ -192,7 +192,7 @@ class Play : public Go {
  public:
   void SetUp() override {
     make_online();
-    versions(0);
+    up_to_date();
     signed_in();
     orvo::testing::write_fake_game(folder());
   }
@@ -268,6 +268,7 @@ TEST_F(Play, ReservationNames) {
 TEST_F(Play, PlaySavesTheTypedFolder) {
   const std::filesystem::path typed = h.dir / "Games" / "Orvo";
   orvo::testing::write_fake_game(typed);
+  mark_installed(typed);
   h.inputs.set_text(window::InputId::InstallLocation, "  " + typed.string() + " ");
   h.inputs.set_text(window::InputId::SignInAccount, "ann");
   const std::size_t saves = h.services.saves.size();
