@@ -149,6 +149,25 @@ TEST_F(Go, DecidesInOrder) {
   }
 }
 
+// A realm at version 0 with nothing installed: the press installs, as its
+// label says, and ends without a failure: the patch list is read afresh and
+// the folder made.
+TEST_F(Go, NothingInstalledOnARealmAtVersionZeroInstalls) {
+  make_online();
+  fake().on("GET", "/patch/versions.json", FakeLoginService::reply(200, R"({"latest": 0, "patches": []})"));
+  versions(0);
+  signed_in();
+  h.launcher().click("go");
+  EXPECT_EQ(state().busy, BusyState::Installing);
+  h.settle();
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_EQ(state().message_kind, MessageKind::Plain);
+  EXPECT_EQ(state().message_text, "Version 0: ready to play.");
+  EXPECT_TRUE(std::filesystem::is_directory(folder()));
+  ASSERT_FALSE(fake().requests().empty());
+  EXPECT_EQ(fake().requests().back().path, "/patch/versions.json");
+}
+
 TEST_F(Go, AFailedRestartWithdrawsTheOffer) {
   make(config_for("https://127.0.0.1:9/"));
   state().new_launcher = "/nowhere/OrvoLauncher";
