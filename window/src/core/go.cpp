@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "orvo/launcher/proton/proton.h"
+#include "orvo/window/go_action.h"
 #include "orvo/window/launcher.h"
 #include "play_jobs.h"
 
@@ -42,35 +43,41 @@ std::string reservation_for(const LauncherState& state) {
 }  // namespace
 
 void Launcher::go() {
-  LauncherState& state = state_;
   // The press acts on the folder the field shows, typed or not.
-  if (state.busy == BusyState::Idle) settle_install_location();
-  if (state.proton_prompt && state.busy == BusyState::Idle) {
-    state.proton_prompt = false;
-    const std::filesystem::path folder = install_folder();
-    begin_transfer();
-    clear_message();
-    state.busy = BusyState::DownloadingProton;
-    run_job(
-        slot(SlotId::Operation), "proton",
-        [folder, progress = state.progress, options = options_.jobs.proton] {
-          return launcher::download_proton(folder, *progress, options);
-        },
-        &Launcher::on_proton_ready);
-    return request_redraw();
+  if (state_.busy == BusyState::Idle) settle_install_location();
+  switch (go_action(state_)) {
+    case GoAction::None: return;
+    case GoAction::DownloadProton: return start_proton_download();
+    case GoAction::Restart: return restart_into_new_launcher();
+    case GoAction::Check: return check_now();
+    case GoAction::Install:
+    case GoAction::Update: return start_install(BusyState::Installing);
+    case GoAction::Play: return play();
   }
-  if (state.busy != BusyState::Idle) return;
-  if (state.new_launcher) {
-    auto restarted = ports_.services.restart_launcher(*state.new_launcher);
-    if (restarted) return ports_.services.quit();
-    state.new_launcher.reset();
-    set_message(MessageKind::Failure, fmt::format("The new launcher would not start: {}",
-                                                  launcher::describe_launcher_error(restarted.error())));
-    return request_redraw();
-  }
-  if (!state.versions) return check_now();
-  if (state.installed_version < state.versions->latest) return start_install(BusyState::Installing);
-  play();
+}
+
+void Launcher::start_proton_download() {
+  state_.proton_prompt = false;
+  const std::filesystem::path folder = install_folder();
+  begin_transfer();
+  clear_message();
+  state_.busy = BusyState::DownloadingProton;
+  run_job(
+      slot(SlotId::Operation), "proton",
+      [folder, progress = state_.progress, options = options_.jobs.proton] {
+        return launcher::download_proton(folder, *progress, options);
+      },
+      &Launcher::on_proton_ready);
+  request_redraw();
+}
+
+void Launcher::restart_into_new_launcher() {
+  auto restarted = ports_.services.restart_launcher(*state_.new_launcher);
+  if (restarted) return ports_.services.quit();
+  state_.new_launcher.reset();
+  set_message(MessageKind::Failure, fmt::format("The new launcher would not start: {}",
+                                                launcher::describe_launcher_error(restarted.error())));
+  request_redraw();
 }
 
 void Launcher::start_install(BusyState mode) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "orvo/config/valid_config.h"
+#include "orvo/launcher/install/version_file.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/test_pki.h"
@@ -81,6 +82,18 @@ class LauncherTest : public ::testing::Test {
     return make(config_for(fake_->base()));
   }
   window::LauncherState& state() { return h.state(); }
+  // `folder` (below h.dir) holds an install at version 1: its version file.
+  void mark_installed(const std::filesystem::path& folder) {
+    h.dir.write_file(launcher::version_file_path(folder).lexically_relative(h.dir.path()), "1");
+  }
+  // The realm at version 1 and the install folder at it, so that the go
+  // button plays: with nothing installed it installs, whatever the realm's
+  // version.
+  void up_to_date() {
+    mark_installed(h.access().install_folder());
+    state().versions = proto::Versions{1, {}};
+    state().installed_version = 1;
+  }
   // The go button's job fails: idle again, a Failure, one WARN naming the job.
   void go_fails_under(std::string_view job) {
     orvo::testing::LogCapture log;

@@ -250,7 +250,7 @@ class ProtonFlow : public Flow {
     setup.proton.ca_pem = orvo::testing::shared_pki().ca_pem();
     setup.proton.stall = std::chrono::milliseconds(2000);
     make_with(std::move(setup), config_for(fake_->base()));
-    state().versions = proto::Versions{0, {}};
+    up_to_date();
     signed_in();
     orvo::testing::write_fake_game(folder());
 

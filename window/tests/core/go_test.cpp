@@ -149,6 +149,25 @@ TEST_F(Go, DecidesInOrder) {
   }
 }
 
+// A realm at version 0 with nothing installed: the press installs, as its
+// label says, and ends without a failure: the patch list is read afresh and
+// the folder made.
+TEST_F(Go, NothingInstalledOnARealmAtVersionZeroInstalls) {
+  make_online();
+  fake().on("GET", "/patch/versions.json", FakeLoginService::reply(200, R"({"latest": 0, "patches": []})"));
+  versions(0);
+  signed_in();
+  h.launcher().click("go");
+  EXPECT_EQ(state().busy, BusyState::Installing);
+  h.settle();
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_EQ(state().message_kind, MessageKind::Plain);
+  EXPECT_EQ(state().message_text, "Version 0: ready to play.");
+  EXPECT_TRUE(std::filesystem::is_directory(folder()));
+  ASSERT_FALSE(fake().requests().empty());
+  EXPECT_EQ(fake().requests().back().path, "/patch/versions.json");
+}
+
 TEST_F(Go, AFailedRestartWithdrawsTheOffer) {
   make(config_for("https://127.0.0.1:9/"));
   state().new_launcher = "/nowhere/OrvoLauncher";
@@ -172,7 +191,7 @@ TEST_F(Go, TheSessionEndsAMinuteEarly) {
            {3600, 3539900ms, true}, {3600, 3540s, false}, {61, 0s, true}, {50, 0s, false}, {std::nullopt, 0s, false}}) {
     SCOPED_TRACE(r.after.count());
     make(config_for("https://127.0.0.1:9/"));
-    versions(0);
+    up_to_date();
     if (r.expires_in) signed_in(*r.expires_in);
     h.clock.advance(r.after);
     h.launcher().click("go");
@@ -192,7 +211,7 @@ class Play : public Go {
  public:
   void SetUp() override {
     make_online();
-    versions(0);
+    up_to_date();
     signed_in();
     orvo::testing::write_fake_game(folder());
   }
@@ -268,6 +287,7 @@ TEST_F(Play, ReservationNames) {
 TEST_F(Play, PlaySavesTheTypedFolder) {
   const std::filesystem::path typed = h.dir / "Games" / "Orvo";
   orvo::testing::write_fake_game(typed);
+  mark_installed(typed);
   h.inputs.set_text(window::InputId::InstallLocation, "  " + typed.string() + " ");
   h.inputs.set_text(window::InputId::SignInAccount, "ann");
   const std::size_t saves = h.services.saves.size();

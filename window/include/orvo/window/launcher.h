@@ -243,8 +243,11 @@ class Launcher {
   void on_reset_code_sent(std::string_view job_name, launcher::Result<void> result);
   void on_password_set(std::string_view job_name, launcher::Result<void> result);
 
-  // The go button and play (go.cpp).
+  // The go button and play (go.cpp): go does what go_action decides.
   void go();
+  void start_proton_download();
+  // On failure the offer is withdrawn and the message says why.
+  void restart_into_new_launcher();
   // mode: Installing or Verifying.
   void start_install(BusyState mode);
   void play();

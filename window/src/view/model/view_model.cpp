@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "orvo/launcher/errors/error.h"
+#include "orvo/window/go_action.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window/view/texts.h"
 #include "orvo_build_info.h"
@@ -21,20 +22,32 @@ bool is_transfer(BusyState busy) {
   return busy == BusyState::Installing || busy == BusyState::Verifying || busy == BusyState::DownloadingProton;
 }
 
+GoInputs go_inputs(const FooterInput& in) {
+  return {.busy = in.busy,
+          .proton_prompt = in.proton_prompt,
+          .new_launcher = in.new_launcher,
+          .versions_known = in.versions_known,
+          .installed_version = in.installed_version,
+          .latest = in.latest};
+}
+
+// Idle, the label names what the press does; busy, the work that runs.
 std::string go_label(const FooterInput& in) {
-  const bool idle = in.busy == BusyState::Idle;
   if (is_transfer(in.busy) && in.progress.total > 0) {
     return fmt::format("{:.0f}%",
                        static_cast<double>(in.progress.done) * 100.0 / static_cast<double>(in.progress.total));
   }
   if (in.busy == BusyState::Playing) return "Playing";
-  if (!idle) return "...";
-  if (in.proton_prompt) return "Download";
-  if (in.new_launcher) return "Restart";
-  if (!in.versions_known) return "Retry";
-  if (in.installed_version == 0) return "Install";
-  if (in.installed_version >= in.latest) return "Play";
-  return "Update";
+  switch (go_action(go_inputs(in))) {
+    case GoAction::None: return "...";
+    case GoAction::DownloadProton: return "Download";
+    case GoAction::Restart: return "Restart";
+    case GoAction::Check: return "Retry";
+    case GoAction::Install: return "Install";
+    case GoAction::Update: return "Update";
+    case GoAction::Play: return "Play";
+  }
+  return "...";
 }
 
 std::string status_text(const FooterInput& in) {
