@@ -1,4 +1,4 @@
-#include "window/run_window.h"
+#include "orvo/app/run_window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "mode.h"
 #include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/config/config_error.h"
