@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/cli.h"
 #include "cli/progress.h"
-#include "logging/logging.h"
+#include "orvo/app/cli.h"
+#include "orvo/app/logging.h"
+#include "orvo/app/start_variable.h"
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"
@@ -19,7 +20,6 @@
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/launcher/start/start.h"
 #include "orvo/log/log.h"
-#include "start_variable.h"
 
 namespace orvo::app {
 namespace {

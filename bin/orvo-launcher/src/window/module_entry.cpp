@@ -1,4 +1,4 @@
-#include "window/module_entry.h"
+#include "orvo/app/module_entry.h"
 
 #include "orvo/app/run_window.h"
 
