@@ -36,10 +36,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "orvo/app/run_window.h"
 #include "orvo/window/test/view_helpers.h"
 #include "orvo/window/view/images.h"
 #include "orvo/window/view/theme.h"
-#include "window/run_window.h"
 
 namespace {
 

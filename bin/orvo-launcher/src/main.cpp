@@ -4,9 +4,9 @@
 #include <variant>
 #include <vector>
 
-#include "cli/cli.h"
-#include "logging/logging.h"
-#include "mode.h"
+#include "orvo/app/cli.h"
+#include "orvo/app/logging.h"
+#include "orvo/app/mode.h"
 #include "window_module.h"
 
 int main(int argc, char** argv) {

@@ -17,9 +17,9 @@
 
 #include <fmt/format.h>
 
+#include "orvo/app/fatal_record.h"
+#include "orvo/app/module_entry.h"
 #include "orvo/base/side_file.h"
-#include "window/fatal_record.h"
-#include "window/module_entry.h"
 
 // From window_module_bytes.S.
 extern "C" const unsigned char orvo_window_module_start[];

@@ -1,11 +1,11 @@
-// The account, session and realm-list operations of LoginClient: each builds
-// its body, posts or gets through the client, and reads the answer.
+// The account, session and realm-list calls: each builds its body, posts or
+// gets through the client, and reads the answer.
 
-#include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/account/operations.h"
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account/account.h"
 #include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/http/login_client.h"
 #include "orvo/proto/json_read.h"
 #include "orvo/proto/realm_list.h"
 
@@ -41,13 +41,13 @@ bool asks_second_factor(const proto::JsonValue& value) {
 
 }  // namespace
 
-Result<SignInOutcome> LoginClient::create_session(std::string_view name, std::string_view password,
-                                                  std::optional<std::string_view> device) const {
+Result<SignInOutcome> create_session(const LoginClient& client, std::string_view name, std::string_view password,
+                                     std::optional<std::string_view> device) {
   Body body = Body::object();
   body["name"] = text(name);
   body["password"] = text(password);
   body["device"] = text(device);
-  auto answer = post_json("account/session", body);
+  auto answer = client.post_json("account/session", body);
   if (!answer) return std::unexpected(std::move(answer.error()));
   auto value = proto::parse_json_value(*answer);
   if (!value) return std::unexpected(not_an_answer(session_kind, value.error()));
@@ -61,72 +61,72 @@ Result<SignInOutcome> LoginClient::create_session(std::string_view name, std::st
   return SignInOutcome(std::in_place_type<Session>, std::move(*session));
 }
 
-Result<Session> LoginClient::send_two_factor_code(std::string_view challenge, std::string_view code,
-                                                  std::optional<std::string_view> label) const {
+Result<Session> send_two_factor_code(const LoginClient& client, std::string_view challenge, std::string_view code,
+                                     std::optional<std::string_view> label) {
   Body body = Body::object();
   body["challenge"] = text(challenge);
   body["code"] = text(code);
   body["trust"] = label.has_value();
   body["label"] = text(label);
-  auto answer = post_json("account/session/code", body);
+  auto answer = client.post_json("account/session/code", body);
   if (!answer) return std::unexpected(std::move(answer.error()));
   auto session = read_session(std::string_view(*answer));
   if (!session) return std::unexpected(not_an_answer(session_kind, session.error()));
   return std::move(*session);
 }
 
-Result<bool> LoginClient::register_account(std::string_view name, std::string_view password,
-                                           std::string_view email) const {
+Result<bool> register_account(const LoginClient& client, std::string_view name, std::string_view password,
+                              std::string_view email) {
   Body body = Body::object();
   body["name"] = text(name);
   body["password"] = text(password);
   body["email"] = text(email);
-  auto answer = post_json("account/register", body);
+  auto answer = client.post_json("account/register", body);
   if (!answer) return std::unexpected(std::move(answer.error()));
   // The account exists either way; only the promise of a mail is unknown.
   const auto registered = read_registered(*answer);
   return registered.has_value() && registered->confirm_email;
 }
 
-Result<void> LoginClient::request_password_reset(std::string_view email) const {
+Result<void> request_password_reset(const LoginClient& client, std::string_view email) {
   Body body = Body::object();
   body["email"] = text(email);
-  auto answer = post_json("account/reset", body);
+  auto answer = client.post_json("account/reset", body);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return {};
 }
 
-Result<void> LoginClient::confirm_password_reset(std::string_view email, std::string_view code,
-                                                 std::string_view password) const {
+Result<void> confirm_password_reset(const LoginClient& client, std::string_view email, std::string_view code,
+                                    std::string_view password) {
   Body body = Body::object();
   body["email"] = text(email);
   body["code"] = text(code);
   body["password"] = text(password);
-  auto answer = post_json("account/reset/confirm", body);
+  auto answer = client.post_json("account/reset/confirm", body);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return {};
 }
 
-Result<Standing> LoginClient::fetch_standing(std::string_view token) const {
+Result<Standing> fetch_standing(const LoginClient& client, std::string_view token) {
   Body body = Body::object();
   body["token"] = text(token);
-  auto answer = post_json("account/standing", body);
+  auto answer = client.post_json("account/standing", body);
   if (!answer) return std::unexpected(std::move(answer.error()));
   auto standing = read_standing(*answer);
   if (!standing) return std::unexpected(not_an_answer("a standing", standing.error()));
   return *standing;
 }
 
-Result<std::vector<proto::Listing>> LoginClient::fetch_realm_list(std::string_view address) const {
-  auto answer = get_api(realm_list_url(address));
+Result<std::vector<proto::Listing>> fetch_realm_list(const LoginClient& client, std::string_view address) {
+  auto answer = client.get_api(realm_list_url(address));
   if (!answer) return std::unexpected(std::move(answer.error()));
   auto list = proto::read_realm_list(*answer);
   if (!list) return std::unexpected(not_an_answer("a realm list", list.error(), Service::RealmManager));
   return std::move(*list);
 }
 
-Result<std::vector<proto::Listing>> LoginClient::fetch_realm_list(const config::ValidConfig& config) const {
-  return fetch_realm_list(config.file().login.realm_list);
+Result<std::vector<proto::Listing>> fetch_realm_list(const LoginClient& client, const config::ValidConfig& config) {
+  return fetch_realm_list(client, config.file().login.realm_list);
 }
 
 }  // namespace orvo::launcher

@@ -13,6 +13,7 @@
 #include "account/built_in_address.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"
+#include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/account/two_factor.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/test/fake_login_service.h"
@@ -88,32 +89,33 @@ std::vector<RequestRow> request_rows() {
   auto ok = [](const auto& result) { return result.has_value(); };
   return {
       {"sign-in without a device token",
-       [=](const LoginClient& c) { return ok(c.create_session("a", "p", std::nullopt)); }, "/account/session",
+       [=](const LoginClient& c) { return ok(create_session(c, "a", "p", std::nullopt)); }, "/account/session",
        R"({"name":"a","password":"p","device":""})"},
-      {"sign-in with a device token", [=](const LoginClient& c) { return ok(c.create_session("a", "p", "dev-token")); },
-       "/account/session", R"({"name":"a","password":"p","device":"dev-token"})"},
+      {"sign-in with a device token",
+       [=](const LoginClient& c) { return ok(create_session(c, "a", "p", "dev-token")); }, "/account/session",
+       R"({"name":"a","password":"p","device":"dev-token"})"},
       {"non-ASCII name as raw UTF-8, a control character escaped",
-       [=](const LoginClient& c) { return ok(c.create_session("Zo\xc3\xab", "p\x01w", std::nullopt)); },
+       [=](const LoginClient& c) { return ok(create_session(c, "Zo\xc3\xab", "p\x01w", std::nullopt)); },
        "/account/session", "{\"name\":\"Zo\xc3\xab\",\"password\":\"p\\u0001w\",\"device\":\"\"}"},
-      {"texts go untrimmed and as typed", [=](const LoginClient& c) { return ok(c.create_session(" A ", " p ", "")); },
+      {"texts go untrimmed and as typed", [=](const LoginClient& c) { return ok(create_session(c, " A ", " p ", "")); },
        "/account/session", R"({"name":" A ","password":" p ","device":""})"},
-      {"code without a label", [=](const LoginClient& c) { return ok(c.send_two_factor_code("c", "123456", {})); },
+      {"code without a label", [=](const LoginClient& c) { return ok(send_two_factor_code(c, "c", "123456", {})); },
        "/account/session/code", R"({"challenge":"c","code":"123456","trust":false,"label":""})"},
       {"code with the device label",
-       [=](const LoginClient& c) { return ok(c.send_two_factor_code("c", "123456", device_label())); },
+       [=](const LoginClient& c) { return ok(send_two_factor_code(c, "c", "123456", device_label())); },
        "/account/session/code",
        R"({"challenge":"c","code":"123456","trust":true,"label":")" + device_label() + R"("})"},
       {"code with an empty label still trusts",
-       [=](const LoginClient& c) { return ok(c.send_two_factor_code("c", " 12-34 ", "")); }, "/account/session/code",
+       [=](const LoginClient& c) { return ok(send_two_factor_code(c, "c", " 12-34 ", "")); }, "/account/session/code",
        R"({"challenge":"c","code":" 12-34 ","trust":true,"label":""})"},
-      {"register", [=](const LoginClient& c) { return ok(c.register_account("a", "p", "a@example.org")); },
+      {"register", [=](const LoginClient& c) { return ok(register_account(c, "a", "p", "a@example.org")); },
        "/account/register", R"({"name":"a","password":"p","email":"a@example.org"})"},
-      {"reset request", [=](const LoginClient& c) { return ok(c.request_password_reset("a@example.org")); },
+      {"reset request", [=](const LoginClient& c) { return ok(request_password_reset(c, "a@example.org")); },
        "/account/reset", R"({"email":"a@example.org"})"},
       {"reset confirmation",
-       [=](const LoginClient& c) { return ok(c.confirm_password_reset("a@example.org", "C0DE", "new")); },
+       [=](const LoginClient& c) { return ok(confirm_password_reset(c, "a@example.org", "C0DE", "new")); },
        "/account/reset/confirm", R"({"email":"a@example.org","code":"C0DE","password":"new"})"},
-      {"standing", [=](const LoginClient& c) { return ok(c.fetch_standing("tok")); }, "/account/standing",
+      {"standing", [=](const LoginClient& c) { return ok(fetch_standing(c, "tok")); }, "/account/standing",
        R"({"token":"tok"})"},
   };
 }
@@ -191,7 +193,7 @@ TEST_F(AccountOperations, SignInAnswersBecomeSessionsChallengesOrRefusals) {
   for (const SignInRow& row : sign_in_rows()) {
     SCOPED_TRACE(row.name);
     fake().on("POST", "/account/session", FakeLoginService::reply(row.status, row.body));
-    auto outcome = client().create_session("a", "p", std::nullopt);
+    auto outcome = create_session(client(), "a", "p", std::nullopt);
     if (row.outcome) {
       ASSERT_TRUE(outcome) << text_of(outcome.error());
       EXPECT_EQ(outcome->index(), row.outcome->index());
@@ -205,7 +207,7 @@ TEST_F(AccountOperations, SignInAnswersBecomeSessionsChallengesOrRefusals) {
 
 TEST_F(AccountOperations, RefusalsOfTheServicePassThroughTyped) {
   fake().on("POST", "/account/session", FakeLoginService::reply(403, R"({"error":"account banned","until":99})"));
-  auto banned = client().create_session("a", "p", std::nullopt);
+  auto banned = create_session(client(), "a", "p", std::nullopt);
   ASSERT_FALSE(banned);
   const auto* ban = std::get_if<LauncherError::Banned>(&banned.error());
   ASSERT_NE(ban, nullptr) << text_of(banned.error());
@@ -213,7 +215,7 @@ TEST_F(AccountOperations, RefusalsOfTheServicePassThroughTyped) {
 
   fake().on("POST", "/account/session/code",
             FakeLoginService::reply(401, R"({"error":"wrong code","code":"WRONG_CODE","left":2})"));
-  auto wrong = client().send_two_factor_code("c", "000000", std::nullopt);
+  auto wrong = send_two_factor_code(client(), "c", "000000", std::nullopt);
   ASSERT_FALSE(wrong);
   EXPECT_NE(std::get_if<LauncherError::TwoFactor>(&wrong.error()), nullptr) << text_of(wrong.error());
 }
@@ -221,7 +223,7 @@ TEST_F(AccountOperations, RefusalsOfTheServicePassThroughTyped) {
 TEST_F(AccountOperations, CodeStepReadsItsSessionStrictly) {
   fake().on("POST", "/account/session/code",
             FakeLoginService::reply(200, R"({"token":"t","expires_in":1,"second_factor":true})"));
-  auto session = client().send_two_factor_code("c", "123456", std::nullopt);
+  auto session = send_two_factor_code(client(), "c", "123456", std::nullopt);
   ASSERT_TRUE(session) << text_of(session.error());
   EXPECT_EQ(session->token, "t");
   EXPECT_TRUE(session->second_factor);
@@ -234,7 +236,7 @@ TEST_F(AccountOperations, CodeStepReadsItsSessionStrictly) {
                          Row{R"({"token":"a","expires_in":1,"token":"b"})", "duplicate field `token`"}, Row{"", ""}}) {
     SCOPED_TRACE(row.body);
     fake().on("POST", "/account/session/code", FakeLoginService::reply(200, row.body));
-    auto refused = client().send_two_factor_code("c", "123456", std::nullopt);
+    auto refused = send_two_factor_code(client(), "c", "123456", std::nullopt);
     ASSERT_FALSE(refused);
     expect_refused(refused.error(), 200, refusal(row.reader_message));
   }
@@ -252,12 +254,12 @@ TEST_F(AccountOperations, RegistrationGivesTheMailPromiseOrFalse) {
                          Row{200, "[true]", true}, Row{200, R"({"confirm_email":false})", false}}) {
     SCOPED_TRACE(row.body);
     fake().on("POST", "/account/register", FakeLoginService::reply(row.status, row.body));
-    auto registered = client().register_account("a", "p", "a@example.org");
+    auto registered = register_account(client(), "a", "p", "a@example.org");
     ASSERT_TRUE(registered) << text_of(registered.error());
     EXPECT_EQ(*registered, row.confirm);
   }
   fake().on("POST", "/account/register", FakeLoginService::reply(409, R"({"error":"name taken"})"));
-  auto taken = client().register_account("a", "p", "a@example.org");
+  auto taken = register_account(client(), "a", "p", "a@example.org");
   ASSERT_FALSE(taken);
   const auto* refused = std::get_if<LauncherError::Refused>(&taken.error());
   ASSERT_NE(refused, nullptr) << text_of(taken.error());
@@ -267,23 +269,23 @@ TEST_F(AccountOperations, RegistrationGivesTheMailPromiseOrFalse) {
 
 TEST_F(AccountOperations, ResetsSucceedOnAny2xxWhateverTheBody) {
   fake().on("POST", "/account/reset", FakeLoginService::reply(204));
-  EXPECT_TRUE(client().request_password_reset("a@example.org"));
+  EXPECT_TRUE(request_password_reset(client(), "a@example.org"));
   fake().on("POST", "/account/reset/confirm", FakeLoginService::reply(200, "\xff not json"));
-  EXPECT_TRUE(client().confirm_password_reset("a@example.org", "c", "p"));
+  EXPECT_TRUE(confirm_password_reset(client(), "a@example.org", "c", "p"));
   fake().on("POST", "/account/reset/confirm", FakeLoginService::reply(400, R"({"error":"bad code"})"));
-  auto bad = client().confirm_password_reset("a@example.org", "c", "p");
+  auto bad = confirm_password_reset(client(), "a@example.org", "c", "p");
   ASSERT_FALSE(bad);
   expect_refused(bad.error(), 400, "bad code");
 }
 
 TEST_F(AccountOperations, StandingIsReadOrRefusedWithItsMessage) {
   fake().on("POST", "/account/standing", FakeLoginService::reply(200, R"({"banned":true,"until":1700000000})"));
-  auto standing = client().fetch_standing("tok");
+  auto standing = fetch_standing(client(), "tok");
   ASSERT_TRUE(standing) << text_of(standing.error());
   EXPECT_EQ(*standing, (Standing{true, 1700000000}));
 
   fake().on("POST", "/account/standing", FakeLoginService::reply(202, "banned"));
-  auto refused = client().fetch_standing("tok");
+  auto refused = fetch_standing(client(), "tok");
   ASSERT_FALSE(refused);
   expect_refused(refused.error(), 200, "an answer that is not a standing: ");
   EXPECT_GT(std::get<LauncherError::Refused>(refused.error()).message.size(),
@@ -315,7 +317,7 @@ TEST_F(AccountOperations, RealmListIsAskedBesideItsAddress) {
   for (const Row& row : {Row{origin() + "/realms", "/realms.json"}, Row{origin() + "/list/", "/list/realms.json"},
                          Row{origin() + "/a/b.json", "/a/realms.json"}, Row{origin(), "/realms.json"}}) {
     SCOPED_TRACE(row.address);
-    auto realms = client().fetch_realm_list(row.address);
+    auto realms = fetch_realm_list(client(), row.address);
     ASSERT_TRUE(realms) << text_of(realms.error());
     EXPECT_EQ(realms->size(), 1u);
     const auto requests = fake().requests();
@@ -324,14 +326,14 @@ TEST_F(AccountOperations, RealmListIsAskedBesideItsAddress) {
     EXPECT_EQ(requests.back().body, "");
   }
   // The configuration's login.realm_list is .../list/realms.
-  ASSERT_TRUE(client().fetch_realm_list(*config_));
+  ASSERT_TRUE(fetch_realm_list(client(), *config_));
   EXPECT_EQ(fake().requests().back().path, "/list/realms.json");
 }
 
 TEST_F(AccountOperations, RealmListAnswersAreWholeListsOrRefusals) {
   const std::string address = origin() + "/realms";
   fake().on("GET", "/realms.json", FakeLoginService::reply(200, " [ ] "));
-  auto empty = client().fetch_realm_list(address);
+  auto empty = fetch_realm_list(client(), address);
   ASSERT_TRUE(empty) << text_of(empty.error());
   EXPECT_TRUE(empty->empty());
 
@@ -341,7 +343,7 @@ TEST_F(AccountOperations, RealmListAnswersAreWholeListsOrRefusals) {
     {"id": 2, "name": "Orun", "status": "full", "population": 5000, "ping": null},
     [3, "Tessel", "maintenance", 0, null, "us", "Americas"]
   ])"));
-  auto three = client().fetch_realm_list(address);
+  auto three = fetch_realm_list(client(), address);
   ASSERT_TRUE(three) << text_of(three.error());
   ASSERT_EQ(three->size(), 3u);
   EXPECT_EQ((*three)[0],
@@ -355,13 +357,13 @@ TEST_F(AccountOperations, RealmListAnswersAreWholeListsOrRefusals) {
         std::string(R"([[1,"One","online",0],[2,"Two","burning",0],[3,"Three","online",0]])")}) {
     SCOPED_TRACE(body);
     fake().on("GET", "/realms.json", FakeLoginService::reply(200, body));
-    auto refused = client().fetch_realm_list(address);
+    auto refused = fetch_realm_list(client(), address);
     ASSERT_FALSE(refused);
     expect_refused(refused.error(), 200, "an answer that is not a realm list: ");
   }
 
   fake().on("GET", "/realms.json", FakeLoginService::reply(500, R"({"error":"down"})"));
-  auto down = client().fetch_realm_list(address);
+  auto down = fetch_realm_list(client(), address);
   ASSERT_FALSE(down);
   expect_refused(down.error(), 500, "down");
 }
@@ -475,10 +477,10 @@ TEST(Operations, EveryFailureNamesTheServiceThatWasAsked) {
   auto client = LoginClient::create(*config, orvo::testing::shared_pki().ca_pem());
   ASSERT_TRUE(client);
 
-  auto session = client->create_session("ann", "pw", std::nullopt);
+  auto session = create_session(*client, "ann", "pw", std::nullopt);
   ASSERT_FALSE(session);
   EXPECT_EQ(describe_launcher_error(session.error()), "the login service answered 500: down for the night");
-  auto realms = client->fetch_realm_list(*config);
+  auto realms = fetch_realm_list(*client, *config);
   ASSERT_FALSE(realms);
   EXPECT_EQ(describe_launcher_error(realms.error()), "the realm manager answered 404: Not Found");
   auto versions = client->download("versions.json", 0);
@@ -490,11 +492,11 @@ TEST(Operations, EveryFailureNamesTheServiceThatWasAsked) {
   ASSERT_FALSE(gone);
   EXPECT_TRUE(describe_launcher_error(gone.error()).starts_with("the patch server: "))
       << describe_launcher_error(gone.error());
-  auto list_gone = client->fetch_realm_list(*config);
+  auto list_gone = fetch_realm_list(*client, *config);
   ASSERT_FALSE(list_gone);
   EXPECT_TRUE(describe_launcher_error(list_gone.error()).starts_with("the realm manager: "))
       << describe_launcher_error(list_gone.error());
-  auto login_gone = client->create_session("ann", "pw", std::nullopt);
+  auto login_gone = create_session(*client, "ann", "pw", std::nullopt);
   ASSERT_FALSE(login_gone);
   EXPECT_TRUE(describe_launcher_error(login_gone.error()).starts_with("the login service: "))
       << describe_launcher_error(login_gone.error());

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/window/launcher.h"
 
@@ -35,7 +36,7 @@ Result<launcher::SignInOutcome> sign_in_job(const JobSetup& setup, const config:
   const std::optional<std::string> token = tokens->load_device_token(account);
   std::optional<std::string_view> device;
   if (token) device = *token;
-  auto outcome = client->create_session(account, password, device);
+  auto outcome = launcher::create_session(*client, account, password, device);
   // Gone before the two-factor page shows: the next sign-in sends none.
   if (outcome && std::holds_alternative<launcher::Challenge>(*outcome)) tokens->forget_device_token(account);
   return outcome;
@@ -49,7 +50,7 @@ Result<launcher::Session> two_factor_job(const JobSetup& setup, const config::Va
   if (!client) return std::unexpected(std::move(client.error()));
   std::optional<std::string_view> sent_label;
   if (label) sent_label = *label;
-  auto session = client->send_two_factor_code(challenge, code, sent_label);
+  auto session = launcher::send_two_factor_code(*client, challenge, code, sent_label);
   if (session && session->device) {
     tokens->store_device_token(account, *session->device, stored);
   } else if (session && label && stored) {
@@ -63,10 +64,10 @@ Result<RegisterOutcome> register_and_sign_in(const JobSetup& setup, const config
                                              const std::string& email, const std::string& password) {
   auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
-  auto registered = client->register_account(account, password, email);
+  auto registered = launcher::register_account(*client, account, password, email);
   if (!registered) return std::unexpected(std::move(registered.error()));
   if (*registered) return MustConfirm{};
-  auto outcome = client->create_session(account, password, std::nullopt);
+  auto outcome = launcher::create_session(*client, account, password, std::nullopt);
   if (!outcome) {
     if (std::holds_alternative<LauncherError::Unconfirmed>(outcome.error())) return MustConfirm{};
     return std::unexpected(std::move(outcome.error()));
@@ -78,14 +79,14 @@ Result<RegisterOutcome> register_and_sign_in(const JobSetup& setup, const config
 Result<void> reset_code_job(const JobSetup& setup, const config::ValidConfig& config, const std::string& email) {
   auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
-  return client->request_password_reset(email);
+  return launcher::request_password_reset(*client, email);
 }
 
 Result<void> set_password_job(const JobSetup& setup, const config::ValidConfig& config, const std::string& email,
                               const std::string& code, const std::string& password) {
   auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
-  return client->confirm_password_reset(email, code, password);
+  return launcher::confirm_password_reset(*client, email, code, password);
 }
 
 void Launcher::on_signed_in(std::string_view job_name, const std::string& account,

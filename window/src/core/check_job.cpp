@@ -10,6 +10,7 @@
 
 #include "orvo/config/https_address.h"
 #include "orvo/launcher/account/account.h"
+#include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/install/lists.h"
 #include "orvo/launcher/install/version_file.h"
@@ -86,7 +87,7 @@ std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient
 launcher::Result<std::vector<RealmRow>> fetch_realms(const launcher::LoginClient& client,
                                                      const config::ValidConfig& config, CheckResult& result) {
   const auto start = steady_clock::now();
-  auto listings = client.fetch_realm_list(config);
+  auto listings = launcher::fetch_realm_list(client, config);
   result.realm_manager_status = realm_manager_status(listings, since(start));
   if (!listings) return std::unexpected(std::move(listings.error()));
   return zip_ping_results(*listings, ping_all_realms(*listings));

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/proton/proton.h"
@@ -69,7 +70,7 @@ Result<launcher::Standing> standing_job(const JobSetup& setup, const config::Val
                                         const std::string& token) {
   auto client = make_login_client(setup, config);
   if (!client) return std::unexpected(std::move(client.error()));
-  return client->fetch_standing(token);
+  return launcher::fetch_standing(*client, token);
 }
 
 void Launcher::on_installed(std::string_view job_name, InstallOutcome outcome) {

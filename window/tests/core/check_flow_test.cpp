@@ -13,6 +13,7 @@
 
 #include "core_fixture.h"
 #include "orvo/base/read_file.h"
+#include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
 
 namespace orvo::window::testing {
@@ -167,7 +168,7 @@ TEST_F(CheckFlow, APressedCheckWithTheRealmStoppedSaysWhatFailed) {
   const config::ValidConfig config = held_config();
   auto client = launcher::LoginClient::create(config, orvo::testing::shared_pki().ca_pem());
   ASSERT_TRUE(client);
-  auto list = client->fetch_realm_list(config);
+  auto list = launcher::fetch_realm_list(*client, config);
   ASSERT_FALSE(list);
   EXPECT_EQ(state().message_kind, MessageKind::Failure);
   EXPECT_EQ(state().message_text, launcher::friendly_message(list.error()));

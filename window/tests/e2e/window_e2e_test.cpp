@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "orvo/app/run_window.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
 #include "orvo/launcher/errors/io_error.h"
@@ -33,7 +34,6 @@
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/window/test/view_helpers.h"
-#include "window/run_window.h"
 
 namespace orvo::window {
 namespace {

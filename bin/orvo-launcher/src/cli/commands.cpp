@@ -7,18 +7,19 @@
 #include <utility>
 #include <vector>
 
-#include "cli/cli.h"
 #include "cli/progress.h"
-#include "logging/logging.h"
+#include "orvo/app/cli.h"
+#include "orvo/app/logging.h"
+#include "orvo/app/start_variable.h"
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"
+#include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/start/process.h"
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/launcher/start/start.h"
 #include "orvo/log/log.h"
-#include "start_variable.h"
 
 namespace orvo::app {
 namespace {
@@ -98,7 +99,7 @@ Outcome<T> from_launcher(launcher::Result<T> result) {
 Outcome<void> run_register(const cli_command::Register& command, const Prepared& prepared, const CliContext& context) {
   auto password = secret(password_source, context);
   if (!password) return std::unexpected(std::move(password.error()));
-  auto confirm = prepared.client->register_account(command.account, *password, command.email);
+  auto confirm = launcher::register_account(*prepared.client, command.account, *password, command.email);
   if (!confirm) return std::unexpected(std::move(confirm.error()));
   ORVO_INFO(cli_target, "account '{}' made", command.account);
   if (*confirm) {
@@ -128,13 +129,13 @@ Outcome<launcher::Session> sign_in(const cli_command::Play& command, const Prepa
                                    const CliContext& context) {
   auto password = secret(password_source, context);
   if (!password) return std::unexpected(std::move(password.error()));
-  auto outcome = prepared.client->create_session(command.account, *password, std::nullopt);
+  auto outcome = launcher::create_session(*prepared.client, command.account, *password, std::nullopt);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (auto* session = std::get_if<launcher::Session>(&*outcome)) return std::move(*session);
   const auto& challenge = std::get<launcher::Challenge>(*outcome);
   auto code = secret(two_factor_code_source, context);
   if (!code) return std::unexpected(std::move(code.error()));
-  return from_launcher(prepared.client->send_two_factor_code(challenge.challenge, *code, std::nullopt));
+  return from_launcher(launcher::send_two_factor_code(*prepared.client, challenge.challenge, *code, std::nullopt));
 }
 
 Outcome<void> run_play(const Cli& cli, const cli_command::Play& command, const Prepared& prepared,

@@ -5,7 +5,7 @@
 #include <optional>
 #include <thread>
 
-#include "cli/cli.h"
+#include "orvo/app/cli.h"
 #include "orvo/launcher/update/install.h"
 #include "orvo/log/log.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "cli/cli.h"
+#include "orvo/app/cli.h"
 #include "orvo/base/utf8.h"
 
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "logging/log_filter_spec.h"
+#include "orvo/app/log_filter_spec.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "logging/logging.h"
+#include "orvo/app/logging.h"
 
 #include <cerrno>
 #include <csignal>

@@ -14,8 +14,8 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "orvo/app/fatal_text.h"
 #include "window/fatal.h"
-#include "window/fatal_text.h"
 
 namespace orvo::app {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "orvo/app/fatal_record.h"
+#include "orvo/app/fatal_text.h"
 #include "window/error_box.h"
-#include "window/fatal_record.h"
-#include "window/fatal_text.h"
 
 namespace orvo::app {
 namespace {

@@ -1,13 +1,13 @@
-#include "window/fatal_record.h"
+#include "orvo/app/fatal_record.h"
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "orvo/app/fatal_text.h"
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/log/log.h"
 #include "window/append_to_file.h"
-#include "window/fatal_text.h"
 
 namespace orvo::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/run_window.h"
+#include "orvo/app/run_window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "orvo/app/mode.h"
+#include "orvo/app/start_variable.h"
 #include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/config/config_error.h"
@@ -22,7 +24,6 @@
 #include "orvo/window/view/launcher_window.h"
 #include "orvo/window/view/root_view.h"
 #include "orvo/window/view/theme.h"
-#include "start_variable.h"
 #include "window/error_box.h"
 #include "window/fatal.h"
 #include "window/panic_hook.h"

@@ -1,4 +1,4 @@
-#include "mode.h"
+#include "orvo/app/mode.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "orvo/app/cli.h"
 
 namespace orvo::app {
 namespace {

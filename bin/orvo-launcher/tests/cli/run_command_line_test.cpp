@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "orvo/app/cli.h"
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"

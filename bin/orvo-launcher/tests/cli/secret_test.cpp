@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "cli/cli.h"
+#include "orvo/app/cli.h"
 
 namespace orvo::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "logging/logging.h"
+#include "orvo/app/logging.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "logging/logging.h"
+#include "orvo/app/logging.h"
 #include "window/error_box.h"
 #include "window/panic_hook.h"
 

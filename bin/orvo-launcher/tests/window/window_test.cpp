@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "orvo/app/run_window.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
 #include "orvo/window/test/view_helpers.h"
-#include "window/run_window.h"
 
 namespace orvo::app {
 namespace {

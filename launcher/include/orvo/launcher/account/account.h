@@ -1,8 +1,8 @@
 #pragma once
 // Account, session and realm operations that need no LoginClient: the
 // realm configuration fetch (it runs before any client exists) and the
-// built-in login-service address. The account calls themselves are methods
-// of LoginClient (login_client.h).
+// built-in login-service address. The account calls over a client are in
+// operations.h.
 
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/answers/answers.h"
@@ -16,7 +16,7 @@
 namespace orvo::launcher {
 
 // A sign-in either signed the account in or asks for a second factor, to be
-// answered with LoginClient::send_two_factor_code.
+// answered with send_two_factor_code (operations.h).
 using SignInOutcome = std::variant<Session, Challenge>;
 
 // The realm list's address for a `login.realm_list` value: "realms.json" in

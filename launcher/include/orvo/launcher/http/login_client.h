@@ -3,11 +3,9 @@
 // copyable handle on immutable state: copies share the root store, and every
 // operation may run on several threads at once.
 
-#include "orvo/launcher/account/account.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/agent.h"
 #include "orvo/launcher/install/patch_source.h"
-#include "orvo/proto/realm_list.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -17,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace orvo::config {
 class ValidConfig;
@@ -77,26 +74,6 @@ class LoginClient final : public PatchSource {
   const Agent& api_agent() const;
 
   Result<Download> download(std::string_view path, std::uint64_t offset) const override;
-
-  // Account, session and realm operations (src/account/): one request and one
-  // answer each. Texts go as they are: nothing is trimmed, upper-cased or
-  // checked. An absent optional is sent as "".
-  Result<SignInOutcome> create_session(std::string_view name, std::string_view password,
-                                       std::optional<std::string_view> device) const;
-  // `label` given: the service is asked to trust this computer under it.
-  Result<Session> send_two_factor_code(std::string_view challenge, std::string_view code,
-                                       std::optional<std::string_view> label) const;
-  // True when the service will mail a confirmation; a 2xx answer that is not
-  // a Registered gives false.
-  Result<bool> register_account(std::string_view name, std::string_view password, std::string_view email) const;
-  // Any 2xx answer is success; its body is not read.
-  Result<void> request_password_reset(std::string_view email) const;
-  Result<void> confirm_password_reset(std::string_view email, std::string_view code, std::string_view password) const;
-  Result<Standing> fetch_standing(std::string_view token) const;
-  // GET of realm_list_url(address) on the API agent; the list in the answer's order.
-  Result<std::vector<proto::Listing>> fetch_realm_list(std::string_view address) const;
-  // The same for the configuration's login.realm_list.
-  Result<std::vector<proto::Listing>> fetch_realm_list(const config::ValidConfig& config) const;
 
  private:
   struct State;

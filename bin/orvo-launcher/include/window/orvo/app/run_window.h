@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "mode.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/start/kick.h"
 #include "orvo/window/check.h"
@@ -14,6 +13,9 @@ class QApplication;
 class QWidget;
 
 namespace orvo::app {
+
+// The window mode's start (mode.h, the program's mode choice).
+struct WindowStart;
 
 // Leftovers removed, the fault handler, the realm configuration, the
 // QApplication (given argc 1, so kick words are never Qt options), the
