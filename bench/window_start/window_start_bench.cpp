@@ -36,9 +36,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "orvo/window/kit/images.h"
+#include "orvo/window/kit/theme.h"
 #include "orvo/window/test/view_helpers.h"
-#include "orvo/window/view/images.h"
-#include "orvo/window/view/theme.h"
 #include "window/run_window.h"
 
 namespace {

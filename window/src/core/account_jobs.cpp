@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "orvo/launcher/http/login_client.h"
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 
 namespace orvo::window {
 namespace {

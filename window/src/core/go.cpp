@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "orvo/launcher/proton/proton.h"
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 #include "play_jobs.h"
 
 namespace orvo::window {

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "orvo/window/kit/text_input.h"
 #include "orvo/window/test/view_helpers.h"
-#include "orvo/window/view/text_input.h"
 
 namespace orvo::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvo/window_testing/harness.h"
+#include "orvo/window/test/harness.h"
 
 namespace orvo::window::testing {
 

@@ -1,10 +1,10 @@
-#include "orvo/window_testing/port_doubles.h"
+#include "orvo/window/test/port_doubles.h"
 
 #include <algorithm>
 
 #include "orvo/launcher/install/version_file.h"
 #include "orvo/launcher/start/kick.h"
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 
 namespace orvo::window::testing {
 

@@ -1,4 +1,4 @@
-#include "orvo/window_testing/memory_device_tokens.h"
+#include "orvo/window/test/memory_device_tokens.h"
 
 #include "orvo/log/log.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvo/window/state.h"
+#include "orvo/window/core/state.h"
 
 namespace orvo::window {
 

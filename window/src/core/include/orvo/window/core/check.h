@@ -25,7 +25,7 @@
 #include "orvo/launcher/proton/proton.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/proto/realm_list.h"
-#include "orvo/window/state.h"
+#include "orvo/window/core/state.h"
 
 namespace orvo::window {
 

@@ -24,9 +24,9 @@
 #include "orvo/launcher/answers/answers.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/start/kick.h"
-#include "orvo/window/check.h"
-#include "orvo/window/ports.h"
-#include "orvo/window/state.h"
+#include "orvo/window/core/check.h"
+#include "orvo/window/core/ports.h"
+#include "orvo/window/core/state.h"
 
 namespace orvo::window {
 

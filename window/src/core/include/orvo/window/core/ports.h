@@ -1,7 +1,7 @@
 #pragma once
 // The Launcher's ports: everything it reaches of the world goes through these
 // interfaces, given at creation. The program gives the Qt adapters
-// (window/src/view/qt/qt_ports.h) and the view; tests give the doubles of
+// (orvo/window/qt/qt_ports.h) and the view; tests give the doubles of
 // window/tests/support. Called on the UI thread unless a comment says
 // otherwise.
 
@@ -17,9 +17,9 @@
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/start/kick.h"
 #include "orvo/launcher/start/start.h"
-#include "orvo/window/device_tokens.h"
-#include "orvo/window/settings.h"
-#include "orvo/window/state.h"
+#include "orvo/window/core/state.h"
+#include "orvo/window/settings/device_tokens.h"
+#include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
 

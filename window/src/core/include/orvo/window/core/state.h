@@ -19,7 +19,7 @@
 #include "orvo/launcher/start/kick.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/proto/realm_list.h"
-#include "orvo/window/settings.h"
+#include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
 

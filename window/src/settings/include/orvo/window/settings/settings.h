@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/window/device_tokens.h"
+#include "orvo/window/settings/device_tokens.h"
 
 namespace orvo::window {
 

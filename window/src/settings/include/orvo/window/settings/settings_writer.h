@@ -15,7 +15,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "orvo/window/settings.h"
+#include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "orvo/window/state.h"
-#include "orvo/window/view/qt_text.h"
+#include "orvo/window/core/state.h"
+#include "orvo/window/qt_text/qt_text.h"
 
 class QLineEdit;
 class QScrollArea;

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "orvo/window/state.h"
+#include "orvo/window/core/state.h"
 
 class QLabel;
 

@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "orvo/window/ports.h"
-#include "orvo/window/state.h"
-#include "orvo/window/view/view_actions.h"
+#include "orvo/window/core/ports.h"
+#include "orvo/window/core/state.h"
+#include "orvo/window/frame/view_actions.h"
 
 namespace orvo::window {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "orvo/window/state.h"
-#include "orvo/window/view/view_actions.h"
+#include "orvo/window/core/state.h"
+#include "orvo/window/frame/view_actions.h"
 
 class QLabel;
 class QPushButton;

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-#include "orvo/window/state.h"
-#include "orvo/window/view/view_actions.h"
+#include "orvo/window/core/state.h"
+#include "orvo/window/frame/view_actions.h"
 
 class QHBoxLayout;
 class QPushButton;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "orvo/window/state.h"
+#include "orvo/window/core/state.h"
 
 class QScrollArea;
 class QVBoxLayout;

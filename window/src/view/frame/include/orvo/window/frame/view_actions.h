@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-#include "orvo/window/state.h"
+#include "orvo/window/core/state.h"
 
 namespace orvo::window {
 

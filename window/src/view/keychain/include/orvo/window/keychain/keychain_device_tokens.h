@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvo/window/device_tokens.h"
+#include "orvo/window/settings/device_tokens.h"
 
 class QObject;
 class QThread;

@@ -11,7 +11,7 @@
 
 #include "orvo/launcher/install/progress.h"
 #include "orvo/proto/patch_lists.h"
-#include "orvo/window/state.h"
+#include "orvo/window/core/state.h"
 
 namespace orvo::window {
 

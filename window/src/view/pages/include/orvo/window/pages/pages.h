@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "orvo/window/state.h"
-#include "orvo/window/view/view_actions.h"
+#include "orvo/window/core/state.h"
+#include "orvo/window/frame/view_actions.h"
 
 class QLineEdit;
 

@@ -11,8 +11,8 @@
 
 #include <QPointer>
 
-#include "orvo/window/ports.h"
-#include "orvo/window/view/text_input.h"
+#include "orvo/window/core/ports.h"
+#include "orvo/window/kit/text_input.h"
 
 class QWidget;
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "orvo/window/ports.h"
+#include "orvo/window/core/ports.h"
 
 class QThreadPool;
 

@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "orvo/window/ports.h"
-#include "orvo/window/settings_writer.h"
+#include "orvo/window/core/ports.h"
+#include "orvo/window/settings/settings_writer.h"
 
 namespace orvo::window {
 

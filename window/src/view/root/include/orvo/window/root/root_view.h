@@ -6,8 +6,8 @@
 
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/start/kick.h"
-#include "orvo/window/check.h"
-#include "orvo/window/ports.h"
+#include "orvo/window/core/check.h"
+#include "orvo/window/core/ports.h"
 
 class QApplication;
 class QWidget;

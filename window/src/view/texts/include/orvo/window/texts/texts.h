@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/window/state.h"
+#include "orvo/window/core/state.h"
 
 namespace orvo::window {
 

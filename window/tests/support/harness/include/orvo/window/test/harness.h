@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "orvo/test/temp_dir.h"
-#include "orvo/window/launcher.h"
-#include "orvo/window_testing/launcher_access.h"
-#include "orvo/window_testing/port_doubles.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/test/launcher_access.h"
+#include "orvo/window/test/port_doubles.h"
 
 namespace orvo::window::testing {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 
 namespace orvo::window::testing {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/window/ports.h"
-#include "orvo/window/settings_writer.h"
+#include "orvo/window/core/ports.h"
+#include "orvo/window/settings/settings_writer.h"
 
 namespace orvo::window::testing {
 

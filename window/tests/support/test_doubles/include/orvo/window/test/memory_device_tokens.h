@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/window/device_tokens.h"
+#include "orvo/window/settings/device_tokens.h"
 
 namespace orvo::window::testing {
 
