@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/frame/launcher_view.h"
+#include "orvo/window/kit/images.h"
+#include "orvo/window/kit/theme.h"
+#include "orvo/window/pages/pages.h"
+#include "orvo/window/test/harness.h"
 #include "orvo/window/test/view_helpers.h"
-#include "orvo/window/view/images.h"
-#include "orvo/window/view/launcher_view.h"
-#include "orvo/window/view/pages.h"
-#include "orvo/window/view/theme.h"
-#include "orvo/window_testing/harness.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "account_jobs.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/account/two_factor.h"
-#include "orvo/window/account_checks.h"
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/account_checks.h"
+#include "orvo/window/core/launcher.h"
 
 namespace orvo::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvo/window/account_checks.h"
+#include "orvo/window/core/account_checks.h"
 
 #include <array>
 #include <vector>

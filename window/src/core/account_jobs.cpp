@@ -6,7 +6,7 @@
 
 #include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 
 namespace orvo::window {
 namespace {

@@ -14,9 +14,9 @@
 #include "orvo/launcher/account/account.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/login_client.h"
-#include "orvo/window/check.h"
-#include "orvo/window/device_tokens.h"
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/check.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/settings/device_tokens.h"
 
 namespace orvo::window {
 

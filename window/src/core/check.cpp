@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "orvo/launcher/start/self_update.h"
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 
 namespace orvo::window {
 namespace {

@@ -16,8 +16,8 @@
 #include "orvo/launcher/install/version_file.h"
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/log/log.h"
-#include "orvo/window/check.h"
-#include "orvo/window/settings.h"
+#include "orvo/window/core/check.h"
+#include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
 namespace {

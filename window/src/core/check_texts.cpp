@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "orvo/base/utf8.h"
-#include "orvo/window/check.h"
+#include "orvo/window/core/check.h"
 
 namespace orvo::window {
 namespace {

@@ -9,9 +9,9 @@
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/start/self_update.h"
-#include "orvo/window/account_checks.h"
-#include "orvo/window/launcher.h"
-#include "orvo/window/typed_folder.h"
+#include "orvo/window/core/account_checks.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/core/typed_folder.h"
 
 namespace orvo::window {
 namespace {

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "orvo/launcher/proton/proton.h"
-#include "orvo/window/go_action.h"
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/go_action.h"
+#include "orvo/window/core/launcher.h"
 #include "play_jobs.h"
 
 namespace orvo::window {

@@ -1,4 +1,4 @@
-#include "orvo/window/go_action.h"
+#include "orvo/window/core/go_action.h"
 
 namespace orvo::window {
 

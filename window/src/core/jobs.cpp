@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 
 namespace orvo::window {
 namespace {

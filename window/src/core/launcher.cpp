@@ -1,7 +1,7 @@
 // Creation, redraws, the message line, the install folder and the report of
 // a failed job.
 
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 
 #include "log_targets.h"
 
@@ -11,7 +11,7 @@
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/log/log.h"
-#include "orvo/window/typed_folder.h"
+#include "orvo/window/core/typed_folder.h"
 
 namespace orvo::window {
 namespace {

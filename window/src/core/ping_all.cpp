@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "orvo/window/check.h"
+#include "orvo/window/core/check.h"
 
 namespace orvo::window {
 

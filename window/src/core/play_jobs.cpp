@@ -19,7 +19,7 @@
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/launcher/update/install.h"
 #include "orvo/log/log.h"
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 
 namespace orvo::window {
 namespace {

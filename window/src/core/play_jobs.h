@@ -17,8 +17,8 @@
 #include "orvo/launcher/install/progress.h"
 #include "orvo/launcher/start/kick.h"
 #include "orvo/launcher/start/start.h"
-#include "orvo/window/check.h"
-#include "orvo/window/state.h"
+#include "orvo/window/core/check.h"
+#include "orvo/window/core/state.h"
 
 namespace orvo::window {
 

@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "orvo/window/ports.h"
+#include "orvo/window/core/ports.h"
 
 namespace orvo::window {
 

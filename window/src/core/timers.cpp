@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
 
 namespace orvo::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvo/window/typed_folder.h"
+#include "orvo/window/core/typed_folder.h"
 
 #include <cstddef>
 #include <string>

@@ -8,7 +8,7 @@
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/log/log.h"
-#include "orvo/window/settings.h"
+#include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
 namespace {

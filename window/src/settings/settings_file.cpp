@@ -10,7 +10,7 @@
 #include "orvo/log/log.h"
 #include "orvo/proto/json_read.h"
 #include "orvo/proto/json_record.h"
-#include "orvo/window/settings.h"
+#include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
 namespace {

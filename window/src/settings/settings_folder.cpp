@@ -2,7 +2,7 @@
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/log/log.h"
-#include "orvo/window/settings.h"
+#include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
 

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "orvo/base/utf8.h"
-#include "orvo/window/settings.h"
+#include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvo/window/settings_writer.h"
+#include "orvo/window/settings/settings_writer.h"
 
 #include <utility>
 

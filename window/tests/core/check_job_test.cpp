@@ -25,7 +25,7 @@
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
 #include "orvo/test/udp_echo.h"
-#include "orvo/window/check.h"
+#include "orvo/window/core/check.h"
 
 namespace orvo::window {
 namespace {

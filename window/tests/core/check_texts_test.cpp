@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "orvo/launcher/errors/error.h"
-#include "orvo/window/check.h"
+#include "orvo/window/core/check.h"
 
 namespace orvo::window {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "orvo/window/account_checks.h"
+#include "orvo/window/core/account_checks.h"
 
 namespace orvo::window {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core_fixture.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/window/typed_folder.h"
+#include "orvo/window/core/typed_folder.h"
 
 namespace orvo::window::testing {
 namespace {

@@ -15,8 +15,8 @@
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/test_pki.h"
-#include "orvo/window/launcher.h"
-#include "orvo/window_testing/harness.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/test/harness.h"
 
 namespace orvo::window::testing {
 

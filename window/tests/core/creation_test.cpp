@@ -9,7 +9,7 @@
 #include "orvo/config/https_address.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/start/kick.h"
-#include "orvo/window_testing/harness.h"
+#include "orvo/window/test/harness.h"
 #include "test_config.h"
 
 namespace orvo::window::testing {

@@ -11,7 +11,7 @@
 
 #include "orvo/launcher/errors/error.h"
 #include "orvo/test/log_capture.h"
-#include "orvo/window_testing/harness.h"
+#include "orvo/window/test/harness.h"
 
 namespace orvo::window::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/test/log_capture.h"
-#include "orvo/window_testing/harness.h"
+#include "orvo/window/test/harness.h"
 #include "test_config.h"
 
 namespace orvo::window::testing {

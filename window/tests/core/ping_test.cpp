@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "orvo/test/udp_echo.h"
-#include "orvo/window/check.h"
+#include "orvo/window/core/check.h"
 
 namespace orvo::window {
 namespace {

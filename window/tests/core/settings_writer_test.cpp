@@ -14,7 +14,7 @@
 #include "core_fixture.h"
 #include "orvo/base/read_file.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/window/settings_writer.h"
+#include "orvo/window/settings/settings_writer.h"
 
 namespace orvo::window::testing {
 namespace {

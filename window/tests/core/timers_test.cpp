@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "orvo/window_testing/harness.h"
+#include "orvo/window/test/harness.h"
 
 namespace orvo::window::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orvo/test/temp_dir.h"
-#include "orvo/window/typed_folder.h"
+#include "orvo/window/core/typed_folder.h"
 
 namespace orvo::window::typed_folder_testing {
 namespace {

@@ -21,10 +21,10 @@
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
-#include "orvo/window/launcher.h"
-#include "orvo/window_testing/launcher_access.h"
-#include "orvo/window_testing/port_doubles.h"
-#include "qt_ports.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/qt/qt_ports.h"
+#include "orvo/window/test/launcher_access.h"
+#include "orvo/window/test/port_doubles.h"
 
 namespace orvo::window {
 namespace {

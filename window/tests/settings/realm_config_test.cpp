@@ -7,7 +7,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
-#include "orvo/window/settings.h"
+#include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
 namespace {

@@ -13,8 +13,8 @@
 #include "orvo/launcher/start/self_update.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
-#include "orvo/window/settings.h"
-#include "orvo/window_testing/memory_device_tokens.h"
+#include "orvo/window/settings/settings.h"
+#include "orvo/window/test/memory_device_tokens.h"
 
 namespace orvo::window {
 namespace {

@@ -6,9 +6,9 @@
 #include <QImage>
 
 #include "orvo/base/read_file.h"
+#include "orvo/window/kit/assets.h"
+#include "orvo/window/kit/text_input.h"
 #include "orvo/window/test/view_helpers.h"
-#include "orvo/window/view/assets.h"
-#include "orvo/window/view/text_input.h"
 
 namespace orvo::window {
 namespace {

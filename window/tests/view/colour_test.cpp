@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "orvo/window/view/colour.h"
+#include "orvo/window/kit/colour.h"
 
 namespace orvo::window {
 namespace {

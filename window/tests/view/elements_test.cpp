@@ -9,9 +9,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/patch_notes.h"
-#include "orvo/window/view/status_row.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/elements/patch_notes.h"
+#include "orvo/window/elements/status_row.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/text_input.h"
 #include "orvo/window/test/view_helpers.h"
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/text_input.h"
 
 namespace orvo::window {
 namespace {

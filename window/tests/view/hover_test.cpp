@@ -7,9 +7,9 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "orvo/window/kit/hover.h"
+#include "orvo/window/kit/style_sheet.h"
 #include "orvo/window/test/view_helpers.h"
-#include "orvo/window/view/hover.h"
-#include "orvo/window/view/style_sheet.h"
 
 namespace orvo::window {
 namespace {

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "orvo/window/view/assets.h"
-#include "orvo/window/view/images.h"
+#include "orvo/window/kit/assets.h"
+#include "orvo/window/kit/images.h"
 
 namespace orvo::window {
 namespace {

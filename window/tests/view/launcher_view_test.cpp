@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/realm_column.h"
-#include "orvo/window/view/signed_in_shell.h"
-#include "orvo/window/view/status_column.h"
-#include "orvo/window/view/status_row.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/elements/status_row.h"
+#include "orvo/window/frame/realm_column.h"
+#include "orvo/window/frame/signed_in_shell.h"
+#include "orvo/window/frame/status_column.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {

@@ -29,14 +29,14 @@
 #include <vector>
 
 #include "orvo/launcher/errors/error.h"
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/pages.h"
-#include "orvo/window/view/qt_text.h"
-#include "orvo/window/view/realm_column.h"
-#include "orvo/window/view/signed_in_shell.h"
-#include "orvo/window/view/status_column.h"
-#include "orvo/window/view/view_model.h"
-#include "qt_inputs.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/frame/realm_column.h"
+#include "orvo/window/frame/signed_in_shell.h"
+#include "orvo/window/frame/status_column.h"
+#include "orvo/window/model/view_model.h"
+#include "orvo/window/pages/pages.h"
+#include "orvo/window/qt/qt_inputs.h"
+#include "orvo/window/qt_text/qt_text.h"
 #include "snapshot_file.h"
 #include "view_fixture.h"
 

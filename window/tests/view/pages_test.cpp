@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "orvo/window/view/pages.h"
+#include "orvo/window/pages/pages.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {

@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QWindow>
 
-#include "orvo/window/view/realm_column.h"
-#include "orvo/window/view/signed_in_shell.h"
+#include "orvo/window/frame/realm_column.h"
+#include "orvo/window/frame/signed_in_shell.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {

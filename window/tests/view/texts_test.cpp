@@ -1,6 +1,6 @@
 // The drawing's text functions, without Qt.
 
-#include "orvo/window/view/texts.h"
+#include "orvo/window/texts/texts.h"
 
 #include <gtest/gtest.h>
 

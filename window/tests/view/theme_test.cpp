@@ -17,9 +17,9 @@
 #include <QWidget>
 
 #include "orvo/test/log_capture.h"
+#include "orvo/window/kit/text_input.h"
+#include "orvo/window/kit/theme.h"
 #include "orvo/window/test/view_helpers.h"
-#include "orvo/window/view/text_input.h"
-#include "orvo/window/view/theme.h"
 
 namespace orvo::window {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "orvo/window/launcher.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/frame/launcher_view.h"
+#include "orvo/window/frame/view_actions.h"
+#include "orvo/window/kit/images.h"
+#include "orvo/window/test/harness.h"
 #include "orvo/window/test/view_helpers.h"
-#include "orvo/window/view/images.h"
-#include "orvo/window/view/launcher_view.h"
-#include "orvo/window/view/view_actions.h"
-#include "orvo/window_testing/harness.h"
 
 namespace orvo::window::testing {
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "orvo/window/view/view_model.h"
+#include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
 namespace {

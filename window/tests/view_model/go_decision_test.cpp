@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/window/go_action.h"
-#include "orvo/window/view/view_model.h"
-#include "orvo/window_testing/harness.h"
+#include "orvo/window/core/go_action.h"
+#include "orvo/window/model/view_model.h"
+#include "orvo/window/test/harness.h"
 
 namespace orvo::window {
 namespace {

@@ -9,8 +9,8 @@
 #include <ostream>
 #include <string>
 
-#include "orvo/window/view/view_model.h"
-#include "orvo/window_testing/harness.h"
+#include "orvo/window/model/view_model.h"
+#include "orvo/window/test/harness.h"
 
 namespace orvo::window {
 namespace {

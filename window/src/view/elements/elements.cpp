@@ -1,4 +1,4 @@
-#include "orvo/window/view/elements.h"
+#include "orvo/window/elements/elements.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -14,9 +14,9 @@
 
 #include <cmath>
 
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/hover.h"
-#include "orvo/window/view/images.h"
+#include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/hover.h"
+#include "orvo/window/kit/images.h"
 
 namespace orvo::window {
 

@@ -1,4 +1,4 @@
-#include "orvo/window/view/patch_notes.h"
+#include "orvo/window/elements/patch_notes.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/texts.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/texts/texts.h"
 
 namespace orvo::window {
 

@@ -1,4 +1,4 @@
-#include "orvo/window/view/status_row.h"
+#include "orvo/window/elements/status_row.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/texts.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/texts/texts.h"
 
 namespace orvo::window {
 

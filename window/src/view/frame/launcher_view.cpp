@@ -1,4 +1,4 @@
-#include "orvo/window/view/launcher_view.h"
+#include "orvo/window/frame/launcher_view.h"
 
 #include <QHBoxLayout>
 #include <QLayout>
@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "orvo/window/launcher.h"
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/hover.h"
-#include "orvo/window/view/signed_in_shell.h"
-#include "orvo/window/view/status_column.h"
-#include "orvo/window/view/status_row.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/elements/status_row.h"
+#include "orvo/window/frame/signed_in_shell.h"
+#include "orvo/window/frame/status_column.h"
+#include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/hover.h"
 
 namespace orvo::window {
 

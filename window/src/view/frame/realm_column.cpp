@@ -1,4 +1,4 @@
-#include "orvo/window/view/realm_column.h"
+#include "orvo/window/frame/realm_column.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <set>
 
-#include "orvo/window/launcher.h"
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/hover.h"
-#include "orvo/window/view/images.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/hover.h"
+#include "orvo/window/kit/images.h"
 
 namespace orvo::window {
 

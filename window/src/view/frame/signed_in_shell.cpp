@@ -1,13 +1,13 @@
-#include "orvo/window/view/signed_in_shell.h"
+#include "orvo/window/frame/signed_in_shell.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "orvo/window/launcher.h"
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/images.h"
-#include "orvo/window/view/realm_column.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/frame/realm_column.h"
+#include "orvo/window/kit/images.h"
 
 namespace orvo::window {
 

@@ -1,4 +1,4 @@
-#include "orvo/window/view/status_column.h"
+#include "orvo/window/frame/status_column.h"
 
 #include <QPainter>
 #include <QScrollArea>
@@ -6,11 +6,11 @@
 
 #include <cmath>
 
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/images.h"
-#include "orvo/window/view/status_row.h"
-#include "orvo/window/view/view_actions.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/elements/status_row.h"
+#include "orvo/window/frame/view_actions.h"
+#include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/images.h"
 
 namespace orvo::window {
 

@@ -1,6 +1,6 @@
-#include "orvo/window/view/view_actions.h"
+#include "orvo/window/frame/view_actions.h"
 
-#include "orvo/window/view/elements.h"
+#include "orvo/window/elements/elements.h"
 
 namespace orvo::window {
 

@@ -1,4 +1,4 @@
-#include "orvo/window/view/keychain_device_tokens.h"
+#include "orvo/window/keychain/keychain_device_tokens.h"
 
 #include <condition_variable>
 #include <memory>
@@ -14,7 +14,7 @@
 
 #include "orvo/base/utf8.h"
 #include "orvo/log/log.h"
-#include "orvo/window/view/qt_text.h"
+#include "orvo/window/qt_text/qt_text.h"
 
 namespace orvo::window {
 namespace {

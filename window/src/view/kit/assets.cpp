@@ -1,4 +1,4 @@
-#include "orvo/window/view/assets.h"
+#include "orvo/window/kit/assets.h"
 
 #include <array>
 

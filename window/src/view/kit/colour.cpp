@@ -1,4 +1,4 @@
-#include "orvo/window/view/colour.h"
+#include "orvo/window/kit/colour.h"
 
 #include <array>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "orvo/window/view/element_style.h"
+#include "orvo/window/kit/element_style.h"
 
 #include <QStringList>
 
-#include "orvo/window/view/colour.h"
+#include "orvo/window/kit/colour.h"
 
 namespace orvo::window {
 

@@ -1,4 +1,4 @@
-#include "orvo/window/view/hover.h"
+#include "orvo/window/kit/hover.h"
 
 #include <QStyle>
 #include <QVariant>

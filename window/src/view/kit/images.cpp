@@ -1,10 +1,10 @@
-#include "orvo/window/view/images.h"
+#include "orvo/window/kit/images.h"
 
 #include <string_view>
 
 #include <QSvgRenderer>
 
-#include "orvo/window/view/assets.h"
+#include "orvo/window/kit/assets.h"
 
 namespace orvo::window {
 namespace {

@@ -1,9 +1,9 @@
-#include "orvo/window/view/style_sheet.h"
+#include "orvo/window/kit/style_sheet.h"
 
 #include <string_view>
 
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/element_style.h"
+#include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/element_style.h"
 
 namespace orvo::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvo/window/view/text_input.h"
+#include "orvo/window/kit/text_input.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,9 +7,9 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
-#include "orvo/window/view/assets.h"
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/theme.h"
+#include "orvo/window/kit/assets.h"
+#include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/theme.h"
 
 namespace orvo::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvo/window/view/theme.h"
+#include "orvo/window/kit/theme.h"
 
 #include <array>
 #include <string_view>
@@ -12,9 +12,9 @@
 #include <QStyleOption>
 
 #include "orvo/log/log.h"
-#include "orvo/window/view/assets.h"
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/style_sheet.h"
+#include "orvo/window/kit/assets.h"
+#include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/style_sheet.h"
 
 namespace orvo::window {
 namespace {

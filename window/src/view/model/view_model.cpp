@@ -1,4 +1,4 @@
-#include "orvo/window/view/view_model.h"
+#include "orvo/window/model/view_model.h"
 
 #include <fmt/format.h>
 
@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "orvo/launcher/errors/error.h"
-#include "orvo/window/go_action.h"
-#include "orvo/window/launcher.h"
-#include "orvo/window/view/texts.h"
+#include "orvo/window/core/go_action.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/texts/texts.h"
 #include "orvo_build_info.h"
 
 namespace orvo::window {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "orvo/window/view/colour.h"
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/view_model.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/kit/colour.h"
+#include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
 

@@ -8,10 +8,10 @@
 
 #include <array>
 
-#include "orvo/window/account_checks.h"
-#include "orvo/window/launcher.h"
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/view_model.h"
+#include "orvo/window/core/account_checks.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
 

@@ -2,10 +2,10 @@
 
 #include <QVBoxLayout>
 
-#include "orvo/window/launcher.h"
-#include "orvo/window/view/elements.h"
-#include "orvo/window/view/patch_notes.h"
-#include "orvo/window/view/view_model.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/elements/elements.h"
+#include "orvo/window/elements/patch_notes.h"
+#include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
 

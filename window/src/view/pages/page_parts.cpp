@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "orvo/window/view/elements.h"
+#include "orvo/window/elements/elements.h"
 
 namespace orvo::window::page_parts {
 namespace {

@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "orvo/window/state.h"
-#include "orvo/window/view/pages.h"
-#include "orvo/window/view/view_actions.h"
+#include "orvo/window/core/state.h"
+#include "orvo/window/frame/view_actions.h"
+#include "orvo/window/pages/pages.h"
 
 class QLabel;
 class QPushButton;

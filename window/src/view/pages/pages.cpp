@@ -1,4 +1,4 @@
-#include "orvo/window/view/pages.h"
+#include "orvo/window/pages/pages.h"
 
 #include "page_parts.h"
 

@@ -1,4 +1,4 @@
-#include "orvo/window/view/launcher_window.h"
+#include "orvo/window/qt/launcher_window.h"
 
 namespace orvo::window {
 

@@ -1,11 +1,11 @@
-#include "qt_inputs.h"
+#include "orvo/window/qt/qt_inputs.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QWidget>
 
-#include "orvo/window/view/qt_text.h"
+#include "orvo/window/qt_text/qt_text.h"
 
 namespace orvo::window {
 namespace {

@@ -1,4 +1,4 @@
-#include "qt_ports.h"
+#include "orvo/window/qt/qt_ports.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "qt_services.h"
+#include "orvo/window/qt/qt_services.h"
 
 #include <chrono>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "orvo/window/view/root_view.h"
+#include "orvo/window/root/root_view.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -6,15 +6,15 @@
 
 #include <memory>
 
-#include "orvo/window/launcher.h"
-#include "orvo/window/view/images.h"
-#include "orvo/window/view/keychain_device_tokens.h"
-#include "orvo/window/view/launcher_view.h"
-#include "orvo/window/view/launcher_window.h"
-#include "orvo/window/view/pages.h"
-#include "qt_inputs.h"
-#include "qt_ports.h"
-#include "qt_services.h"
+#include "orvo/window/core/launcher.h"
+#include "orvo/window/frame/launcher_view.h"
+#include "orvo/window/keychain/keychain_device_tokens.h"
+#include "orvo/window/kit/images.h"
+#include "orvo/window/pages/pages.h"
+#include "orvo/window/qt/launcher_window.h"
+#include "orvo/window/qt/qt_inputs.h"
+#include "orvo/window/qt/qt_ports.h"
+#include "orvo/window/qt/qt_services.h"
 
 namespace orvo::window {
 

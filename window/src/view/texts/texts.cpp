@@ -1,4 +1,4 @@
-#include "orvo/window/view/texts.h"
+#include "orvo/window/texts/texts.h"
 
 #include <fmt/format.h>
 

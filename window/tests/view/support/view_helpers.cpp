@@ -17,7 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "orvo/window/view/colour.h"
+#include "orvo/window/kit/colour.h"
 
 namespace orvo::window::testing {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <QApplication>
 
-#include "orvo/window/view/images.h"
-#include "orvo/window/view/theme.h"
+#include "orvo/window/kit/images.h"
+#include "orvo/window/kit/theme.h"
 
 namespace {
 

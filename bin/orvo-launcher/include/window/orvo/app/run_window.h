@@ -7,7 +7,7 @@
 
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/start/kick.h"
-#include "orvo/window/check.h"
+#include "orvo/window/core/check.h"
 
 class QApplication;
 class QWidget;
