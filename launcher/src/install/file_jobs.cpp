@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "orvo/launcher/update/file_jobs.h"
+#include "orvo/launcher/install/file_jobs.h"
 
 namespace orvo::launcher {
 

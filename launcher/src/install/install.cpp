@@ -1,4 +1,4 @@
-#include "orvo/launcher/update/install.h"
+#include "orvo/launcher/install/install.h"
 
 #include "log_targets.h"
 
@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "orvo/base/side_file.h"
-#include "orvo/launcher/install/download.h"
+#include "orvo/launcher/install/file_jobs.h"
 #include "orvo/launcher/install/install_lock.h"
-#include "orvo/launcher/install/lists.h"
-#include "orvo/launcher/install/side_file.h"
-#include "orvo/launcher/install/version_file.h"
-#include "orvo/launcher/update/file_jobs.h"
+#include "orvo/launcher/transfer/download.h"
+#include "orvo/launcher/transfer/lists.h"
+#include "orvo/launcher/transfer/side_file.h"
+#include "orvo/launcher/transfer/version_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/proto/safe_path.h"

@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "orvo/launcher/bspatch/bspatch.h"
-#include "orvo/launcher/install/digest.h"
-#include "orvo/launcher/install/download.h"
-#include "orvo/launcher/update/file_jobs.h"
+#include "orvo/launcher/install/file_jobs.h"
+#include "orvo/launcher/transfer/digest.h"
+#include "orvo/launcher/transfer/download.h"
 
 #include "orvo/base/side_file.h"
-#include "orvo/launcher/install/side_file.h"
+#include "orvo/launcher/transfer/side_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
 

@@ -2,11 +2,11 @@
 
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/install/digest.h"
-#include "orvo/launcher/install/download.h"
 #include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/proton/release_client.h"
 #include "orvo/launcher/proton/untar.h"
+#include "orvo/launcher/transfer/digest.h"
+#include "orvo/launcher/transfer/download.h"
 #include "orvo/proto/safe_path.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/self_update/self_update.h"
 
 #include "log_targets.h"
 
@@ -16,11 +16,11 @@
 #include "orvo/base/quote.h"
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/install/digest.h"
-#include "orvo/launcher/install/download.h"
-#include "orvo/launcher/install/lists.h"
-#include "orvo/launcher/install/side_file.h"
 #include "orvo/launcher/start/process.h"
+#include "orvo/launcher/transfer/digest.h"
+#include "orvo/launcher/transfer/download.h"
+#include "orvo/launcher/transfer/lists.h"
+#include "orvo/launcher/transfer/side_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/proto/safe_path.h"

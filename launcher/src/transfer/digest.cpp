@@ -1,4 +1,4 @@
-#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/transfer/digest.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -11,7 +11,7 @@
 
 #include "orvo/base/hex.h"
 #include "orvo/base/unique_fd.h"
-#include "orvo/launcher/install/download.h"
+#include "orvo/launcher/transfer/download.h"
 
 namespace orvo::launcher {
 namespace detail {

@@ -1,4 +1,4 @@
-#include "orvo/launcher/install/download.h"
+#include "orvo/launcher/transfer/download.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "orvo/base/side_file.h"
-#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/transfer/digest.h"
 
 namespace orvo::launcher {
 namespace {

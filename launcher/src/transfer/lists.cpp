@@ -1,8 +1,8 @@
-#include "orvo/launcher/install/lists.h"
+#include "orvo/launcher/transfer/lists.h"
 
 #include <string>
 
-#include "orvo/launcher/install/download.h"
+#include "orvo/launcher/transfer/download.h"
 #include "orvo/proto/json_read.h"
 #include "orvo/proto/patch_paths.h"
 

@@ -1,4 +1,4 @@
-#include "orvo/launcher/install/side_file.h"
+#include "orvo/launcher/transfer/side_file.h"
 
 #include "orvo/base/side_file.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "install_helpers.h"
-#include "orvo/launcher/update/file_jobs.h"
+#include "orvo/launcher/install/file_jobs.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/temp_dir.h"

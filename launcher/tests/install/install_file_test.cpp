@@ -9,7 +9,7 @@
 
 #include "../bspatch/bsdiff_writer.h"
 #include "install_helpers.h"
-#include "orvo/launcher/update/file_jobs.h"
+#include "orvo/launcher/install/file_jobs.h"
 #include "orvo/test/case_name.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"

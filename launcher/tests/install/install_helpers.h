@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "orvo/launcher/errors/error.h"
-#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/transfer/digest.h"
 #include "orvo/proto/patch_records.h"
 #include "orvo/test/temp_dir.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "install_helpers.h"
+#include "orvo/launcher/install/install.h"
 #include "orvo/launcher/install/install_lock.h"
-#include "orvo/launcher/install/version_file.h"
-#include "orvo/launcher/update/install.h"
+#include "orvo/launcher/transfer/version_file.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/test/case_name.h"
 #include "orvo/test/fake_patch_source.h"

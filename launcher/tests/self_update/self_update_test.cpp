@@ -1,4 +1,4 @@
-#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/self_update/self_update.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/transfer/digest.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"
@@ -278,7 +278,7 @@ TEST(LauncherPath, IsThisTestProgramAndIsKept) {
   auto first = launcher_path();
   ASSERT_TRUE(first) << describe_launcher_error(first.error());
   EXPECT_TRUE(first->is_absolute());
-  EXPECT_EQ(first->filename(), "orvo_launcher_start_tests");
+  EXPECT_EQ(first->filename(), "orvo_launcher_self_update_tests");
   auto second = launcher_path();
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, *first);

@@ -1,4 +1,4 @@
-#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/transfer/digest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orvo/launcher/install/download.h"
+#include "orvo/launcher/transfer/download.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/transfer/digest.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <thread>
 
-#include "orvo/launcher/install/download.h"
+#include "orvo/launcher/transfer/download.h"
 
 namespace orvo::testing {
 namespace {

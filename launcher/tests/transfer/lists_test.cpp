@@ -1,4 +1,4 @@
-#include "orvo/launcher/install/lists.h"
+#include "orvo/launcher/transfer/lists.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "orvo/launcher/install/side_file.h"
+#include "orvo/launcher/transfer/side_file.h"
 
 #include <gtest/gtest.h>
 
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/transfer/progress.h"
 #include "orvo/test/temp_dir.h"
 
 namespace orvo::launcher {

@@ -1,4 +1,4 @@
-#include "orvo/launcher/install/version_file.h"
+#include "orvo/launcher/transfer/version_file.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/self_update/self_update.h"
 #include "orvo/log/log.h"
 #include "window/append_to_file.h"
 #include "window/fatal_text.h"

@@ -17,7 +17,7 @@
 #include "orvo/config/config_error.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/agent.h"
-#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/self_update/self_update.h"
 #include "orvo/window/settings.h"
 #include "orvo/window/view/launcher_window.h"
 #include "orvo/window/view/root_view.h"

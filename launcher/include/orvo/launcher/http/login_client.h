@@ -6,7 +6,7 @@
 #include "orvo/launcher/account/account.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/agent.h"
-#include "orvo/launcher/install/patch_source.h"
+#include "orvo/launcher/patch_source/patch_source.h"
 #include "orvo/proto/realm_list.h"
 
 #include <nlohmann/json_fwd.hpp>

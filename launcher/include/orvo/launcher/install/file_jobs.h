@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "orvo/launcher/errors/error.h"
-#include "orvo/launcher/install/lists.h"
-#include "orvo/launcher/install/patch_source.h"
-#include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/patch_source/patch_source.h"
+#include "orvo/launcher/transfer/lists.h"
+#include "orvo/launcher/transfer/progress.h"
 #include "orvo/proto/patch_records.h"
 
 namespace orvo::launcher {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "orvo/launcher/errors/error.h"
-#include "orvo/launcher/install/patch_source.h"
-#include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/patch_source/patch_source.h"
+#include "orvo/launcher/transfer/progress.h"
 
 namespace orvo::launcher {
 

@@ -12,8 +12,8 @@
 
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/install/patch_source.h"
-#include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/patch_source/patch_source.h"
+#include "orvo/launcher/transfer/progress.h"
 
 namespace orvo::launcher {
 

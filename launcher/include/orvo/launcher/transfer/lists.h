@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "orvo/launcher/errors/error.h"
-#include "orvo/launcher/install/patch_source.h"
+#include "orvo/launcher/patch_source/patch_source.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/proto/patch_records.h"
 
