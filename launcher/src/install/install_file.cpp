@@ -17,7 +17,6 @@
 #include "orvo/launcher/transfer/download.h"
 
 #include "orvo/base/side_file.h"
-#include "orvo/launcher/transfer/side_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
 
@@ -89,7 +88,7 @@ class BudgetHold {
 // never followed: a link planted there (its target, maybe outside the install
 // folder, is left alone), a fifo, an empty folder, or an earlier side file,
 // whose bytes the delta replaces whole anyway (a hard link is thus cut, not
-// truncated). Then base::open_for_writing with O_EXCL: no link followed, only
+// truncated). Then base::open_regular_file with O_EXCL: no link followed, only
 // a regular file taken, and whatever appears there in between refused.
 std::expected<base::UniqueFd, std::error_code> open_fresh_side(const fs::path& side) {
   if (::unlink(side.c_str()) != 0 && errno != ENOENT) {
@@ -100,7 +99,7 @@ std::expected<base::UniqueFd, std::error_code> open_fresh_side(const fs::path& s
     if (::rmdir(side.c_str()) != 0)  // a folder holding something stays
       return std::unexpected(std::error_code(errno, std::generic_category()));
   }
-  return base::open_for_writing(side, O_WRONLY | O_CREAT | O_EXCL);
+  return base::open_regular_file(side, O_WRONLY | O_CREAT | O_EXCL);
 }
 
 // The side file as the applier's sink: the new bytes go to disk as they are
@@ -255,7 +254,7 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
   fs::create_directories(parent, ec);
   if (ec) return std::unexpected(LauncherError::File{parent, io_error_from_code(ec)});
 
-  const fs::path side = with_added_extension(dest, "orvo-download");
+  const fs::path side = base::with_added_extension(dest, "orvo-download");
   const Job job{dest, side, number, change, put};
   bool patched = false;
   if (put.delta && present_digest && *present_digest == put.delta->from) {

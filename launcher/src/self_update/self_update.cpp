@@ -20,7 +20,6 @@
 #include "orvo/launcher/transfer/digest.h"
 #include "orvo/launcher/transfer/download.h"
 #include "orvo/launcher/transfer/lists.h"
-#include "orvo/launcher/transfer/side_file.h"
 #include "orvo/log/log.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/proto/safe_path.h"
@@ -77,7 +76,7 @@ Result<void> copy_permissions(const fs::path& from, const fs::path& to) {
     return std::unexpected(file_error(to, std::error_code(errno, std::generic_category())));
   // Read only: fchmod needs no write permission, and an L.new already given
   // L's r-x bits by an earlier, failed swap must still be taken.
-  auto fd = base::open_for_writing(to, O_RDONLY);
+  auto fd = base::open_regular_file(to, O_RDONLY);
   if (!fd) return std::unexpected(file_error(to, fd.error()));
   if (::fchmod(fd->get(), st.st_mode & 0777) != 0)
     return std::unexpected(file_error(to, std::error_code(errno, std::generic_category())));
@@ -187,7 +186,7 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
   }
 
   ORVO_INFO(self_update_target, "a new launcher: downloading it");
-  const fs::path fresh = with_added_extension(launcher, "new");
+  const fs::path fresh = base::with_added_extension(launcher, "new");
   auto downloaded =
       download_whole_file(fresh, proto::launcher_build_path(*build), build->size, build->sha256, source, progress);
   if (!downloaded) return std::unexpected(downloaded.error());
@@ -197,7 +196,8 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
 Result<fs::path> move_aside(const fs::path& path) {
   std::error_code last;
   for (int n = 0; n <= old_numbered_names; ++n) {
-    const fs::path candidate = with_added_extension(path, n == 0 ? std::string("old") : "old." + std::to_string(n));
+    const fs::path candidate =
+        base::with_added_extension(path, n == 0 ? std::string("old") : "old." + std::to_string(n));
     std::error_code ignored;
     fs::remove(candidate, ignored);
     std::error_code error;

@@ -41,7 +41,7 @@ Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& si
 // (Asking the server for the range that starts at its end would get a 416.)
 Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size, std::string_view sha256) {
   // Read only: hashing and syncing need no write permission on the file.
-  auto fd = base::open_for_writing(side, O_RDONLY);
+  auto fd = base::open_regular_file(side, O_RDONLY);
   if (!fd) return side_error(side, fd.error());
   Sha256 digest;
   if (auto r = hash_fd_prefix(digest, fd->get(), size); !r)
@@ -154,8 +154,8 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
   const bool resumed = download->start != 0 && download->start == offset;
   // Resumed: the prefix is hashed through the same descriptor the bytes are
   // appended to, so what is hashed is what is extended.
-  auto fd = resumed ? base::open_for_writing(side, O_RDWR | O_APPEND)
-                    : base::open_for_writing(side, O_WRONLY | O_CREAT | O_TRUNC);
+  auto fd = resumed ? base::open_regular_file(side, O_RDWR | O_APPEND)
+                    : base::open_regular_file(side, O_WRONLY | O_CREAT | O_TRUNC);
   if (!fd) return side_error(side, fd.error());
   Counted counted(progress);
   if (resumed) {

@@ -4,10 +4,6 @@
 
 namespace orvo::launcher {
 
-std::filesystem::path with_added_extension(const std::filesystem::path& path, std::string_view extension) {
-  return base::with_added_extension(path, extension);
-}
-
 Result<void> write_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes) {
   auto written = base::write_file_atomically(path, bytes);
   if (!written)

@@ -11,12 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WithAddedExtension, AppendsToTheLastComponent) {
-  EXPECT_EQ(with_added_extension("game/x.pak", "orvo-download"), fs::path("game/x.pak.orvo-download"));
-  EXPECT_EQ(with_added_extension("OrvoLauncher.exe", "new"), fs::path("OrvoLauncher.exe.new"));
-  EXPECT_EQ(with_added_extension("/install/.orvo-version", "new"), fs::path("/install/.orvo-version.new"));
-}
-
 TEST(ProgressState, StartsAtZero) {
   const ProgressState progress;
   EXPECT_EQ(progress.snapshot(), ProgressSnapshot{});

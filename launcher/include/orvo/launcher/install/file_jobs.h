@@ -47,7 +47,7 @@ class DeltaBudget {
 // Brings root/change.path to the change's Put (size, sha256): leaves a file
 // that matches (or any present `once` file), patches a present file whose
 // digest is the delta's `from`, or downloads it whole into
-// with_added_extension(dest, "orvo-download"), then renames the verified side
+// base::with_added_extension(dest, "orvo-download"), then renames the verified side
 // file over the destination. Up to three attempts for Io and Http failures.
 // True when the file was written. `done` grows by exactly `size` on success
 // and is back where it was on failure.
