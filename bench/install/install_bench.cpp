@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/transfer/digest.h"
 #include "orvo/test/nginx_server.h"
 #include "orvo/test/test_pki.h"
 

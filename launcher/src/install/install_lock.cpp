@@ -36,8 +36,8 @@ std::unexpected<LauncherError> file_error(const fs::path& path, std::error_code 
 Result<InstallLock> InstallLock::take(const fs::path& folder) {
   const fs::path file = folder / lock_file_name;
   for (int attempt = 0; attempt < max_lock_attempts; ++attempt) {
-    // open_for_writing: a link planted at the name is removed, never followed.
-    auto fd = base::open_for_writing(file, O_WRONLY | O_CREAT);
+    // open_regular_file: a link planted at the name is removed, never followed.
+    auto fd = base::open_regular_file(file, O_WRONLY | O_CREAT);
     if (!fd) return file_error(file, fd.error());
     int err = 0;
     do {

@@ -2,11 +2,11 @@
 
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/install/digest.h"
-#include "orvo/launcher/install/download.h"
 #include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/proton/release_client.h"
 #include "orvo/launcher/proton/untar.h"
+#include "orvo/launcher/transfer/digest.h"
+#include "orvo/launcher/transfer/download.h"
 #include "orvo/proto/safe_path.h"
 
 #include <fcntl.h>
@@ -54,7 +54,7 @@ class PartFile {
     // Never resumed: an earlier part file is truncated. A link planted under
     // that name is removed, never followed, and a FIFO there cannot keep the
     // open waiting for a reader.
-    auto fd = base::open_for_writing(path, O_WRONLY | O_CREAT | O_TRUNC);
+    auto fd = base::open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (!fd) return std::unexpected(io_error_from_errno(fd.error().value()));
     return PartFile(fd->release());
   }

@@ -6,6 +6,5 @@
 namespace orvo::launcher {
 
 inline constexpr std::string_view start_target = "orvo_launcher::start";
-inline constexpr std::string_view self_update_target = "orvo_launcher::self_update";
 
 }  // namespace orvo::launcher

@@ -11,7 +11,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/config/launcher_toml.h"
-#include "orvo/launcher/install/side_file.h"
+#include "orvo/launcher/transfer/side_file.h"
 #include "orvo/log/log.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 #include "orvo/launcher/proton/proton.h"
 
-#include "orvo/launcher/install/digest.h"
 #include "orvo/launcher/proton/release_client.h"
+#include "orvo/launcher/transfer/digest.h"
 #include "orvo/test/archive_maker.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/planted.h"

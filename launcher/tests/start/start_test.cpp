@@ -13,8 +13,8 @@
 
 #include "orvo/base/read_file.h"
 #include "orvo/config/launcher_toml.h"
+#include "orvo/launcher/self_update/self_update.h"
 #include "orvo/launcher/start/process.h"
-#include "orvo/launcher/start/self_update.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"

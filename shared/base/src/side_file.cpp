@@ -38,7 +38,7 @@ std::expected<void, std::error_code> remove_unless_regular(const std::filesystem
   return {};
 }
 
-std::expected<UniqueFd, std::error_code> open_for_writing(const std::filesystem::path& path, int flags, mode_t mode) {
+std::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
   if (auto cleared = remove_unless_regular(path); !cleared) return std::unexpected(cleared.error());
   UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode));
   if (!fd) return failure(errno);
@@ -79,7 +79,7 @@ std::expected<void, std::error_code> sync_folder(const std::filesystem::path& fo
 
 std::expected<void, std::error_code> write_file_flushed(const std::filesystem::path& path,
                                                         std::span<const std::byte> bytes, mode_t mode) {
-  auto fd = open_for_writing(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+  auto fd = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
   if (!fd) return std::unexpected(fd.error());
   if (auto written = write_all(fd->get(), bytes); !written) return written;
   return sync_and_close(std::move(*fd));

@@ -18,6 +18,13 @@ mode_t permissions(const std::filesystem::path& path) {
   return st.st_mode & 07777;
 }
 
+TEST(WithAddedExtension, AppendsToTheLastComponent) {
+  using std::filesystem::path;
+  EXPECT_EQ(with_added_extension("game/x.pak", "orvo-download"), path("game/x.pak.orvo-download"));
+  EXPECT_EQ(with_added_extension("OrvoLauncher.exe", "new"), path("OrvoLauncher.exe.new"));
+  EXPECT_EQ(with_added_extension("/install/.orvo-version", "new"), path("/install/.orvo-version.new"));
+}
+
 TEST(SideFile, ReplacesTheTargetWholeWithTheGivenMode) {
   const orvo::testing::TempDir dir;
   const auto target = dir.write_file("settings.toml", "old text that is longer");
@@ -95,20 +102,20 @@ TEST(SideFile, ALinkAsTheTargetIsReplacedAndItsTargetLeftAlone) {
   EXPECT_EQ(read_file(outside), "outside bytes");
 }
 
-TEST(SideFile, OpenForWritingTakesOnlyRegularFiles) {
+TEST(SideFile, OpenRegularFileTakesOnlyRegularFiles) {
   const orvo::testing::TempDir dir;
   const auto outside = dir.write_file("outside", "outside bytes");
   // A regular file is opened as it is: appending keeps its bytes.
   const auto kept = dir.write_file("kept", "abc");
   {
-    auto fd = open_for_writing(kept, O_WRONLY | O_APPEND);
+    auto fd = open_regular_file(kept, O_WRONLY | O_APPEND);
     ASSERT_TRUE(fd) << fd.error().message();
     ASSERT_EQ(::write(fd->get(), "d", 1), 1);
   }
   EXPECT_EQ(read_file(kept), "abcd");
   // Without O_CREAT a removed link leaves nothing to open.
   std::filesystem::create_symlink(outside, dir / "link");
-  auto fd = open_for_writing(dir / "link", O_WRONLY | O_APPEND);
+  auto fd = open_regular_file(dir / "link", O_WRONLY | O_APPEND);
   ASSERT_FALSE(fd);
   EXPECT_EQ(fd.error(), std::make_error_code(std::errc::no_such_file_or_directory));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "link")));

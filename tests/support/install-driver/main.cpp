@@ -12,8 +12,8 @@
 #include "orvo/config/config_error.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/http/login_client.h"
-#include "orvo/launcher/install/progress.h"
-#include "orvo/launcher/update/install.h"
+#include "orvo/launcher/install/install.h"
+#include "orvo/launcher/transfer/progress.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/self_update/self_update.h"
 #include "orvo/window/core/account_checks.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/core/typed_folder.h"

@@ -14,9 +14,9 @@
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/answers/answers.h"
 #include "orvo/launcher/errors/error.h"
-#include "orvo/launcher/install/progress.h"
 #include "orvo/launcher/start/kick.h"
 #include "orvo/launcher/start/start.h"
+#include "orvo/launcher/transfer/progress.h"
 #include "orvo/window/core/check.h"
 #include "orvo/window/core/state.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "orvo/launcher/install/install_lock.h"
-#include "orvo/launcher/install/version_file.h"
+#include "orvo/launcher/transfer/version_file.h"
 
 namespace orvo::window {
 namespace {

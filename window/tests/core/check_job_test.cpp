@@ -19,7 +19,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/config/https_address.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/install/digest.h"
+#include "orvo/launcher/transfer/digest.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"

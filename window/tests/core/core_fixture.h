@@ -11,7 +11,7 @@
 #include <string>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/install/version_file.h"
+#include "orvo/launcher/transfer/version_file.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/test_pki.h"

@@ -16,8 +16,8 @@
 #include "orvo/launcher/account/account.h"
 #include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/self_update/self_update.h"
 #include "orvo/launcher/start/process.h"
-#include "orvo/launcher/start/self_update.h"
 #include "orvo/launcher/start/start.h"
 #include "orvo/log/log.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "orvo/app/cli.h"
-#include "orvo/launcher/update/install.h"
+#include "orvo/launcher/install/install.h"
 #include "orvo/log/log.h"
 
 namespace orvo::app {

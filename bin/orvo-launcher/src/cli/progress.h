@@ -7,8 +7,8 @@
 #include <stop_token>
 
 #include "orvo/launcher/errors/error.h"
-#include "orvo/launcher/install/patch_source.h"
-#include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/patch_source/patch_source.h"
+#include "orvo/launcher/transfer/progress.h"
 
 namespace orvo::app {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "orvo/app/fatal_text.h"
-#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/self_update/self_update.h"
 #include "orvo/log/log.h"
 #include "window/append_to_file.h"
 

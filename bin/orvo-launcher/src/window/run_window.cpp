@@ -19,7 +19,7 @@
 #include "orvo/config/config_error.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/agent.h"
-#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/self_update/self_update.h"
 #include "orvo/window/kit/theme.h"
 #include "orvo/window/qt/launcher_window.h"
 #include "orvo/window/root/root_view.h"

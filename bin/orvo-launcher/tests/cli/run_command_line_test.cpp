@@ -14,7 +14,7 @@
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
 #include "orvo/launcher/http/login_client.h"
-#include "orvo/launcher/update/install.h"
+#include "orvo/launcher/install/install.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 

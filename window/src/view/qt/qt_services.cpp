@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "orvo/launcher/install/version_file.h"
-#include "orvo/launcher/start/self_update.h"
+#include "orvo/launcher/self_update/self_update.h"
+#include "orvo/launcher/transfer/version_file.h"
 
 namespace orvo::window {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/errors/http_failure.h"
-#include "orvo/launcher/install/patch_source.h"
+#include "orvo/launcher/patch_source/patch_source.h"
 
 #include <chrono>
 #include <cstdint>

@@ -12,8 +12,8 @@
 
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/agent.h"
-#include "orvo/launcher/install/progress.h"
 #include "orvo/launcher/proton/proton_settings.h"
+#include "orvo/launcher/transfer/progress.h"
 #include "orvo/proto/patch_lists.h"
 
 #include <chrono>

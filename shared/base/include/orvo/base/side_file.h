@@ -33,16 +33,17 @@ std::filesystem::path with_added_extension(const std::filesystem::path& path, st
 // std::errc::is_a_directory (never removed).
 std::expected<void, std::error_code> remove_unless_regular(const std::filesystem::path& path);
 
-// Opens `path` for writing (`flags`: O_WRONLY or O_RDWR, with O_CREAT,
-// O_TRUNC or O_APPEND as wanted; O_RDONLY for a file only hashed, synced or
-// given its mode, which needs no write permission on it) so that no write
-// can go through a link or into anything but a regular file:
-// remove_unless_regular first, then the open with O_NOFOLLOW and O_CLOEXEC
-// (and O_NONBLOCK, so a FIFO slipped in meanwhile fails instead of
-// blocking), then fstat, which must show a regular file (anything else is
-// std::errc::invalid_argument). The descriptor is returned blocking.
-std::expected<UniqueFd, std::error_code> open_for_writing(const std::filesystem::path& path, int flags,
-                                                          mode_t mode = 0644);
+// Opens `path` as a regular file of ours, so that no read or write can go
+// through a link or reach anything but a regular file (`flags`: O_WRONLY or
+// O_RDWR, with O_CREAT, O_TRUNC or O_APPEND as wanted, to write; O_RDONLY
+// for a file only read, hashed, synced or given its mode, which needs no
+// write permission on it): remove_unless_regular first, then the open with
+// O_NOFOLLOW and O_CLOEXEC (and O_NONBLOCK, so a FIFO slipped in meanwhile
+// fails instead of blocking), then fstat, which must show a regular file
+// (anything else is std::errc::invalid_argument). The descriptor is
+// returned blocking.
+std::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem::path& path, int flags,
+                                                           mode_t mode = 0644);
 
 // Writes all of `bytes` to `fd`, again after EINTR.
 std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> bytes);
@@ -57,7 +58,7 @@ std::expected<void, std::error_code> sync_and_close(UniqueFd fd);
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
 
 // Writes `bytes` to `path` (created with `mode`, or truncated, through
-// open_for_writing), flushed to disk and closed, so that it can be renamed
+// open_regular_file), flushed to disk and closed, so that it can be renamed
 // into place. Not atomic itself.
 std::expected<void, std::error_code> write_file_flushed(const std::filesystem::path& path,
                                                         std::span<const std::byte> bytes, mode_t mode = 0644);

@@ -33,7 +33,7 @@
 
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/install/patch_source.h"
+#include "orvo/launcher/patch_source/patch_source.h"
 
 namespace orvo::testing {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "orvo/launcher/install/version_file.h"
 #include "orvo/launcher/start/kick.h"
+#include "orvo/launcher/transfer/version_file.h"
 #include "orvo/window/core/launcher.h"
 
 namespace orvo::window::testing {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/launcher/install/progress.h"
+#include "orvo/launcher/transfer/progress.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/window/core/state.h"
 

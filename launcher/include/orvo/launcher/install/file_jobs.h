@@ -1,0 +1,84 @@
+#pragma once
+// The per-file stage of an install pass: bringing one file to the size and
+// SHA-256 its list names, and running a pass's files on up to four workers.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/patch_source/patch_source.h"
+#include "orvo/launcher/transfer/lists.h"
+#include "orvo/launcher/transfer/progress.h"
+#include "orvo/proto/patch_records.h"
+
+namespace orvo::launcher {
+
+inline constexpr unsigned max_file_workers = 4;
+inline constexpr int max_file_attempts = 3;
+
+// Bytes that a pass's delta route may hold in memory at once (present file
+// and delta of every delta under way; the new file goes to disk as it is
+// made). Jobs wait for room; a job that needs more than the whole budget
+// downloads its file whole.
+class DeltaBudget {
+ public:
+  // Half the physical memory.
+  DeltaBudget();
+  explicit DeltaBudget(std::uint64_t bytes);
+  DeltaBudget(const DeltaBudget&) = delete;
+  DeltaBudget& operator=(const DeltaBudget&) = delete;
+  ~DeltaBudget();
+
+  std::uint64_t capacity() const { return capacity_; }
+  // False at once when n exceeds the capacity; otherwise waits until n bytes
+  // are free, takes them and gives true.
+  bool acquire(std::uint64_t n);
+  void release(std::uint64_t n);
+
+ private:
+  struct State;
+  std::uint64_t capacity_ = 0;
+  std::unique_ptr<State> state_;
+};
+
+// Brings root/change.path to the change's Put (size, sha256): leaves a file
+// that matches (or any present `once` file), patches a present file whose
+// digest is the delta's `from`, or downloads it whole into
+// base::with_added_extension(dest, "orvo-download"), then renames the verified side
+// file over the destination. Up to three attempts for Io and Http failures.
+// True when the file was written. `done` grows by exactly `size` on success
+// and is back where it was on failure.
+Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,
+                          const PatchSource& source, ProgressState& progress);
+// The same with the pass's delta budget.
+Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget);
+
+// Runs install_file for every job, taken in list order by min(n, 4) worker
+// threads (none for an empty list). After the first failure no new job is
+// taken; that failure is returned and the count dropped. Otherwise the count
+// of files written.
+Result<std::uint64_t> run_file_jobs(const std::filesystem::path& root, std::vector<FileJob> jobs,
+                                    const PatchSource& source, ProgressState& progress);
+
+namespace detail {
+// For tests: what run_file_jobs takes from outside, all of it replaceable.
+struct FileJobHooks {
+  // Called (outside every lock) right after the first error was stored.
+  std::function<void()> on_error_stored;
+  // Called before each worker thread is started (index from 0); a
+  // std::system_error thrown here counts as a thread that cannot be started.
+  std::function<void(unsigned)> before_thread_start;
+  // Worker threads to try to start; 0 means min(n, 4).
+  unsigned workers = 0;
+  // The delta budget's size; 0 means half the physical memory.
+  std::uint64_t delta_budget = 0;
+};
+Result<std::uint64_t> run_file_jobs(const std::filesystem::path& root, std::vector<FileJob> jobs,
+                                    const PatchSource& source, ProgressState& progress, const FileJobHooks& hooks);
+}  // namespace detail
+
+}  // namespace orvo::launcher

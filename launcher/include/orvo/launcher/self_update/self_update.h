@@ -1,0 +1,91 @@
+#pragma once
+// The launcher keeps itself at the build the patch server offers for this
+// platform: it downloads the build beside itself (L.new), moves its running
+// file aside (L.old, L.old.1 ... L.old.7) and puts the new file at its own
+// path L. The next start deletes the moved-aside files. Log target
+// "orvo_launcher::self_update".
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/patch_source/patch_source.h"
+#include "orvo/launcher/transfer/progress.h"
+
+namespace orvo::launcher {
+
+namespace self_update_outcome {
+struct NotOffered {};  // no build for this platform, or no readable launcher list
+struct UpToDate {};    // L has the offered build's size and SHA-256
+struct Updated {       // the new build lies at path; this process still runs the old code
+  std::filesystem::path path;
+  friend bool operator==(const Updated&, const Updated&) = default;
+};
+}  // namespace self_update_outcome
+
+using SelfUpdateOutcomeVariant =
+    std::variant<self_update_outcome::NotOffered, self_update_outcome::UpToDate, self_update_outcome::Updated>;
+
+struct SelfUpdateOutcome : SelfUpdateOutcomeVariant {
+  using SelfUpdateOutcomeVariant::SelfUpdateOutcomeVariant;
+  using NotOffered = self_update_outcome::NotOffered;
+  using UpToDate = self_update_outcome::UpToDate;
+  using Updated = self_update_outcome::Updated;
+};
+
+// The launcher's own path: /proc/self/exe through strip_old_suffixes, so a
+// launcher started from a moved-aside file still knows L. Learnt at the first
+// success and kept for the life of the process (after the swap /proc/self/exe
+// names L.old or reads "... (deleted)"); this is the one process-wide value
+// of the launcher library, guarded by a mutex. A failure is Io and is not
+// kept: a later call asks again.
+Result<std::filesystem::path> launcher_path();
+
+// On a UTF-8 file name, repeatedly cuts a trailing ".old" or ".old.<digits>"
+// while something is left before the ".old": L.old, L.old.3 and L.old.2.old
+// give L; L.7, L.new, ".old" and a name that is not UTF-8 stay as they are.
+std::filesystem::path strip_old_suffixes(const std::filesystem::path& path);
+
+// Equal component by component, "." and empty components skipped (so "a//b"
+// and "a/./b" equal "a/b"); ".." is compared as written ("a/../b" is not "b").
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Brings launcher_path() to the build offered in the patch server's
+// "launcher.json" for this platform. patch_base is the address the source
+// downloads from: when its scheme is not https the launcher never updates
+// itself from it (one WARN, NotOffered, no request). A missing, unreadable or
+// broken list is NotOffered without a message; a build whose name is not a
+// safe relative path ("../x", "/x") is NotOffered with one WARN naming it,
+// before any request for it. Errors: Io (own path unknown), File{L} (L
+// cannot be examined, hashed, moved aside or replaced, or its folder not
+// synced after the swap; after a failed replacement the old file is moved
+// back), File{L.new} (permissions),
+// the download's own error (L untouched; L.new resumes next time). Only the
+// read, write and execute bits of L are given to the new file.
+Result<SelfUpdateOutcome> self_update(const PatchSource& source, std::string_view patch_base, ProgressState& progress);
+// The same for the launcher file at `launcher`.
+Result<SelfUpdateOutcome> self_update_at(const std::filesystem::path& launcher, const PatchSource& source,
+                                         std::string_view patch_base, ProgressState& progress);
+
+// Renames path to the first of L.old, L.old.1 ... L.old.7 that takes it,
+// deleting whatever file has that name first (failure ignored). All eight
+// failing: File{path, the last rename's error}, nothing moved.
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path);
+
+// Starts the program at path with original_arguments(), the working folder
+// and the whole environment inherited; no wait, the handle released at once.
+// Failure: File{path, error}. The caller ends its own process afterwards.
+Result<void> restart_launcher(const std::filesystem::path& path);
+Result<void> restart_launcher_with(const std::filesystem::path& path, std::span<const std::string> arguments);
+
+// Deletes the moved-aside launchers beside launcher_path(): regular files
+// whose UTF-8 name is longer than L's, begins with it and strips back to L.
+// L.new is never deleted. Every failure is ignored (a moved-aside launcher
+// that still runs stays until a later start). Call it first thing.
+void remove_leftovers();
+void remove_leftovers_at(const std::filesystem::path& launcher);
+
+}  // namespace orvo::launcher

@@ -1,0 +1,313 @@
+#include "log_targets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "orvo/launcher/bspatch/bspatch.h"
+#include "orvo/launcher/install/file_jobs.h"
+#include "orvo/launcher/transfer/digest.h"
+#include "orvo/launcher/transfer/download.h"
+
+#include "orvo/base/side_file.h"
+#include "orvo/log/log.h"
+#include "orvo/proto/patch_paths.h"
+
+namespace orvo::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unexpected<LauncherError> file_error(const fs::path& path, int err) {
+  return std::unexpected<LauncherError>(LauncherError::File{path, io_error_from_errno(err)});
+}
+
+// What the destination holds, looked at through links: a regular file's
+// length, or none (absent, a folder, a dangling link, anything unreadable).
+std::optional<std::uint64_t> present_length(const fs::path& dest) {
+  struct stat st {};
+  if (::stat(dest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// At most n bytes of the file with read(2). Not mapped: a mapped file that
+// another process truncates would raise SIGBUS.
+Result<std::vector<std::byte>> read_present(const fs::path& path, std::uint64_t n) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return file_error(path, errno);
+  std::vector<std::byte> out(static_cast<std::size_t>(n));
+  std::size_t at = 0;
+  int err = 0;
+  while (at < out.size()) {
+    const ssize_t r = ::read(fd, out.data() + at, out.size() - at);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (r == 0) break;
+    at += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  if (err != 0) return file_error(path, err);
+  out.resize(at);
+  return out;
+}
+
+std::string sha256_hex(std::span<const std::byte> bytes) {
+  Sha256 d;
+  d.update(bytes);
+  return hex_digest(d.finish());
+}
+
+// Holds bytes of the pass's delta budget for one delta route.
+class BudgetHold {
+ public:
+  BudgetHold(DeltaBudget& budget, std::uint64_t n) : budget_(budget), n_(n), held_(budget.acquire(n)) {}
+  BudgetHold(const BudgetHold&) = delete;
+  BudgetHold& operator=(const BudgetHold&) = delete;
+  ~BudgetHold() {
+    if (held_) budget_.release(n_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  DeltaBudget& budget_;
+  std::uint64_t n_;
+  bool held_;
+};
+
+// Opens a fresh side file. Whatever stands at the path is removed first and
+// never followed: a link planted there (its target, maybe outside the install
+// folder, is left alone), a fifo, an empty folder, or an earlier side file,
+// whose bytes the delta replaces whole anyway (a hard link is thus cut, not
+// truncated). Then base::open_regular_file with O_EXCL: no link followed, only
+// a regular file taken, and whatever appears there in between refused.
+std::expected<base::UniqueFd, std::error_code> open_fresh_side(const fs::path& side) {
+  if (::unlink(side.c_str()) != 0 && errno != ENOENT) {
+    const int err = errno;
+    struct stat st {};
+    if (::lstat(side.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return std::unexpected(std::error_code(err, std::generic_category()));
+    if (::rmdir(side.c_str()) != 0)  // a folder holding something stays
+      return std::unexpected(std::error_code(errno, std::generic_category()));
+  }
+  return base::open_regular_file(side, O_WRONLY | O_CREAT | O_EXCL);
+}
+
+// The side file as the applier's sink: the new bytes go to disk as they are
+// made, hashed on the way. Unless kept, the file is deleted when this goes:
+// a part-made file is no prefix of the real one, and a whole download would
+// otherwise resume from it.
+class DeltaSide final : public BspatchSink {
+ public:
+  explicit DeltaSide(const fs::path& path) : path_(path) {}
+  DeltaSide(const DeltaSide&) = delete;
+  DeltaSide& operator=(const DeltaSide&) = delete;
+  ~DeltaSide() override {
+    fd_.reset();
+    if (opened_ && !kept_) ::unlink(path_.c_str());
+  }
+
+  std::expected<void, std::error_code> open() {
+    auto fd = open_fresh_side(path_);
+    if (!fd) return std::unexpected(fd.error());
+    fd_ = std::move(*fd);
+    opened_ = true;
+    return {};
+  }
+
+  bool put(const std::byte* data, std::size_t n) override {
+    digest_.update(std::span(data, n));
+    written_ += n;
+    if (auto w = base::write_all(fd_.get(), std::span(data, n)); !w) {
+      error_ = w.error().value();
+      return false;
+    }
+    return true;
+  }
+
+  int error() const { return error_; }
+  std::uint64_t written() const { return written_; }
+  std::string hex() { return hex_digest(digest_.finish()); }
+
+  // Flushes to disk and closes, so that a rename can follow; 0 or the errno.
+  int flush_and_close() {
+    auto synced = base::sync_and_close(std::move(fd_));
+    return synced ? 0 : synced.error().value();
+  }
+
+  void keep() { kept_ = true; }
+
+ private:
+  const fs::path& path_;
+  base::UniqueFd fd_;
+  bool opened_ = false;
+  bool kept_ = false;
+  int error_ = 0;
+  std::uint64_t written_ = 0;
+  Sha256 digest_;
+};
+
+struct Job {
+  const fs::path& dest;
+  const fs::path& side;
+  std::uint32_t number;
+  const proto::Change& change;
+  const proto::Put& put;
+};
+
+// Applies the verified delta to the present bytes into the side file, which
+// is kept only when it holds exactly the listed file, flushed.
+Result<void> apply_into_side(const Job& job, std::span<const std::byte> old, std::span<const std::byte> delta,
+                             const std::string& remote) {
+  DeltaSide out(job.side);
+  if (auto opened = out.open(); !opened) return file_error(job.side, opened.error().value());
+  auto applied = apply_bsdiff(old, delta, job.put.size, out);
+  if (!applied && applied.error().kind == BspatchErrorKind::SinkFailed) return file_error(job.side, out.error());
+  if (!applied)
+    return std::unexpected(
+        LauncherError::Io{io_error_with_text(std::make_error_code(std::errc::invalid_argument), applied.error().text)});
+  if (out.written() != job.put.size || out.hex() != job.put.sha256)
+    return std::unexpected(LauncherError::WrongFile{remote});
+  if (const int err = out.flush_and_close(); err != 0) return file_error(job.side, err);
+  out.keep();
+  return {};
+}
+
+// Patches the present file (of `present` bytes) into the side file. Nothing
+// is added to `done` here (the delta's bytes are received, though); a
+// failure is only a reason to download whole.
+Result<void> patch_into_side(const Job& job, std::uint64_t present, const PatchSource& source,
+                             ProgressState& progress) {
+  const proto::Delta& delta = *job.put.delta;
+  const std::string remote = proto::patch_delta_path(job.number, job.change.path);
+  auto download = source.download(remote, 0);
+  if (!download) return std::unexpected(std::move(download.error()));
+  download->body = counting_received(std::move(download->body), progress);
+  auto body = read_to_end(*download->body, saturating_add(delta.size, 1));
+  if (!body) return std::unexpected(LauncherError::Io{std::move(body.error())});
+  if (body->size() != delta.size || sha256_hex(*body) != delta.sha256)
+    return std::unexpected(LauncherError::WrongFile{remote});
+  download->body.reset();
+
+  auto old = read_present(job.dest, present);
+  if (!old) return std::unexpected(std::move(old.error()));
+  return apply_into_side(job, *old, *body, remote);
+}
+
+// The delta route's memory: the present file and the delta. The new file
+// goes to disk as it is made, through the applier's fixed buffer.
+Result<void> try_delta(const Job& job, std::uint64_t present, const PatchSource& source, ProgressState& progress,
+                       DeltaBudget& budget) {
+  const std::uint64_t need = saturating_add(present, job.put.delta->size);
+  BudgetHold hold(budget, need);
+  if (!hold.held())
+    return std::unexpected(LauncherError::Io{
+        io_error_with_text(std::make_error_code(std::errc::not_enough_memory), "too large to patch in memory")});
+  try {
+    return patch_into_side(job, present, source, progress);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        LauncherError::Io{io_error_with_text(std::make_error_code(std::errc::not_enough_memory), "out of memory")});
+  }
+}
+
+// Moves the verified side file over the destination; a link standing there
+// is deleted first so that its target is never written.
+Result<void> into_place(const Job& job) {
+  struct stat st {};
+  if (::lstat(job.dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(job.dest.c_str()) != 0)
+    return file_error(job.dest, errno);
+  if (::rename(job.side.c_str(), job.dest.c_str()) != 0) return file_error(job.dest, errno);
+  return {};
+}
+
+Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Change& change, const proto::Put& put,
+                     const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
+  const fs::path dest = root / change.path;
+  std::optional<std::string> present_digest;
+  const std::optional<std::uint64_t> present = present_length(dest);
+  if (present) {
+    if (put.once) {
+      progress.done.fetch_add(put.size, std::memory_order_relaxed);
+      return false;
+    }
+    auto digest = file_sha256(dest, *present);
+    if (!digest) return std::unexpected(LauncherError::File{dest, std::move(digest.error())});
+    if (*present == put.size && *digest == put.sha256) {
+      progress.done.fetch_add(put.size, std::memory_order_relaxed);
+      return false;
+    }
+    present_digest = std::move(*digest);
+  }
+
+  const fs::path parent = dest.parent_path();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return std::unexpected(LauncherError::File{parent, io_error_from_code(ec)});
+
+  const fs::path side = base::with_added_extension(dest, "orvo-download");
+  const Job job{dest, side, number, change, put};
+  bool patched = false;
+  if (put.delta && present_digest && *present_digest == put.delta->from) {
+    if (auto r = try_delta(job, *present, source, progress, budget); r) {
+      patched = true;
+    } else {
+      ORVO_WARN(install_target, "{}: the delta failed ({}); downloading it whole", change.path,
+                describe_launcher_error(r.error()));
+    }
+  }
+  if (patched) {
+    progress.done.fetch_add(put.size, std::memory_order_relaxed);
+  } else {
+    auto received =
+        download_whole_file(side, proto::patch_file_path(number, change.path), put.size, put.sha256, source, progress);
+    if (!received) {
+      if (std::holds_alternative<LauncherError::WrongFile>(received.error()))
+        return std::unexpected(LauncherError::WrongFile{change.path});
+      return std::unexpected(std::move(received.error()));
+    }
+    if (*received <= put.size) progress.done.fetch_add(put.size - *received, std::memory_order_relaxed);
+  }
+
+  if (auto placed = into_place(job); !placed) {
+    // The file is not in place: take back all it added.
+    progress.done.fetch_sub(put.size, std::memory_order_relaxed);
+    return std::unexpected(std::move(placed.error()));
+  }
+  ORVO_INFO(install_target, "put {}", change.path);
+  return true;
+}
+
+bool retried(const LauncherError& error) {
+  return std::holds_alternative<LauncherError::Io>(error) || std::holds_alternative<LauncherError::Http>(error);
+}
+
+}  // namespace
+
+Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
+  const auto* put = std::get_if<proto::Put>(&change.action);
+  if (put == nullptr) return false;  // a removal is the pass's business
+  for (int made = 1;; ++made) {
+    auto r = attempt(root, number, change, *put, source, progress, budget);
+    if (r || made >= max_file_attempts || !retried(r.error())) return r;
+    ORVO_WARN(install_target, "{}: {}; trying again", change.path, describe_launcher_error(r.error()));
+  }
+}
+
+Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,
+                          const PatchSource& source, ProgressState& progress) {
+  DeltaBudget budget;
+  return install_file(root, number, change, source, progress, budget);
+}
+
+}  // namespace orvo::launcher

@@ -1,0 +1,195 @@
+#include "orvo/launcher/transfer/download.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "orvo/base/side_file.h"
+#include "orvo/launcher/transfer/digest.h"
+
+namespace orvo::launcher {
+namespace {
+
+bool interrupted(const IoError& e) { return e.code == std::errc::interrupted; }
+
+std::span<const std::byte> first(const std::vector<std::byte>& buf, std::size_t n) { return std::span(buf.data(), n); }
+
+std::unexpected<LauncherError> side_error(const std::filesystem::path& side, std::error_code code) {
+  return std::unexpected<LauncherError>(LauncherError::File{side, io_error_from_code(code)});
+}
+std::unexpected<LauncherError> side_error(const std::filesystem::path& side, int err) {
+  return std::unexpected<LauncherError>(LauncherError::File{side, io_error_from_errno(err)});
+}
+
+// The length of the side file, none when there is none. Anything there but a
+// regular file (a planted link, a FIFO) is unlinked first, never followed:
+// the download then starts over at 0. A folder is a File error.
+Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& side) {
+  if (auto cleared = base::remove_unless_regular(side); !cleared) return side_error(side, cleared.error());
+  struct stat st {};
+  if (::lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// A side file that already holds `size` bytes: does it hold the file?
+// (Asking the server for the range that starts at its end would get a 416.)
+Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size, std::string_view sha256) {
+  // Read only: hashing and syncing need no write permission on the file.
+  auto fd = base::open_regular_file(side, O_RDONLY);
+  if (!fd) return side_error(side, fd.error());
+  Sha256 digest;
+  if (auto r = hash_fd_prefix(digest, fd->get(), size); !r)
+    return std::unexpected(LauncherError::File{side, std::move(r.error())});
+  if (hex_digest(digest.finish()) != sha256) return false;
+  if (auto synced = base::sync_and_close(std::move(*fd)); !synced) return side_error(side, synced.error().value());
+  return true;
+}
+
+bool refused_range(const LauncherError& error) {
+  const auto* refused = std::get_if<LauncherError::Refused>(&error);
+  return refused != nullptr && refused->status == 416;
+}
+
+// Asks for the file from `offset`. A 416 to a resume means the side file is
+// stale (as long as the file or longer, or the file changed): it goes and
+// the file is asked for whole, once; a 416 to that is the error.
+Result<Download> request(const std::filesystem::path& side, std::string_view remote, std::uint64_t offset,
+                         const PatchSource& source) {
+  auto download = source.download(remote, offset);
+  if (download || offset == 0 || !refused_range(download.error())) return download;
+  if (::unlink(side.c_str()) != 0 && errno != ENOENT) return side_error(side, errno);
+  return source.download(remote, 0);
+}
+
+// Takes back from `done` what this call added, on every failure.
+class Counted {
+ public:
+  explicit Counted(ProgressState& progress) : progress_(progress) {}
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() {
+    if (!kept_) progress_.done.fetch_sub(received_, std::memory_order_relaxed);
+  }
+  void add(std::uint64_t n) {
+    received_ += n;
+    progress_.done.fetch_add(n, std::memory_order_relaxed);
+  }
+  std::uint64_t keep() {
+    kept_ = true;
+    return received_;
+  }
+
+ private:
+  ProgressState& progress_;
+  std::uint64_t received_ = 0;
+  bool kept_ = false;
+};
+
+class ReceivedBody final : public BodyReader {
+ public:
+  ReceivedBody(std::unique_ptr<BodyReader> body, ProgressState& progress)
+      : body_(std::move(body)), progress_(progress) {}
+  std::expected<std::size_t, IoError> read(std::span<std::byte> buf) override {
+    auto n = body_->read(buf);
+    if (n) progress_.received.fetch_add(*n, std::memory_order_relaxed);
+    return n;
+  }
+
+ private:
+  std::unique_ptr<BodyReader> body_;
+  ProgressState& progress_;
+};
+
+}  // namespace
+
+std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, ProgressState& progress) {
+  return std::make_unique<ReceivedBody>(std::move(body), progress);
+}
+
+std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std::uint64_t cap) {
+  std::vector<std::byte> out;
+  while (out.size() < cap) {
+    const std::size_t have = out.size();
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(transfer_chunk, cap - have));
+    out.resize(have + want);
+    auto n = body.read(std::span(out.data() + have, want));
+    if (!n) {
+      out.resize(have);
+      if (interrupted(n.error())) continue;
+      return std::unexpected(std::move(n.error()));
+    }
+    out.resize(have + std::min(*n, want));
+    if (*n == 0) break;
+  }
+  return out;
+}
+
+Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
+                                          std::uint64_t size, std::string_view sha256, const PatchSource& source,
+                                          ProgressState& progress) {
+  auto side_size = side_length(side);
+  if (!side_size) return std::unexpected(std::move(side_size.error()));
+  const std::uint64_t have = side_size->value_or(0);
+  std::uint64_t offset = have <= size ? have : 0;
+  if (*side_size == size) {
+    auto matches = complete_side_matches(side, size, sha256);
+    if (!matches) return std::unexpected(std::move(matches.error()));
+    if (*matches) return 0;
+    offset = 0;
+  }
+
+  auto download = request(side, remote, offset, source);
+  if (!download) return std::unexpected(std::move(download.error()));
+  download->body = counting_received(std::move(download->body), progress);
+  BodyReader& body = *download->body;
+
+  Sha256 digest;
+  std::uint64_t sum = 0;
+  const bool resumed = download->start != 0 && download->start == offset;
+  // Resumed: the prefix is hashed through the same descriptor the bytes are
+  // appended to, so what is hashed is what is extended.
+  auto fd = resumed ? base::open_regular_file(side, O_RDWR | O_APPEND)
+                    : base::open_regular_file(side, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!fd) return side_error(side, fd.error());
+  Counted counted(progress);
+  if (resumed) {
+    if (auto r = hash_fd_prefix(digest, fd->get(), offset); !r)
+      return std::unexpected(LauncherError::File{side, std::move(r.error())});
+    sum = offset;
+    // The bytes the resume keeps are done too, from the first moment on.
+    counted.add(offset);
+  }
+
+  std::vector<std::byte> buf(transfer_chunk);
+  while (true) {
+    auto n = body.read(buf);
+    if (!n) {
+      if (interrupted(n.error())) continue;
+      return std::unexpected(LauncherError::Io{std::move(n.error())});
+    }
+    if (*n == 0) break;
+    sum = saturating_add(sum, *n);
+    if (sum > size) break;  // longer than the file: this chunk is not written
+    if (auto written = base::write_all(fd->get(), first(buf, *n)); !written)
+      return side_error(side, written.error().value());
+    digest.update(first(buf, *n));
+    counted.add(*n);
+  }
+
+  if (sum < size) return std::unexpected(LauncherError::Io{unexpected_eof_error()});
+  if (sum == size && hex_digest(digest.finish()) == sha256) {
+    if (auto synced = base::sync_and_close(std::move(*fd)); !synced) return side_error(side, synced.error().value());
+    return counted.keep();
+  }
+  std::error_code ignored;
+  std::filesystem::remove(side, ignored);
+  return std::unexpected(LauncherError::WrongFile{std::string(remote)});
+}
+
+}  // namespace orvo::launcher

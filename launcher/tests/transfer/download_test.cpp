@@ -1,0 +1,337 @@
+#include "orvo/launcher/transfer/download.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvo/base/read_file.h"
+#include "orvo/launcher/transfer/digest.h"
+#include "orvo/test/fake_patch_source.h"
+#include "orvo/test/planted.h"
+#include "orvo/test/temp_dir.h"
+
+namespace orvo::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using orvo::testing::FakePatchSource;
+using orvo::testing::PatchRequest;
+
+std::string pattern(std::size_t n, unsigned salt) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7 + salt) & 0xff);
+  return s;
+}
+
+std::string sha256_of(std::string_view s) {
+  Sha256 d;
+  d.update(s);
+  return hex_digest(d.finish());
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string kind_of(const LauncherError& e) {
+  if (std::holds_alternative<LauncherError::Io>(e)) return "Io";
+  if (std::holds_alternative<LauncherError::File>(e)) return "File";
+  if (std::holds_alternative<LauncherError::WrongFile>(e)) return "WrongFile";
+  if (std::holds_alternative<LauncherError::Missing>(e)) return "Missing";
+  if (std::holds_alternative<LauncherError::Refused>(e)) return "Refused";
+  return "other";
+}
+
+constexpr std::string_view remote = "patches/00002/files/x.pak";
+const std::string file = pattern(5000, 0);
+
+struct Row {
+  std::string name;
+  std::optional<std::string> side_before;  // none: no side file
+  std::function<void(FakePatchSource&, const orvo::testing::TempDir&)> setup;
+  std::optional<std::uint64_t> received;  // none: an error
+  std::string error;                      // its kind
+  std::vector<std::uint64_t> offsets;     // of the requests made
+  std::optional<std::string> side_after;  // none: no side file
+  std::uint64_t size = file.size();
+  std::string sha256 = sha256_of(file);
+};
+
+std::vector<Row> rows() {
+  const auto serve = [](FakePatchSource& s, const orvo::testing::TempDir&) { s.serve(remote, file); };
+  const auto ignore_range = [](FakePatchSource& s, const orvo::testing::TempDir&) {
+    s.serve(remote, file);
+    s.ignore_range(remote);
+  };
+  return {
+      // clang-format off
+      {"no side, whole body", std::nullopt, serve, 5000, "", {0}, file},
+      {"side resumed: the kept bytes count", file.substr(0, 1000), serve, 5000, "", {1000}, file},
+      {"side, range ignored", file.substr(0, 1000), ignore_range, 5000, "", {1000}, file},
+      {"side longer than size", file + "xx", serve, 5000, "", {0}, file},
+      {"complete side, right", file, serve, 0, "", {}, file},
+      {"complete side, wrong", pattern(5000, 1), serve, 5000, "", {0}, file},
+      {"break after k", file.substr(0, 1000),
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
+         s.serve(remote, file);
+         s.break_after(remote, 300);
+       },
+       std::nullopt, "Io", {1000}, file.substr(0, 1300)},
+      {"end short", std::nullopt,
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
+         s.serve(remote, file);
+         s.end_after(remote, 2000);
+       },
+       std::nullopt, "Io", {0}, file.substr(0, 2000)},
+      {"one byte longer", std::nullopt,
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
+         s.serve(remote, file);
+         s.send_extra(remote, "z");
+       },
+       std::nullopt, "WrongFile", {0}, std::nullopt},
+      {"other bytes", std::nullopt,
+       [](FakePatchSource& s, const orvo::testing::TempDir&) { s.serve(remote, pattern(5000, 2)); },
+       std::nullopt, "WrongFile", {0}, std::nullopt},
+      {"upper-case list digest", std::nullopt, serve, std::nullopt, "WrongFile", {0}, std::nullopt,
+       file.size(), upper(sha256_of(file))},
+      {"missing", file.substr(0, 1000),
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
+         s.answer(remote, LauncherError::Missing{std::string(remote)});
+       },
+       std::nullopt, "Missing", {1000}, file.substr(0, 1000)},
+      {"side is a folder", std::nullopt,
+       [](FakePatchSource& s, const orvo::testing::TempDir& dir) {
+         s.serve(remote, file);
+         dir.write_file("x.pak.orvo-download/inside", "x");
+       },
+       std::nullopt, "File", {}, std::nullopt},
+      // A 416 to the resume: the side is stale, deleted, and the file asked
+      // for whole once; only the 416 to that is the error.
+      {"every answer 416", file.substr(0, 1000),
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
+         s.answer(remote, LauncherError::Refused{416, "x.pak: not that range"});
+       },
+       std::nullopt, "Refused", {1000, 0}, std::nullopt},
+      {"416 to a whole download", std::nullopt,
+       [](FakePatchSource& s, const orvo::testing::TempDir&) {
+         s.answer(remote, LauncherError::Refused{416, "x.pak: not that range"});
+       },
+       std::nullopt, "Refused", {0}, std::nullopt},
+      {"size 0, empty body", std::nullopt,
+       [](FakePatchSource& s, const orvo::testing::TempDir&) { s.serve(remote, ""); }, 0, "", {0}, "",
+       0, sha256_of("")},
+      // clang-format on
+  };
+}
+
+TEST(DownloadWholeFile, Table) {
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    orvo::testing::TempDir dir;
+    const fs::path side = dir / "x.pak.orvo-download";
+    if (row.side_before) dir.write_file(side.filename(), *row.side_before);
+    FakePatchSource source;
+    row.setup(source, dir);
+    ProgressState progress;
+    progress.done = 777;  // other files' bytes: must stay as they are on failure
+
+    const auto r = download_whole_file(side, remote, row.size, row.sha256, source, progress);
+
+    if (row.received) {
+      ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
+      EXPECT_EQ(*r, *row.received);
+      EXPECT_EQ(progress.done.load(), 777 + *row.received);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(kind_of(r.error()), row.error) << describe_launcher_error(r.error());
+      EXPECT_EQ(progress.done.load(), 777u);
+    }
+    std::vector<std::uint64_t> offsets;
+    for (const PatchRequest& q : source.requests()) {
+      EXPECT_EQ(q.path, remote);
+      offsets.push_back(q.offset);
+    }
+    EXPECT_EQ(offsets, row.offsets);
+    // Received is what the server sent (a whole file where it ignored the
+    // range), never the bytes a kept or complete side file already had.
+    EXPECT_EQ(progress.received.load(), source.bytes_delivered());
+    if (row.side_after) {
+      const auto after = base::read_file(side);
+      ASSERT_TRUE(after.has_value());
+      EXPECT_TRUE(*after == *row.side_after) << "side holds " << after->size() << " bytes";
+    } else if (row.name != "side is a folder") {
+      EXPECT_FALSE(fs::exists(side));
+    }
+  }
+}
+
+// What progress.done says when the first body bytes of a resume are read.
+class WatchedSource final : public PatchSource {
+ public:
+  WatchedSource(const PatchSource& inner, const ProgressState& progress) : inner_(inner), progress_(progress) {}
+  Result<Download> download(std::string_view path, std::uint64_t offset) const override {
+    auto download = inner_.download(path, offset);
+    if (download) download->body = std::make_unique<Watched>(std::move(download->body), progress_, first_);
+    return download;
+  }
+  std::optional<std::uint64_t> done_at_first_read() const { return *first_; }
+
+ private:
+  struct Watched final : BodyReader {
+    Watched(std::unique_ptr<BodyReader> body, const ProgressState& watched,
+            std::shared_ptr<std::optional<std::uint64_t>> seen)
+        : inner(std::move(body)), progress(watched), first(std::move(seen)) {}
+    std::expected<std::size_t, IoError> read(std::span<std::byte> buf) override {
+      if (!*first) *first = progress.done.load();
+      return inner->read(buf);
+    }
+    std::unique_ptr<BodyReader> inner;
+    const ProgressState& progress;
+    std::shared_ptr<std::optional<std::uint64_t>> first;
+  };
+  const PatchSource& inner_;
+  const ProgressState& progress_;
+  std::shared_ptr<std::optional<std::uint64_t>> first_ = std::make_shared<std::optional<std::uint64_t>>();
+};
+
+// 1.5 MB on disk shows as 1.5 MB done before the rest arrives.
+TEST(DownloadWholeFile, AResumeCountsTheKeptBytesFromItsFirstProgress) {
+  orvo::testing::TempDir dir;
+  const fs::path side = dir / "x.pak.orvo-download";
+  dir.write_file(side.filename(), file.substr(0, 1500));
+  FakePatchSource fake;
+  fake.serve(remote, file);
+  ProgressState progress;
+  progress.done = 777;
+  const WatchedSource source(fake, progress);
+  const auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
+  ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
+  EXPECT_EQ(source.done_at_first_read(), 777u + 1500u);
+  EXPECT_EQ(progress.done.load(), 777u + 5000u);
+  // Only the 3500 bytes that came over the network were received.
+  EXPECT_EQ(progress.received.load(), 3500u);
+}
+
+TEST(DownloadWholeFile, ErrorsNameWhatFailed) {
+  orvo::testing::TempDir dir;
+  const fs::path side = dir / "x.pak.orvo-download";
+  FakePatchSource source;
+  source.serve(remote, file);
+  source.end_after(remote, 10);
+  ProgressState progress;
+  auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(describe_launcher_error(r.error()), "unexpected end of file");
+
+  source.serve(remote, file + "!");
+  r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
+  ASSERT_FALSE(r.has_value());
+  const auto* wrong = std::get_if<LauncherError::WrongFile>(&r.error());
+  ASSERT_NE(wrong, nullptr);
+  EXPECT_EQ(wrong->path, remote);
+
+  dir.write_file("x.pak.orvo-download/inside", "x");
+  source.serve(remote, file);
+  r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
+  ASSERT_FALSE(r.has_value());
+  const auto* f = std::get_if<LauncherError::File>(&r.error());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->path, side);
+  EXPECT_EQ(progress.done.load(), 0u);
+}
+
+// A link planted at the side file would have the download hash, truncate or
+// append to its target outside the install; a FIFO would block the open.
+// Both are unlinked and the file downloaded whole; a folder is refused
+// before any request.
+TEST(DownloadWholeFile, NeverWritesThroughWhatIsPlantedAtTheSide) {
+  for (const orvo::testing::Planted kind : orvo::testing::all_planted) {
+    for (const std::size_t outside_size : {std::size_t{1000}, file.size()}) {
+      SCOPED_TRACE(std::string(orvo::testing::planted_name(kind)) + " " + std::to_string(outside_size));
+      orvo::testing::TempDir dir;
+      // The outside file looks like a prefix of the file (or all of it,
+      // with other bytes), so a followed link would be resumed or hashed.
+      const std::string outside_bytes =
+          outside_size == file.size() ? pattern(file.size(), 9) : file.substr(0, outside_size);
+      const fs::path outside = dir.write_file("outside/victim", outside_bytes);
+      const fs::path side = dir / "install/x.pak.orvo-download";
+      ASSERT_TRUE(orvo::testing::plant(kind, side, outside));
+      FakePatchSource source;
+      source.serve(remote, file);
+      ProgressState progress;
+      const auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
+      EXPECT_TRUE(base::read_file(outside).value() == outside_bytes);
+      EXPECT_FALSE(orvo::testing::is_executable(outside));
+      if (kind == orvo::testing::Planted::Folder) {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(kind_of(r.error()), "File");
+        EXPECT_TRUE(source.requests().empty());
+        continue;
+      }
+      ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
+      EXPECT_EQ(*r, file.size());
+      EXPECT_EQ(source.requests(), (std::vector<PatchRequest>{{std::string(remote), 0}}));
+      EXPECT_TRUE(orvo::testing::is_plain_regular_file(side));
+      EXPECT_TRUE(base::read_file(side).value() == file);
+    }
+  }
+}
+
+// A body longer than one chunk, resumed: the prefix comes from disk and the
+// rest from the body, in 256 KiB pieces.
+TEST(DownloadWholeFile, ResumesALargeFile) {
+  const std::string big = pattern(3 * transfer_chunk + 123, 5);
+  orvo::testing::TempDir dir;
+  const fs::path side = dir.write_file("big.orvo-download", big.substr(0, transfer_chunk + 7));
+  FakePatchSource source;
+  source.serve("big", big);
+  ProgressState progress;
+  const auto r = download_whole_file(side, "big", big.size(), sha256_of(big), source, progress);
+  ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
+  EXPECT_EQ(*r, big.size());  // the kept prefix counts too
+  EXPECT_EQ(progress.done.load(), *r);
+  EXPECT_TRUE(base::read_file(side).value() == big);
+}
+
+class ChunkedBody : public BodyReader {
+ public:
+  explicit ChunkedBody(std::string text, bool interrupt) : text_(std::move(text)), interrupt_(interrupt) {}
+  std::expected<std::size_t, IoError> read(std::span<std::byte> buf) override {
+    if (interrupt_ && (calls_++ % 2 == 0)) return std::unexpected(io_error_from_errno(EINTR));
+    const std::size_t n = std::min({buf.size(), text_.size() - at_, std::size_t{1000}});
+    std::memcpy(buf.data(), text_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  bool interrupt_;
+  std::size_t at_ = 0;
+  int calls_ = 0;
+};
+
+TEST(ReadToEnd, ReadsToTheEndOrExactlyTheCap) {
+  const std::string text = pattern(5500, 3);
+  {
+    ChunkedBody body(text, true);
+    const auto r = read_to_end(body, UINT64_MAX);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->size(), text.size());
+  }
+  {
+    ChunkedBody body(text, false);
+    const auto r = read_to_end(body, 4321);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->size(), 4321u);
+  }
+  EXPECT_EQ(saturating_add(UINT64_MAX, 1), UINT64_MAX);
+  EXPECT_EQ(saturating_add(5, 1), 6u);
+}
+
+}  // namespace
+}  // namespace orvo::launcher
