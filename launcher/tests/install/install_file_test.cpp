@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../bspatch/bsdiff_writer.h"
+#include "bsdiff_writer.h"
 #include "install_helpers.h"
 #include "orvo/launcher/install/file_jobs.h"
 #include "orvo/test/case_name.h"
