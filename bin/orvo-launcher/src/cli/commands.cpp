@@ -28,10 +28,6 @@ using launcher::LoginClient;
 template <class T>
 using Outcome = std::expected<T, CliFailure>;
 
-// The parent's console is a Windows matter: on Linux the process already has
-// its parent's streams.
-void attach_parent_console() {}
-
 // What every command works with after the preparation.
 struct Prepared {
   config::ValidConfig config;
@@ -186,7 +182,6 @@ std::string cli_failure_text(const CliFailure& failure) {
 }
 
 int run_command_line(std::span<const std::string> argv, CliContext& context) {
-  attach_parent_console();
   const std::span<const std::string> args = argv.empty() ? argv : argv.subspan(1);
   auto cli = parse_cli(args, context.env);
   if (!cli) {
