@@ -1,6 +1,6 @@
 #include "orvo/window/view/root_view.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -67,7 +67,7 @@ class Runtime final : public QObject {
 
 }  // namespace
 
-QWidget* make_root_view(QWidget& window, QApplication&, std::optional<config::ValidConfig> config,
+QWidget* make_root_view(QWidget& window, std::optional<config::ValidConfig> config,
                         std::optional<launcher::KickReason> kick, JobSetup jobs, FatalHook fatal) {
   auto* runtime = new Runtime(window, &window, std::move(jobs), std::move(fatal));
   ViewActions actions{[runtime](std::string_view id) {
