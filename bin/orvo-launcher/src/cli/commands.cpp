@@ -214,6 +214,7 @@ CliContext process_cli_context() {
     std::vector<std::string> words{launcher.string()};
     for (std::string& word : launcher::original_arguments()) words.push_back(std::move(word));
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     ::execv(launcher.c_str(), argv.data());
