@@ -108,8 +108,8 @@ StartInput read_start(const Scratch& scratch) {
   return input;
 }
 
-std::unique_ptr<QWidget> open(QApplication& app, StartInput input) {
-  return orvo::app::open_window(app, std::move(input.config), std::nullopt, std::move(input.jobs));
+std::unique_ptr<QWidget> open(StartInput input) {
+  return orvo::app::open_window(std::move(input.config), std::nullopt, std::move(input.jobs));
 }
 
 // Quits the loop at the watched widget's first paint: a call queued there
@@ -147,7 +147,7 @@ int first_frame(QApplication& app) {
   Scratch scratch;
   StartInput input = read_start(scratch);
   orvo::window::apply_theme(app);
-  const std::unique_ptr<QWidget> window = open(app, std::move(input));
+  const std::unique_ptr<QWidget> window = open(std::move(input));
   run_to_first_paint(*window);
   end(scratch);
 }
@@ -159,7 +159,7 @@ class IdleBench {
   IdleBench(QApplication& app, double seconds) : seconds_(seconds) {
     StartInput input = read_start(scratch_);
     orvo::window::apply_theme(app);
-    window_ = open(app, std::move(input));
+    window_ = open(std::move(input));
     if (!QTest::qWaitForWindowActive(window_->windowHandle())) give_up("the window never became active", nullptr);
   }
 
@@ -269,7 +269,7 @@ int steps(int argc, char** argv, int idle_ms) {
   const double theme_ms = ms_since(step);
 
   step = Clock::now();
-  const std::unique_ptr<QWidget> window = open(app, std::move(input));
+  const std::unique_ptr<QWidget> window = open(std::move(input));
   run_to_first_paint(*window);
   const double paint_ms = ms_since(step);
   const double start_ms = ms_since(start);

@@ -88,8 +88,8 @@ void run_window_module(int argc, char** argv, const WindowStart& start) {
   }
   // The descriptor stays open: the module's name is this path, through
   // which a sanitizer's report or a debugger reads its symbols.
-  void* entry = ::dlsym(module, kWindowEntryName);
-  if (entry == nullptr) cannot_load(fmt::format("the window module has no entry {}", kWindowEntryName));
+  void* entry = ::dlsym(module, window_entry_name);
+  if (entry == nullptr) cannot_load(fmt::format("the window module has no entry {}", window_entry_name));
   reinterpret_cast<WindowEntry*>(entry)(argc, argv, &start);
   cannot_load("the window module's entry returned");
 }

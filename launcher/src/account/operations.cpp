@@ -52,11 +52,11 @@ Result<SignInOutcome> create_session(const LoginClient& client, std::string_view
   auto value = proto::parse_json_value(*answer);
   if (!value) return std::unexpected(not_an_answer(session_kind, value.error()));
   if (asks_second_factor(*value)) {
-    auto challenge = read_challenge(std::move(*value));
+    auto challenge = read_challenge(*value);
     if (!challenge) return std::unexpected(not_an_answer(session_kind, challenge.error()));
     return SignInOutcome(std::in_place_type<Challenge>, std::move(*challenge));
   }
-  auto session = read_session(std::move(*value));
+  auto session = read_session(*value);
   if (!session) return std::unexpected(not_an_answer(session_kind, session.error()));
   return SignInOutcome(std::in_place_type<Session>, std::move(*session));
 }

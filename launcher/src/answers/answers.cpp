@@ -82,11 +82,11 @@ std::expected<Refusal, ReadError> read_refusal(std::string_view body) {
   return read_body<read_record<Refusal, refusal_spec>>(body);
 }
 
-std::expected<Session, ReadError> read_session(JsonValue value) {
+std::expected<Session, ReadError> read_session(const JsonValue& value) {
   return read_parsed<read_record<Session, session_spec>>(value);
 }
 
-std::expected<Challenge, ReadError> read_challenge(JsonValue value) {
+std::expected<Challenge, ReadError> read_challenge(const JsonValue& value) {
   return read_parsed<read_record<Challenge, challenge_spec>>(value);
 }
 

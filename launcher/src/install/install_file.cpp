@@ -185,9 +185,8 @@ Result<void> apply_into_side(const Job& job, std::span<const std::byte> old, std
 // Patches the present file (of `present` bytes) into the side file. Nothing
 // is added to `done` here (the delta's bytes are received, though); a
 // failure is only a reason to download whole.
-Result<void> patch_into_side(const Job& job, std::uint64_t present, const PatchSource& source,
-                             ProgressState& progress) {
-  const proto::Delta& delta = *job.put.delta;
+Result<void> patch_into_side(const Job& job, const proto::Delta& delta, std::uint64_t present,
+                             const PatchSource& source, ProgressState& progress) {
   const std::string remote = proto::patch_delta_path(job.number, job.change.path);
   auto download = source.download(remote, 0);
   if (!download) return std::unexpected(std::move(download.error()));
@@ -205,15 +204,15 @@ Result<void> patch_into_side(const Job& job, std::uint64_t present, const PatchS
 
 // The delta route's memory: the present file and the delta. The new file
 // goes to disk as it is made, through the applier's fixed buffer.
-Result<void> try_delta(const Job& job, std::uint64_t present, const PatchSource& source, ProgressState& progress,
-                       DeltaBudget& budget) {
-  const std::uint64_t need = saturating_add(present, job.put.delta->size);
+Result<void> try_delta(const Job& job, const proto::Delta& delta, std::uint64_t present, const PatchSource& source,
+                       ProgressState& progress, DeltaBudget& budget) {
+  const std::uint64_t need = saturating_add(present, delta.size);
   BudgetHold hold(budget, need);
   if (!hold.held())
     return std::unexpected(LauncherError::Io{
         io_error_with_text(std::make_error_code(std::errc::not_enough_memory), "too large to patch in memory")});
   try {
-    return patch_into_side(job, present, source, progress);
+    return patch_into_side(job, delta, present, source, progress);
   } catch (const std::bad_alloc&) {
     return std::unexpected(
         LauncherError::Io{io_error_with_text(std::make_error_code(std::errc::not_enough_memory), "out of memory")});
@@ -257,8 +256,8 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
   const fs::path side = base::with_added_extension(dest, "orvo-download");
   const Job job{dest, side, number, change, put};
   bool patched = false;
-  if (put.delta && present_digest && *present_digest == put.delta->from) {
-    if (auto r = try_delta(job, *present, source, progress, budget); r) {
+  if (put.delta && present && present_digest && *present_digest == put.delta->from) {
+    if (auto r = try_delta(job, *put.delta, *present, source, progress, budget); r) {
       patched = true;
     } else {
       ORVO_WARN(install_target, "{}: the delta failed ({}); downloading it whole", change.path,

@@ -71,16 +71,16 @@ TEST(InstallLock, HeldUntilItGoesThenFreeAgain) {
 // However the other launcher ends, its lock ends with it; one killed in the
 // middle leaves its file behind, which the next taker takes over.
 TEST(InstallLock, AnotherProcessHoldsItUntilItEndsHoweverItEnds) {
-  enum class End { lets_go, killed };
-  for (const End end : {End::lets_go, End::killed}) {
-    SCOPED_TRACE(end == End::killed ? "killed" : "lets go");
+  enum class End { LetsGo, Killed };
+  for (const End end : {End::LetsGo, End::Killed}) {
+    SCOPED_TRACE(end == End::Killed ? "killed" : "lets go");
     orvo::testing::TempDir dir;
     const fs::path folder = dir / "Orvo";
     auto holder = hold(folder);
     ASSERT_NE(holder, nullptr);
     expect_refused(folder);
     expect_refused(folder);  // a refusal takes nothing from the holder
-    if (end == End::killed) {
+    if (end == End::Killed) {
       holder->kill();
       EXPECT_TRUE(fs::is_regular_file(folder / lock_file_name));
     } else {

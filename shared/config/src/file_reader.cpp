@@ -77,10 +77,10 @@ std::string quoted_string(std::string_view text) {
 
 std::string date_found(const TomlDate& date) {
   switch (date.kind) {
-    case TomlDateKind::date: return fmt::format("date `{}`", date.text);
-    case TomlDateKind::time: return fmt::format("time `{}`", date.text);
-    case TomlDateKind::local_date_time:
-    case TomlDateKind::date_time: break;
+    case TomlDateKind::Date: return fmt::format("date `{}`", date.text);
+    case TomlDateKind::Time: return fmt::format("time `{}`", date.text);
+    case TomlDateKind::LocalDateTime:
+    case TomlDateKind::DateTime: break;
   }
   return fmt::format("date-time `{}`", date.text);
 }

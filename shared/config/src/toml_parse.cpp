@@ -96,11 +96,11 @@ TomlDate convert_date_time(const toml::date_time& value) {
   set_time(out, value.time);
   out.text = date_text(value.date) + "T" + time_text(value.time);
   if (value.offset) {
-    out.kind = TomlDateKind::date_time;
+    out.kind = TomlDateKind::DateTime;
     out.offset_minutes = value.offset->minutes;
     out.text += offset_text(out.offset_minutes);
   } else {
-    out.kind = TomlDateKind::local_date_time;
+    out.kind = TomlDateKind::LocalDateTime;
   }
   return out;
 }
@@ -144,7 +144,7 @@ TomlValue convert(const toml::node& node) {
     }
     case toml::node_type::time: {
       TomlDate time;
-      time.kind = TomlDateKind::time;
+      time.kind = TomlDateKind::Time;
       set_time(time, node.as_time()->get());
       time.text = time_text(node.as_time()->get());
       out.data = std::move(time);

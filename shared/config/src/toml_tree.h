@@ -43,14 +43,14 @@ struct TomlArray {
 };
 
 enum class TomlDateKind : std::uint8_t {
-  date,             // local date
-  time,             // local time
-  local_date_time,  // date and time without offset
-  date_time,        // date and time with offset
+  Date,           // local date
+  Time,           // local time
+  LocalDateTime,  // date and time without offset
+  DateTime,       // date and time with offset
 };
 
 struct TomlDate {
-  TomlDateKind kind = TomlDateKind::date;
+  TomlDateKind kind = TomlDateKind::Date;
   std::int32_t year = 0, month = 0, day = 0;
   std::int32_t hour = 0, minute = 0, second = 0, nanosecond = 0;
   std::int32_t offset_minutes = 0;  // date_time only

@@ -111,10 +111,10 @@ Parts parse_parts(std::string_view type, std::string_view text) {
 
 std::string_view date_type(TomlDateKind kind) {
   switch (kind) {
-    case TomlDateKind::date: return "date-local";
-    case TomlDateKind::time: return "time-local";
-    case TomlDateKind::local_date_time: return "datetime-local";
-    case TomlDateKind::date_time: break;
+    case TomlDateKind::Date: return "date-local";
+    case TomlDateKind::Time: return "time-local";
+    case TomlDateKind::LocalDateTime: return "datetime-local";
+    case TomlDateKind::DateTime: break;
   }
   return "datetime";
 }

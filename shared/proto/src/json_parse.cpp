@@ -115,7 +115,7 @@ class TreeBuilder {
     std::size_t start = start_of_token();
     return scalar(JsonValue::floating(text, start), end_of_number(start));
   }
-  bool string(std::string& text) { return scalar(JsonValue::string(std::move(text), start_of_token()), *taken_); }
+  bool string(std::string& text) { return scalar(JsonValue::string(text, start_of_token()), *taken_); }
   bool binary(nlohmann::json::binary_t&) { return false; }
 
   bool start_object(std::size_t) { return open(true); }
@@ -192,7 +192,7 @@ class TreeBuilder {
     }
     JsonValue& parent = open_.back();
     if (parent.kind() == JsonKind::Object) {
-      parent.push_member(std::move(key_), key_offset_, std::move(value));
+      parent.push_member(key_, key_offset_, std::move(value));
       key_.clear();
     } else {
       parent.push_element(std::move(value));

@@ -110,13 +110,13 @@ JsonValue JsonValue::signed_integer(std::int64_t value, std::size_t offset) {
   return v;
 }
 
-JsonValue JsonValue::floating(std::string text, std::size_t offset) {
+JsonValue JsonValue::floating(std::string_view text, std::size_t offset) {
   JsonValue v(Tag::Float, offset);
   v.payload_.text = new_text(text);
   return v;
 }
 
-JsonValue JsonValue::string(std::string text, std::size_t offset) {
+JsonValue JsonValue::string(std::string_view text, std::size_t offset) {
   JsonValue v(Tag::String, offset);
   v.payload_.text = new_text(text);
   return v;
@@ -188,7 +188,7 @@ const JsonValue* JsonValue::find(std::string_view key) const noexcept {
 
 void JsonValue::push_element(JsonValue value) { payload_.heap->items.push_back(std::move(value)); }
 
-void JsonValue::push_member(std::string key, std::size_t key_offset, JsonValue value) {
+void JsonValue::push_member(std::string_view key, std::size_t key_offset, JsonValue value) {
   JsonValue key_node(Tag::Key, key_offset);
   key_node.payload_.text = new_text(key);
   auto& items = payload_.heap->items;

@@ -2,10 +2,6 @@
 
 #include "orvo/base/side_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
@@ -30,7 +26,6 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   if (!written) {
     const auto& failure = written.error();
     const bool side_failed = failure.path != path;
-    if (!side_failed) ::unlink(base::with_added_extension(path, "new").c_str());
     return std::unexpected(
         io_failure(side_failed ? "cannot write" : "cannot replace", failure.path, failure.error.value()));
   }

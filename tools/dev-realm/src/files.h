@@ -8,11 +8,14 @@
 
 namespace orvo::dev_realm {
 
-// Parent folders are made as needed. The error is one line naming the path.
+// Through base::write_file_atomically (its side file is "<path>.new", removed
+// again on failure). Parent folders are made as needed. The error is one line
+// naming the path.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                                    bool executable = false);
 
-// The side file next to `path` that write_file_atomic uses.
+// "<path>.part": where a file another program writes (bsdiff's delta) is made
+// before it is renamed over `path`.
 std::filesystem::path side_path(const std::filesystem::path& path);
 
 // "<what> <path>: <system text>"

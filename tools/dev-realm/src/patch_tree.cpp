@@ -29,7 +29,7 @@ constexpr std::string_view world_path = "VAZavo/Content/world.dat";
 constexpr std::string_view old_path = "VAZavo/Content/old.txt";
 constexpr std::string_view input_path = "VAZavo/Config/VXUserInput.ini";
 constexpr std::string_view notes_path = "VAZavo/Content/notes.txt";
-constexpr std::size_t world_size = 2 * 1024 * 1024;
+constexpr std::size_t world_size = std::size_t{2} * 1024 * 1024;
 
 // Seeded, so every run serves the same bytes (mt19937_64's sequence is fixed
 // by the standard).
@@ -48,7 +48,7 @@ std::string world_v1() {
 // small beside the whole file.
 std::string world_v2(std::string bytes) {
   std::mt19937_64 random(1402);
-  for (std::size_t at = 4096; at + 256 < bytes.size(); at += 128 * 1024)
+  for (std::size_t at = 4096; at + 256 < bytes.size(); at += std::size_t{128} * 1024)
     for (std::size_t k = 0; k < 256; ++k) bytes[at + k] = static_cast<char>(random() & 0xff);
   bytes += std::string(8192, 'w');
   return bytes;

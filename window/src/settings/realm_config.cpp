@@ -17,8 +17,6 @@ constexpr std::string_view realm_file_name = "OrvoRealm.toml";
 
 }  // namespace
 
-void save_realm_config(std::string_view text) { save_realm_config_in(settings_folder(), text); }
-
 void save_realm_config_in(const std::filesystem::path& folder, std::string_view text) {
   const auto path = folder / realm_file_name;
   auto written = base::write_file_atomically(path, text, 0644);

@@ -62,8 +62,6 @@ std::optional<StoredSettings> read_stored(const std::filesystem::path& path) {
 
 }  // namespace
 
-Settings Settings::load(DeviceTokens& tokens) { return load_in(settings_folder(), tokens); }
-
 Settings Settings::load_in(const std::filesystem::path& folder, DeviceTokens& tokens) {
   auto stored = read_stored(folder / settings_file_name);
   if (!stored) return {};
@@ -76,8 +74,6 @@ Settings Settings::load_in(const std::filesystem::path& folder, DeviceTokens& to
   save_in(folder, settings);
   return settings;
 }
-
-void Settings::save(const Settings& settings) { save_in(settings_folder(), settings); }
 
 void Settings::save_in(const std::filesystem::path& folder, const Settings& settings) {
   const auto path = folder / settings_file_name;

@@ -129,7 +129,7 @@ class WindowEndToEnd : public ::testing::Test {
     jobs.launcher_file = dir.path() / "bin" / "OrvoLauncher";
     // A home of the test's own: a typed "~" never reaches the real one.
     jobs.home_folder = home();
-    window = app::open_window(*qApp, std::move(config), std::nullopt, std::move(jobs));
+    window = app::open_window(std::move(config), std::nullopt, std::move(jobs));
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->windowHandle()));
   }
   void TearDown() override {

@@ -152,14 +152,14 @@ TEST_F(Keychain, ADevicesMapMovesIntoTheStoreAndOutOfTheFile) {
 }
 
 // Run with DBUS_SESSION_BUS_ADDRESS at a socket that does not exist and no
-// DISPLAY (the window_keychain_no_store entry).
+// DISPLAY (the orvo_window_keychain_tests/NoStore entry).
 class NoStore : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(std::getenv("DISPLAY"), nullptr) << "a display lets GLib start a bus";
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_TRUE(bus != nullptr && std::string_view(bus).ends_with("/no-bus"))
-        << "run through the window_keychain_no_store CTest entry";
+        << "run through the orvo_window_keychain_tests/NoStore CTest entry";
   }
   orvo::testing::LogCapture log;
 };
@@ -182,12 +182,13 @@ TEST_F(NoStore, StoreAndForgetEachGiveOneWarnNamingTheAccount) {
   }
 }
 
-// Run inside the wrapper with QT_NO_GLIB=1 (the window_keychain_no_glib
+// Run inside the wrapper with QT_NO_GLIB=1 (the orvo_window_keychain_tests/NoGlib
 // entry): libsecret could never answer, so there is no store.
 class NoGlib : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::getenv("QT_NO_GLIB") != nullptr) << "run through the window_keychain_no_glib CTest entry";
+    ASSERT_TRUE(std::getenv("QT_NO_GLIB") != nullptr)
+        << "run through the orvo_window_keychain_tests/NoGlib CTest entry";
   }
   orvo::testing::LogCapture log;
 };

@@ -124,7 +124,9 @@ TEST(RealmProblemBox, TakesTheRealmListErrorFirstAndOnlyWithoutAMessage) {
 
   LauncherState checking = with_errors(list, std::nullopt);
   checking.busy = BusyState::Checking;
-  EXPECT_EQ(realm_problem_box(checking)->retry, "Trying again now...");
+  const auto checking_box = realm_problem_box(checking);
+  ASSERT_TRUE(checking_box.has_value());
+  EXPECT_EQ(checking_box->retry, "Trying again now...");
 
   LauncherState with_message = with_errors(list, versions);
   with_message.message_kind = MessageKind::Failure;

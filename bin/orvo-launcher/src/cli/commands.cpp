@@ -29,10 +29,6 @@ using launcher::LoginClient;
 template <class T>
 using Outcome = std::expected<T, CliFailure>;
 
-// The parent's console is a Windows matter: on Linux the process already has
-// its parent's streams.
-void attach_parent_console() {}
-
 // What every command works with after the preparation.
 struct Prepared {
   config::ValidConfig config;
@@ -187,7 +183,6 @@ std::string cli_failure_text(const CliFailure& failure) {
 }
 
 int run_command_line(std::span<const std::string> argv, CliContext& context) {
-  attach_parent_console();
   const std::span<const std::string> args = argv.empty() ? argv : argv.subspan(1);
   auto cli = parse_cli(args, context.env);
   if (!cli) {
@@ -220,6 +215,7 @@ CliContext process_cli_context() {
     std::vector<std::string> words{launcher.string()};
     for (std::string& word : launcher::original_arguments()) words.push_back(std::move(word));
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     ::execv(launcher.c_str(), argv.data());

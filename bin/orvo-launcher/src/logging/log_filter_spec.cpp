@@ -1,7 +1,6 @@
 #include "orvo/app/log_filter_spec.h"
 
-#include <algorithm>
-#include <cctype>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -9,17 +8,6 @@
 
 namespace orvo::app {
 namespace {
-
-std::optional<std::string_view> level_word(std::string_view word) {
-  static constexpr std::string_view words[] = {"off", "error", "warn", "info", "debug", "trace"};
-  for (std::string_view w : words) {
-    const bool same = w.size() == word.size() && std::equal(w.begin(), w.end(), word.begin(), [](char a, char b) {
-                        return a == std::tolower(static_cast<unsigned char>(b));
-                      });
-    if (same) return w;
-  }
-  return std::nullopt;
-}
 
 std::vector<std::string_view> split(std::string_view text, char at) {
   std::vector<std::string_view> out;
@@ -35,6 +23,46 @@ std::vector<std::string_view> split(std::string_view text, char at) {
   }
 }
 
+// A target with a span's field list ("{") is the facility's span syntax,
+// which its filter does not take: skipped with the facility's own notice.
+void keep_target(LogFilterSpec& spec, std::string_view piece, std::string_view target,
+                 std::optional<log::Level> level) {
+  if (target.find('{') != std::string_view::npos) {
+    spec.notices.push_back(log::span_filter_notice(piece));
+    return;
+  }
+  spec.filter.add_directive(std::string(target), level);
+}
+
+// Reads one trimmed piece into `spec`; false when it was rejected.
+bool read_piece(LogFilterSpec& spec, std::string_view piece) {
+  const auto parts = split(piece, '=');
+  if (parts.size() == 1) {
+    if (auto level = log::read_level_word(piece))
+      spec.filter.set_default_level(*level);
+    else
+      keep_target(spec, piece, piece, log::Level::Trace);
+    return true;
+  }
+  if (parts.size() > 2) {
+    spec.problems.push_back(fmt::format("invalid logging spec '{}'", piece));
+    return false;
+  }
+  const std::string_view target = trim_white_space(parts[0]);
+  const std::string_view word = trim_white_space(parts[1]);
+  if (word.empty()) {
+    keep_target(spec, piece, target, log::Level::Trace);
+    return true;
+  }
+  const auto level = log::read_level_word(word);
+  if (!level) {
+    spec.problems.push_back(fmt::format("invalid logging spec '{}'", word));
+    return false;
+  }
+  keep_target(spec, piece, target, *level);
+  return true;
+}
+
 }  // namespace
 
 LogFilterSpec parse_filter_spec(std::string_view text) {
@@ -42,55 +70,24 @@ LogFilterSpec parse_filter_spec(std::string_view text) {
   const auto slash = text.find('/');
   const std::string_view before = text.substr(0, slash);
   if (before.find('[') != std::string_view::npos) {
-    spec.directives = std::string(text);
+    auto parsed = log::DirectiveFilter::parse(text);
+    spec.filter = std::move(parsed.filter);
+    spec.notices = std::move(parsed.notices);
     return spec;
   }
   if (slash != std::string_view::npos && text.find('/', slash + 1) != std::string_view::npos) {
     spec.problems.push_back(fmt::format("invalid logging spec '{}' (too many '/'s)", text));
-    spec.directives = "error";
+    spec.filter.set_default_level(log::Level::Error);
     return spec;
   }
   if (slash != std::string_view::npos) spec.message_pattern = std::string(text.substr(slash + 1));
 
-  std::optional<std::string_view> default_level;
-  std::vector<std::string> targets;
+  bool kept = false;
   for (std::string_view raw : split(before, ',')) {
     const std::string_view piece = trim_white_space(raw);
-    if (piece.empty()) continue;
-    const auto parts = split(piece, '=');
-    if (parts.size() == 1) {
-      if (auto level = level_word(piece))
-        default_level = level;
-      else
-        targets.push_back(fmt::format("{}=trace", piece));
-      continue;
-    }
-    if (parts.size() > 2) {
-      spec.problems.push_back(fmt::format("invalid logging spec '{}'", piece));
-      continue;
-    }
-    const std::string_view target = trim_white_space(parts[0]);
-    const std::string_view word = trim_white_space(parts[1]);
-    if (word.empty()) {
-      targets.push_back(fmt::format("{}=trace", target));
-      continue;
-    }
-    const auto level = level_word(word);
-    if (!level) {
-      spec.problems.push_back(fmt::format("invalid logging spec '{}'", word));
-      continue;
-    }
-    targets.push_back(fmt::format("{}={}", target, *level));
+    if (!piece.empty() && read_piece(spec, piece)) kept = true;
   }
-
-  if (!default_level && targets.empty()) {
-    spec.directives = "error";
-    return spec;
-  }
-  std::vector<std::string> all;
-  if (default_level) all.emplace_back(*default_level);
-  all.insert(all.end(), targets.begin(), targets.end());
-  spec.directives = fmt::format("{}", fmt::join(all, ","));
+  if (!kept) spec.filter.set_default_level(log::Level::Error);
   return spec;
 }
 

@@ -72,9 +72,8 @@ LoggingPlan plan_logging(std::string_view default_filter, const EnvGetter& raw_e
   plan.span_events = read_spans(env("ORVO_LOG_SPANS"), plan.warnings);
   plan.colour.on = plan.format == LogFormat::Text && decide_colour(env, stderr_is_terminal);
 
-  auto parsed = log::DirectiveFilter::parse(spec.directives);
-  plan.filter = std::move(parsed.filter);
-  for (std::string& notice : parsed.notices) plan.warnings.push_back(std::move(notice));
+  plan.filter = std::move(spec.filter);
+  for (std::string& notice : spec.notices) plan.warnings.push_back(std::move(notice));
 
   if (spec.message_pattern) {
     RE2::Options options;

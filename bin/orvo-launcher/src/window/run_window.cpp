@@ -75,7 +75,7 @@ window::JobSetup start_job_setup() {
   return setup;
 }
 
-std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
+std::unique_ptr<QWidget> open_window(std::optional<config::ValidConfig> config,
                                      std::optional<launcher::KickReason> kick, window::JobSetup jobs) {
   // A platform may start before it has a screen (a Wayland compositor
   // without an output): there is nothing to centre the window on, or show it.
@@ -89,7 +89,7 @@ std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::Va
   window->setWindowTitle(QStringLiteral("Orvo"));
   window->setFixedSize(window_size);
   window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window_size, screen->availableGeometry()));
-  window::make_root_view(*window, app, std::move(config), kick, std::move(jobs),
+  window::make_root_view(*window, std::move(config), kick, std::move(jobs),
                          [](std::string_view message) { fatal(message); });
   window->show();
   window->raise();
@@ -106,7 +106,7 @@ int run_window(QApplication& app, std::optional<config::ValidConfig> config, std
                window::JobSetup jobs) {
   window::apply_theme(app);
   // Deliberately never destroyed: the process ends when the loop does.
-  QWidget* window = open_window(app, std::move(config), kick, std::move(jobs)).release();
+  QWidget* window = open_window(std::move(config), kick, std::move(jobs)).release();
   (void)window;
   return QApplication::exec();
 }

@@ -16,8 +16,8 @@
 #include "orvo/launcher/errors/error.h"
 #include "orvo/test/lock_holder.h"
 #include "orvo/test/nginx_server.h"
-#include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
+#include "realm_fixture.h"
 
 namespace orvo::app::testing {
 namespace {
@@ -41,15 +41,8 @@ std::string joined(const std::vector<std::string>& texts) {
 
 // The realm on a temp folder, a client folder beside it and a fresh copy of
 // the program for every run (a served build may replace it).
-class CliFlow : public ::testing::Test {
+class CliFlow : public RealmFixture {
  protected:
-  void start_realm(dev_realm::Options options = {}) {
-    options.data = dir_ / "realm";
-    auto started = dev_realm::DevRealm::start(std::move(options));
-    ASSERT_TRUE(started.has_value()) << started.error();
-    realm_ = std::move(*started);
-  }
-
   std::filesystem::path fresh_launcher() { return dir_ / ("bin-" + std::to_string(++runs_)) / "OrvoLauncher"; }
 
   std::filesystem::path client() const { return dir_ / "client"; }
@@ -79,8 +72,6 @@ class CliFlow : public ::testing::Test {
     return nullptr;
   }
 
-  orvo::testing::TempDir dir_;
-  std::unique_ptr<dev_realm::DevRealm> realm_;
   int runs_ = 0;
 };
 

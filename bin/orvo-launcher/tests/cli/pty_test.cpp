@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "launcher_run.h"
-#include "orvo/dev_realm/dev_realm.h"
-#include "orvo/test/temp_dir.h"
+#include "realm_fixture.h"
 
 namespace orvo::app::testing {
 namespace {
@@ -122,15 +121,9 @@ class PtyLauncher {
   std::string seen_;
 };
 
-class PtyPrompt : public ::testing::Test {
+class PtyPrompt : public RealmFixture {
  protected:
-  void SetUp() override {
-    dev_realm::Options options;
-    options.data = dir_ / "realm";
-    auto started = dev_realm::DevRealm::start(options);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    realm_ = std::move(*started);
-  }
+  void SetUp() override { start_realm(); }
   std::vector<std::string> args(std::vector<std::string> command) const {
     std::vector<std::string> all = {"--config", realm_->realm_toml_path().string(),
                                     "--trust",  realm_->ca_pem_path().string(),
@@ -145,8 +138,6 @@ class PtyPrompt : public ::testing::Test {
     return path;
   }
 
-  orvo::testing::TempDir dir_;
-  std::unique_ptr<dev_realm::DevRealm> realm_;
   int runs_ = 0;
 };
 

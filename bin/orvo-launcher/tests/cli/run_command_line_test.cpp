@@ -12,22 +12,19 @@
 #include "orvo/app/cli.h"
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/dev_realm/dev_realm.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/install/install.h"
 #include "orvo/test/log_capture.h"
-#include "orvo/test/temp_dir.h"
+#include "realm_fixture.h"
 
 namespace orvo::app {
 namespace {
 
-class RunCommandLine : public ::testing::Test {
+class RunCommandLine : public testing::RealmFixture {
  protected:
+  // The built-in address is the realm's.
   void start_realm(dev_realm::Options options = {}) {
-    options.data = dir_ / "realm";
-    auto started = dev_realm::DevRealm::start(std::move(options));
-    ASSERT_TRUE(started.has_value()) << started.error();
-    realm_ = std::move(*started);
+    ASSERT_NO_FATAL_FAILURE(RealmFixture::start_realm(std::move(options)));
     context_.service_address = realm_->base_url() + "api/";
   }
 
@@ -56,8 +53,6 @@ class RunCommandLine : public ::testing::Test {
     return run_command_line(args, context_);
   }
 
-  orvo::testing::TempDir dir_;
-  std::unique_ptr<dev_realm::DevRealm> realm_;
   std::map<std::string, std::string> env_;
   CliContext context_;
   std::string out_;

@@ -15,10 +15,14 @@ struct SpecCase {
 
 class FilterSpecCases : public ::testing::TestWithParam<SpecCase> {};
 
+// `directives` is the facility's syntax for the filter expected: the spec
+// must build the very filter (and notices) the facility reads from it.
 TEST_P(FilterSpecCases, Parses) {
   const SpecCase& c = GetParam();
   const LogFilterSpec spec = parse_filter_spec(c.input);
-  EXPECT_EQ(spec.directives, c.directives);
+  const auto expected = log::DirectiveFilter::parse(c.directives);
+  EXPECT_TRUE(spec.filter == expected.filter) << c.directives;
+  EXPECT_EQ(spec.notices, expected.notices);
   EXPECT_EQ(spec.message_pattern, c.pattern);
   EXPECT_EQ(spec.problems, c.problems);
 }
@@ -44,6 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                {"invalid logging spec 'x=1=2'", "invalid logging spec 'nope'"}},
                       SpecCase{"a=loud/(", "error", "(", {"invalid logging spec 'loud'"}}));
+
+// A "{" outside a span selector: the piece is skipped with the facility's own
+// notice, and the rest of the text still counts.
+TEST(FilterSpec, ATargetWithAFieldListIsSkippedWithTheFacilitysNotice) {
+  const LogFilterSpec spec = parse_filter_spec("info,a{b}=debug/x");
+  EXPECT_TRUE(spec.filter == log::DirectiveFilter::parse("info").filter);
+  EXPECT_EQ(spec.notices,
+            std::vector<std::string>{"warning: span filters are not supported: 'a{b}=debug', ignoring it"});
+  EXPECT_EQ(spec.message_pattern, "x");
+  EXPECT_EQ(spec.problems, std::vector<std::string>{});
+}
 
 TEST(TrimWhiteSpace, TrimsUnicodeSpaceAndKeepsInvalidBytes) {
   EXPECT_EQ(trim_white_space(" \t\u2028json\u0085 "), "json");

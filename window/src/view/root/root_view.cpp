@@ -1,6 +1,6 @@
 #include "orvo/window/root/root_view.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -37,8 +37,8 @@ class Runtime final : public QObject {
         poster(std::make_shared<QtUiPoster>()),
         tokens(process_device_tokens()),
         services(window, jobs.settings_folder, tokens),
-        fatal_(std::move(fatal)),
-        jobs_(std::move(jobs)) {
+        fatal_hook(std::move(fatal)),
+        job_setup(std::move(jobs)) {
     // Every way out of the window passes here: the process ends right after
     // the loop (no destructor runs), so the Launcher saves what the player
     // left typed, then the writer writes it, unless the disk keeps it
@@ -60,14 +60,14 @@ class Runtime final : public QObject {
   QtInputs inputs;
   QtServices services;
   EmbeddedImages images = load_images();
-  FatalHook fatal_;
-  JobSetup jobs_;
+  FatalHook fatal_hook;
+  JobSetup job_setup;
   std::unique_ptr<Launcher> launcher;
 };
 
 }  // namespace
 
-QWidget* make_root_view(QWidget& window, QApplication&, std::optional<config::ValidConfig> config,
+QWidget* make_root_view(QWidget& window, std::optional<config::ValidConfig> config,
                         std::optional<launcher::KickReason> kick, JobSetup jobs, FatalHook fatal) {
   auto* runtime = new Runtime(window, &window, std::move(jobs), std::move(fatal));
   ViewActions actions{[runtime](std::string_view id) {
@@ -86,10 +86,10 @@ QWidget* make_root_view(QWidget& window, QApplication&, std::optional<config::Va
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(view);
-  Ports ports{runtime->executor, runtime->poster, runtime->timers, runtime->clock, runtime->inputs, *view,
-              runtime->services, runtime->tokens, runtime->fatal_};
+  Ports ports{runtime->executor, runtime->poster, runtime->timers,    runtime->clock, runtime->inputs, *view,
+              runtime->services, runtime->tokens, runtime->fatal_hook};
   LauncherOptions options;
-  options.jobs = runtime->jobs_;
+  options.jobs = runtime->job_setup;
   runtime->launcher = Launcher::create(ports, std::move(options), std::move(config), kick);
   runtime->launcher->render();
   return view;

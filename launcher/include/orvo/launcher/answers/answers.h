@@ -80,8 +80,8 @@ std::expected<Standing, proto::ReadError> read_standing(std::string_view body);
 std::expected<Refusal, proto::ReadError> read_refusal(std::string_view body);
 
 // From a value of parse_json_value (the sign-in answer).
-std::expected<Session, proto::ReadError> read_session(proto::JsonValue value);
-std::expected<Challenge, proto::ReadError> read_challenge(proto::JsonValue value);
+std::expected<Session, proto::ReadError> read_session(const proto::JsonValue& value);
+std::expected<Challenge, proto::ReadError> read_challenge(const proto::JsonValue& value);
 
 // Debug forms with the secrets shown as ***.
 std::string debug_text(const Session& session);

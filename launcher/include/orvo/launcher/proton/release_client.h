@@ -19,7 +19,7 @@ namespace orvo::launcher {
 
 inline constexpr std::string_view release_user_agent = "OrvoLauncher";
 // Release answers and checksum files are small; anything above this is refused.
-inline constexpr std::uint64_t release_text_limit = 16 * 1024 * 1024;
+inline constexpr std::uint64_t release_text_limit = std::uint64_t{16} * 1024 * 1024;
 
 struct ReleaseClientOptions {
   std::optional<std::string> ca_pem;  // none: the system trust store

@@ -184,6 +184,15 @@ class SpanGuard {
   std::shared_ptr<SpanState> state_;
 };
 
+// A level word of the directive syntax (off, error, warn, info, debug,
+// trace) in any letter case; none when `word` is not one. "off" is the
+// level none.
+std::optional<std::optional<Level>> read_level_word(std::string_view word);
+
+// The warning for a directive that uses span selectors ("[", "{" or "/"),
+// which the filter does not support.
+std::string span_filter_notice(std::string_view piece);
+
 // The facility's own directive syntax: a comma list of `level` and
 // `target=level`; a bare non-level word means `target=trace`; level words
 // (off, error, warn, info, debug, trace) in any letter case.
@@ -192,15 +201,23 @@ class DirectiveFilter {
   struct Parsed;
   static Parsed parse(std::string_view text);
 
+  // What parse makes of a bare level and of a `target=level`, for a caller
+  // that reads a syntax of its own; none is off.
+  void set_default_level(std::optional<Level> level);
+  void add_directive(std::string target, std::optional<Level> level);
+
   // The most detailed level shown for `target`; none when it is off or no
   // directive covers it.
   std::optional<Level> max_level(std::string_view target) const;
   bool enabled(Level level, std::string_view target) const;
 
+  friend bool operator==(const DirectiveFilter&, const DirectiveFilter&) = default;
+
  private:
   struct Directive {
     std::string target;
     std::optional<Level> level;  // none: off
+    friend bool operator==(const Directive&, const Directive&) = default;
   };
   std::vector<Directive> directives_;  // target directives
   bool has_default_ = false;

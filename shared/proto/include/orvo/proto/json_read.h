@@ -65,8 +65,8 @@ class JsonValue {
   static JsonValue signed_integer(std::int64_t value, std::size_t offset);
   // A number with a fraction or an exponent, or beyond the 64-bit ranges,
   // held as written.
-  static JsonValue floating(std::string text, std::size_t offset);
-  static JsonValue string(std::string text, std::size_t offset);
+  static JsonValue floating(std::string_view text, std::size_t offset);
+  static JsonValue string(std::string_view text, std::size_t offset);
   static JsonValue array(std::size_t offset);
   static JsonValue object(std::size_t offset);
 
@@ -90,7 +90,7 @@ class JsonValue {
 
   // Building, used by the parser.
   void push_element(JsonValue value);
-  void push_member(std::string key, std::size_t key_offset, JsonValue value);
+  void push_member(std::string_view key, std::size_t key_offset, JsonValue value);
   void set_end_offset(std::size_t offset) noexcept;
   // Gives back the room a finished array or object grew beyond its size.
   void shrink();

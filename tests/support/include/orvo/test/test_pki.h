@@ -11,7 +11,7 @@
 #include <string>
 
 typedef struct x509_st X509;
-typedef struct evp_pkey_st EVP_PKEY;
+typedef struct evp_pkey_st EVP_PKEY;  // NOLINT(readability-identifier-naming): OpenSSL's own name
 
 namespace orvo::testing {
 

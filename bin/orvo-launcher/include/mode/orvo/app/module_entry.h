@@ -7,7 +7,7 @@
 namespace orvo::app {
 
 using WindowEntry = void(int argc, char** argv, const WindowStart* start);
-inline constexpr const char* kWindowEntryName = "orvo_window_main";
+inline constexpr const char* window_entry_name = "orvo_window_main";
 
 }  // namespace orvo::app
 

@@ -45,7 +45,7 @@ int run_window(QApplication& app, std::optional<config::ValidConfig> config, std
 // centred on the primary screen's available area, its root view made, shown
 // and active. A platform without a screen, or that makes no native window
 // for it: fatal.
-std::unique_ptr<QWidget> open_window(QApplication& app, std::optional<config::ValidConfig> config,
+std::unique_ptr<QWidget> open_window(std::optional<config::ValidConfig> config,
                                      std::optional<launcher::KickReason> kick, window::JobSetup jobs);
 
 }  // namespace orvo::app

@@ -296,15 +296,15 @@ class Launcher {
 // The texts of the error's causes joined by ": "; "" without a cause.
 std::string error_chain_text(const launcher::LauncherError& error);
 
-// The cards of all rows in row order, `selected` on the first realm listed
-// of: the saved one, the most recently played character's, the first online
-// one, the first one.
 // One card per row in row order, each with its characters most recently
 // played first; `selected` where the id equals `selected`.
 std::vector<RealmCard> realm_character_rows(const std::vector<RealmRow>& rows,
                                             const std::vector<launcher::RealmCharacter>& characters,
                                             std::optional<std::int32_t> selected);
 
+// The cards of all rows in row order, `selected` on the first realm listed
+// of: the saved one, the most recently played character's, the first online
+// one, the first one.
 std::vector<RealmCard> pick_play_realm(const std::vector<RealmRow>& rows,
                                        const std::vector<launcher::RealmCharacter>& characters,
                                        std::optional<std::int32_t> saved);

@@ -24,12 +24,10 @@ struct Settings {
   std::string folder;                 // "" when none: the default install folder
   std::optional<std::int32_t> realm;  // none when none was picked
   friend bool operator==(const Settings&, const Settings&) = default;
-  // settings_folder()/OrvoLauncher.json. Never fails; a "devices" map goes to `tokens`
+  // `folder`/OrvoLauncher.json. Never fails; a "devices" map goes to `tokens`
   // and the file is written again without it.
-  static Settings load(DeviceTokens& tokens);
   static Settings load_in(const std::filesystem::path& folder, DeviceTokens& tokens);
   // The whole file through a side file; a failure is one WARN naming the path.
-  static void save(const Settings& settings);
   static void save_in(const std::filesystem::path& folder, const Settings& settings);
 };
 // The two files are read whole, but only up to this size: a larger one counts
@@ -37,9 +35,9 @@ struct Settings {
 inline constexpr std::size_t small_file_limit = std::size_t{1} << 20;
 // The file's bytes; none when it is missing, unreadable or too large.
 std::optional<std::string> read_small_file(const std::filesystem::path& path);
-std::string settings_text(const Settings& settings);  // the exact bytes save writes
+std::string settings_text(const Settings& settings);  // the exact bytes save_in writes
 std::filesystem::path settings_folder();              // launcher_path()'s folder, else "."
-void save_realm_config(std::string_view text);        // settings_folder()/OrvoRealm.toml
+// `folder`/OrvoRealm.toml, through a side file; a failure is one WARN naming the path.
 void save_realm_config_in(const std::filesystem::path& folder, std::string_view text);
 std::optional<config::ValidConfig> load_realm_config();  // never fails
 std::optional<config::ValidConfig> load_realm_config_in(const std::filesystem::path& folder);

@@ -9,7 +9,6 @@
 #include "orvo/window/core/check.h"
 #include "orvo/window/core/ports.h"
 
-class QApplication;
 class QWidget;
 
 namespace orvo::window {
@@ -19,7 +18,7 @@ namespace orvo::window {
 // the jobs' setup and the fatal path; its first check is queued and its
 // first frame drawn before this returns. Everything lives as long as the
 // window.
-QWidget* make_root_view(QWidget& window, QApplication& app, std::optional<config::ValidConfig> config,
+QWidget* make_root_view(QWidget& window, std::optional<config::ValidConfig> config,
                         std::optional<launcher::KickReason> kick, JobSetup jobs, FatalHook fatal);
 
 }  // namespace orvo::window
