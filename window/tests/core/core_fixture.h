@@ -14,6 +14,7 @@
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/test_pki.h"
+#include "orvo/window/element_ids.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window_testing/harness.h"
 
@@ -84,7 +85,7 @@ class LauncherTest : public ::testing::Test {
   // The go button's job fails: idle again, a Failure, one WARN naming the job.
   void go_fails_under(std::string_view job) {
     orvo::testing::LogCapture log;
-    h.launcher().click("go");
+    h.launcher().click(element_id::go);
     h.settle();
     EXPECT_EQ(state().busy, window::BusyState::Idle);
     EXPECT_EQ(state().message_kind, window::MessageKind::Failure);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "orvo/window/element_ids.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window/test/view_helpers.h"
 #include "orvo/window/view/launcher_window.h"
@@ -148,7 +149,7 @@ TEST_F(QtInputsTest, FocusTakesHoldOnAHiddenPage) {
 
 class QtServicesTest : public ::testing::Test {
  public:
-  QFileDialog* picker() const { return window.findChild<QFileDialog*>(QStringLiteral("folder-picker")); }
+  QFileDialog* picker() const { return window.findChild<QFileDialog*>(element_id::folder_picker); }
 
   Harness h;
   LauncherWindow window;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "orvo/window/element_ids.h"
 #include "orvo/window/view/view_model.h"
 
 namespace orvo::window {
@@ -53,8 +54,8 @@ FooterInput prompt(FooterInput in) {
   return in;
 }
 
-const SecondAction check_updates{"check-updates", "Check for updates"};
-const SecondAction not_now{"not-now", "Not now"};
+const SecondAction check_updates{element_id::check_updates, "Check for updates"};
+const SecondAction not_now{element_id::not_now, "Not now"};
 
 struct Row {
   const char* name;

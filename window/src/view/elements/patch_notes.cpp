@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "orvo/window/element_ids.h"
 #include "orvo/window/view/elements.h"
 #include "orvo/window/view/texts.h"
 
@@ -38,7 +39,7 @@ QFrame* patch_note_entry(const proto::PatchSummary& patch, QWidget* parent) {
 }
 
 PatchNotesList::PatchNotesList(QWidget* parent) : QScrollArea(parent) {
-  setObjectName(QStringLiteral("patch-notes"));
+  setObjectName(qtext(element_id::patch_notes));
   setProperty("part", QStringLiteral("scroll"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "orvo/launcher/errors/error.h"
+#include "orvo/window/element_ids.h"
 #include "orvo/window/launcher.h"
 #include "orvo/window/view/texts.h"
 #include "orvo_build_info.h"
@@ -71,8 +72,8 @@ bool status_alarm(const FooterInput& in) {
 
 std::optional<SecondAction> second_action(const FooterInput& in) {
   if (in.busy != BusyState::Idle) return std::nullopt;
-  if (in.proton_prompt) return SecondAction{"not-now", "Not now"};
-  if (in.versions_known) return SecondAction{"check-updates", "Check for updates"};
+  if (in.proton_prompt) return SecondAction{element_id::not_now, "Not now"};
+  if (in.versions_known) return SecondAction{element_id::check_updates, "Check for updates"};
   return std::nullopt;
 }
 

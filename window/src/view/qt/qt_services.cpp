@@ -10,6 +10,8 @@
 
 #include "orvo/launcher/install/version_file.h"
 #include "orvo/launcher/start/self_update.h"
+#include "orvo/window/element_ids.h"
+#include "orvo/window/view/qt_text.h"
 
 namespace orvo::window {
 namespace {
@@ -67,7 +69,7 @@ void QtServices::choose_folder(Answer answer) {
   // Only the widget dialog keeps the confirm label and folders-only on
   // every desktop; open() returns at once, so the window keeps running.
   auto* dialog = new QFileDialog(window_);
-  dialog->setObjectName(QStringLiteral("folder-picker"));
+  dialog->setObjectName(qtext(element_id::folder_picker));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
