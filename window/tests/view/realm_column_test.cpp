@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "orvo/window/element_ids.h"
+#include "orvo/window/view/qt_text.h"
 #include "orvo/window/view/realm_column.h"
 #include "orvo/window/view/signed_in_shell.h"
 #include "view_fixture.h"

@@ -43,9 +43,9 @@ inline constexpr char close[] = "close";
 // Every id above: the ones Launcher::click knows. Any other id it is given
 // it logs as a WARN and drops.
 inline constexpr auto clickable = std::to_array<std::string_view>({
-    sign_in, to_reset, to_sign_up, send_code, trust_device, code_to_sign_in, reset_to_sign_in, sign_up,
-    to_sign_in, resend, set_password, settings, home, sign_out, browse, repair,
-    look, realms_retry, check_updates, go, not_now, notice_continue, minimize, close,
+    sign_in,    to_reset,     to_sign_up,    send_code, trust_device, code_to_sign_in, reset_to_sign_in, sign_up,
+    to_sign_in, resend,       set_password,  settings,  home,         sign_out,        browse,           repair,
+    look,       realms_retry, check_updates, go,        not_now,      notice_continue, minimize,         close,
 });
 
 // A realm card's id. A card's click is Launcher::click_realm with the
