@@ -39,10 +39,12 @@
 #include "orvo/app/run_window.h"
 #include "orvo/window/kit/images.h"
 #include "orvo/window/kit/theme.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/test/view_helpers.h"
 
 namespace {
 
+namespace element_id = orvo::window::element_id;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using orvo::window::testing::describe;
@@ -128,7 +130,7 @@ class FirstPaint : public QObject {
 
 void run_to_first_paint(QWidget& window) {
   FirstPaint first_paint;
-  QWidget* root = window.findChild<QWidget*>(QStringLiteral("launcher"));
+  QWidget* root = window.findChild<QWidget*>(element_id::launcher);
   if (root == nullptr) give_up("no root view", &window);
   root->installEventFilter(&first_paint);
   if (!first_paint.seen) QApplication::exec();
@@ -188,13 +190,13 @@ class IdleBench {
   // new on each run, so a realm kept between runs takes it too.
   void sign_up() {
     const std::string name = "bench" + std::to_string(::getpid());
-    click("to-sign-up");
+    click(element_id::to_sign_up);
     wait_until("CREATE YOUR ACCOUNT");
     type_into("Account name", name);
     type_into("name@example.com", name + "@example.invalid");
     type_into("Password", "correct horse");
     type_into("Password again", "correct horse");
-    click("sign-up");
+    click(element_id::sign_up);
     wait_until("PATCH NOTES");
     wait_until("Orvo is not installed yet");
   }

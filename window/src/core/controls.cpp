@@ -2,8 +2,9 @@
 // guard, the page switches, Tab, the input events, the install folder and the
 // realm pick.
 
+#include "log_targets.h"
+
 #include <array>
-#include <charconv>
 #include <span>
 
 #include "orvo/base/utf8.h"
@@ -12,21 +13,13 @@
 #include "orvo/window/core/account_checks.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/core/typed_folder.h"
+#include "orvo/log/log.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 namespace {
 
 bool idle_or_checking(BusyState busy) { return busy == BusyState::Idle || busy == BusyState::Checking; }
-
-std::optional<std::int32_t> realm_id_of(std::string_view element_id) {
-  constexpr std::string_view prefix = "realm-";
-  if (!element_id.starts_with(prefix)) return std::nullopt;
-  const std::string_view digits = element_id.substr(prefix.size());
-  std::int32_t id = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return id;
-}
 
 constexpr std::array sign_in_order{InputId::SignInAccount, InputId::SignInPassword};
 constexpr std::array two_factor_order{InputId::TwoFactorCode};
@@ -63,28 +56,29 @@ bool marked(InputId id) {
 
 }  // namespace
 
-void Launcher::click(std::string_view element_id) {
+void Launcher::click(std::string_view id) {
+  namespace ids = element_id;
   LauncherState& state = state_;
   const bool free_switch = idle_or_checking(state.busy);
   const auto switch_to = [&](LauncherPage page) {
     if (free_switch) show_page(page);
   };
-  if (element_id == "sign-in") return sign_in();
-  if (element_id == "to-reset") return switch_to(LauncherPage::Reset);
-  if (element_id == "to-sign-up") return switch_to(LauncherPage::SignUp);
-  if (element_id == "send-code") {
+  if (id == ids::sign_in) return sign_in();
+  if (id == ids::to_reset) return switch_to(LauncherPage::Reset);
+  if (id == ids::to_sign_up) return switch_to(LauncherPage::SignUp);
+  if (id == ids::send_code) {
     if (state.page == LauncherPage::TwoFactorSignIn) return submit_two_factor();
     if (state.page == LauncherPage::Reset) return request_reset_code();
     return;
   }
-  if (element_id == "trust-device") {
+  if (id == ids::trust_device) {
     if (!state.two_factor) return;
     state.two_factor->trust = !state.two_factor->trust;
     return request_redraw();
   }
-  if (element_id == "code-to-sign-in" || element_id == "reset-to-sign-in") {
+  if (id == ids::code_to_sign_in || id == ids::reset_to_sign_in) {
     // The first step holds whatever runs; only the page switch is guarded.
-    if (element_id == "code-to-sign-in") {
+    if (id == ids::code_to_sign_in) {
       state.two_factor.reset();
     } else {
       state.code_sent = false;
@@ -92,33 +86,36 @@ void Launcher::click(std::string_view element_id) {
     request_redraw();
     return switch_to(LauncherPage::SignIn);
   }
-  if (element_id == "sign-up") return sign_up();
-  if (element_id == "to-sign-in") return switch_to(LauncherPage::SignIn);
-  if (element_id == "resend") return request_reset_code();
-  if (element_id == "set-password") return set_new_password();
-  if (element_id == "settings" || element_id == "home") {
+  if (id == ids::sign_up) return sign_up();
+  if (id == ids::to_sign_in) return switch_to(LauncherPage::SignIn);
+  if (id == ids::resend) return request_reset_code();
+  if (id == ids::set_password) return set_new_password();
+  if (id == ids::settings || id == ids::home) {
     const bool header_page = state.page == LauncherPage::Home || state.page == LauncherPage::SettingsPage;
     if (!header_page && !free_switch) return;
-    return show_page(element_id == "settings" ? LauncherPage::SettingsPage : LauncherPage::Home);
+    return show_page(id == ids::settings ? LauncherPage::SettingsPage : LauncherPage::Home);
   }
-  if (element_id == "sign-out") return sign_out();
-  if (element_id == "browse") return choose_install_folder();
-  if (element_id == "repair") {
+  if (id == ids::sign_out) return sign_out();
+  if (id == ids::browse) return choose_install_folder();
+  if (id == ids::repair) {
     if (state.busy == BusyState::Idle && state.versions) start_install(BusyState::Verifying);
     return;
   }
-  if (element_id == "look" || element_id == "realms-retry" || element_id == "check-updates") {
+  if (id == ids::look || id == ids::realms_retry || id == ids::check_updates) {
     if (state.busy != BusyState::Idle) return;
-    if (element_id == "check-updates") state.check_requested = true;
+    if (id == ids::check_updates) state.check_requested = true;
     // "Try now" answers a failure already shown in the realm column.
-    return check_now(element_id == "realms-retry" ? CheckStart::Asked : CheckStart::Pressed);
+    return check_now(id == ids::realms_retry ? CheckStart::Asked : CheckStart::Pressed);
   }
-  if (element_id == "go") return go();
-  if (element_id == "not-now") return decline_proton();
-  if (element_id == "notice-continue") return dismiss_notice();
-  if (element_id == "minimize") return ports_.services.minimize();
-  if (element_id == "close") return ports_.services.quit();
-  if (const auto id = realm_id_of(element_id)) return select_realm(*id);
+  if (id == ids::go) return go();
+  if (id == ids::not_now) return decline_proton();
+  if (id == ids::notice_continue) return dismiss_notice();
+  if (id == ids::minimize) return ports_.services.minimize();
+  if (id == ids::close) return ports_.services.quit();
+  // Any other id is a slip between the view and this function: the press
+  // does nothing, and the WARN says so in the log and fails the controls'
+  // tests.
+  ORVO_WARN(launcher_target, "a click on an element the launcher does not know: \"{}\"", id);
 }
 
 void Launcher::on_input(InputId id, InputEvent event) {
@@ -251,8 +248,8 @@ void Launcher::on_folder_chosen(const std::filesystem::path& folder) {
   request_redraw();
 }
 
-void Launcher::select_realm(std::int32_t id) {
-  state_.settings.realm = id;
+void Launcher::click_realm(std::int32_t realm) {
+  state_.settings.realm = realm;
   ports_.services.save_settings(state_.settings);
   if (state_.busy == BusyState::Idle && state_.message_kind != MessageKind::Failure) clear_message();
   request_redraw();

@@ -3,6 +3,7 @@
 #include "play_jobs.h"
 
 #include "account_jobs.h"
+#include "log_targets.h"
 
 #include <unistd.h>
 
@@ -25,8 +26,6 @@ namespace orvo::window {
 namespace {
 
 using launcher::Result;
-
-constexpr std::string_view launcher_target = "OrvoLauncher::launcher";
 
 }  // namespace
 

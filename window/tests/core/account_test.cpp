@@ -11,6 +11,7 @@
 #include "core_fixture.h"
 #include "orvo/launcher/account/two_factor.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window::testing {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(Account, ASessionWithoutVersionsQueuesACheck) {
   fake().on("POST", "/account/session", FakeLoginService::reply(200, session_body));
   h.inputs.set_text(InputId::SignInAccount, "ann");
   h.inputs.set_text(InputId::SignInPassword, "pw");
-  h.launcher().click("sign-in");
+  h.launcher().click(element_id::sign_in);
   EXPECT_EQ(state().busy, BusyState::Account);
   EXPECT_EQ(state().message_text, "Signing in...");
   h.executor.run_next();
@@ -94,7 +95,7 @@ TEST_F(Account, ASessionWithoutVersionsQueuesACheck) {
 TEST_F(Account, RefusedInputsStartNothing) {
   h.inputs.set_text(InputId::SignInAccount, "   ");
   h.inputs.set_text(InputId::SignInPassword, "pw");
-  h.launcher().click("sign-in");
+  h.launcher().click(element_id::sign_in);
   EXPECT_EQ(state().message_text, "Your account name and password, please.");
   EXPECT_EQ(state().message_kind, MessageKind::Failure);
   EXPECT_EQ(h.executor.pending(), 0u);
@@ -102,10 +103,10 @@ TEST_F(Account, RefusedInputsStartNothing) {
   // Without a configuration: the check's error, else "Connecting to the realm...".
   state().config.reset();
   h.inputs.set_text(InputId::SignInAccount, "ann");
-  h.launcher().click("sign-in");
+  h.launcher().click(element_id::sign_in);
   EXPECT_EQ(state().message_text, "Connecting to the realm...");
   state().realm_list_error = "The realm list is down.";
-  h.launcher().click("sign-in");
+  h.launcher().click(element_id::sign_in);
   EXPECT_EQ(state().message_text, "The realm list is down.");
   EXPECT_EQ(state().busy, BusyState::Idle);
   EXPECT_EQ(h.executor.pending(), 0u);
@@ -149,13 +150,13 @@ TEST_F(Account, CodesAreNormalizedOrRefused) {
 
 TEST_F(Account, TrustStoresTheDeviceTokenForTheCapturedAccount) {
   challenged();
-  h.launcher().click("trust-device");
+  h.launcher().click(element_id::trust_device);
   fake().on("POST", "/account/session/code",
             FakeLoginService::reply(200, R"({"token":"tok","expires_in":3600,"device":"dev-new"})"));
   h.inputs.set_text(InputId::TwoFactorCode, "123456");
-  h.launcher().click("send-code");
+  h.launcher().click(element_id::send_code);
   // Back to sign in while the code step runs: the challenge goes, the page stays.
-  h.launcher().click("code-to-sign-in");
+  h.launcher().click(element_id::code_to_sign_in);
   h.inputs.set_text(InputId::SignInAccount, "someone-else");
   EXPECT_EQ(state().page, LauncherPage::TwoFactorSignIn);
   h.settle();
@@ -189,7 +190,7 @@ TEST_F(Account, APassedDeadlineAndAnExpiredChallengeGoBackToSignIn) {
 TEST_F(Account, SignUpChecksNameTheFailedFields) {
   fill_sign_up("ann@example");
   h.inputs.set_text(InputId::PasswordAgain, "password2");
-  h.launcher().click("sign-up");
+  h.launcher().click(element_id::sign_up);
   EXPECT_EQ(state().message_text, "Not yet: check the email and the password again (in red above).");
   EXPECT_TRUE(state().show_field_errors);
   EXPECT_EQ(h.executor.pending(), 0u);
@@ -198,7 +199,7 @@ TEST_F(Account, SignUpChecksNameTheFailedFields) {
 TEST_F(Account, RegistrationThatMustConfirmNamesTheEmailSent) {
   fake().on("POST", "/account/register", FakeLoginService::reply(200, R"({"confirm_email":true})"));
   fill_sign_up(" ann@example.com ");
-  h.launcher().click("sign-up");
+  h.launcher().click(element_id::sign_up);
   EXPECT_EQ(state().message_text, "Making your account...");
   EXPECT_EQ(h.inputs.text(InputId::SignInAccount), "ann");
   h.inputs.set_text(InputId::Email, "typed-later@example.com");
@@ -235,7 +236,7 @@ TEST_F(Account, RegistrationSignsInAtOnce) {
     SCOPED_TRACE(row.name);
     fake().on("POST", "/account/session", row.session);
     fill_sign_up("ann@example.com");
-    h.launcher().click("sign-up");
+    h.launcher().click(element_id::sign_up);
     h.settle();
     EXPECT_EQ(state().page, row.page);
     EXPECT_EQ(state().message_kind, row.kind);
@@ -248,10 +249,10 @@ TEST_F(Account, PasswordReset) {
   fake().on("POST", "/account/reset/confirm", FakeLoginService::reply(204));
   state().page = LauncherPage::Reset;
   h.inputs.set_text(InputId::ResetEmail, "no-at");
-  h.launcher().click("send-code");
+  h.launcher().click(element_id::send_code);
   EXPECT_EQ(state().message_text, "The email of your account, please.");
   h.inputs.set_text(InputId::ResetEmail, " x@ ");
-  h.launcher().click("send-code");
+  h.launcher().click(element_id::send_code);
   EXPECT_EQ(state().message_text, "Sending the code...");
   h.settle();
   EXPECT_EQ(bodies("/account/reset"), std::vector<std::string>{R"({"email":"x@"})"});
@@ -261,11 +262,11 @@ TEST_F(Account, PasswordReset) {
   h.inputs.set_text(InputId::ResetCode, "ABC1234");
   h.inputs.set_text(InputId::Password, "password1");
   h.inputs.set_text(InputId::PasswordAgain, "password1");
-  h.launcher().click("set-password");
+  h.launcher().click(element_id::set_password);
   EXPECT_EQ(state().message_text, "The 8-character code, and a new password twice.");
   EXPECT_TRUE(state().show_field_errors);
   h.inputs.set_text(InputId::ResetCode, " ABC12345 ");
-  h.launcher().click("set-password");
+  h.launcher().click(element_id::set_password);
   EXPECT_FALSE(state().show_field_errors);
   EXPECT_EQ(state().message_text, "Setting your password...");
   h.settle();
@@ -300,7 +301,7 @@ TEST_F(Account, TheResetCodeIsSentTrimmedAsTyped) {
     h.inputs.set_text(InputId::ResetCode, typed);
     h.inputs.set_text(InputId::Password, "password1");
     h.inputs.set_text(InputId::PasswordAgain, "password1");
-    h.launcher().click("set-password");
+    h.launcher().click(element_id::set_password);
     h.settle();
     if (!code) {
       EXPECT_EQ(state().message_text, "The 8-character code, and a new password twice.");
@@ -353,7 +354,7 @@ TEST_F(Account, ATokenTheStoreDidNotKeepIsSaidOnHome) {
     state().session.reset();
     h.tokens->set_stores_fail(c.stores_fail);
     challenged();
-    h.launcher().click("trust-device");
+    h.launcher().click(element_id::trust_device);
     fake().on("POST", "/account/session/code", FakeLoginService::reply(200, c.answer));
     send_code("123456");
     EXPECT_EQ(state().page, LauncherPage::Home);
@@ -390,7 +391,7 @@ TEST_F(Account, ASignInAbandonsARunningCheck) {
   ASSERT_EQ(state().busy, BusyState::Checking);
   h.inputs.set_text(InputId::SignInAccount, "ann");
   h.inputs.set_text(InputId::SignInPassword, "pw");
-  h.launcher().click("sign-in");
+  h.launcher().click(element_id::sign_in);
   EXPECT_EQ(state().busy, BusyState::Account);
   // The abandoned check would have armed the next one: the re-check comes in 15 s.
   const auto armed = h.timers.armed();

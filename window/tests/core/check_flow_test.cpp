@@ -15,6 +15,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window::testing {
 namespace check_flow {
@@ -92,7 +93,7 @@ class CheckFlow : public LauncherTest {
     EXPECT_EQ(base::read_file(launcher_file()), new_build);
     EXPECT_EQ(base::read_file(h.dir / "bin" / "OrvoLauncher.old"), running_build);
     ASSERT_EQ(state().new_launcher, launcher_file());
-    h.launcher().click("go");
+    h.launcher().click(element_id::go);
     EXPECT_EQ(h.services.restarts, std::vector<fs::path>{launcher_file()});
     EXPECT_EQ(h.services.quits, 1);
   }
@@ -163,7 +164,7 @@ TEST_F(CheckFlow, APressedCheckWithTheRealmStoppedSaysWhatFailed) {
   ASSERT_TRUE(state().realm_list_error);
   EXPECT_EQ(state().message_text, "");
 
-  h.launcher().click("check-updates");
+  h.launcher().click(element_id::check_updates);
   h.settle();
   const config::ValidConfig config = held_config();
   auto client = launcher::LoginClient::create(config, orvo::testing::shared_pki().ca_pem());

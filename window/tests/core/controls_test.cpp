@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core_fixture.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/window/core/typed_folder.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window::testing {
 namespace {
@@ -21,47 +24,56 @@ using window::FieldState;
 using window::LauncherPage;
 using window::MessageKind;
 
-class Controls : public LauncherTest {};
+class Controls : public LauncherTest {
+ public:
+  // Ends a row's Launcher and drops what it left queued.
+  void end_row() {
+    h.destroy();
+    h.executor.discard_all();
+    h.poster->drain();
+  }
+};
 
 struct GuardRow {
   std::string name;
-  std::string id;
+  std::string id;  // empty: a click on the card of `realm`
   BusyState busy;
   LauncherPage page;
   std::function<void(Controls&)> arrange;  // may be empty
   std::function<void(Controls&)> expect;
   bool redraws;
+  std::int32_t realm = 0;
 };
 
 TEST_F(Controls, GuardsHoldForClicksAndKeysAlike) {
   const std::vector<GuardRow> rows{
       // clang-format off
-      {"to-sign-up while installing", "to-sign-up", BusyState::Installing, LauncherPage::SignIn, {},
+      {"to-sign-up while installing", element_id::to_sign_up, BusyState::Installing, LauncherPage::SignIn, {},
        [](Controls& t) { EXPECT_EQ(t.state().page, LauncherPage::SignIn); EXPECT_EQ(t.state().message_text, "old"); },
        false},
-      {"to-sign-up while checking", "to-sign-up", BusyState::Checking, LauncherPage::SignIn, {},
+      {"to-sign-up while checking", element_id::to_sign_up, BusyState::Checking, LauncherPage::SignIn, {},
        [](Controls& t) { EXPECT_EQ(t.state().page, LauncherPage::SignUp); EXPECT_EQ(t.state().message_text, ""); },
        true},
-      {"sign-out while checking", "sign-out", BusyState::Checking, LauncherPage::Home, {},
+      {"sign-out while checking", element_id::sign_out, BusyState::Checking, LauncherPage::Home, {},
        [](Controls& t) { EXPECT_EQ(t.state().page, LauncherPage::Home); }, false},
-      {"check-updates while checking", "check-updates", BusyState::Checking, LauncherPage::Home, {},
+      {"check-updates while checking", element_id::check_updates, BusyState::Checking, LauncherPage::Home, {},
        [](Controls& t) { EXPECT_FALSE(t.state().check_requested); }, false},
-      {"check-updates while idle", "check-updates", BusyState::Idle, LauncherPage::Home, {},
+      {"check-updates while idle", element_id::check_updates, BusyState::Idle, LauncherPage::Home, {},
        [](Controls& t) {
          EXPECT_TRUE(t.state().check_requested);
          EXPECT_EQ(t.state().busy, BusyState::Checking);
        },
        true},
-      {"repair without versions", "repair", BusyState::Idle, LauncherPage::SettingsPage,
+      {"repair without versions", element_id::repair, BusyState::Idle, LauncherPage::SettingsPage,
        [](Controls& t) { t.state().versions.reset(); },
        [](Controls& t) { EXPECT_EQ(t.state().busy, BusyState::Idle); }, false},
-      {"settings while playing", "settings", BusyState::Playing, LauncherPage::Home, {},
+      {"settings while playing", element_id::settings, BusyState::Playing, LauncherPage::Home, {},
        [](Controls& t) {
          EXPECT_EQ(t.state().page, LauncherPage::SettingsPage);
          EXPECT_EQ(t.state().message_text, "");
        },
        true},
-      {"code-to-sign-in while the code step runs", "code-to-sign-in", BusyState::Account,
+      {"code-to-sign-in while the code step runs", element_id::code_to_sign_in, BusyState::Account,
        LauncherPage::TwoFactorSignIn,
        [](Controls& t) { t.state().two_factor = launcher::TwoFactorChallenge{"ann", "c", {}, false}; },
        [](Controls& t) {
@@ -69,22 +81,22 @@ TEST_F(Controls, GuardsHoldForClicksAndKeysAlike) {
          EXPECT_EQ(t.state().page, LauncherPage::TwoFactorSignIn);
        },
        true},
-      {"reset-to-sign-in while the request runs", "reset-to-sign-in", BusyState::Account, LauncherPage::Reset,
+      {"reset-to-sign-in while the request runs", element_id::reset_to_sign_in, BusyState::Account, LauncherPage::Reset,
        [](Controls& t) { t.state().code_sent = true; },
        [](Controls& t) {
          EXPECT_FALSE(t.state().code_sent);
          EXPECT_EQ(t.state().page, LauncherPage::Reset);
        },
        true},
-      {"send-code on the two-factor page without a challenge", "send-code", BusyState::Idle,
+      {"send-code on the two-factor page without a challenge", element_id::send_code, BusyState::Idle,
        LauncherPage::TwoFactorSignIn, {},
        [](Controls& t) { EXPECT_EQ(t.state().page, LauncherPage::SignIn); }, true},
-      {"send-code on the reset page", "send-code", BusyState::Idle, LauncherPage::Reset,
+      {"send-code on the reset page", element_id::send_code, BusyState::Idle, LauncherPage::Reset,
        [](Controls& t) { t.h.inputs.set_text(window::InputId::ResetEmail, "no-at"); },
        [](Controls& t) { EXPECT_EQ(t.state().message_text, "The email of your account, please."); }, true},
-      {"send-code on the home page", "send-code", BusyState::Idle, LauncherPage::Home, {},
+      {"send-code on the home page", element_id::send_code, BusyState::Idle, LauncherPage::Home, {},
        [](Controls& t) { EXPECT_EQ(t.state().message_text, "old"); }, false},
-      {"realm-7 during an install with a failure", "realm-7", BusyState::Installing, LauncherPage::Home,
+      {"realm 7 during an install with a failure", "", BusyState::Installing, LauncherPage::Home,
        [](Controls& t) { t.state().message_kind = MessageKind::Failure; },
        [](Controls& t) {
          EXPECT_EQ(t.state().settings.realm, 7);
@@ -92,16 +104,13 @@ TEST_F(Controls, GuardsHoldForClicksAndKeysAlike) {
          EXPECT_EQ(t.h.services.saves.back().realm, 7);
          EXPECT_EQ(t.state().message_text, "old");
        },
-       true},
-      {"realm--2 when idle", "realm--2", BusyState::Idle, LauncherPage::Home, {},
+       true, 7},
+      {"realm -2 when idle", "", BusyState::Idle, LauncherPage::Home, {},
        [](Controls& t) {
          EXPECT_EQ(t.state().settings.realm, -2);
          EXPECT_EQ(t.state().message_text, "");
        },
-       true},
-      {"realm-x", "realm-x", BusyState::Idle, LauncherPage::Home, {},
-       [](Controls& t) { EXPECT_FALSE(t.state().settings.realm); }, false},
-      {"an unknown id", "nothing-here", BusyState::Idle, LauncherPage::Home, {}, [](Controls&) {}, false},
+       true, -2},
       // clang-format on
   };
   for (const GuardRow& row : rows) {
@@ -112,19 +121,53 @@ TEST_F(Controls, GuardsHoldForClicksAndKeysAlike) {
     state().message_text = "old";
     if (row.arrange) row.arrange(*this);
     const auto before = h.access().redraw_requests();
-    h.launcher().click(row.id);
+    if (row.id.empty()) {
+      h.launcher().click_realm(row.realm);
+    } else {
+      h.launcher().click(row.id);
+    }
     row.expect(*this);
     EXPECT_EQ(h.access().redraw_requests() > before, row.redraws);
-    h.destroy();
-    h.executor.discard_all();
-    h.poster->drain();
+    end_row();
+  }
+}
+
+// The view hands click every id of element_ids.h: each reaches a branch.
+TEST_F(Controls, EveryClickableIdIsOneClickKnows) {
+  for (const std::string_view id : element_id::clickable) {
+    SCOPED_TRACE(id);
+    make();
+    const orvo::testing::LogCapture log;
+    h.launcher().click(id);
+    EXPECT_EQ(log.count(log::Level::Warn, "OrvoLauncher::launcher"), 0u);
+    end_row();
+  }
+}
+
+// An id no branch knows (a card's id among them: a card's click is
+// click_realm) changes nothing and leaves one WARN naming it.
+TEST_F(Controls, AnIdClickDoesNotKnowChangesNothingAndWarns) {
+  for (const std::string& id : {std::string("nothing-here"), std::string("realm-x"), element_id::realm_card(7)}) {
+    SCOPED_TRACE(id);
+    make();
+    state().message_text = "old";
+    const auto before = h.access().redraw_requests();
+    const orvo::testing::LogCapture log;
+    h.launcher().click(id);
+    EXPECT_FALSE(state().settings.realm);
+    EXPECT_EQ(state().page, LauncherPage::SignIn);
+    EXPECT_EQ(state().message_text, "old");
+    EXPECT_EQ(h.access().redraw_requests(), before);
+    EXPECT_EQ(log.messages(log::Level::Warn, "OrvoLauncher::launcher"),
+              std::vector<std::string>{"a click on an element the launcher does not know: \"" + id + "\""});
+    end_row();
   }
 }
 
 TEST_F(Controls, MinimizeAndCloseGoToTheServices) {
   make();
-  h.launcher().click("minimize");
-  h.launcher().click("close");
+  h.launcher().click(element_id::minimize);
+  h.launcher().click(element_id::close);
   EXPECT_EQ(h.services.minimizes, 1);
   EXPECT_EQ(h.services.quits, 1);
 }
@@ -224,28 +267,28 @@ TEST_F(Controls, PickedFolderGetsOrvoInsideAndItsVersion) {
   auto& launcher = h.launcher();
   const auto games = h.dir.path() / "Games";
   h.dir.write_file("Games/Orvo/.orvo-version", "7");
-  launcher.click("browse");
+  launcher.click(element_id::browse);
   ASSERT_TRUE(h.services.answer_folder(games));
   EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(games / "Orvo"));
   EXPECT_EQ(state().installed_version, 7u);
   EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(games / "Orvo"));
 
   // The launcher's own folder: the default install folder, saved as "".
-  launcher.click("browse");
+  launcher.click(element_id::browse);
   ASSERT_TRUE(h.services.answer_folder(h.dir.path()));
   EXPECT_EQ(h.services.saves.back().folder, "");
   EXPECT_EQ(state().installed_version, 0u);
 
   // Cancelled: nothing changes.
   const auto saves = h.services.saves.size();
-  launcher.click("browse");
+  launcher.click(element_id::browse);
   ASSERT_TRUE(h.services.answer_folder(std::nullopt));
   EXPECT_EQ(h.services.saves.size(), saves);
 }
 
 TEST_F(Controls, LatePickAfterTheWindowIsGoneIsDropped) {
   make();
-  h.launcher().click("browse");
+  h.launcher().click(element_id::browse);
   h.destroy();
   EXPECT_TRUE(h.services.answer_folder(h.dir.path()));
   EXPECT_TRUE(h.services.saves.empty());
@@ -369,7 +412,7 @@ TEST_F(Controls, ATypedFolderSettlesToOneAbsoluteFolder) {
     EXPECT_EQ(h.access().install_folder(), row.used);
     const bool is_default = row.used == h.access().default_install_folder();
     EXPECT_EQ(h.services.saves.back().folder, is_default ? "" : launcher::path_text(row.used));
-    h.launcher().click("check-updates");
+    h.launcher().click(element_id::check_updates);
     h.settle();
     EXPECT_EQ(checked->back(), row.used);
   }
@@ -388,7 +431,7 @@ TEST_F(Controls, QuittingSettlesAFolderTypedAndNotYetSettled) {
   const auto saves = h.services.saves.size();
   h.launcher().on_quit();
   EXPECT_EQ(h.services.saves.size(), saves);  // nothing typed: nothing to save
-  h.launcher().click("settings");
+  h.launcher().click(element_id::settings);
   h.inputs.set_focus(InputId::InstallLocation);
   h.inputs.type(InputId::InstallLocation, "games");
   EXPECT_EQ(h.services.saves.size(), saves);
@@ -445,7 +488,7 @@ TEST_F(Controls, SignOutKeepsTheSettingsAndTokens) {
   state().session = window::HeldSession{session_of("t"), h.clock.steady_now()};
   state().page = LauncherPage::Home;
   h.tokens->put("ann", "dev");
-  h.launcher().click("sign-out");
+  h.launcher().click(element_id::sign_out);
   EXPECT_FALSE(state().session);
   EXPECT_EQ(state().page, LauncherPage::SignIn);
   EXPECT_EQ(h.tokens->held("ann"), "dev");

@@ -17,6 +17,7 @@
 #include "orvo/test/test_pki.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/test/harness.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window::testing {
 
@@ -97,7 +98,7 @@ class LauncherTest : public ::testing::Test {
   // The go button's job fails: idle again, a Failure, one WARN naming the job.
   void go_fails_under(std::string_view job) {
     orvo::testing::LogCapture log;
-    h.launcher().click("go");
+    h.launcher().click(element_id::go);
     h.settle();
     EXPECT_EQ(state().busy, window::BusyState::Idle);
     EXPECT_EQ(state().message_kind, window::MessageKind::Failure);

@@ -21,6 +21,7 @@
 #include "orvo/test/fake_game.h"
 #include "orvo/test/lock_holder.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/window/core/element_ids.h"
 #include "play_jobs.h"
 
 namespace orvo::window::testing {
@@ -71,7 +72,7 @@ class DevRealmInstall : public Flow {
 };
 
 TEST_F(DevRealmInstall, GoInstallsThenPlays) {
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   EXPECT_EQ(state().busy, BusyState::Installing);
   h.settle();
   EXPECT_EQ(state().busy, BusyState::Idle);
@@ -79,7 +80,7 @@ TEST_F(DevRealmInstall, GoInstallsThenPlays) {
   EXPECT_EQ(state().installed_version, 2u);
   EXPECT_TRUE(fs::exists(folder() / "Binaries" / "Orvo.exe"));
 
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   EXPECT_EQ(state().busy, BusyState::Playing);
   h.settle();
   EXPECT_EQ(state().busy, BusyState::Idle);
@@ -87,11 +88,11 @@ TEST_F(DevRealmInstall, GoInstallsThenPlays) {
 }
 
 TEST_F(DevRealmInstall, RepairRestoresADeletedFile) {
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   h.settle();
   const fs::path world = folder() / "VAZavo" / "Content" / "world.dat";
   ASSERT_TRUE(fs::remove(world));
-  h.launcher().click("repair");
+  h.launcher().click(element_id::repair);
   EXPECT_EQ(state().busy, BusyState::Verifying);
   h.settle();
   EXPECT_TRUE(fs::exists(world));
@@ -99,8 +100,8 @@ TEST_F(DevRealmInstall, RepairRestoresADeletedFile) {
 }
 
 TEST_F(DevRealmInstall, AFolderPickedDuringTheInstallKeepsItsOwnVersion) {
-  h.launcher().click("go");
-  h.launcher().click("browse");
+  h.launcher().click(element_id::go);
+  h.launcher().click(element_id::browse);
   ASSERT_TRUE(h.services.answer_folder(h.dir.path() / "elsewhere"));
   h.settle();
   // The result speaks for its own folder only: the picked one is not ready.
@@ -143,7 +144,7 @@ TEST_F(DevRealmInstall, OneInstallFolderWhateverTheOrderOfEvents) {
         EXPECT_NE(state().message_text, "Version 2: ready to play.");
       };
       if (when == When::Before) type_typed();
-      h.launcher().click("go");
+      h.launcher().click(element_id::go);
       ASSERT_EQ(state().busy, BusyState::Installing);
       if (when == When::During) type_typed();
       h.settle();
@@ -154,7 +155,7 @@ TEST_F(DevRealmInstall, OneInstallFolderWhateverTheOrderOfEvents) {
       // The go button needs at most one more install, then plays.
       for (int press = 0; press < 3 && state().busy != BusyState::Playing; ++press) {
         const bool behind = state().installed_version < 2;
-        h.launcher().click("go");
+        h.launcher().click(element_id::go);
         EXPECT_EQ(state().busy, behind ? BusyState::Installing : BusyState::Playing);
         if (state().busy == BusyState::Installing) {
           h.settle();
@@ -179,7 +180,7 @@ TEST_F(DevRealmInstall, AnotherLauncherInstallingThereIsWaitedFor) {
   ASSERT_TRUE(other) << other.error();
   const std::string busy_there =
       "Another launcher is installing in " + launcher::path_text(folder()) + ". Wait for it to finish, then try again.";
-  for (const std::string_view button : {"go", "repair"}) {
+  for (const std::string_view button : {element_id::go, element_id::repair}) {
     SCOPED_TRACE(button);
     orvo::testing::LogCapture log;
     h.launcher().click(button);
@@ -188,7 +189,7 @@ TEST_F(DevRealmInstall, AnotherLauncherInstallingThereIsWaitedFor) {
     EXPECT_EQ(state().busy, BusyState::Idle);
     EXPECT_EQ(state().message_kind, MessageKind::Failure);
     EXPECT_EQ(state().message_text, busy_there);
-    expect_one_job_warning(log, button == "go" ? "patch" : "repair");
+    expect_one_job_warning(log, button == element_id::go ? "patch" : "repair");
     EXPECT_EQ(state().installed_version, 0u);
     EXPECT_FALSE(fs::exists(folder() / "Binaries"));
   }
@@ -204,7 +205,7 @@ TEST_F(DevRealmInstall, AnotherLauncherInstallingThereIsWaitedFor) {
   EXPECT_EQ(state().installed_version, 2u);
   EXPECT_EQ(state().busy, BusyState::Idle);
   EXPECT_NE(state().message_text, busy_there) << "the check that found the install leaves the refusal on the line";
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   EXPECT_EQ(state().busy, BusyState::Playing);
   h.settle();
   EXPECT_NE(state().message_kind, MessageKind::Failure) << state().message_text;
@@ -275,7 +276,7 @@ class ProtonFlow : public Flow {
 
 TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
   // The runner is looked for in the play job, off the UI thread.
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   EXPECT_EQ(state().busy, BusyState::Playing);
   EXPECT_FALSE(state().proton_prompt);
   EXPECT_EQ(h.executor.run_all(), 1u);
@@ -285,7 +286,7 @@ TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
   EXPECT_EQ(state().message_text, "");
   EXPECT_TRUE(orvo::testing::fake_game_report(folder()).empty());
 
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   EXPECT_FALSE(state().proton_prompt);
   EXPECT_EQ(state().busy, BusyState::DownloadingProton);
   EXPECT_TRUE(h.access().has_task(window::SlotId::Ticker));
@@ -339,7 +340,7 @@ TEST_F(ProtonFlow, ACodeHostThatDoesNotAnswerIsNamedOnTheMessageLine) {
 TEST_F(ProtonFlow, WithoutAConfigurationPlaySaysWhy) {
   state().proton_prompt = true;
   state().config.reset();
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   h.settle();
   EXPECT_EQ(state().busy, BusyState::Idle);
   EXPECT_EQ(state().message_text, "Connecting to the realm...");
@@ -347,14 +348,14 @@ TEST_F(ProtonFlow, WithoutAConfigurationPlaySaysWhy) {
 }
 
 TEST_F(ProtonFlow, NotNowDeclines) {
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   h.settle();
   ASSERT_TRUE(state().proton_prompt);
-  h.launcher().click("not-now");
+  h.launcher().click(element_id::not_now);
   EXPECT_FALSE(state().proton_prompt);
   EXPECT_EQ(state().message_text,
             "Orvo needs Proton or Wine to run here: install umu-launcher or Wine, or press Play to download Proton.");
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   h.settle();
   EXPECT_TRUE(state().proton_prompt);
 }

@@ -12,6 +12,7 @@
 #include "orvo/launcher/start/kick.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/window/core/element_ids.h"
 #include "play_jobs.h"
 
 namespace orvo::window::testing {
@@ -137,7 +138,7 @@ TEST_F(Go, DecidesInOrder) {
     h.services.quits = 0;
     signed_in();
     r.arrange(*this);
-    h.launcher().click("go");
+    h.launcher().click(element_id::go);
     EXPECT_EQ(state().busy, r.busy);
     EXPECT_EQ(h.services.restarts.size(), r.restarts);
     EXPECT_EQ(h.services.quits, r.quits);
@@ -172,7 +173,7 @@ TEST_F(Go, AFailedRestartWithdrawsTheOffer) {
   make(config_for("https://127.0.0.1:9/"));
   state().new_launcher = "/nowhere/OrvoLauncher";
   h.services.restart_result = std::unexpected(launcher::LauncherError::NoSettings{});
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   EXPECT_FALSE(state().new_launcher);
   EXPECT_EQ(state().message_kind, MessageKind::Failure);
   EXPECT_EQ(state().message_text, "The new launcher would not start: " +
@@ -194,7 +195,7 @@ TEST_F(Go, TheSessionEndsAMinuteEarly) {
     up_to_date();
     if (r.expires_in) signed_in(*r.expires_in);
     h.clock.advance(r.after);
-    h.launcher().click("go");
+    h.launcher().click(element_id::go);
     EXPECT_EQ(state().busy, r.plays ? BusyState::Playing : BusyState::Idle);
     if (!r.plays) {
       EXPECT_EQ(state().page, LauncherPage::SignIn);
@@ -216,7 +217,7 @@ class Play : public Go {
     orvo::testing::write_fake_game(folder());
   }
   void play() {
-    h.launcher().click("go");
+    h.launcher().click(element_id::go);
     ASSERT_EQ(state().busy, BusyState::Playing);
     EXPECT_EQ(state().message_text, "The game is running. Have fun.");
     h.settle();
@@ -338,11 +339,11 @@ TEST_F(Play, ALateKickFileStillCounts) {
 TEST_F(Play, ContinueBeforeTheStandingDropsTheAnswer) {
   fake().on("POST", "/account/standing", FakeLoginService::reply(200, R"({"banned":false})"));
   orvo::testing::set_fake_game_mode(folder(), "kick ban");
-  h.launcher().click("go");
+  h.launcher().click(element_id::go);
   h.executor.run_next();  // the game
   h.poster->drain();
   ASSERT_TRUE(state().notice);
-  h.launcher().click("notice-continue");
+  h.launcher().click(element_id::notice_continue);
   EXPECT_FALSE(state().notice);
   EXPECT_FALSE(h.access().has_task(window::SlotId::Standing));
   h.settle();

@@ -13,6 +13,7 @@
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/window/test/harness.h"
+#include "orvo/window/core/element_ids.h"
 #include "test_config.h"
 
 namespace orvo::window::testing {
@@ -243,9 +244,9 @@ TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
     bool tells;
   };
   const std::vector<Start> starts{
-      {"Footer", LauncherPage::Home, "check-updates", true},
-      {"SettingsButton", LauncherPage::SettingsPage, "look", true},
-      {"TryNow", LauncherPage::Home, "realms-retry", false},
+      {"Footer", LauncherPage::Home, element_id::check_updates, true},
+      {"SettingsButton", LauncherPage::SettingsPage, element_id::look, true},
+      {"TryNow", LauncherPage::Home, element_id::realms_retry, false},
       {"Due", LauncherPage::Home, "", false},
   };
   for (const Failure& failure : failures) {
@@ -288,7 +289,7 @@ TEST_F(OnChecked, ACheckFailureOnTheLineGoesWithTheFailure) {
     return made;
   };
   h.script_check(failing);
-  h.launcher().click("check-updates");
+  h.launcher().click(element_id::check_updates);
   h.settle();
   const std::string sentence = launcher::friendly_message(refused_500);
   ASSERT_EQ(state().message_text, sentence);
@@ -305,7 +306,7 @@ TEST_F(OnChecked, ACheckFailureOnTheLineGoesWithTheFailure) {
   EXPECT_EQ(state().message_kind, MessageKind::Plain);
 
   h.script_check(failing);
-  h.launcher().click("look");
+  h.launcher().click(element_id::look);
   h.settle();
   ASSERT_EQ(state().message_text, sentence);
   h.access().set_message(MessageKind::Failure, "The install failed.");

@@ -84,9 +84,9 @@ class SettingsWriterTest : public LauncherTest {
 
 TEST_F(SettingsWriterTest, ABurstOfSavesIsOneWriteOfTheNewestOffTheUiThread) {
   writes.hold();
-  h.launcher().click("realm-1");
+  h.launcher().click_realm(1);
   writes.wait_for_writes(1);  // that write is stuck on a busy disk
-  for (const char* card : {"realm-2", "realm-3", "realm-4"}) h.launcher().click(card);
+  for (const std::int32_t realm : {2, 3, 4}) h.launcher().click_realm(realm);
   // The window's own state moved on at once.
   EXPECT_EQ(state().settings.realm, 4);
   writes.release();
@@ -97,9 +97,9 @@ TEST_F(SettingsWriterTest, ABurstOfSavesIsOneWriteOfTheNewestOffTheUiThread) {
 
 TEST_F(SettingsWriterTest, TheWindowsEndWritesTheLastSave) {
   writes.hold();
-  h.launcher().click("realm-1");
+  h.launcher().click_realm(1);
   writes.wait_for_writes(1);
-  h.launcher().click("realm-2");
+  h.launcher().click_realm(2);
   // The end of the window waits a limited time for a write that hangs...
   EXPECT_FALSE(h.services.writer->flush(1ms));
   writes.release();

@@ -33,6 +33,7 @@
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/test/view_helpers.h"
 
 namespace orvo::window {
@@ -93,7 +94,7 @@ class PaintWatch final : public QObject {
 
 // The notice shows this line.
 PaintWatch notice_painted_with(QString line) {
-  return PaintWatch(QStringLiteral("notice"), [line = std::move(line)](QObject& notice) {
+  return PaintWatch(element_id::notice, [line = std::move(line)](QObject& notice) {
     for (const QLabel* label : notice.findChildren<QLabel*>()) {
       if (label->isVisible() && label->text() == line) return true;
     }
@@ -162,7 +163,7 @@ class WindowEndToEnd : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shows(text); }, limit_ms)) << text << "\n" << describe(*window);
   }
   QString go_label() {
-    auto* go = qobject_cast<QPushButton*>(shown("go"));
+    auto* go = qobject_cast<QPushButton*>(shown(element_id::go));
     return go == nullptr ? QString() : go->text();
   }
   void wait_for_go(const QString& label) {
@@ -192,27 +193,27 @@ class WindowEndToEnd : public ::testing::Test {
 void WindowEndToEnd::sign_up_with_a_second_factor() {
   wait_until("Login");
   shot(*window, "e2e-01-start");
-  click("to-sign-up");
+  click(element_id::to_sign_up);
   wait_until("CREATE YOUR ACCOUNT");
   type_into("Account name", "ada");
   type_into("name@example.com", "ada+2fa@example.invalid");
   type_into("Password", "correct horse");
   type_into("Password again", "correct horse");
   shot(*window, "e2e-02-sign-up");
-  click("sign-up");
+  click(element_id::sign_up);
   wait_until("TWO-FACTOR SIGN-IN");
   type_into("123456", "123456");
-  click("trust-device");
+  click(element_id::trust_device);
   wait_until("\u2713");
   // Every paint of Home's go button finds the whole Home around it: the
   // account, the Settings button and the realm column in its place.
-  const PaintWatch whole(QStringLiteral("go"), [this](QObject&) {
-    auto* account = qobject_cast<QLabel*>(shown("header-account"));
-    QWidget* realms = shown("realm-column");
-    return account && account->text() == "ada" && shown("settings") && realms && realms->width() == 300 &&
+  const PaintWatch whole(element_id::go, [this](QObject&) {
+    auto* account = qobject_cast<QLabel*>(shown(element_id::header_account));
+    QWidget* realms = shown(element_id::realm_column);
+    return account && account->text() == "ada" && shown(element_id::settings) && realms && realms->width() == 300 &&
            realms->height() > 100;
   });
-  click("send-code");
+  click(element_id::send_code);
   wait_until("Install");
   wait_until("Orvo is not installed yet: 4.2 MB to download.");
   EXPECT_TRUE(shows("Patch 1")) << describe(*window);
@@ -223,20 +224,20 @@ void WindowEndToEnd::sign_up_with_a_second_factor() {
 }
 
 void WindowEndToEnd::install_check_and_repair() {
-  click("go");
+  click(element_id::go);
   wait_until("Version 2: ready to play.");
   EXPECT_EQ(go_label(), "Play");
   shot(*window, "e2e-04-installed");
-  click("check-updates");
+  click(element_id::check_updates);
   wait_until("Orvo is up to date: version 2.");
-  click("settings");
+  click(element_id::settings);
   wait_until("Installed: version 2. The realm is at version 2.");
   shot(*window, "e2e-05-settings");
   // The repair ends as an install does.
-  click("repair");
+  click(element_id::repair);
   wait_until("Version 2: ready to play.");
-  EXPECT_TRUE(shown("repair")->isEnabled()) << describe(*window);
-  click("home");
+  EXPECT_TRUE(shown(element_id::repair)->isEnabled()) << describe(*window);
+  click(element_id::home);
   wait_until("PATCH NOTES");
 }
 
@@ -245,7 +246,7 @@ void WindowEndToEnd::install_check_and_repair() {
 void WindowEndToEnd::play_then_get_kicked() {
   orvo::testing::write_fake_game(install());
   orvo::testing::set_fake_game_mode(install(), "hold");
-  click("go");
+  click(element_id::go);
   wait_for_go("Playing");
   shot(*window, "e2e-06-playing");
   orvo::testing::release_fake_game(install());
@@ -265,7 +266,7 @@ void WindowEndToEnd::play_then_get_kicked() {
 
   orvo::testing::set_fake_game_mode(install(), "kick kick");
   const PaintWatch unsure = notice_painted_with("You may play again unless you were banned with it.");
-  click("go");
+  click(element_id::go);
   wait_until("SENT OUT OF THE GAME");
   wait_until("You may play again now.");
   EXPECT_TRUE(unsure.held()) << describe(*window);
@@ -274,10 +275,10 @@ void WindowEndToEnd::play_then_get_kicked() {
   shot(*window, "e2e-08-kicked");
 
   // Under the notice "go" takes no click: no game, nothing busy.
-  click("go");
+  click(element_id::go);
   EXPECT_EQ(go_label(), "Play");
   EXPECT_FALSE(shows("The game is running.")) << describe(*window);
-  click("notice-continue");
+  click(element_id::notice_continue);
   wait_while("SENT OUT OF THE GAME");
   EXPECT_EQ(go_label(), "Play");
   shot(*window, "e2e-09-notice-dismissed");
@@ -287,13 +288,14 @@ void WindowEndToEnd::play_then_get_kicked() {
 // A password reset with the mailed code, then a sign-in with Enter: the
 // trusted device asks for no code. `code` is the mailed one.
 void WindowEndToEnd::reset_the_password_and_sign_in_again(std::string& code) {
-  click("sign-out");
+  click(element_id::sign_out);
   wait_until("SIGN IN");
-  click("to-reset");
+  click(element_id::to_reset);
   wait_until("RESET YOUR PASSWORD");
   type_into("name@example.com", "ada+2fa@example.invalid");
-  click("send-code");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown("set-password") != nullptr; }, limit_ms)) << describe(*window);
+  click(element_id::send_code);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(element_id::set_password) != nullptr; }, limit_ms))
+      << describe(*window);
   for (const auto& entry : fs::directory_iterator(realm->outbox_dir())) {
     if (!entry.path().filename().string().ends_with("-reset.txt")) continue;
     std::string mail = read_all(entry.path());
@@ -308,9 +310,9 @@ void WindowEndToEnd::reset_the_password_and_sign_in_again(std::string& code) {
   type_into("Password", "battery staple");
   type_into("Password again", "battery staple");
   shot(*window, "e2e-10-reset");
-  click("set-password");
+  click(element_id::set_password);
   wait_until("Password changed");
-  if (shown("to-reset") == nullptr) click("reset-to-sign-in");
+  if (shown(element_id::to_reset) == nullptr) click(element_id::reset_to_sign_in);
   wait_until("SIGN IN");
   if (input("Account name")->text().isEmpty()) type_into("Account name", "ada");
   type_into("Password", "battery staple");
@@ -325,15 +327,15 @@ void WindowEndToEnd::reset_the_password_and_sign_in_again(std::string& code) {
 // window ends as the program's does.
 void WindowEndToEnd::sign_up_then_type_a_folder_and_close() {
   ASSERT_NO_FATAL_FAILURE(wait_until("Login"));
-  ASSERT_NO_FATAL_FAILURE(click("to-sign-up"));
+  ASSERT_NO_FATAL_FAILURE(click(element_id::to_sign_up));
   ASSERT_NO_FATAL_FAILURE(wait_until("CREATE YOUR ACCOUNT"));
   ASSERT_NO_FATAL_FAILURE(type_into("Account name", "bea"));
   ASSERT_NO_FATAL_FAILURE(type_into("name@example.com", "bea@example.invalid"));
   ASSERT_NO_FATAL_FAILURE(type_into("Password", "correct horse"));
   ASSERT_NO_FATAL_FAILURE(type_into("Password again", "correct horse"));
-  ASSERT_NO_FATAL_FAILURE(click("sign-up"));
+  ASSERT_NO_FATAL_FAILURE(click(element_id::sign_up));
   ASSERT_NO_FATAL_FAILURE(wait_until("PATCH NOTES"));
-  ASSERT_NO_FATAL_FAILURE(click("settings"));
+  ASSERT_NO_FATAL_FAILURE(click(element_id::settings));
   ASSERT_NO_FATAL_FAILURE(wait_until("Orvo is installed in"));
   QLineEdit* field = input("Install location");
   ASSERT_NE(field, nullptr) << describe(*window);
@@ -343,7 +345,7 @@ void WindowEndToEnd::sign_up_then_type_a_folder_and_close() {
   // As typed until it settles: the caret's text is never rewritten.
   ASSERT_EQ(field->text().toStdString(), "~/games");
   shot(*window, "e2e-12-folder-typed");
-  click("close");
+  click(element_id::close);
 }
 
 TEST_F(WindowEndToEnd, AFolderTypedAndThenClosedIsKeptAbsolute) {

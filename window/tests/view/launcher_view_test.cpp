@@ -16,6 +16,7 @@
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
 #include "orvo/window/frame/status_column.h"
+#include "orvo/window/core/element_ids.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -102,7 +103,7 @@ TEST_F(LauncherViewTest, TheFormShellOnSignIn) {
             "    title-button#close \"\u00D7\" default 400 16px parchment_dim\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "sign-in");
-  QWidget* column = widget("form-column");
+  QWidget* column = widget(element_id::form_column);
   EXPECT_EQ(column->geometry(), QRect(554, 0, 390, 660));
   EXPECT_EQ(with_part(view.get(), "glow").at(0)->geometry(), QRect(0, 420, 1000, 240));
   QWidget* character = with_part(view.get(), "image").at(0);
@@ -182,7 +183,7 @@ TEST_F(LauncherViewTest, HeaderAndTitleButtonsOverTheBackdrop) {
   make_view();
   go(LauncherPage::Home);
   // Inside a title button: black at 160 over what is beside it.
-  QWidget* minimize = widget("minimize");
+  QWidget* minimize = widget(element_id::minimize);
   const QPoint inside = minimize->mapTo(view.get(), QPoint(4, 4));
   const QPoint beside = minimize->mapTo(view.get(), QPoint(-3, 4));
   EXPECT_TRUE(near(pixel(view.get(), inside), blend(QColor(0, 0, 0), pixel(view.get(), beside), 160)));
@@ -202,16 +203,19 @@ TEST_F(LauncherViewTest, HeaderAndTitleButtonsOverTheBackdrop) {
 TEST_F(LauncherViewTest, ClicksThroughTheWindowReachTheControls) {
   make_view();
   draw();
-  click_at(view.get(), centre("minimize"));
-  click_at(view.get(), centre("close"));
+  click_at(view.get(), centre(element_id::minimize));
+  click_at(view.get(), centre(element_id::close));
   go(LauncherPage::Home);
   state().realm_list_error = "Unreachable.";
   draw();
-  for (const char* id : {"minimize", "close", "settings", "sign-out", "realms-retry"}) click_at(view.get(), centre(id));
+  for (const char* id :
+       {element_id::minimize, element_id::close, element_id::settings, element_id::sign_out, element_id::realms_retry})
+    click_at(view.get(), centre(id));
   go(LauncherPage::SettingsPage);
-  click_at(view.get(), centre("home"));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"minimize", "close", "minimize", "close", "settings", "sign-out",
-                                              "realms-retry", "home"}));
+  click_at(view.get(), centre(element_id::home));
+  EXPECT_EQ(clicks, (std::vector<std::string>{element_id::minimize, element_id::close, element_id::minimize,
+                                              element_id::close, element_id::settings, element_id::sign_out,
+                                              element_id::realms_retry, element_id::home}));
 }
 
 TEST_F(LauncherViewTest, TheNoticeLayerTakesThePageClicksButNotTheTitleBars) {
@@ -219,17 +223,18 @@ TEST_F(LauncherViewTest, TheNoticeLayerTakesThePageClicksButNotTheTitleBars) {
   go(LauncherPage::Home);
   view->signed_in_shell()->realm_column()->show_cards({{"Aurora", {}, 7, proto::ListingStatus::Online, true}});
   settle();
-  const QPoint card = centre("realm-7");
+  const QPoint card = centre(element_id::realm_card(7).c_str());
   state().notice = window::KickNotice{};
   draw();
   EXPECT_TRUE(view->notice_layer()->isVisible());
   click_at(view.get(), card);
-  click_at(view.get(), centre("sign-out"));
+  click_at(view.get(), centre(element_id::sign_out));
   EXPECT_TRUE(clicks.empty());
-  EXPECT_EQ(view->childAt(centre("close")), widget("close"));
-  click_at(view.get(), centre("minimize"));
-  click_at(view.get(), centre("close"));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"minimize", "close"}));
+  EXPECT_TRUE(realm_clicks.empty());
+  EXPECT_EQ(view->childAt(centre(element_id::close)), widget(element_id::close));
+  click_at(view.get(), centre(element_id::minimize));
+  click_at(view.get(), centre(element_id::close));
+  EXPECT_EQ(clicks, (std::vector<std::string>{element_id::minimize, element_id::close}));
   for (QPoint p : {QPoint(0, 0), QPoint(999, 659), QPoint(500, 0), QPoint(0, 330)})
     EXPECT_TRUE(near(pixel(view.get(), p), QColor("#534a38"))) << p.x() << "," << p.y();
   shot(view.get(), "notice");
@@ -242,7 +247,7 @@ TEST_F(LauncherViewTest, DragMovesTheWindowWhenTheSystemMoveIsNotThere) {
   make_view();
   draw();
   const QPoint start = view->pos();
-  const QPoint grab = centre("drag");
+  const QPoint grab = centre(element_id::drag);
   QTest::mousePress(view->windowHandle(), Qt::LeftButton, {}, grab);
   QTest::mouseMove(view->windowHandle(), grab + QPoint(40, 30));
   settle();
@@ -305,7 +310,7 @@ TEST_F(LauncherViewTest, TheStatusTipStaysInsideTheWindow) {
                           window::ServiceLevel::Degraded};
   state().realm_manager_status = {"Up: 1 of 2 realms open, answering in 40 ms.", window::ServiceLevel::Up};
   draw();
-  auto* row = widget("system-status");
+  auto* row = widget(element_id::system_status);
   ASSERT_NE(row, nullptr);
   const std::vector<QWidget*> dots = with_part(row, "dot");
   ASSERT_EQ(dots.size(), 2u);

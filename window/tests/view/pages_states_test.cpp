@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -38,6 +39,7 @@
 #include "orvo/window/qt/qt_inputs.h"
 #include "orvo/window/qt_text/qt_text.h"
 #include "snapshot_file.h"
+#include "orvo/window/core/element_ids.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -418,7 +420,7 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
   state().versions = versions;
   state().installed_version = 1;
   open(LauncherPage::Home);
-  auto* notes = qobject_cast<QScrollArea*>(shown("patch-notes"));
+  auto* notes = qobject_cast<QScrollArea*>(shown(element_id::patch_notes));
   ASSERT_NE(notes, nullptr);
   QScrollBar* bar = notes->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
@@ -434,7 +436,7 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
   QWidget* track = with_part(view.get(), "progress-track").at(0);
   window::PagePiece* bar_piece = footer();
   const auto widgets = view->findChildren<QWidget*>();
-  auto* go = qobject_cast<QPushButton*>(shown("go"));
+  auto* go = qobject_cast<QPushButton*>(shown(element_id::go));
   for (int tick = 1; tick <= 10; ++tick) {
     SCOPED_TRACE(tick);
     state().progress->done = static_cast<std::uint64_t>(tick) * 90;
@@ -446,7 +448,7 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
     EXPECT_FLOAT_EQ(static_cast<float>(track->property("fraction").toDouble()), static_cast<float>(tick) * 0.09f);
     EXPECT_TRUE(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text().startsWith("Patch 2 of 40"));
     EXPECT_EQ(bar->value(), scrolled);
-    EXPECT_EQ(find_visible(view.get(), "patch-notes"), notes);
+    EXPECT_EQ(find_visible(view.get(), element_id::patch_notes), notes);
     EXPECT_EQ(footer(), bar_piece);
     EXPECT_EQ(with_part(view.get(), "progress-track").at(0), track);
     EXPECT_EQ(view->findChildren<QWidget*>(), widgets);
@@ -460,22 +462,22 @@ TEST_F(PageStatesTest, ARenderWithARecheckDueWhileIdleDrawsChecking) {
     SCOPED_TRACE(static_cast<int>(page));
     state().busy = BusyState::Idle;
     open(page);
-    ASSERT_TRUE(qobject_cast<QPushButton*>(shown("go"))->isEnabled());
+    ASSERT_TRUE(qobject_cast<QPushButton*>(shown(element_id::go))->isEnabled());
     state().recheck_due = true;
     launcher->render();
     settle();
     EXPECT_FALSE(state().recheck_due);
     EXPECT_EQ(state().busy, BusyState::Checking);
-    auto* go = qobject_cast<QPushButton*>(shown("go"));
+    auto* go = qobject_cast<QPushButton*>(shown(element_id::go));
     EXPECT_EQ(go->text(), "...");
     EXPECT_FALSE(go->isEnabled());
     EXPECT_EQ(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text(), "Connecting to the realm...");
-    EXPECT_FALSE(visible(view.get(), "check-updates"));
+    EXPECT_FALSE(visible(view.get(), element_id::check_updates));
     if (page == LauncherPage::SettingsPage) {
-      auto* look = qobject_cast<QPushButton*>(shown("look"));
+      auto* look = qobject_cast<QPushButton*>(shown(element_id::look));
       EXPECT_EQ(look->text(), "Checking...");
       EXPECT_FALSE(look->isEnabled());
-      EXPECT_FALSE(qobject_cast<QPushButton*>(shown("repair"))->isEnabled());
+      EXPECT_FALSE(qobject_cast<QPushButton*>(shown(element_id::repair))->isEnabled());
     }
     shot(view.get(), std::string("recheck-due-") + std::to_string(static_cast<int>(page)));
     harness.settle();
@@ -490,14 +492,14 @@ TEST_F(PageStatesTest, UnderTheNoticeTheTitleBarStaysLive) {
     SCOPED_TRACE(static_cast<int>(page));
     clicks.clear();
     open(page);
-    ASSERT_TRUE(visible(view.get(), "notice"));
-    for (const char* id : {"close", "minimize", "drag"}) {
+    ASSERT_TRUE(visible(view.get(), element_id::notice));
+    for (const char* id : {element_id::close, element_id::minimize, element_id::drag}) {
       QWidget* w = shown(id);
       EXPECT_EQ(view->childAt(centre(w)), w) << id;
     }
-    click_on(shown("minimize"));
-    click_on(shown("close"));
-    EXPECT_EQ(clicks, (std::vector<std::string>{"minimize", "close"}));
+    click_on(shown(element_id::minimize));
+    click_on(shown(element_id::close));
+    EXPECT_EQ(clicks, (std::vector<std::string>{element_id::minimize, element_id::close}));
   }
 }
 
@@ -554,6 +556,9 @@ std::vector<std::string> reachable_controls(QWidget* root) {
   return ids;
 }
 
+// Each state's controls each reach click with their id, or click_realm with
+// their realm; together the states reach every id click acts on, and none
+// other (an id click does not know is a WARN and does nothing).
 TEST_F(PageStatesTest, EveryControlsClickReachesClickWithItsId) {
   launcher::TwoFactorChallenge challenge;
   challenge.account = "Ada";
@@ -561,29 +566,31 @@ TEST_F(PageStatesTest, EveryControlsClickReachesClickWithItsId) {
     const char* name;
     std::function<void()> set;
     std::vector<std::string> ids;
+    std::vector<std::int32_t> realms = {};  // the cards shown
   } cases[] = {
-      {"sign-in", [] {}, {"to-reset", "sign-in", "to-sign-up"}},
+      {"sign-in", [] {}, {element_id::to_reset, element_id::sign_in, element_id::to_sign_up}},
       {"two-factor",
        [&] {
          state().page = LauncherPage::TwoFactorSignIn;
          state().two_factor = challenge;
        },
-       {"trust-device", "send-code", "code-to-sign-in"}},
-      {"sign-up", [this] { state().page = LauncherPage::SignUp; }, {"sign-up", "to-sign-in"}},
-      {"reset", [this] { state().page = LauncherPage::Reset; }, {"send-code", "reset-to-sign-in"}},
+       {element_id::trust_device, element_id::send_code, element_id::code_to_sign_in}},
+      {"sign-up", [this] { state().page = LauncherPage::SignUp; }, {element_id::sign_up, element_id::to_sign_in}},
+      {"reset", [this] { state().page = LauncherPage::Reset; }, {element_id::send_code, element_id::reset_to_sign_in}},
       {"reset-sent",
        [this] {
          state().page = LauncherPage::Reset;
          state().code_sent = true;
        },
-       {"set-password", "resend", "reset-to-sign-in"}},
+       {element_id::set_password, element_id::resend, element_id::reset_to_sign_in}},
       {"home",
        [this] {
          with_versions(1);
          state().realm_rows = {row(7, "Aurora", proto::ListingStatus::Online)};
          state().page = LauncherPage::Home;
        },
-       {"settings", "sign-out", "realm-7", "check-updates", "go"}},
+       {element_id::settings, element_id::sign_out, element_id::check_updates, element_id::go},
+       {7}},
       {"home-proton-unreachable",
        [this] {
          with_versions(1);
@@ -591,35 +598,43 @@ TEST_F(PageStatesTest, EveryControlsClickReachesClickWithItsId) {
          state().proton_prompt = true;
          state().page = LauncherPage::Home;
        },
-       {"settings", "sign-out", "realms-retry", "not-now", "go"}},
+       {element_id::settings, element_id::sign_out, element_id::realms_retry, element_id::not_now, element_id::go}},
       {"settings",
        [this] {
          with_versions(1);
          state().page = LauncherPage::SettingsPage;
        },
-       {"home", "sign-out", "browse", "repair", "look", "check-updates", "go"}},
+       {element_id::home, element_id::sign_out, element_id::browse, element_id::repair, element_id::look,
+        element_id::check_updates, element_id::go}},
       {"notice",
        [this] {
          with_versions(1);
          state().page = LauncherPage::Home;
          state().notice = window::KickNotice{launcher::KickReason::Banned, std::nullopt};
        },
-       {"notice-continue"}},
+       {element_id::notice_continue}},
   };
+  std::set<std::string> reached;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reset_state();
     c.set();
     frame();
     std::vector<std::string> ids = c.ids;
-    ids.insert(ids.end(), {"minimize", "close"});
+    ids.insert(ids.end(), {element_id::minimize, element_id::close});
     std::vector<std::string> sorted = ids;
+    for (const std::int32_t realm : c.realms) sorted.push_back(element_id::realm_card(realm));
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(reachable_controls(view.get()), sorted) << describe(view.get());
     clicks.clear();
+    realm_clicks.clear();
     for (const std::string& id : ids) click_on(shown(id.c_str()));
+    for (const std::int32_t realm : c.realms) click_on(shown(element_id::realm_card(realm).c_str()));
     EXPECT_EQ(clicks, ids);
+    EXPECT_EQ(realm_clicks, c.realms);
+    reached.insert(clicks.begin(), clicks.end());
   }
+  EXPECT_EQ(reached, std::set<std::string>(element_id::clickable.begin(), element_id::clickable.end()));
 }
 
 // The brightest channel of any pixel of the area: the art shows only dim,
@@ -656,27 +671,27 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
     std::vector<std::pair<const char*, std::pair<int, int>>> buttons;  // id, height and text size
     const char* centred = nullptr;                                     // a link alone in its row
   } cases[] = {
-      {"sign-in", [] {}, 24, 24, {14, 14, 8, 14, 14}, {{"sign-in", {50, 20}}}},
+      {"sign-in", [] {}, 24, 24, {14, 14, 8, 14, 14}, {{element_id::sign_in, {50, 20}}}},
       {"two-factor",
        [this] { state().page = LauncherPage::TwoFactorSignIn; },
        24,
        24,
        {14, 14, 14, 14, 14, 14},
-       {{"send-code", {50, 20}}},
-       "code-to-sign-in"},
+       {{element_id::send_code, {50, 20}}},
+       element_id::code_to_sign_in},
       {"sign-up",
        [this] { state().page = LauncherPage::SignUp; },
        18,
        22,
        {10, 10, 10, 10, 10, 10},
-       {{"sign-up", {48, 18}}}},
+       {{element_id::sign_up, {48, 18}}}},
       {"reset",
        [this] { state().page = LauncherPage::Reset; },
        18,
        22,
        {10, 10, 10},
-       {{"send-code", {46, 17}}},
-       "reset-to-sign-in"},
+       {{element_id::send_code, {46, 17}}},
+       element_id::reset_to_sign_in},
       {"reset-sent",
        [this] {
          state().page = LauncherPage::Reset;
@@ -685,7 +700,7 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
        18,
        22,
        {10, 10, 10, 10, 10, 10},
-       {{"set-password", {46, 17}}}},
+       {{element_id::set_password, {46, 17}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -759,10 +774,10 @@ TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsGapsAndHeightInEveryState) {
     state().busy = c.busy;
     open(LauncherPage::Home);
     QWidget* bar = footer();
-    QWidget* go = shown("go");
+    QWidget* go = shown(element_id::go);
     std::vector<QWidget*> left{with_part(bar, "status-line").at(0)};
     if (c.bar) left.push_back(with_part(bar, "progress-track").at(0));
-    if (c.link) left.push_back(shown("check-updates"));
+    if (c.link) left.push_back(shown(element_id::check_updates));
     ASSERT_EQ(with_part(bar, "progress-track").size(), c.bar ? 1u : 0u);
     const auto in_bar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
     const QRect inner = bar->contentsRect();  // below the 1 px top border
@@ -782,7 +797,7 @@ TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsGapsAndHeightInEveryState) {
     // bottom; the go button and any shorter column are centred in the same
     // height.
     // The link's row keeps its place while no link shows.
-    QWidget* link_row = bar->findChild<QPushButton*>("check-updates")->parentWidget();
+    QWidget* link_row = bar->findChild<QPushButton*>(element_id::check_updates)->parentWidget();
     const int column_top = in_bar(left.front()).top(), column_bottom = in_bar(link_row).bottom();
     QWidget* above_link = left[left.size() - (c.link ? 2 : 1)];
     EXPECT_EQ(in_bar(link_row).top() - in_bar(above_link).bottom() - 1, 9);
@@ -876,7 +891,7 @@ TEST_F(PageStatesTest, ALongFolderInTheStatusKeepsTheFooterHeight) {
 TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
   with_versions(1);
   open(LauncherPage::SettingsPage);
-  auto* panel = qobject_cast<QScrollArea*>(shown("settings"));
+  auto* panel = qobject_cast<QScrollArea*>(shown(element_id::settings_panel));
   ASSERT_NE(panel, nullptr);
   QWidget* content = panel->widget();
   const std::vector<QWidget*> items = column_items(content);
@@ -888,20 +903,21 @@ TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
   const std::vector<int> gaps{14, 14, 14, 34, 14, 14, 34, 14, 14};
   for (std::size_t i = 0; i + 1 < items.size(); ++i)
     EXPECT_EQ(items[i + 1]->y() - items[i]->geometry().bottom() - 1, gaps[i]) << "after item " << i;
-  for (const auto& [id, height, size] : {std::tuple{"browse", 34, 12}, {"repair", 36, 13}, {"look", 36, 13}}) {
+  for (const auto& [id, height, size] :
+       {std::tuple{element_id::browse, 34, 12}, {element_id::repair, 36, 13}, {element_id::look, 36, 13}}) {
     QWidget* button = shown(id);
     EXPECT_EQ(button->height(), height) << id;
     EXPECT_EQ(QFontInfo(button->font()).pixelSize(), size) << id;
   }
   // The two rows hold their buttons at the buttons' own width, at the left.
-  for (const char* id : {"repair", "look"}) {
+  for (const char* id : {element_id::repair, element_id::look}) {
     QWidget* button = shown(id);
     EXPECT_EQ(button->x(), 0) << id;
     EXPECT_EQ(button->width(), button->sizeHint().width()) << id;
   }
   // All of it shows at the window's fixed size, the last button too, with
   // no scroll bar; a shorter window scrolls to the same button.
-  QWidget* look = shown("look");
+  QWidget* look = shown(element_id::look);
   EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
   EXPECT_LE(look->mapTo(panel->viewport(), QPoint(0, look->height())).y() + 18, panel->viewport()->height());
   view->resize(1000, 560);
@@ -914,7 +930,7 @@ TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
   settle();
   // Browse beside the field, bottoms aligned, 10 px apart.
   QWidget* field = input(InputId::InstallLocation)->parentWidget();
-  QWidget* browse = shown("browse");
+  QWidget* browse = shown(element_id::browse);
   EXPECT_EQ(browse->geometry().bottom(), field->geometry().bottom());
   EXPECT_EQ(browse->x() - field->geometry().right() - 1, 10);
 }
@@ -932,7 +948,7 @@ TEST_F(PageStatesTest, TheNoticeCardHasItsWidthGapsAndPadding) {
     SCOPED_TRACE(c.lines);
     state().notice = window::KickNotice{c.reason, c.standing};
     open(LauncherPage::SignIn);
-    QWidget* card = shown("notice-card");
+    QWidget* card = shown(element_id::notice_card);
     EXPECT_EQ(card->width(), 460);
     // The heading, the lines, the row with "Continue".
     std::vector<QWidget*> items;
@@ -951,7 +967,7 @@ TEST_F(PageStatesTest, TheNoticeCardHasItsWidthGapsAndPadding) {
     for (std::size_t i = 0; i + 1 < items.size(); ++i)
       EXPECT_EQ(items[i + 1]->y() - items[i]->geometry().bottom() - 1, 14) << "after item " << i;
     // The button's row has a top margin of 6 of its own.
-    QWidget* go_on = shown("notice-continue");
+    QWidget* go_on = shown(element_id::notice_continue);
     const QRect button(go_on->mapTo(card, QPoint(0, 0)), go_on->size());
     EXPECT_EQ(button.top() - items[items.size() - 2]->geometry().bottom() - 1, 14 + 6);
     EXPECT_EQ(button.bottom(), items.back()->geometry().bottom());

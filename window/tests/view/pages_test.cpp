@@ -12,6 +12,7 @@
 #include <string>
 
 #include "orvo/window/pages/pages.h"
+#include "orvo/window/core/element_ids.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -74,14 +75,14 @@ class PagesTest : public ViewTest {
 
 TEST_F(PagesTest, FooterFollowsTheStateAndKeepsTheGoButtonsSize) {
   signed_in_with_versions(0);
-  ASSERT_NE(button("go"), nullptr) << describe(view.get());
-  EXPECT_EQ(button("go")->text(), "Install");
-  EXPECT_TRUE(button("go")->isEnabled());
+  ASSERT_NE(button(element_id::go), nullptr) << describe(view.get());
+  EXPECT_EQ(button(element_id::go)->text(), "Install");
+  EXPECT_TRUE(button(element_id::go)->isEnabled());
   ASSERT_NE(status_line(), nullptr);
   EXPECT_EQ(status_line()->text(), "Orvo is not installed yet: 4.2 MB to download.");
   EXPECT_EQ(text_colour(status_line()).name(), "#e6dcc6");
-  EXPECT_TRUE(visible(view.get(), "check-updates"));
-  EXPECT_FALSE(visible(view.get(), "not-now"));
+  EXPECT_TRUE(visible(view.get(), element_id::check_updates));
+  EXPECT_FALSE(visible(view.get(), element_id::not_now));
   EXPECT_EQ(with_part(view.get(), "progress-track").size(), 1u);
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "home-install");
@@ -90,31 +91,31 @@ TEST_F(PagesTest, FooterFollowsTheStateAndKeepsTheGoButtonsSize) {
   state().message_text = std::string(300, 'x');
   draw();
   EXPECT_EQ(text_colour(status_line()).name(), "#db5a3c");
-  EXPECT_EQ(button("go")->size(), QSize(220, 58));
+  EXPECT_EQ(button(element_id::go)->size(), QSize(220, 58));
   shot(view.get(), "home-failure");
 
   state().message_text.clear();
   state().installed_version = 2;
   draw();
-  EXPECT_EQ(button("go")->text(), "Play");
+  EXPECT_EQ(button(element_id::go)->text(), "Play");
   EXPECT_EQ(status_line()->text(), "Ready to play.");
   EXPECT_TRUE(with_part(view.get(), "progress-track").empty());
   shot(view.get(), "home-ready");
 
   state().proton_prompt = true;
   draw();
-  EXPECT_EQ(button("go")->text(), "Download");
-  EXPECT_TRUE(visible(view.get(), "not-now"));
-  EXPECT_FALSE(visible(view.get(), "check-updates"));
+  EXPECT_EQ(button(element_id::go)->text(), "Download");
+  EXPECT_TRUE(visible(view.get(), element_id::not_now));
+  EXPECT_FALSE(visible(view.get(), element_id::check_updates));
   shot(view.get(), "home-proton");
   state().proton_prompt = false;
 
   state().busy = BusyState::Checking;
   draw();
-  EXPECT_EQ(button("go")->text(), "...");
-  EXPECT_FALSE(button("go")->isEnabled());
-  EXPECT_FALSE(visible(view.get(), "check-updates"));
-  click(*button("go"));
+  EXPECT_EQ(button(element_id::go)->text(), "...");
+  EXPECT_FALSE(button(element_id::go)->isEnabled());
+  EXPECT_FALSE(visible(view.get(), element_id::check_updates));
+  click(*button(element_id::go));
   EXPECT_TRUE(clicks.empty());
 }
 
@@ -126,7 +127,7 @@ TEST_F(PagesTest, TrackFillsHalfWithItsOwnGradient) {
   state().progress->current = 2;
   state().progress->latest = 2;
   draw();
-  EXPECT_EQ(button("go")->text(), "50%");
+  EXPECT_EQ(button(element_id::go)->text(), "50%");
   const auto tracks = with_part(view.get(), "progress-track");
   ASSERT_EQ(tracks.size(), 1u);
   QWidget* track = tracks.front();
@@ -152,12 +153,12 @@ TEST_F(PagesTest, PatchNotesAndTheirPlaceholder) {
   draw();
   EXPECT_EQ(qobject_cast<QLabel*>(placeholder.front())->text(),
             "The patch notes show once the realm's patch list can be read.");
-  EXPECT_EQ(button("go")->text(), "Retry");
+  EXPECT_EQ(button(element_id::go)->text(), "Retry");
   EXPECT_EQ(text_colour(status_line()).name(), "#db5a3c");
   shot(view.get(), "home-versions-error");
   signed_in_with_versions(0);
   EXPECT_TRUE(with_part(view.get(), "patch-notes-placeholder").empty());
-  EXPECT_TRUE(visible(view.get(), "patch-notes"));
+  EXPECT_TRUE(visible(view.get(), element_id::patch_notes));
   // The entries come after the list was shown, and show.
   EXPECT_NE(describe(view.get()).find("\"Patch 2\""), std::string::npos) << describe(view.get());
 }
@@ -165,11 +166,11 @@ TEST_F(PagesTest, PatchNotesAndTheirPlaceholder) {
 TEST_F(PagesTest, SettingsPanelButtons) {
   state().versions.reset();
   open(LauncherPage::SettingsPage);
-  ASSERT_TRUE(visible(view.get(), "settings")) << describe(view.get());
-  EXPECT_TRUE(button("browse")->isEnabled());
-  EXPECT_FALSE(button("repair")->isEnabled());
-  EXPECT_EQ(button("repair")->text(), "Verify && repair");
-  EXPECT_TRUE(button("look")->isEnabled());
+  ASSERT_TRUE(visible(view.get(), element_id::settings)) << describe(view.get());
+  EXPECT_TRUE(button(element_id::browse)->isEnabled());
+  EXPECT_FALSE(button(element_id::repair)->isEnabled());
+  EXPECT_EQ(button(element_id::repair)->text(), "Verify && repair");
+  EXPECT_TRUE(button(element_id::look)->isEnabled());
   EXPECT_NE(describe(view.get()).find("Not installed here. The realm is at version 0."), std::string::npos);
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "settings-unknown");
@@ -177,20 +178,20 @@ TEST_F(PagesTest, SettingsPanelButtons) {
   signed_in_with_versions(2);
   state().page = LauncherPage::SettingsPage;
   draw();
-  EXPECT_TRUE(button("repair")->isEnabled());
+  EXPECT_TRUE(button(element_id::repair)->isEnabled());
   EXPECT_NE(describe(view.get()).find("Installed: version 2. The realm is at version 2."), std::string::npos);
-  for (const char* id : {"browse", "repair", "look"}) click(*button(id));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"browse", "repair", "look"}));
+  for (const char* id : {element_id::browse, element_id::repair, element_id::look}) click(*button(id));
+  EXPECT_EQ(clicks, (std::vector<std::string>{element_id::browse, element_id::repair, element_id::look}));
   shot(view.get(), "settings-known");
 
   state().busy = BusyState::Checking;
   draw();
-  EXPECT_EQ(button("look")->text(), "Checking...");
-  EXPECT_FALSE(button("look")->isEnabled());
-  EXPECT_TRUE(button("browse")->isEnabled());
+  EXPECT_EQ(button(element_id::look)->text(), "Checking...");
+  EXPECT_FALSE(button(element_id::look)->isEnabled());
+  EXPECT_TRUE(button(element_id::browse)->isEnabled());
   state().busy = BusyState::Verifying;
   draw();
-  EXPECT_EQ(button("repair")->text(), "Verifying...");
+  EXPECT_EQ(button(element_id::repair)->text(), "Verifying...");
   shot(view.get(), "settings-verifying");
 }
 
@@ -201,7 +202,7 @@ TEST_F(PagesTest, SignInBoxCardAndBusyLabels) {
   std::string text = describe(view.get());
   EXPECT_NE(text.find("Can't reach the realm"), std::string::npos) << text;
   EXPECT_NE(text.find("Trying again now..."), std::string::npos) << text;
-  EXPECT_TRUE(button("sign-in")->isEnabled());
+  EXPECT_TRUE(button(element_id::sign_in)->isEnabled());
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "sign-in-checking-box");
 
@@ -212,14 +213,14 @@ TEST_F(PagesTest, SignInBoxCardAndBusyLabels) {
   text = describe(view.get());
   EXPECT_EQ(text.find("Can't reach the realm"), std::string::npos) << text;
   EXPECT_NE(text.find("Wrong account name or password."), std::string::npos) << text;
-  EXPECT_EQ(button("sign-in")->text(), "Signing in...");
-  EXPECT_FALSE(button("sign-in")->isEnabled());
+  EXPECT_EQ(button(element_id::sign_in)->text(), "Signing in...");
+  EXPECT_FALSE(button(element_id::sign_in)->isEnabled());
   shot(view.get(), "sign-in-account-failure");
 
   state().busy = BusyState::Idle;
   draw();
-  for (const char* id : {"to-reset", "sign-in", "to-sign-up"}) click(*button(id));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"to-reset", "sign-in", "to-sign-up"}));
+  for (const char* id : {element_id::to_reset, element_id::sign_in, element_id::to_sign_up}) click(*button(id));
+  EXPECT_EQ(clicks, (std::vector<std::string>{element_id::to_reset, element_id::sign_in, element_id::to_sign_up}));
 }
 
 TEST_F(PagesTest, EveryFormPageHasItsIdsOnce) {
@@ -227,9 +228,9 @@ TEST_F(PagesTest, EveryFormPageHasItsIdsOnce) {
     LauncherPage page;
     std::vector<const char*> ids;
   } pages[] = {
-      {LauncherPage::TwoFactorSignIn, {"trust-device", "send-code", "code-to-sign-in"}},
-      {LauncherPage::SignUp, {"sign-up", "to-sign-in"}},
-      {LauncherPage::Reset, {"send-code", "reset-to-sign-in"}},
+      {LauncherPage::TwoFactorSignIn, {element_id::trust_device, element_id::send_code, element_id::code_to_sign_in}},
+      {LauncherPage::SignUp, {element_id::sign_up, element_id::to_sign_in}},
+      {LauncherPage::Reset, {element_id::send_code, element_id::reset_to_sign_in}},
   };
   for (const auto& p : pages) {
     open(p.page);
@@ -239,8 +240,9 @@ TEST_F(PagesTest, EveryFormPageHasItsIdsOnce) {
   }
   state().code_sent = true;
   draw();
-  for (const char* id : {"set-password", "resend", "reset-to-sign-in"}) EXPECT_TRUE(visible(view.get(), id)) << id;
-  EXPECT_FALSE(visible(view.get(), "send-code"));
+  for (const char* id : {element_id::set_password, element_id::resend, element_id::reset_to_sign_in})
+    EXPECT_TRUE(visible(view.get(), id)) << id;
+  EXPECT_FALSE(visible(view.get(), element_id::send_code));
   shot(view.get(), "form-reset-sent");
 
   launcher::TwoFactorChallenge challenge;
@@ -252,24 +254,24 @@ TEST_F(PagesTest, EveryFormPageHasItsIdsOnce) {
   EXPECT_NE(text.find("Signing in as Ada."), std::string::npos) << text;
   EXPECT_NE(text.find("\u2713"), std::string::npos) << text;
   clicks.clear();
-  click(*find_visible(view.get(), "trust-device"));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"trust-device"}));
+  click(*find_visible(view.get(), element_id::trust_device));
+  EXPECT_EQ(clicks, (std::vector<std::string>{element_id::trust_device}));
   shot(view.get(), "form-two-factor-ticked");
 }
 
 TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
   signed_in_with_versions(2);
-  QWidget* footer_go = button("go");
+  QWidget* footer_go = button(element_id::go);
   const QPoint probe = footer_go->mapTo(view.get(), QPoint(4, 4));
   const QColor before = pixel(view.get(), probe);
   state().notice = window::KickNotice{launcher::KickReason::Kicked, std::nullopt};
   draw();
-  ASSERT_TRUE(visible(view.get(), "notice")) << describe(view.get());
+  ASSERT_TRUE(visible(view.get(), element_id::notice)) << describe(view.get());
   const std::string text = describe(view.get());
   EXPECT_NE(text.find("SENT OUT OF THE GAME"), std::string::npos) << text;
   EXPECT_NE(text.find("You may play again unless you were banned with it."), std::string::npos) << text;
   EXPECT_TRUE(near(pixel(view.get(), probe), blend(QColor(0, 0, 0), before, 184)));
-  EXPECT_TRUE(find_visible(view.get(), "notice")->hasFocus());
+  EXPECT_TRUE(find_visible(view.get(), element_id::notice)->hasFocus());
   shot(view.get(), "notice-home");
 
   window::testing::click_at(*view, footer_go->mapTo(view.get(), footer_go->rect().center()));
@@ -277,8 +279,8 @@ TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
   state().notice->standing = launcher::Standing{false, std::nullopt};
   draw();
   EXPECT_NE(describe(view.get()).find("You may play again now."), std::string::npos);
-  click(*button("notice-continue"));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"notice-continue"}));
+  click(*button(element_id::notice_continue));
+  EXPECT_EQ(clicks, (std::vector<std::string>{element_id::notice_continue}));
 
   // The keyboard too: a focused input beneath gets no typing and no Enter.
   state().notice.reset();
@@ -290,7 +292,7 @@ TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
   ASSERT_TRUE(password->hasFocus());
   state().notice = window::KickNotice{launcher::KickReason::Banned, std::nullopt};
   draw();
-  EXPECT_TRUE(visible(view.get(), "notice"));
+  EXPECT_TRUE(visible(view.get(), element_id::notice));
   EXPECT_NE(describe(view.get()).find("BANNED"), std::string::npos);
   EXPECT_FALSE(password->hasFocus());
   QTest::keyClick(view->windowHandle(), 'x');
@@ -300,7 +302,8 @@ TEST_F(PagesTest, NoticeTakesClicksAndDimsThePage) {
   EXPECT_EQ(password->text(), "");
   EXPECT_TRUE(focus_calls.empty());
   clicks.clear();
-  window::testing::click_at(*view, button("sign-in")->mapTo(view.get(), button("sign-in")->rect().center()));
+  window::testing::click_at(
+      *view, button(element_id::sign_in)->mapTo(view.get(), button(element_id::sign_in)->rect().center()));
   EXPECT_TRUE(clicks.empty());
   shot(view.get(), "notice-sign-in");
 }
@@ -316,9 +319,11 @@ TEST_F(PagesTest, EveryFormRowGetsItsHeightWhenTextsWrap) {
     const char* id;
     bool code_sent;
   } forms[] = {
-      {LauncherPage::SignIn, "sign-in", false},    {LauncherPage::TwoFactorSignIn, "send-code", false},
-      {LauncherPage::SignUp, "sign-up", false},    {LauncherPage::Reset, "send-code", false},
-      {LauncherPage::Reset, "set-password", true},
+      {LauncherPage::SignIn, element_id::sign_in, false},
+      {LauncherPage::TwoFactorSignIn, element_id::send_code, false},
+      {LauncherPage::SignUp, element_id::sign_up, false},
+      {LauncherPage::Reset, element_id::send_code, false},
+      {LauncherPage::Reset, element_id::set_password, true},
   };
   for (const auto& form : forms) {
     for (const bool with_failure : {false, true}) {

@@ -17,6 +17,7 @@
 #include "orvo/window/qt/qt_inputs.h"
 #include "orvo/window/qt/qt_services.h"
 #include "orvo/window/test/harness.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/test/view_helpers.h"
 
 namespace orvo::window {
@@ -148,7 +149,7 @@ TEST_F(QtInputsTest, FocusTakesHoldOnAHiddenPage) {
 
 class QtServicesTest : public ::testing::Test {
  public:
-  QFileDialog* picker() const { return window.findChild<QFileDialog*>(QStringLiteral("folder-picker")); }
+  QFileDialog* picker() const { return window.findChild<QFileDialog*>(element_id::folder_picker); }
 
   Harness h;
   LauncherWindow window;

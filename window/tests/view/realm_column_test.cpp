@@ -10,6 +10,8 @@
 
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
+#include "orvo/window/core/element_ids.h"
+#include "orvo/window/qt_text/qt_text.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -122,7 +124,8 @@ TEST_F(RealmColumnTest, ACardClickedThroughTheWindowNamesItsRealm) {
   // A right click is no pick.
   QTest::mouseClick(view->windowHandle(), Qt::RightButton, {}, at(cards[2], cards[2]->rect().center()));
   settle();
-  EXPECT_EQ(clicks, (std::vector<std::string>{"realm-7", "realm--2"}));
+  EXPECT_EQ(realm_clicks, (std::vector<std::int32_t>{7, -2}));
+  EXPECT_TRUE(clicks.empty());
 }
 
 TEST_F(RealmColumnTest, ARepeatedIdIsNamedAndSelectedOnlyOnItsFirstCard) {
@@ -141,7 +144,7 @@ TEST_F(RealmColumnTest, ARepeatedIdIsNamedAndSelectedOnlyOnItsFirstCard) {
   auto cards = column->cards();
   EXPECT_EQ(cards[1]->property("hover").toString(), "realm-card");
   click_at(view.get(), at(cards[1], cards[1]->rect().center()));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"realm-5"}));
+  EXPECT_EQ(realm_clicks, (std::vector<std::int32_t>{5}));
 }
 
 TEST_F(RealmColumnTest, CardsAreReusedByPositionAndTheTailGoes) {
@@ -152,9 +155,9 @@ TEST_F(RealmColumnTest, CardsAreReusedByPositionAndTheTailGoes) {
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0], before[0]);
   EXPECT_EQ(after[1], before[1]);
-  EXPECT_EQ(after[0]->objectName(), "realm-9");
-  EXPECT_FALSE(visible(view.get(), "realm-3"));
-  EXPECT_TRUE(visible(view.get(), "realm-8"));
+  EXPECT_EQ(after[0]->objectName(), qtext(element_id::realm_card(9)));
+  EXPECT_FALSE(visible(view.get(), qtext(element_id::realm_card(3))));
+  EXPECT_TRUE(visible(view.get(), qtext(element_id::realm_card(8))));
   EXPECT_TRUE(after[1]->property("selected").toBool());
   EXPECT_FALSE(after[0]->property("selected").toBool());
 }
@@ -184,10 +187,10 @@ TEST_F(RealmColumnTest, TheTwoSectionsAndTheRetryLink) {
             "        section-line \"Trying again every few seconds.\" default 400 13px muted\n"
             "        link#realms-retry \"Try now\" default 400 13px gold\n");
   shot(view.get(), "realms-unreachable");
-  QWidget* retry = find_visible(view.get(), "realms-retry");
+  QWidget* retry = find_visible(view.get(), element_id::realms_retry);
   ASSERT_NE(retry, nullptr);
   click_at(view.get(), retry->mapTo(view.get(), retry->rect().center()));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"realms-retry"}));
+  EXPECT_EQ(clicks, (std::vector<std::string>{element_id::realms_retry}));
   // The section's fill: black at 64 over the panel.
   QWidget* section = with_part(column->list(), "realm-list-section").at(0);
   EXPECT_TRUE(near(pixel_in(section, {4, section->height() - 4}), blend(QColor(0, 0, 0), QColor("#150f0c"), 64)));
@@ -261,7 +264,7 @@ TEST_F(RealmColumnTest, TheFadeTakesNoClickAndGridPointsNeverHitTheLayers) {
   while (hit && !dynamic_cast<window::RealmCardWidget*>(hit)) hit = hit->parentWidget();
   ASSERT_NE(hit, nullptr);
   click_at(view.get(), in_fade);
-  EXPECT_EQ(clicks, (std::vector<std::string>{hit->objectName().toStdString()}));
+  EXPECT_EQ(realm_clicks, (std::vector<std::int32_t>{dynamic_cast<window::RealmCardWidget*>(hit)->card().id}));
   EXPECT_EQ(layers_on_grid(view.get(), 40), std::vector<std::string>{});
 }
 
@@ -282,7 +285,7 @@ TEST_F(RealmColumnTest, AClickThenADrawWithTheSavedRealmSelectsTheSameCard) {
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_TRUE(cards[0]->property("selected").toBool());
   click_at(view.get(), at(cards[1], cards[1]->rect().center()));
-  ASSERT_EQ(clicks, (std::vector<std::string>{"realm--2"}));
+  ASSERT_EQ(realm_clicks, (std::vector<std::int32_t>{-2}));
   state().settings.realm = -2;  // what the click's action saves
   draw();
   EXPECT_EQ(column->cards(), cards);

@@ -23,7 +23,8 @@ ViewTest::~ViewTest() {
 
 window::ViewActions ViewTest::actions() {
   return {[this](std::string_view id) { clicks.emplace_back(id); },
-          [this](bool backwards) { focus_calls.push_back(backwards); }};
+          [this](bool backwards) { focus_calls.push_back(backwards); },
+          [this](std::int32_t realm) { realm_clicks.push_back(realm); }};
 }
 
 window::LauncherView& ViewTest::make_view(window::PageFactories factories) {

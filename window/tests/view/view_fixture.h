@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ class ViewTest : public ::testing::Test {
   window::Launcher* launcher = nullptr;
   window::EmbeddedImages images = window::load_images();
   std::vector<std::string> clicks;
+  std::vector<std::int32_t> realm_clicks;
   std::vector<bool> focus_calls;
   std::unique_ptr<QWidget> holder = std::make_unique<QWidget>();
   std::vector<QLineEdit*> inputs;

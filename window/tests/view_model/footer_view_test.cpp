@@ -9,6 +9,7 @@
 #include <string>
 
 #include "orvo/window/model/view_model.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 namespace {
@@ -53,8 +54,8 @@ FooterInput prompt(FooterInput in) {
   return in;
 }
 
-const SecondAction check_updates{"check-updates", "Check for updates"};
-const SecondAction not_now{"not-now", "Not now"};
+const SecondAction check_updates{element_id::check_updates, "Check for updates"};
+const SecondAction not_now{element_id::not_now, "Not now"};
 
 struct Row {
   const char* name;

@@ -16,6 +16,7 @@
 #include "orvo/app/run_window.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/test/view_helpers.h"
 
 namespace orvo::app {
@@ -46,11 +47,11 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("orvo-launcher"));
     EXPECT_EQ(window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
-    QWidget* root = window::testing::visible(*window, QStringLiteral("launcher"));
+    QWidget* root = window::testing::visible(*window, window::element_id::launcher);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->geometry(), window->rect());
     // The first page: sign-in, its form made by the pages.
-    EXPECT_NE(window::testing::visible(*window, QStringLiteral("sign-in")), nullptr);
+    EXPECT_NE(window::testing::visible(*window, window::element_id::sign_in), nullptr);
     window::testing::shot(*window, "window-start");
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });

@@ -8,6 +8,7 @@
 
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/texts/texts.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -38,7 +39,7 @@ QFrame* patch_note_entry(const proto::PatchSummary& patch, QWidget* parent) {
 }
 
 PatchNotesList::PatchNotesList(QWidget* parent) : QScrollArea(parent) {
-  setObjectName(QStringLiteral("patch-notes"));
+  setObjectName(qtext(element_id::patch_notes));
   setProperty("part", QStringLiteral("scroll"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

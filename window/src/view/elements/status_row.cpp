@@ -9,6 +9,7 @@
 
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/texts/texts.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -65,7 +66,7 @@ QRect tip_place(QPoint pointer, QSize size, QRect bounds) {
 
 QFrame* status_tip_render(const StatusTip& tip, QWidget* parent) {
   auto* frame = new QFrame(parent);
-  frame->setObjectName(QStringLiteral("status-tip"));
+  frame->setObjectName(qtext(element_id::status_tip));
   frame->setProperty("part", QStringLiteral("status-tip"));
   frame->setFixedWidth(290);
   auto* column = new QVBoxLayout(frame);
@@ -77,7 +78,7 @@ QFrame* status_tip_render(const StatusTip& tip, QWidget* parent) {
 }
 
 StatusRow::StatusRow(QWidget* parent) : QFrame(parent) {
-  setObjectName(QStringLiteral("system-status"));
+  setObjectName(qtext(element_id::system_status));
   setProperty("part", QStringLiteral("system-status"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 3, 10, 3);

@@ -16,6 +16,7 @@
 #include "orvo/window/frame/status_column.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/hover.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -45,7 +46,7 @@ class Outline : public QWidget {
 class DragArea : public QWidget {
  public:
   explicit DragArea(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("drag"));
+    setObjectName(qtext(element_id::drag));
     setProperty("part", QStringLiteral("drag"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   }
@@ -103,7 +104,7 @@ LauncherView::LauncherView(const EmbeddedImages& images, ViewActions actions, Pa
       actions_(std::move(actions)),
       factories_(std::move(factories)),
       holder_(holder) {
-  setObjectName(QStringLiteral("launcher"));
+  setObjectName(qtext(element_id::launcher));
   // Made once, in this order: later children lie on top.
   page_host_ = new QWidget(this);
   page_host_->setProperty("part", QStringLiteral("page-host"));
@@ -122,9 +123,9 @@ LauncherView::LauncherView(const EmbeddedImages& images, ViewActions actions, Pa
   bar->setContentsMargins(0, 0, 10, 0);
   bar->setSpacing(6);
   bar->addWidget(new DragArea(title_bar_), 1);
-  TitleButton* minimize = title_button("minimize", TitleRole::Minimize, title_bar_);
+  TitleButton* minimize = title_button(element_id::minimize, TitleRole::Minimize, title_bar_);
   minimize_hover(minimize);
-  TitleButton* close = title_button("close", TitleRole::Close, title_bar_);
+  TitleButton* close = title_button(element_id::close, TitleRole::Close, title_bar_);
   close->setText(QStringLiteral("\u00D7"));
   close->setFont(app_font(16));
   close_hover(close);

@@ -18,6 +18,7 @@
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/hover.h"
 #include "orvo/window/kit/images.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -94,7 +95,7 @@ RealmCardWidget::RealmCardWidget(ViewActions actions, QWidget* parent) : QFrame(
 }
 
 void RealmCardWidget::set(const RealmCard& card, bool named) {
-  const QString id = named ? QStringLiteral("realm-%1").arg(card.id) : QString();
+  const QString id = named ? qtext(element_id::realm_card(card.id)) : QString();
   if (objectName() != id) setObjectName(id);
   const QString status = QString::fromLatin1(status_name(card.status));
   set_prop(this, "selected", card.selected);
@@ -128,7 +129,7 @@ void RealmCardWidget::mouseReleaseEvent(QMouseEvent* event) {
   const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
-  if (click && actions_.click) actions_.click(QStringLiteral("realm-%1").arg(card_.id).toStdString());
+  if (click && actions_.click_realm) actions_.click_realm(card_.id);
 }
 
 RealmCardWidget* realm_card(const RealmCard& card, ViewActions actions, QWidget* parent) {
@@ -265,7 +266,7 @@ RealmListSection* realm_list_section(std::shared_ptr<const EmbeddedImage> emblem
 
 RealmColumn::RealmColumn(const EmbeddedImages& images, ViewActions actions, QWidget* parent)
     : PagePiece(parent), images_(images), actions_(std::move(actions)) {
-  setObjectName(QStringLiteral("realm-column"));
+  setObjectName(qtext(element_id::realm_column));
   style_as_panel(*this);
   set_gap(*this, 12);
   setFixedWidth(300);
@@ -359,9 +360,9 @@ void RealmColumn::show_unreachable(const std::string& error) {
                  {qtext(error), QStringLiteral("Trying again every few seconds.")});
   if (retry_) return;
   section_->column()->addSpacing(6);
-  retry_ = text_link("realms-retry", "Try now", section_);
+  retry_ = text_link(element_id::realms_retry, "Try now", section_);
   QObject::connect(retry_, &QPushButton::clicked, retry_, [actions = actions_] {
-    if (actions.click) actions.click("realms-retry");
+    if (actions.click) actions.click(element_id::realms_retry);
   });
   section_->column()->addWidget(retry_, 0, Qt::AlignHCenter);
 }

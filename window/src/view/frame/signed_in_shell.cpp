@@ -8,6 +8,7 @@
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/kit/images.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -42,14 +43,14 @@ SignedInShell::SignedInShell(const EmbeddedImages& images, ViewActions actions, 
   header_row_->addWidget(wordmark, 0, Qt::AlignVCenter);
   header_row_->addStretch(1);
   account_ = new ElidedLabel(header);
-  account_->setObjectName(QStringLiteral("header-account"));
+  account_->setObjectName(qtext(element_id::header_account));
   account_->setProperty("part", QStringLiteral("header-account"));
   account_->setFont(app_font(14));
   account_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   account_->setMaximumWidth(320);
   header_row_->addWidget(account_, 0, Qt::AlignVCenter);
-  QPushButton* sign_out = text_link("sign-out", "Sign out", header);
-  click_on(sign_out, actions_, "sign-out");
+  QPushButton* sign_out = text_link(element_id::sign_out, "Sign out", header);
+  click_on(sign_out, actions_, element_id::sign_out);
   header_row_->addWidget(sign_out, 0, Qt::AlignVCenter);
   column->addWidget(header);
 
@@ -71,7 +72,7 @@ PagePiece* SignedInShell::set_page(LauncherPage page, PagePiece* body) {
     header_button_->hide();
     header_button_->deleteLater();
   }
-  const char* id = home ? "settings" : "home";
+  const char* id = home ? element_id::settings : element_id::home;
   header_button_ = action_button(id, home ? "Settings" : "Back", true, 32, 12, main_);
   click_on(header_button_, actions_, id);
   // After the account, before the sign-out link.

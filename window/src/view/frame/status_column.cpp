@@ -11,6 +11,7 @@
 #include "orvo/window/frame/view_actions.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/images.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -36,7 +37,7 @@ StatusColumn::StatusColumn(const EmbeddedImages& images, QWidget* parent) : QWid
   glow_ = new GradientBand("glow", colour(colours::clear), colour(colours::glow), this);
   character_ = new ImageBox(QStringLiteral("character"), images.character, ImageBox::Fit::Contain, this);
   character_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  form_column_ = column_scroll_area("form-column", 6, this);
+  form_column_ = column_scroll_area(element_id::form_column, 6, this);
   column_ = scroll_column(*form_column_);
   column_->setContentsMargins(0, 18, 0, 10);
   wordmark_ = new ImageBox(QStringLiteral("wordmark"), images.wordmark, ImageBox::Fit::Contain);

@@ -1,9 +1,11 @@
 #include "orvo/window/kit/style_sheet.h"
 
+#include <string>
 #include <string_view>
 
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/element_style.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 namespace {
@@ -16,6 +18,11 @@ QString rule(std::string_view selector, std::initializer_list<QString> declarati
   for (const QString& declaration : declarations) text += declaration + QStringLiteral("; ");
   text += QStringLiteral("}\n");
   return text;
+}
+
+// The selector of the element of that type and id.
+std::string id_selector(std::string_view type, std::string_view id) {
+  return std::string(type) + '#' + std::string(id);
 }
 
 QString property(const char* name, std::string_view hex) {
@@ -72,9 +79,10 @@ QString page_rules() {
   sheet += rule("QLabel[tone=\"gold-dim\"]", {property("color", gold_dim), see_through});
   // The settings panel scrolls as a whole; its inputs' smaller padding
   // lets it fit the window without a scroll bar.
-  sheet += rule("QScrollArea#settings",
+  const std::string settings_panel = id_selector("QScrollArea", element_id::settings_panel);
+  sheet += rule(settings_panel,
                 {property("background", panel), edge("border", 1, border), QStringLiteral("border-radius: 4px")});
-  sheet += rule("QScrollArea#settings QLineEdit", {QStringLiteral("padding: 2px 8px")});
+  sheet += rule(settings_panel + " QLineEdit", {QStringLiteral("padding: 2px 8px")});
   // The sign-in page's box while the realm cannot be read.
   sheet +=
       rule("QFrame[part=\"realm-problem\"]", {property("background", problem_fill), no_border,
@@ -84,9 +92,10 @@ QString page_rules() {
                                                QStringLiteral("border-radius: 2px"), property("color", gold)});
   sheet += rule("QLabel[part=\"trust-box\"][ticked=\"true\"]", {edge("border", 1, gold_dim)});
   // The kick notice's layer over every page, and its card.
-  sheet += rule("QFrame#notice", {property("background", notice_shade), no_border});
-  sheet += rule("QFrame#notice-card", {property("background", panel), edge("border", 1, burnt_orange),
-                                       QStringLiteral("border-left-width: 2px"), QStringLiteral("border-radius: 4px")});
+  sheet += rule(id_selector("QFrame", element_id::notice), {property("background", notice_shade), no_border});
+  sheet += rule(id_selector("QFrame", element_id::notice_card),
+                {property("background", panel), edge("border", 1, burnt_orange),
+                 QStringLiteral("border-left-width: 2px"), QStringLiteral("border-radius: 4px")});
   return sheet;
 }
 

@@ -10,6 +10,7 @@
 #include "orvo/window/core/go_action.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/texts/texts.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo_build_info.h"
 
 namespace orvo::window {
@@ -84,8 +85,8 @@ bool status_alarm(const FooterInput& in) {
 
 std::optional<SecondAction> second_action(const FooterInput& in) {
   if (in.busy != BusyState::Idle) return std::nullopt;
-  if (in.proton_prompt) return SecondAction{"not-now", "Not now"};
-  if (in.versions_known) return SecondAction{"check-updates", "Check for updates"};
+  if (in.proton_prompt) return SecondAction{element_id::not_now, "Not now"};
+  if (in.versions_known) return SecondAction{element_id::check_updates, "Check for updates"};
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/model/view_model.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -47,8 +48,8 @@ class Footer final : public PagePiece {
     auto* links = new QHBoxLayout(links_);
     links->setContentsMargins(0, 0, 0, 0);
     links->setSpacing(0);
-    not_now_ = text_link("not-now", "Not now", links_);
-    check_updates_ = text_link("check-updates", "Check for updates", links_);
+    not_now_ = text_link(element_id::not_now, "Not now", links_);
+    check_updates_ = text_link(element_id::check_updates, "Check for updates", links_);
     for (QPushButton* link : {not_now_, check_updates_}) {
       on_click(link, actions);
       links->addWidget(link);
@@ -70,7 +71,7 @@ class Footer final : public PagePiece {
     grow.setHorizontalStretch(1);
     left->setSizePolicy(grow);
     row->addWidget(left, 1);
-    go_ = action_button("go", "...", false, 58, 24, this);
+    go_ = action_button(element_id::go, "...", false, 58, 24, this);
     go_->setFixedWidth(220);
     on_click(go_, actions);
     row->addWidget(go_, 0, Qt::AlignVCenter);
@@ -83,8 +84,8 @@ class Footer final : public PagePiece {
     set_prop(status_, "alarm", view.status_colour == alarm_colour);
     set_shown(track_, view.bar_shown);
     track_->set_fraction(view.fraction);
-    const bool not_now = view.second && view.second->id == "not-now";
-    const bool check_updates = view.second && view.second->id == "check-updates";
+    const bool not_now = view.second && view.second->id == element_id::not_now;
+    const bool check_updates = view.second && view.second->id == element_id::check_updates;
     set_shown(not_now_, not_now);
     set_shown(check_updates_, check_updates);
     set_shown(links_, not_now || check_updates);

@@ -12,6 +12,7 @@
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/model/view_model.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -150,11 +151,11 @@ class SignInForm final : public FormPanel {
     field("Account name", InputId::SignInAccount);
     field("Password", InputId::SignInPassword);
     column()->addSpacing(-6);
-    add(row_of({link("to-reset", "Forgot your password?")}, Align::Right));
-    enter_ = button("sign-in", "Enter", 50, 20);
+    add(row_of({link(element_id::to_reset, "Forgot your password?")}, Align::Right));
+    enter_ = button(element_id::sign_in, "Enter", 50, 20);
     auto* question = text(QStringLiteral("New to Orvo?"), 13, Tone::Muted);
     question->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    add(row_of({question, link("to-sign-up", "Create an account")}, Align::Centre));
+    add(row_of({question, link(element_id::to_sign_up, "Create an account")}, Align::Centre));
     end_with_card();
     box_ = new ProblemBox();
     add(box_);
@@ -175,7 +176,7 @@ class SignInForm final : public FormPanel {
 class TrustRow final : public QFrame {
  public:
   explicit TrustRow(const ViewActions& actions) : click_(actions.click) {
-    setObjectName(QStringLiteral("trust-device"));
+    setObjectName(qtext(element_id::trust_device));
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -211,7 +212,7 @@ class TrustRow final : public QFrame {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && click_) {
-      click_("trust-device");
+      click_(element_id::trust_device);
     }
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -231,9 +232,9 @@ class TwoFactorForm final : public FormPanel {
     field("Code", InputId::TwoFactorCode, "6 digits, or a recovery code");
     trust_ = new TrustRow(actions);
     add(trust_);
-    enter_ = button("send-code", "Enter", 50, 20);
+    enter_ = button(element_id::send_code, "Enter", 50, 20);
     add(text(QStringLiteral("Lost your phone? A recovery code goes in the same field, once each."), 12, Tone::Muted));
-    add(row_of({link("code-to-sign-in", "Back to sign in")}, Align::Centre));
+    add(row_of({link(element_id::code_to_sign_in, "Back to sign in")}, Align::Centre));
     end_with_card();
   }
   void update_from(const Launcher& launcher) override {
@@ -260,10 +261,10 @@ class SignUpForm final : public FormPanel {
     field("Email", InputId::Email, "for a password reset");
     field("Password", InputId::Password, "8 characters or more");
     field("Password again", InputId::PasswordAgain, "the same again");
-    create_ = button("sign-up", "Create account", 48, 18);
+    create_ = button(element_id::sign_up, "Create account", 48, 18);
     auto* question = text(QStringLiteral("Have an account?"), 13, Tone::Muted);
     question->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    add(row_of({question, link("to-sign-in", "Sign in")}, Align::Centre));
+    add(row_of({question, link(element_id::to_sign_in, "Sign in")}, Align::Centre));
     end_with_card();
   }
   void update_from(const Launcher& launcher) override {
@@ -290,13 +291,13 @@ class ResetForm final : public FormPanel {
   ResetForm(const ViewActions& actions, InputLookup inputs) : FormPanel(actions, std::move(inputs), false) {
     add(heading(QStringLiteral("RESET YOUR PASSWORD")));
     field("Email of your account", InputId::ResetEmail);
-    send_ = button("send-code", "Mail me a code", 46, 17);
+    send_ = button(element_id::send_code, "Mail me a code", 46, 17);
     second_ = {field("Code", InputId::ResetCode, "8 letters and digits"),
                field("New password", InputId::Password, "8 characters or more"),
                field("New password again", InputId::PasswordAgain, "the same again")};
-    set_ = button("set-password", "Set password", 46, 17);
-    resend_ = link("resend", "Send another code");
-    back_ = link("reset-to-sign-in", "Back to sign in");
+    set_ = button(element_id::set_password, "Set password", 46, 17);
+    resend_ = link(element_id::resend, "Send another code");
+    back_ = link(element_id::reset_to_sign_in, "Back to sign in");
     auto* bottom = new QWidget();
     bottom_ = new QHBoxLayout(bottom);
     bottom_->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/model/view_model.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -21,14 +22,14 @@ namespace {
 class KickNoticeOverlay final : public PagePiece {
  public:
   explicit KickNoticeOverlay(const ViewActions& actions) {
-    setObjectName(QStringLiteral("notice"));
+    setObjectName(qtext(element_id::notice));
     setProperty("part", QStringLiteral("notice"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
     auto* centre = new QVBoxLayout(this);
     centre->setContentsMargins(0, 0, 0, 0);
     card_ = panel(this);
-    card_->setObjectName(QStringLiteral("notice-card"));
+    card_->setObjectName(qtext(element_id::notice_card));
     card_->setFixedWidth(460);
     set_gap(*card_, 14);
     set_padding(*card_, 26);
@@ -37,7 +38,7 @@ class KickNoticeOverlay final : public PagePiece {
     lines_ = new QVBoxLayout();
     lines_->setSpacing(14);
     column_of(*card_)->addLayout(lines_);
-    ActionButton* go_on = action_button("notice-continue", "Continue", true, 42, 16);
+    ActionButton* go_on = action_button(element_id::notice_continue, "Continue", true, 42, 16);
     on_click(go_on, actions);
     end_ = row_of({go_on}, Align::Right);
     end_->layout()->setContentsMargins(0, 6, 0, 0);

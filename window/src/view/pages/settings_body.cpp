@@ -7,6 +7,7 @@
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/model/view_model.h"
+#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
@@ -21,17 +22,17 @@ class SettingsBody final : public PagePiece {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = column_scroll_area("settings", 14, this);
+    auto* scroll = column_scroll_area(element_id::settings_panel, 14, this);
     scroll->setProperty("part", QStringLiteral("panel"));
     scroll->setMinimumSize(0, 0);
     outer->addWidget(scroll);
     QVBoxLayout* column = scroll_column(*scroll);
     column->setContentsMargins(18, 18, 18, 18);
     // The whole panel fits the window's fixed size without a scroll bar:
-    // the room comes from the input's padding (the style sheet's
-    // "QScrollArea#settings QLineEdit" rule, not the layout's) and from the
-    // Cinzel texts' line boxes, never from a gap or size of the layout
-    // itself. Longer texts still make it scroll.
+    // the room comes from the input's padding (the style sheet's rule for
+    // this panel's inputs, not the layout's) and from the Cinzel texts' line
+    // boxes, never from a gap or size of the layout itself. Longer texts
+    // still make it scroll.
     auto add = [column](QWidget* widget) {
       if (widget->property("part") == QStringLiteral("heading")) hug_capitals(static_cast<QLabel*>(widget));
       column->insertWidget(column->count() - 1, widget);
@@ -50,7 +51,7 @@ class SettingsBody final : public PagePiece {
       if (label->property("part") == QStringLiteral("field-label")) hug_capitals(label);
     if (inputs) field->set_input(inputs(InputId::InstallLocation));
     location_row->addWidget(field, 1, Qt::AlignBottom);
-    ActionButton* browse = action_button("browse", "Browse", true, 34, 12);
+    ActionButton* browse = action_button(element_id::browse, "Browse", true, 34, 12);
     on_click(browse, actions);
     location_row->addWidget(browse, 0, Qt::AlignBottom);
     add(location);
@@ -62,13 +63,13 @@ class SettingsBody final : public PagePiece {
     add(heading(QStringLiteral("VERIFY")));
     add(text(QStringLiteral("Checks every file of the game and downloads again any that is broken or missing."), 13,
              Tone::Muted));
-    repair_ = action_button("repair", "Verify & repair", false, 36, 13);
+    repair_ = action_button(element_id::repair, "Verify & repair", false, 36, 13);
     on_click(repair_, actions);
     add(row_of({repair_}, Align::Left));
     spacer();
     add(heading(QStringLiteral("UPDATES")));
     add(text(q(launcher_build_line()), 13, Tone::Muted));
-    look_ = action_button("look", "Check for updates", false, 36, 13);
+    look_ = action_button(element_id::look, "Check for updates", false, 36, 13);
     on_click(look_, actions);
     add(row_of({look_}, Align::Left));
   }

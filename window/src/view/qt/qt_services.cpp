@@ -10,6 +10,8 @@
 
 #include "orvo/launcher/self_update/self_update.h"
 #include "orvo/launcher/transfer/version_file.h"
+#include "orvo/window/core/element_ids.h"
+#include "orvo/window/qt_text/qt_text.h"
 
 namespace orvo::window {
 namespace {
@@ -67,7 +69,7 @@ void QtServices::choose_folder(Answer answer) {
   // Only the widget dialog keeps the confirm label and folders-only on
   // every desktop; open() returns at once, so the window keeps running.
   auto* dialog = new QFileDialog(window_);
-  dialog->setObjectName(QStringLiteral("folder-picker"));
+  dialog->setObjectName(qtext(element_id::folder_picker));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);

@@ -75,6 +75,9 @@ QWidget* make_root_view(QWidget& window, std::optional<config::ValidConfig> conf
                       },
                       [runtime](bool backwards) {
                         if (runtime->launcher) runtime->launcher->focus_next_input(backwards);
+                      },
+                      [runtime](std::int32_t realm) {
+                        if (runtime->launcher) runtime->launcher->click_realm(realm);
                       }};
   auto* view = new LauncherView(
       runtime->images, actions,

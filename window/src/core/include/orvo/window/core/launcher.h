@@ -106,9 +106,11 @@ class Launcher {
   void render();
 
   // The actions (window/src/core/controls.cpp).
-  // A click on the element with this id (a realm card is "realm-{id}"); a
-  // guard that does not hold does nothing at all.
-  void click(std::string_view element_id);
+  // A click on the element with this id (element_ids.h); a guard that does
+  // not hold does nothing at all, and an id it does not know is a WARN.
+  void click(std::string_view id);
+  // A click on the card of the realm with this number: picks it.
+  void click_realm(std::int32_t realm);
   void on_input(InputId id, InputEvent event);
   void focus_next_input(bool backwards);
   // The application is about to quit, whichever way the window closes (its
@@ -207,7 +209,6 @@ class Launcher {
   void settle_install_location();
   void choose_install_folder();
   void on_folder_chosen(const std::filesystem::path& folder);
-  void select_realm(std::int32_t id);
 
   // Account actions (account_actions.cpp); each tests its own guard.
   void sign_in();

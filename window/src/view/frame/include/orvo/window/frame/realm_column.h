@@ -28,7 +28,7 @@ class EmbeddedImage;
 struct EmbeddedImages;
 
 // QFrame "realm-card": dot, name, the status label when not online. A left
-// press and release inside calls click("realm-{id}").
+// press and release inside calls click_realm with the card's realm.
 class RealmCardWidget : public QFrame {
  public:
   RealmCardWidget(ViewActions actions, QWidget* parent = nullptr);

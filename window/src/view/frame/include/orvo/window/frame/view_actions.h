@@ -5,6 +5,7 @@
 
 #include <QFrame>
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -14,11 +15,13 @@ namespace orvo::window {
 
 class Launcher;
 
-// Bound to the Launcher's click and focus_next_input in production; tests
-// record them. Every control calls `click` with its element id.
+// Bound to the Launcher's click, focus_next_input and click_realm in
+// production; tests record them. Every control calls `click` with its
+// element id (element_ids.h), a realm card `click_realm` with its realm.
 struct ViewActions {
   std::function<void(std::string_view element_id)> click;
   std::function<void(bool backwards)> focus_next_input;
+  std::function<void(std::int32_t realm)> click_realm;
 };
 
 // One part of a page the frame holds: made on a page change, brought up to
