@@ -37,9 +37,9 @@
 #include <QWindow>
 
 #include "orvo/app/run_window.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/kit/images.h"
 #include "orvo/window/kit/theme.h"
-#include "orvo/window/core/element_ids.h"
 #include "orvo/window/test/view_helpers.h"
 
 namespace {

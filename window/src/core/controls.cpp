@@ -10,11 +10,11 @@
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/self_update/self_update.h"
+#include "orvo/log/log.h"
 #include "orvo/window/core/account_checks.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/core/typed_folder.h"
-#include "orvo/log/log.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "core_fixture.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/window/core/typed_folder.h"
 #include "orvo/window/core/element_ids.h"
+#include "orvo/window/core/typed_folder.h"
 
 namespace orvo::window::testing {
 namespace {

@@ -15,9 +15,9 @@
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/test_pki.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/test/harness.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window::testing {
 

@@ -12,8 +12,8 @@
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/test/log_capture.h"
-#include "orvo/window/test/harness.h"
 #include "orvo/window/core/element_ids.h"
+#include "orvo/window/test/harness.h"
 #include "test_config.h"
 
 namespace orvo::window::testing {

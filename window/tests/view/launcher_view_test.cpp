@@ -11,12 +11,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/elements/status_row.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
 #include "orvo/window/frame/status_column.h"
-#include "orvo/window/core/element_ids.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {

@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "orvo/launcher/errors/error.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
@@ -39,7 +40,6 @@
 #include "orvo/window/qt/qt_inputs.h"
 #include "orvo/window/qt_text/qt_text.h"
 #include "snapshot_file.h"
-#include "orvo/window/core/element_ids.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "orvo/window/pages/pages.h"
 #include "orvo/window/core/element_ids.h"
+#include "orvo/window/pages/pages.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {

@@ -12,12 +12,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/qt/launcher_window.h"
 #include "orvo/window/qt/qt_inputs.h"
 #include "orvo/window/qt/qt_services.h"
 #include "orvo/window/test/harness.h"
-#include "orvo/window/core/element_ids.h"
 #include "orvo/window/test/view_helpers.h"
 
 namespace orvo::window {

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
-#include "orvo/window/core/element_ids.h"
 #include "orvo/window/qt_text/qt_text.h"
 #include "view_fixture.h"
 

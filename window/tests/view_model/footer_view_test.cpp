@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "orvo/window/model/view_model.h"
 #include "orvo/window/core/element_ids.h"
+#include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/texts/texts.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 

@@ -7,9 +7,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/texts/texts.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/elements/status_row.h"
@@ -16,7 +17,6 @@
 #include "orvo/window/frame/status_column.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/hover.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 

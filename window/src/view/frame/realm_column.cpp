@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <set>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/hover.h"
 #include "orvo/window/kit/images.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 

@@ -4,11 +4,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/kit/images.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 

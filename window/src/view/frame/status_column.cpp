@@ -6,12 +6,12 @@
 
 #include <cmath>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/elements/status_row.h"
 #include "orvo/window/frame/view_actions.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/images.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/element_style.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 namespace {

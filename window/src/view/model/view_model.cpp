@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "orvo/launcher/errors/error.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/go_action.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/texts/texts.h"
-#include "orvo/window/core/element_ids.h"
 #include "orvo_build_info.h"
 
 namespace orvo::window {

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/model/view_model.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 

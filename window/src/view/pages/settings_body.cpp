@@ -4,10 +4,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/model/view_model.h"
-#include "orvo/window/core/element_ids.h"
 
 namespace orvo::window {
 
