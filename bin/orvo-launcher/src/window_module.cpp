@@ -47,7 +47,9 @@ void let_the_copy_go(std::span<const unsigned char> copy) {
   const std::uintptr_t begin = (first + page - 1) / page * page;
   const std::uintptr_t end = (first + copy.size()) / page * page;
   if (end <= begin) return;
-  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  // The same pages through the copy's own pointer, not a pointer made from a number.
+  auto* pages = const_cast<unsigned char*>(copy.data()) + (begin - first);
+  ::madvise(pages, end - begin, MADV_DONTNEED);
 }
 
 // The module's bytes in an anonymous file (closed on exec: the game never

@@ -210,8 +210,8 @@ class AheadBlock {
     memory_.hold(ring_pieces * piece_size_);
     for (std::size_t i = 0; i < ring_pieces; ++i) pieces_[i].data = ring_.get() + i * piece_size_;
     try {
-      thread_ = std::jthread([this](std::stop_token stop) { decode_ahead(stop); });
-    } catch (const std::system_error&) {
+      thread_ = std::jthread([this](const std::stop_token& stop) { decode_ahead(stop); });
+    } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): handled by having no thread
       // No thread: take() decodes each piece when it needs it.
     }
     return {};

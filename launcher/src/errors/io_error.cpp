@@ -30,10 +30,10 @@ IoKind kind_of_errno(int value) {
     case ETIMEDOUT: return IoKind::TimedOut;
     case EACCES:
     case EPERM: return IoKind::PermissionDenied;
-    case ENOSPC: return IoKind::StorageFull;
 #ifdef EDQUOT
-    case EDQUOT: return IoKind::StorageFull;
+    case EDQUOT:
 #endif
+    case ENOSPC: return IoKind::StorageFull;
     default: return IoKind::Other;
   }
 }

@@ -196,6 +196,8 @@ class Transfer {
       ok = curl_easy_setopt(easy_, CURLOPT_USERAGENT, options_.user_agent->c_str()) == CURLE_OK;
     if (ok && body != nullptr) {
       ok = curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())) == CURLE_OK &&
+           // The size is set just above: curl copies that many bytes, not up to a NUL.
+           // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
            curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, body->data()) == CURLE_OK;
     }
     if (!ok) return HttpFailure::of(HttpFailureKind::Request, "libcurl refused an option");

@@ -128,7 +128,7 @@ class Pass {
     if (hooks_.on_error_stored) {
       try {
         hooks_.on_error_stored();
-      } catch (...) {
+      } catch (...) {  // NOLINT(bugprone-empty-catch): a test's hook must not end the worker
       }
     }
   }

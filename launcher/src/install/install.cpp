@@ -31,11 +31,11 @@ namespace fs = std::filesystem;
 
 // Deletes a file the way unlink does: a link goes itself, a folder is a
 // failure (never removed even when empty).
-enum class Deleted { yes, not_there };
+enum class Deleted { Yes, NotThere };
 std::expected<Deleted, IoError> delete_file(const fs::path& path) {
-  if (::unlink(path.c_str()) == 0) return Deleted::yes;
+  if (::unlink(path.c_str()) == 0) return Deleted::Yes;
   const int err = errno;
-  if (err == ENOENT || err == ENOTDIR) return Deleted::not_there;
+  if (err == ENOENT || err == ENOTDIR) return Deleted::NotThere;
   return std::unexpected(io_error_from_errno(err));
 }
 
@@ -170,7 +170,7 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
     const fs::path file = root / path;
     auto deleted = delete_file(file);
     if (!deleted) return std::unexpected(LauncherError::File{file, std::move(deleted.error())});
-    if (*deleted == Deleted::yes) ++report.files_removed;
+    if (*deleted == Deleted::Yes) ++report.files_removed;
   }
   if (auto synced = sync_folders(root, folders); !synced) return synced;
   return write_version(root, v);
@@ -250,7 +250,7 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
   report.files_put = *put;
   for (std::string_view path : removes) {
     auto deleted = delete_file(root / path);
-    if (deleted && *deleted == Deleted::yes) ++report.files_removed;
+    if (deleted && *deleted == Deleted::Yes) ++report.files_removed;
   }
   std::vector<std::string_view> paths;
   paths.reserve(plan.size());
@@ -269,7 +269,7 @@ Result<void> reset_user_ini_files(const fs::path& root) {
     const fs::path file = folder / name;
     auto deleted = delete_file(file);
     if (!deleted) return std::unexpected(LauncherError::File{file, std::move(deleted.error())});
-    if (*deleted == Deleted::yes)
+    if (*deleted == Deleted::Yes)
       ORVO_INFO(install_target, "{}: removed, the game makes it again from its new defaults", path_text(file));
   }
   return {};

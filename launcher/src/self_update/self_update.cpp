@@ -196,8 +196,7 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
 Result<fs::path> move_aside(const fs::path& path) {
   std::error_code last;
   for (int n = 0; n <= old_numbered_names; ++n) {
-    const fs::path candidate =
-        base::with_added_extension(path, n == 0 ? std::string("old") : "old." + std::to_string(n));
+    fs::path candidate = base::with_added_extension(path, n == 0 ? std::string("old") : "old." + std::to_string(n));
     std::error_code ignored;
     fs::remove(candidate, ignored);
     std::error_code error;

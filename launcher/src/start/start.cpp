@@ -2,6 +2,8 @@
 
 #include "log_targets.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -33,19 +35,14 @@ bool is_secret(std::string_view name) {
 // Sets name=value: the first entry of that name is replaced, later ones go.
 void set_variable(std::vector<std::string>& entries, std::string_view name, std::string_view value) {
   std::string entry = fmt::format("{}={}", name, value);
-  bool placed = false;
-  for (auto it = entries.begin(); it != entries.end();) {
-    if (variable_name(*it) != name) {
-      ++it;
-    } else if (!placed) {
-      *it = std::move(entry);
-      placed = true;
-      ++it;
-    } else {
-      it = entries.erase(it);
-    }
+  auto named = [name](const std::string& e) { return variable_name(e) == name; };
+  auto first = std::ranges::find_if(entries, named);
+  if (first == entries.end()) {
+    entries.push_back(std::move(entry));
+    return;
   }
-  if (!placed) entries.push_back(std::move(entry));
+  *first = std::move(entry);
+  entries.erase(std::remove_if(std::next(first), entries.end(), named), entries.end());
 }
 
 // The I/O error inside a failed side-file write, named after the file that

@@ -446,7 +446,11 @@ TEST(ApplyBsdiff, SurvivesSeededMutations) {
       switch (rng() % 3) {
         case 0: {  // byte flips
           const int flips = 1 + static_cast<int>(rng() % 4);
-          for (int i = 0; i < flips; ++i) m[rng() % m.size()] ^= static_cast<char>(1 + rng() % 255);
+          for (int i = 0; i < flips; ++i) {
+            char& byte = m[rng() % m.size()];
+            const auto flip = static_cast<unsigned char>(1 + rng() % 255);
+            byte = static_cast<char>(static_cast<unsigned char>(byte) ^ flip);
+          }
           break;
         }
         case 1:  // truncation

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <limits>
 
 namespace orvo::launcher {
@@ -232,7 +233,8 @@ TEST(BanTimeText, Table) {
       {now_seconds + 86460, now_seconds, "1 day 1 minute"},
       {now_seconds + 90000, now_seconds, "1 day 1 hour"},
       {now_seconds + 172800, now_seconds, "2 days"},
-      {now_seconds + 2 * 86400 + 3 * 3600 + 4 * 60, now_seconds, "2 days 3 hours 4 minutes"},
+      {now_seconds + std::int64_t{2} * 86400 + std::int64_t{3} * 3600 + std::int64_t{4} * 60, now_seconds,
+       "2 days 3 hours 4 minutes"},
       {max, 0, "106751991167300 days 15 hours 31 minutes"},
       {max, min, "106751991167300 days 15 hours 31 minutes"},
       {max, max, "1 minute"},

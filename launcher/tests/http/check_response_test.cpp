@@ -1,6 +1,7 @@
 // check_response on answers built in memory, and the body cap through a real
 // exchange.
 #include <gtest/gtest.h>
+#include <cstddef>
 #include <nlohmann/json.hpp>
 
 #include "client_fixture.h"
@@ -102,8 +103,16 @@ TEST(CheckResponse, ARefusalBodyBecomesAShortMessage) {
       {"XHTML by its Content-Type", 503, {{"content-type", "application/XHTML+xml"}}, "x", "Service Unavailable"},
       {"HTML by its first character", 404, {}, nginx_page, "Not Found"},
       {"HTML after white space, an unlisted status", 599, {}, "\n  <!DOCTYPE html><p>x</p>", "an error page"},
-      {"a long text", 500, {{"Content-Type", "text/plain"}}, long_text, long_text.substr(0, 199 * 2) + "\u2026"},
-      {"a text of exactly the limit", 500, {}, long_text.substr(0, 200 * 2), long_text.substr(0, 200 * 2)},
+      {"a long text",
+       500,
+       {{"Content-Type", "text/plain"}},
+       long_text,
+       long_text.substr(0, std::size_t{199} * 2) + "\u2026"},
+      {"a text of exactly the limit",
+       500,
+       {},
+       long_text.substr(0, std::size_t{200} * 2),
+       long_text.substr(0, std::size_t{200} * 2)},
       {"a multi-line text", 502, {}, "  upstream went away\r\nretry later\n", "upstream went away"},
       {"control and bidirectional characters", 500, {}, "bad\x07 \x1b[31mred\u202e!", "bad [31mred!"},
       {"an empty body", 502, {}, "", ""},

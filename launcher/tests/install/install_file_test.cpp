@@ -62,7 +62,7 @@ struct InstallFileRow {
 
 void PrintTo(const InstallFileRow& row, std::ostream* out) { *out << row.name; }
 
-std::string describe(LauncherError e) { return describe_launcher_error(e); }
+std::string describe(const LauncherError& e) { return describe_launcher_error(e); }
 const std::string reset_text = describe(LauncherError::Io{io_error_from_errno(104)});
 const std::string eof_text = describe(LauncherError::Io{unexpected_eof_error()});
 const std::string put_event = "INFO put data/x.pak";

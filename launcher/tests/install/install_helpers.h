@@ -2,6 +2,7 @@
 // Shared by the per-file and pass tests: content, digests, deltas made by
 // Debian's bsdiff, patch lists as JSON, and error kinds by name.
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 
 inline std::string pattern(std::size_t n, unsigned salt) {
   std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7 + salt * 17 + salt) & 0xff);
+  for (std::size_t i = 0; i < n; ++i)
+    s[i] = static_cast<char>((i * 131 + i / 7 + std::size_t{salt} * 17 + salt) & 0xff);
   return s;
 }
 

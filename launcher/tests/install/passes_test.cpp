@@ -32,7 +32,7 @@ std::map<std::string, std::string>& contents() {
   static std::map<std::string, std::string> all;
   return all;
 }
-proto::Change put(std::string path, std::string content) {
+proto::Change put(std::string path, const std::string& content) {
   contents()[sha256_of(content)] = content;
   return put_change(std::move(path), content);
 }
@@ -62,13 +62,13 @@ class Recording : public PatchSource {
   mutable std::vector<std::string> seen_;
 };
 
-enum class Pass { update, repair };
+enum class Pass { Update, Repair };
 using Patches = std::vector<std::vector<proto::Change>>;          // patch 1 first
 using Files = std::map<std::string, std::optional<std::string>>;  // none: absent
 
 struct Row {
   std::string name;
-  Pass pass = Pass::update;
+  Pass pass = Pass::Update;
   std::uint32_t latest = 0;
   std::vector<std::uint64_t> sizes;
   Patches patches;
@@ -92,7 +92,7 @@ std::vector<std::string> user_inis() {
   return {"VAZavo/Config/VXEditor.ini", "VAZavo/Config/VXEditorUserSettings.ini", "VAZavo/Config/VXEngine.ini",
           "VAZavo/Config/VAZavo.ini", "VAZavo/Config/VXInput.ini"};
 }
-Files inis(std::optional<std::string> value) {
+Files inis(const std::optional<std::string>& value) {
   Files f;
   for (const auto& p : user_inis()) f[p] = value;
   return f;
@@ -105,66 +105,66 @@ Files merged(Files a, const Files& b) {
 std::vector<Row> rows() {
   return {
       // clang-format off
-      {"up to date", Pass::update, 2, {10, 20}, {{put("a", A)}, {put("b", B)}}, "+2\n", {},
+      {"up to date", Pass::Update, 2, {10, 20}, {{put("a", A)}, {put("b", B)}}, "+2\n", {},
        InstallReport{0, 0, 2, 2}, "", "+2\n", {}, {{"a", std::nullopt}}, 0, {}},
-      {"ahead", Pass::update, 8, {}, Patches(8), "9", {}, std::nullopt, "Ahead", "9", {}, {}, 0, {}},
-      {"repair of an ahead install", Pass::repair, 8, {}, Patches(8), "9", {}, InstallReport{0, 0, 9, 8}, "",
+      {"ahead", Pass::Update, 8, {}, Patches(8), "9", {}, std::nullopt, "Ahead", "9", {}, {}, 0, {}},
+      {"repair of an ahead install", Pass::Repair, 8, {}, Patches(8), "9", {}, InstallReport{0, 0, 9, 8}, "",
        "8", {"9", "9", "9", "9", "9", "9", "9", "9"}, {}, 0, {}},
-      {"fresh folder, realm at 3", Pass::update, 3, {1, 2, 3},
+      {"fresh folder, realm at 3", Pass::Update, 3, {1, 2, 3},
        {{put("a", A), put("d/b", B)}, {put("a", A2)}, {put("c", C)}}, std::nullopt, {},
        InstallReport{4, 0, 0, 3}, "", "3", {"-", "1", "2"},
        {{"a", A2}, {"d/b", B}, {"c", C}}, 6,
        {"patches/00001/files/a", "patches/00001/files/d/b", "patches/00002/files/a", "patches/00003/files/c"}},
-      {"total from the installed position", Pass::update, 5, {10, 20, 30, 40, 50}, Patches(5), "2", {},
+      {"total from the installed position", Pass::Update, 5, {10, 20, 30, 40, 50}, Patches(5), "2", {},
        InstallReport{0, 0, 2, 5}, "", "5", {"2", "3", "4"}, {}, 120, {}},
-      {"an unsafe path stops its patch before any file", Pass::update, 3, {},
+      {"an unsafe path stops its patch before any file", Pass::Update, 3, {},
        {{put("a", A)}, {put("b", B)}, {put("c", C), put("x/../../evil", Q)}}, std::nullopt, {}, std::nullopt,
        "UnsafePath", "2", {"-", "1", "2"}, {{"a", A}, {"b", B}, {"c", std::nullopt}}, std::nullopt,
        {"patches/00001/files/a", "patches/00002/files/b"}},
-      {"an unsafe path stops the repair before any file", Pass::repair, 3, {},
+      {"an unsafe path stops the repair before any file", Pass::Repair, 3, {},
        {{put("a", A)}, {put("b", B)}, {put("c", C), put("/abs", Q)}}, "1", {}, std::nullopt, "UnsafePath", "1",
        {"1", "1", "1"}, {{"a", std::nullopt}}, std::nullopt, {}},
-      {"removes: a missing file is no error and not counted", Pass::update, 1, {},
+      {"removes: a missing file is no error and not counted", Pass::Update, 1, {},
        {{rm("gone.txt"), rm("old.txt"), put("a", A)}}, std::nullopt, {{"old.txt", "x"}},
        InstallReport{1, 1, 0, 1}, "", "1", {"-"}, {{"old.txt", std::nullopt}, {"a", A}}, std::nullopt,
        {"patches/00001/files/a"}},
-      {"a remove that fails keeps the previous version", Pass::update, 2, {},
+      {"a remove that fails keeps the previous version", Pass::Update, 2, {},
        {{put("a", A)}, {rm("dir")}}, std::nullopt, {{"dir", folder}}, std::nullopt, "File", "1", {"-", "1"},
        {{"a", A}}, std::nullopt, {"patches/00001/files/a"}},
-      {"repair: put at 2, removed at 5; removed at 2, put at 5", Pass::repair, 5, {},
+      {"repair: put at 2, removed at 5; removed at 2, put at 5", Pass::Repair, 5, {},
        {{}, {put("p", A), rm("q")}, {}, {}, {rm("p"), put("q", Q)}}, std::nullopt, {{"p", A}},
        InstallReport{1, 1, 0, 5}, "", "5", {"-", "-", "-", "-", "-"}, {{"p", std::nullopt}, {"q", Q}}, 40,
        {"patches/00005/files/q"}},
-      {"repair ignores every failed removal", Pass::repair, 1, {}, {{rm("dir"), rm("nothing"), put("a", A)}},
+      {"repair ignores every failed removal", Pass::Repair, 1, {}, {{rm("dir"), rm("nothing"), put("a", A)}},
        std::nullopt, {{"dir", folder}}, InstallReport{1, 0, 0, 1}, "", "1", {"-"}, {{"a", A}}, 10,
        {"patches/00001/files/a"}},
-      {"a default ini put resets the user ini files", Pass::update, 2, {},
+      {"a default ini put resets the user ini files", Pass::Update, 2, {},
        {{put("VAZavo/Config/DefaultEngine.ini", A)}, {put("b", B)}}, std::nullopt, inis("mine"),
        InstallReport{2, 0, 0, 2}, "", "2", {"-", "1"}, inis(std::nullopt), std::nullopt,
        {"patches/00001/files/VAZavo/Config/DefaultEngine.ini", "patches/00002/files/b"}},
-      {"a default ini remove in other case resets too", Pass::update, 1, {},
+      {"a default ini remove in other case resets too", Pass::Update, 1, {},
        {{rm("vazavo/config/defaultinput.INI")}}, std::nullopt, inis("mine"), InstallReport{0, 0, 0, 1}, "", "1",
        {"-"}, inis(std::nullopt), std::nullopt, {}},
-      {"a deeper or a non-default ini does not reset", Pass::update, 1, {},
+      {"a deeper or a non-default ini does not reset", Pass::Update, 1, {},
        {{put("VAZavo/Config/Default/Sub.ini", A), put("VAZavo/Config/UserEngine.ini", B)}}, std::nullopt,
        inis("mine"), InstallReport{2, 0, 0, 1}, "", "1", {"-"}, inis("mine"), std::nullopt,
        {"patches/00001/files/VAZavo/Config/Default/Sub.ini", "patches/00001/files/VAZavo/Config/UserEngine.ini"}},
-      {"a user ini file that cannot be deleted fails after the version", Pass::update, 1, {},
+      {"a user ini file that cannot be deleted fails after the version", Pass::Update, 1, {},
        {{rm("VAZavo/Config/DefaultGame.ini")}}, std::nullopt,
        merged(inis("mine"), {{"VAZavo/Config/VXEngine.ini", folder}}), std::nullopt, "File", "1", {"-"},
        {{"VAZavo/Config/VXEditor.ini", std::nullopt}, {"VAZavo/Config/VAZavo.ini", "mine"}}, std::nullopt, {}},
-      {"the repair never resets ini files", Pass::repair, 1, {}, {{put("VAZavo/Config/DefaultEngine.ini", A)}},
+      {"the repair never resets ini files", Pass::Repair, 1, {}, {{put("VAZavo/Config/DefaultEngine.ini", A)}},
        std::nullopt, inis("mine"), InstallReport{1, 0, 0, 1}, "", "1", {"-"}, inis("mine"), std::nullopt,
        {"patches/00001/files/VAZavo/Config/DefaultEngine.ini"}},
-      {"latest 0: the update writes nothing", Pass::update, 0, {}, {}, std::nullopt, {}, InstallReport{0, 0, 0, 0},
+      {"latest 0: the update writes nothing", Pass::Update, 0, {}, {}, std::nullopt, {}, InstallReport{0, 0, 0, 0},
        "", std::nullopt, {}, {}, 0, {}},
-      {"latest 0: the repair writes 0", Pass::repair, 0, {}, {}, std::nullopt, {}, InstallReport{0, 0, 0, 0}, "",
+      {"latest 0: the repair writes 0", Pass::Repair, 0, {}, {}, std::nullopt, {}, InstallReport{0, 0, 0, 0}, "",
        "0", {}, {}, 0, {}},
-      {"one patch: remove then put ends put", Pass::update, 1, {}, {{rm("a"), put("a", A)}}, std::nullopt, {},
+      {"one patch: remove then put ends put", Pass::Update, 1, {}, {{rm("a"), put("a", A)}}, std::nullopt, {},
        InstallReport{1, 0, 0, 1}, "", "1", {"-"}, {{"a", A}}, std::nullopt, {"patches/00001/files/a"}},
-      {"one patch: put then remove ends removed", Pass::update, 1, {}, {{put("a", A), rm("a")}}, std::nullopt,
+      {"one patch: put then remove ends removed", Pass::Update, 1, {}, {{put("a", A), rm("a")}}, std::nullopt,
        {{"a", B}}, InstallReport{0, 1, 0, 1}, "", "1", {"-"}, {{"a", std::nullopt}}, std::nullopt, {}},
-      {"one patch: put twice is one job with the second content", Pass::update, 1, {},
+      {"one patch: put twice is one job with the second content", Pass::Update, 1, {},
        {{put("a", A), put("b", B), put("a", A2)}}, std::nullopt, {}, InstallReport{2, 0, 0, 1}, "", "1", {"-"},
        {{"a", A2}, {"b", B}}, std::nullopt, {"patches/00001/files/a", "patches/00001/files/b"}},
       // clang-format on
@@ -199,7 +199,7 @@ TEST_P(PassRows, Behaves) {
   Recording source(fake, root);
   ProgressState progress;
   orvo::testing::LogCapture capture;
-  auto r = row.pass == Pass::update ? update_client(root, source, progress) : verify_and_repair(root, source, progress);
+  auto r = row.pass == Pass::Update ? update_client(root, source, progress) : verify_and_repair(root, source, progress);
   if (row.report) {
     ASSERT_TRUE(r) << describe_launcher_error(r.error());
     EXPECT_EQ(*r, *row.report);
@@ -219,11 +219,11 @@ TEST_P(PassRows, Behaves) {
   }
   if (row.total) {
     EXPECT_EQ(progress.total.load(), *row.total);
-    if (row.report && row.pass == Pass::repair) {
+    if (row.report && row.pass == Pass::Repair) {
       EXPECT_EQ(progress.done.load(), *row.total);
     }
   }
-  if (row.pass == Pass::repair && row.report) {
+  if (row.pass == Pass::Repair && row.report) {
     EXPECT_EQ(progress.current.load(), row.latest);
   }
 
@@ -256,7 +256,7 @@ TEST_P(PassRows, Behaves) {
   std::size_t applying = 0;
   for (const auto& m : capture.messages(log::Level::Info, "orvo_launcher::install"))
     if (m.starts_with("applying patch ")) ++applying;
-  if (row.pass == Pass::repair) {
+  if (row.pass == Pass::Repair) {
     EXPECT_EQ(applying, 0u);
   }
 }
@@ -386,8 +386,8 @@ std::vector<std::string> folder_entries(const fs::path& root) {
 // While another launcher holds the folder, a pass reads and writes nothing
 // in it (the realm's versions are all it asks for) and says who is busy.
 TEST(Passes, WaitForNoOneAndTouchNothingWhileAnotherLauncherInstalls) {
-  for (const Pass pass : {Pass::update, Pass::repair}) {
-    SCOPED_TRACE(pass == Pass::update ? "update" : "repair");
+  for (const Pass pass : {Pass::Update, Pass::Repair}) {
+    SCOPED_TRACE(pass == Pass::Update ? "update" : "repair");
     orvo::testing::TempDir dir;
     const fs::path root = dir / "install";
     dir.write_file("install/.orvo-version", "1");
@@ -402,7 +402,7 @@ TEST(Passes, WaitForNoOneAndTouchNothingWhileAnotherLauncherInstalls) {
     ASSERT_TRUE(holder) << holder.error();
 
     ProgressState progress;
-    auto r = pass == Pass::update ? update_client(root, fake, progress) : verify_and_repair(root, fake, progress);
+    auto r = pass == Pass::Update ? update_client(root, fake, progress) : verify_and_repair(root, fake, progress);
     ASSERT_FALSE(r);
     ASSERT_TRUE(std::holds_alternative<LauncherError::Locked>(r.error())) << describe_launcher_error(r.error());
     EXPECT_EQ(std::get<LauncherError::Locked>(r.error()).folder, root);
@@ -413,7 +413,7 @@ TEST(Passes, WaitForNoOneAndTouchNothingWhileAnotherLauncherInstalls) {
 
     // Once it is done, the same pass runs.
     EXPECT_EQ((*holder)->release(), 0);
-    auto again = pass == Pass::update ? update_client(root, fake, progress) : verify_and_repair(root, fake, progress);
+    auto again = pass == Pass::Update ? update_client(root, fake, progress) : verify_and_repair(root, fake, progress);
     ASSERT_TRUE(again) << describe_launcher_error(again.error());
     EXPECT_EQ(read_installed_version(root), 2u);
   }
@@ -423,8 +423,8 @@ TEST(Passes, WaitForNoOneAndTouchNothingWhileAnotherLauncherInstalls) {
 // is neither a file of the game nor one to remove, and a list that names it
 // is not followed. After the pass the folder holds the game and its version.
 TEST(Passes, LeaveTheLockFileToTheLock) {
-  for (const Pass pass : {Pass::update, Pass::repair}) {
-    SCOPED_TRACE(pass == Pass::update ? "update" : "repair");
+  for (const Pass pass : {Pass::Update, Pass::Repair}) {
+    SCOPED_TRACE(pass == Pass::Update ? "update" : "repair");
     orvo::testing::TempDir dir;
     const fs::path root = dir / "install";
     {
@@ -443,7 +443,7 @@ TEST(Passes, LeaveTheLockFileToTheLock) {
 
     ProgressState progress;
     orvo::testing::LogCapture capture;
-    auto r = pass == Pass::update ? update_client(root, fake, progress) : verify_and_repair(root, fake, progress);
+    auto r = pass == Pass::Update ? update_client(root, fake, progress) : verify_and_repair(root, fake, progress);
     ASSERT_TRUE(r) << describe_launcher_error(r.error());
     EXPECT_EQ(*r, (InstallReport{2, 0, 0, 2}));
     for (const auto& q : fake.requests()) EXPECT_EQ(q.path.find(".orvo-lock"), std::string::npos) << q.path;

@@ -86,7 +86,7 @@ class ProtonInstall : public ::testing::Test {
   }
   // The usual release: the archive and its checksum file.
   void usual_release(const std::string& tag = "GE-Proton9-20", const std::string& bytes = {},
-                     std::optional<std::string> checksum = {}) {
+                     const std::optional<std::string>& checksum = {}) {
     const std::string& archive = bytes.empty() ? good : bytes;
     release(tag, nlohmann::json::array(
                      {asset(archive_name, archive),

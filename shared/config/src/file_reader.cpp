@@ -211,19 +211,19 @@ struct FieldSchema {
 
 template <class>
 struct MemberOf;
-template <class Record, class Type>
-struct MemberOf<Type Record::*> {
-  using record = Record;
+template <class Owner, class Type>
+struct MemberOf<Type Owner::*> {
+  using Record = Owner;
 };
 
 template <auto Member, auto Reader>
-Outcome read_member(typename MemberOf<decltype(Member)>::record& record, const TomlValue& value,
+Outcome read_member(typename MemberOf<decltype(Member)>::Record& record, const TomlValue& value,
                     const std::string& path) {
   return Reader(record.*Member, value, path);
 }
 
 template <auto Member, auto Reader>
-constexpr FieldSchema<typename MemberOf<decltype(Member)>::record> field(std::string_view key) {
+constexpr FieldSchema<typename MemberOf<decltype(Member)>::Record> field(std::string_view key) {
   return {key, &read_member<Member, Reader>};
 }
 

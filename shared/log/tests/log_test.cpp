@@ -124,7 +124,7 @@ TEST(SpanTest, ClosesWhenTheLastHandleGoes) {
   {
     Span span(Level::Debug, "t", "work");
     Span copy = span;
-    { Span gone = span; }
+    { Span gone = span; }  // NOLINT(performance-unnecessary-copy-initialization): its end is the case
     EXPECT_TRUE(capture.closes().empty());
     span.record("late", 1);
   }

@@ -243,6 +243,8 @@ class TreeBuilder {
 std::expected<JsonValue, Failure> parse_bytes(std::string_view body) {
   std::size_t taken = 0;
   TreeBuilder builder(body, &taken);
+  // The iterators bound the bytes at both ends, so no NUL is looked for.
+  // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
   CountingIterator first(body.data(), &taken);
   CountingIterator last(body.data() + body.size(), &taken);
   bool parsed = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true);

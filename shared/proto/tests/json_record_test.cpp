@@ -20,7 +20,6 @@ namespace {
 struct Inner {
   std::string a;
   bool b = false;
-  friend bool operator==(const Inner&, const Inner&) = default;
 };
 constexpr FieldSpec inner_fields[] = {
     {"a", true, into<Inner, &Inner::a, read_text>},

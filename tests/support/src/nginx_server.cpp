@@ -57,12 +57,12 @@ std::optional<fs::path> find_nginx() {
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
       if (dir.empty()) continue;
-      const fs::path candidate = fs::path(dir) / "nginx";
+      fs::path candidate = fs::path(dir) / "nginx";
       if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
   }
   for (const char* dir : {"/usr/sbin", "/sbin", "/usr/local/sbin"}) {
-    const fs::path candidate = fs::path(dir) / "nginx";
+    fs::path candidate = fs::path(dir) / "nginx";
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
@@ -120,7 +120,7 @@ std::string config_text(const fs::path& dir, const fs::path& root, std::uint16_t
 }  // namespace
 
 std::expected<std::unique_ptr<NginxServer>, std::string> NginxServer::start(fs::path root, const TestPki& pki,
-                                                                            std::string extra_server_config) {
+                                                                            const std::string& extra_server_config) {
   const auto binary = find_nginx();
   if (!binary) return std::unexpected("nginx is not installed: run scripts/setup (it installs nginx-light)");
   std::unique_ptr<NginxServer> self(new NginxServer());

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr std::size_t body_limit = 64 * 1024;
+constexpr std::size_t body_limit = std::size_t{64} * 1024;
 constexpr const char* json_type = "application/json";
 
 std::string refusal_body(std::string_view error) {
@@ -128,7 +128,7 @@ struct DevRealm::Impl {
     s.set_logger([](const httplib::Request& request, const httplib::Response& response) {
       ORVO_INFO(dev_realm_target, "{} {} {}", request.method, request.path, response.status);
     });
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+    s.set_exception_handler([](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
       response.status = 500;
       response.set_content(refusal_body("the realm failed to answer"), json_type);
     });

@@ -18,7 +18,7 @@ using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t session_seconds = 3600;
-constexpr std::int64_t device_seconds = 30 * 24 * 3600;
+constexpr std::int64_t device_seconds = std::int64_t{30} * 24 * 3600;
 // What the window tells the player: "It works for 30 minutes."
 constexpr auto reset_lifetime = std::chrono::minutes(30);
 

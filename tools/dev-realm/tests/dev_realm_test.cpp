@@ -131,7 +131,7 @@ TEST_F(RealmTest, StartWritesItsFilesAndStopRemovesReadyJson) {
 TEST_F(RealmTest, UnknownRouteIs404AndOversizedBodyIs413) {
   EXPECT_EQ(client->get("/api/nothing").status, 404);
   EXPECT_EQ(client->get("/patch/../ca.pem").status, 404);
-  EXPECT_EQ(client->post_raw("/api/account/register", std::string(70 * 1024, ' ')).status, 413);
+  EXPECT_EQ(client->post_raw("/api/account/register", std::string(std::size_t{70} * 1024, ' ')).status, 413);
 }
 
 TEST(RealmStart, RefusesAPortThatIsTaken) {

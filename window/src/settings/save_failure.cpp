@@ -8,7 +8,7 @@
 namespace orvo::window {
 
 std::string save_failure_cause(const std::filesystem::path& target, const base::FileFailure& failure) {
-  const std::string words = launcher::write_failure_words(launcher::io_error_from_code(failure.error));
+  std::string words = launcher::write_failure_words(launcher::io_error_from_code(failure.error));
   if (failure.path == target) return words;
   return fmt::format("{}: {}", launcher::path_text(failure.path), words);
 }

@@ -5,7 +5,7 @@
 namespace orvo::window {
 
 SettingsWriter::SettingsWriter(Write write)
-    : write_(std::move(write)), thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
+    : write_(std::move(write)), thread_([this](const std::stop_token& stop) { run(stop); }) {}
 
 SettingsWriter::~SettingsWriter() {
   thread_.request_stop();
@@ -27,7 +27,7 @@ bool SettingsWriter::flush(std::chrono::milliseconds limit) {
   return changed_.wait_for(lock, limit, [&] { return written_ >= wanted; });
 }
 
-void SettingsWriter::run(std::stop_token stop) {
+void SettingsWriter::run(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
   for (;;) {
     // Returns at a stop request too; what is pending is still written.

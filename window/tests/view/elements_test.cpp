@@ -256,7 +256,7 @@ TEST(PatchNotes, EntriesInReverseListOrderRemadeOnlyWhenTheNotesChange) {
   Host host;
   auto* list = host.add(new window::PatchNotesList());
   host.show();
-  auto versions = [](std::vector<std::uint32_t> order) {
+  auto versions = [](const std::vector<std::uint32_t>& order) {
     proto::Versions v;
     for (std::uint32_t version : order) v.patches.push_back({version, 1, "Notes of " + std::to_string(version)});
     return v;

@@ -156,7 +156,7 @@ class QtServicesTest : public ::testing::Test {
   QtServices services{window, h.dir.path(), h.tokens};
   std::vector<std::optional<std::filesystem::path>> answers;
   void choose() {
-    services.choose_folder([this](std::optional<std::filesystem::path> folder) { answers.push_back(folder); });
+    services.choose_folder([this](const std::optional<std::filesystem::path>& folder) { answers.push_back(folder); });
   }
 };
 
@@ -189,12 +189,12 @@ TEST_F(QtServicesTest, AWindowGoneWhileThePickerIsOpenGivesNoAnswer) {
   QtServices doomed_services(*doomed, h.dir.path(), h.tokens);
   testing::show_window(*doomed);
   bool answered = false;
-  doomed_services.choose_folder([&answered](std::optional<std::filesystem::path>) { answered = true; });
+  doomed_services.choose_folder([&answered](const std::optional<std::filesystem::path>&) { answered = true; });
   delete doomed;
   testing::settle();
   EXPECT_FALSE(answered);
   doomed_services.minimize();  // no window: nothing
-  doomed_services.choose_folder([&answered](std::optional<std::filesystem::path>) { answered = true; });
+  doomed_services.choose_folder([&answered](const std::optional<std::filesystem::path>&) { answered = true; });
   EXPECT_FALSE(answered);
 }
 

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
+
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
@@ -46,7 +48,7 @@ std::vector<RealmCard> four_cards() {
 }
 
 QColor mix(QColor top, QColor bottom, double t) {
-  auto m = [&](int a, int b) { return static_cast<int>(a + (b - a) * t + 0.5); };
+  auto m = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
   return QColor(m(top.red(), bottom.red()), m(top.green(), bottom.green()), m(top.blue(), bottom.blue()));
 }
 
@@ -102,7 +104,8 @@ TEST_F(RealmColumnTest, HoverMovesAnUnselectedCardToTheHoverGradientNeverASelect
   auto cards = column->cards();
   const int h = cards[1]->height();
   const QPoint probe(cards[1]->width() / 2, h / 2);
-  const double t = (h / 2 + 0.5) / h;
+  const int probe_row = h / 2;
+  const double t = (probe_row + 0.5) / h;
   EXPECT_TRUE(roughly(pixel_in(cards[1], probe), mix(QColor("#2c241a"), QColor("#17120c"), t)));
   hover(view.get(), at(cards[1], probe));
   EXPECT_TRUE(roughly(pixel_in(cards[1], probe), mix(QColor("#3d3122"), QColor("#211910"), t)));
@@ -242,8 +245,10 @@ TEST_F(RealmColumnTest, ThreeSkeletonsFadingFromFullToHalf) {
   const int middle = drawn.height() / 2;
   const int widest = bar_width(middle + 2);
   EXPECT_LT(widest, 190);
-  EXPECT_NEAR(bar_width(middle - 16), widest * 130 / 190, 2);
-  EXPECT_NEAR(bar_width(middle + 18), widest * 150 / 190, 2);
+  const int at_130 = widest * 130 / 190;
+  const int at_150 = widest * 150 / 190;
+  EXPECT_NEAR(bar_width(middle - 16), at_130, 2);
+  EXPECT_NEAR(bar_width(middle + 18), at_150, 2);
 }
 
 TEST_F(RealmColumnTest, TheFadeTakesNoClickAndGridPointsNeverHitTheLayers) {

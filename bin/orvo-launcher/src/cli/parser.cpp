@@ -54,7 +54,7 @@ std::string footer(Reads reads) {
 // words after "--" as "[-- ARGUMENTS...]".
 std::string option_usage(const CLI::Option& option) {
   if (option.get_positional()) return fmt::format("[-- {}...]", option.get_name());
-  const std::string word = fmt::format("--{} {}", option.get_lnames().front(), option.get_type_name());
+  std::string word = fmt::format("--{} {}", option.get_lnames().front(), option.get_type_name());
   if (option.get_required()) return word;
   return fmt::format("[{}]{}", word, option.get_items_expected_max() > 1 ? "..." : "");
 }

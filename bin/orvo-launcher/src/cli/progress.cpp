@@ -24,7 +24,7 @@ void wait_period(const std::stop_token& stop, std::chrono::milliseconds period) 
 
 }  // namespace
 
-void print_progress(std::stop_token stop, const SnapshotSource& source, std::chrono::milliseconds period) {
+void print_progress(const std::stop_token& stop, const SnapshotSource& source, std::chrono::milliseconds period) {
   std::optional<launcher::ProgressSnapshot> last;
   while (!stop.stop_requested()) {
     wait_period(stop, period);
@@ -40,15 +40,16 @@ void print_progress(std::stop_token stop, const SnapshotSource& source, std::chr
   }
 }
 
-void print_progress(std::stop_token stop, const launcher::ProgressState& progress, std::chrono::milliseconds period) {
-  print_progress(std::move(stop), SnapshotSource([&progress] { return progress.snapshot(); }), period);
+void print_progress(const std::stop_token& stop, const launcher::ProgressState& progress,
+                    std::chrono::milliseconds period) {
+  print_progress(stop, SnapshotSource([&progress] { return progress.snapshot(); }), period);
 }
 
 launcher::Result<launcher::InstallReport> update_with_progress(const std::filesystem::path& folder,
                                                                const launcher::PatchSource& source,
                                                                std::chrono::milliseconds period) {
   launcher::ProgressState progress;
-  std::jthread printer([&progress, period](std::stop_token stop) { print_progress(stop, progress, period); });
+  std::jthread printer([&progress, period](const std::stop_token& stop) { print_progress(stop, progress, period); });
   auto report = launcher::update_client(folder, source, progress);
   printer.request_stop();
   printer.join();

@@ -18,8 +18,9 @@ using SnapshotSource = std::function<launcher::ProgressSnapshot()>;
 // printer, at once), take a snapshot and print INFO "patch {} of {}: {} of {} MB" (whole
 // decimal megabytes) when a patch is being applied and the four values
 // differ from the last snapshot. The stop is looked at before each period.
-void print_progress(std::stop_token stop, const SnapshotSource& source, std::chrono::milliseconds period);
-void print_progress(std::stop_token stop, const launcher::ProgressState& progress, std::chrono::milliseconds period);
+void print_progress(const std::stop_token& stop, const SnapshotSource& source, std::chrono::milliseconds period);
+void print_progress(const std::stop_token& stop, const launcher::ProgressState& progress,
+                    std::chrono::milliseconds period);
 
 // update_client with a fresh ProgressState, printed by a thread of its own
 // for as long as the update runs.

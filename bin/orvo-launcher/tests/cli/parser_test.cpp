@@ -93,6 +93,7 @@ TEST(ParseCli, HelpGoesToStdoutWithStatusZero) {
        {"Our launcher for a Orvo realm", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND", "--client FOLDER",
         "The client's app folder (the one with Binaries and VAZavo)", "--config FILE",
         "The realm's config [default: the one built in]", "--trust FILE",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text, wrapped
         "The certificate authority to trust for the login service, unless the config trusts the public "
         "roots [default: the one built in]",
         "Make an account", "Patch the install up to the realm's latest version", "Sign in, update, and start the game",

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace {
 
@@ -31,7 +32,7 @@ ProbeRun run_probe(std::vector<std::string> env, std::string mode = "fixed", boo
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args{ORVO_LOGGING_PROBE, mode};
+  std::vector<std::string> args{ORVO_LOGGING_PROBE, std::move(mode)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -18,7 +18,7 @@ constexpr auto leap_end = std::chrono::seconds(1709251199) + std::chrono::nanose
 // The subscriber with an injected clock and writer.
 struct Harness {
   std::vector<std::string> lines;
-  LogSubscriber make(std::map<std::string, std::string, std::less<>> values) {
+  LogSubscriber make(const std::map<std::string, std::string, std::less<>>& values) {
     EnvGetter env = [values](std::string_view name) -> std::optional<std::string> {
       auto it = values.find(name);
       if (it == values.end()) return std::nullopt;

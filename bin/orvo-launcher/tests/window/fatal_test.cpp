@@ -45,7 +45,7 @@ class FatalPath : public ::testing::Test {
     fs::permissions(dir_ / "run", fs::perms::owner_all);  // Qt warns about any other mode
   }
 
-  EnvList env(EnvList more = {}) const {
+  EnvList env(const EnvList& more = {}) const {
     EnvList all{{"QT_QPA_PLATFORM", "offscreen"},
                 {"TMPDIR", (dir_ / "T").string()},
                 {"XDG_RUNTIME_DIR", (dir_ / "run").string()}};

@@ -4,6 +4,7 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -68,7 +69,7 @@ class ElfSections {
     Elf64_Nhdr header;
     if (note.size() < sizeof header) return "";
     std::memcpy(&header, note.data(), sizeof header);
-    const std::size_t desc = sizeof header + (header.n_namesz + 3) / 4 * 4;
+    const std::size_t desc = sizeof header + (std::size_t{header.n_namesz} + 3) / 4 * 4;
     if (header.n_type != NT_GNU_BUILD_ID || desc + header.n_descsz > note.size()) return "";
     return base::hex_encode(std::as_bytes(std::span(note.substr(desc, header.n_descsz))));
   }

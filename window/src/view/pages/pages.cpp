@@ -6,7 +6,7 @@ namespace orvo::window {
 
 using namespace page_parts;
 
-PageFactories launcher_pages(ViewActions actions, InputLookup inputs) {
+PageFactories launcher_pages(const ViewActions& actions, const InputLookup& inputs) {
   PageFactories factories;
   factories.footer = [actions]() -> PagePiece* { return new_footer(actions); };
   factories.body = [actions, inputs](LauncherPage page) -> PagePiece* {

@@ -27,7 +27,7 @@ class NginxServer {
   // ended with SIGTERM when the thread that called start() ends (so a crashed
   // test leaves no nginx behind): start it from a thread that outlives it.
   static std::expected<std::unique_ptr<NginxServer>, std::string> start(std::filesystem::path root, const TestPki& pki,
-                                                                        std::string extra_server_config = {});
+                                                                        const std::string& extra_server_config = {});
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;

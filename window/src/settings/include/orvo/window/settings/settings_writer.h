@@ -37,7 +37,7 @@ class SettingsWriter {
   bool flush(std::chrono::milliseconds limit);
 
  private:
-  void run(std::stop_token stop);
+  void run(const std::stop_token& stop);
 
   Write write_;
   std::mutex mutex_;

@@ -36,6 +36,6 @@ class ProgressTrack : public QWidget {
 using InputLookup = std::function<QLineEdit*(InputId)>;
 
 // footer, body(Home | SettingsPage), form(the four form pages), notice.
-PageFactories launcher_pages(ViewActions actions, InputLookup inputs);
+PageFactories launcher_pages(const ViewActions& actions, const InputLookup& inputs);
 
 }  // namespace orvo::window
