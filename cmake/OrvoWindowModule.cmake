@@ -261,6 +261,30 @@ endfunction()
 # above); it is rebuilt whenever the module is. <target> gets the properties
 # ORVO_EMBEDDED_WINDOW_MODULE (the file embedded) and, when split,
 # ORVO_WINDOW_MODULE_DEBUG_DIR (the folder a debugger looks in).
+# The sanitizer runtimes the program links into itself: clang links them
+# statically and exports them, where g++ loads them as shared libraries the
+# module names. Their archives count as the program's for the symbol check.
+function(_orvo_static_sanitizer_runtimes out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-fsanitize=")
+    return()
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
+  # -### prints the link the driver would run, without running it.
+  set(probe ${CMAKE_CURRENT_BINARY_DIR}/sanitizer_runtimes.cpp)
+  file(WRITE ${probe} "int main() {}\n")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} "-###" ${probe} -o probe
+                  ERROR_VARIABLE driver OUTPUT_QUIET RESULT_VARIABLE status)
+  # The driver quotes each argument: the archives are the quoted paths.
+  string(REGEX MATCHALL "\"/[^\"]*/libclang_rt\\.[^\"]*\\.a\"" archives "${driver}")
+  string(REPLACE "\"" "" archives "${archives}")
+  if(NOT status EQUAL 0 OR NOT archives)
+    message(FATAL_ERROR "Cannot tell which sanitizer runtimes ${CMAKE_CXX_COMPILER} links:\n${driver}")
+  endif()
+  list(REMOVE_DUPLICATES archives)
+  set(${out} ${archives} PARENT_SCOPE)
+endfunction()
+
 function(orvo_embed_window_module target source module)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${module}.so)
   # Before the bytes are embedded, every symbol the module leaves undefined
@@ -270,6 +294,8 @@ function(orvo_embed_window_module target source module)
   # from the layers it links whole.
   set(checked ${CMAKE_CURRENT_BINARY_DIR}/${module}.symbols-checked)
   set(layer_files "$<GENEX_EVAL:$<TARGET_PROPERTY:${module},ORVO_PROGRAM_LAYER_FILES>>")
+  _orvo_static_sanitizer_runtimes(runtimes)
+  list(APPEND layer_files ${runtimes})
   add_custom_command(
     OUTPUT ${checked}
     COMMAND ${CMAKE_COMMAND} -E env NM=${CMAKE_NM} ${PROJECT_SOURCE_DIR}/scripts/check-module-symbols ${file}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -72,7 +73,7 @@ struct Bench {
   std::unique_ptr<window::LauncherView> view;
 
   void make_view() {
-    const window::ViewActions actions{[](std::string_view) {}, [](bool) {}};
+    const window::ViewActions actions{[](std::string_view) {}, [](bool) {}, [](std::int32_t) {}};
     view = std::make_unique<window::LauncherView>(
         images, actions,
         window::launcher_pages(actions, [this](window::InputId id) { return inputs[static_cast<std::size_t>(id)]; }),

@@ -1,8 +1,10 @@
-# cmake -DCHECKER= -DMODULE= -DLAYER= -P check_module_symbols_test.cmake
+# cmake -DCHECKER= -DMODULE= -DLAYER= [-DRUNTIMES=a,b] -P check_module_symbols_test.cmake
 # scripts/check-module-symbols on the planted module: with its layer it
 # passes (the C library's versioned name and the weak reference resolve or
 # may stay open); without the layer it fails, naming the layer's function
-# demangled and mangled, and nothing else.
+# demangled and mangled, and nothing else. RUNTIMES are the sanitizer
+# runtimes the program links into itself (clang), given with every run.
+string(REPLACE "," ";" runtimes "${RUNTIMES}")
 set(failures "")
 function(expect_run what expected_status expected_text)
   execute_process(COMMAND ${CHECKER} ${MODULE} ${ARGN} RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_QUIET)
@@ -22,9 +24,9 @@ function(expect_run what expected_status expected_text)
   set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
-expect_run("with its layer" 0 "" ${LAYER})
+expect_run("with its layer" 0 "" ${LAYER} ${runtimes})
 expect_run("without its layer" 1
-           "  orvo::planted::layer_value(int)  (_ZN4orvo7planted11layer_valueEi)")
+           "  orvo::planted::layer_value(int)  (_ZN4orvo7planted11layer_valueEi)" ${runtimes})
 if(failures)
   list(JOIN failures "\n" text)
   message(FATAL_ERROR "${text}")
