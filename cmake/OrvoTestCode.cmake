@@ -3,10 +3,10 @@
 # window's harness and view fixtures). The product's own libraries and
 # programs, the window module and the benchmarks keep the preset's flags.
 #
-# CI's release build (the ci-release preset) sets -Og here: what its tests
-# are for is the product's code optimised as a player gets it, and at -O2
-# GoogleTest's expanded assertions cost most of that build; at -Og a test
-# file compiles in a third of the time (see CONTRIBUTING.md).
+# CI's release build (the ci-release preset) sets -O0 -g0 here: what its
+# tests are for is the product's code optimised as a player gets it; the
+# test code only has to run, and its assertions' expansion at -O2 would cost
+# most of that build (see CONTRIBUTING.md).
 set(ORVO_TEST_CODE_OPTIONS "" CACHE STRING "Compile options added to the targets whose sources all lie in a tests folder")
 
 # True when every compiled source of the target lies in a folder named tests
