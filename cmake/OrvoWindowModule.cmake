@@ -256,11 +256,6 @@ function(_orvo_link_window_module name root program)
   endif()
 endfunction()
 
-# orvo_embed_window_module(<target> <source.S> <module>)
-# <source.S> includes the module's bytes (checked and split first, as
-# above); it is rebuilt whenever the module is. <target> gets the properties
-# ORVO_EMBEDDED_WINDOW_MODULE (the file embedded) and, when split,
-# ORVO_WINDOW_MODULE_DEBUG_DIR (the folder a debugger looks in).
 # The sanitizer runtimes the program links into itself: clang links them
 # statically and exports them, where g++ loads them as shared libraries the
 # module names. Their archives count as the program's for the symbol check.
@@ -285,6 +280,11 @@ function(_orvo_static_sanitizer_runtimes out)
   set(${out} ${archives} PARENT_SCOPE)
 endfunction()
 
+# orvo_embed_window_module(<target> <source.S> <module>)
+# <source.S> includes the module's bytes (checked and split first, as
+# above); it is rebuilt whenever the module is. <target> gets the properties
+# ORVO_EMBEDDED_WINDOW_MODULE (the file embedded) and, when split,
+# ORVO_WINDOW_MODULE_DEBUG_DIR (the folder a debugger looks in).
 function(orvo_embed_window_module target source module)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${module}.so)
   # Before the bytes are embedded, every symbol the module leaves undefined
