@@ -5,7 +5,10 @@
 #include "log_targets.h"
 
 #include <array>
+#include <cstddef>
+#include <expected>
 #include <span>
+#include <string>
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
@@ -135,7 +138,8 @@ void Launcher::on_input(InputId id, InputEvent event) {
     if (event == InputEvent::Changed) {
       // The folder shown is the one every part of the window acts on, also
       // before Enter: the footer, the settings line, go and play follow it.
-      take_install_location(false);
+      // A text refused keeps the folder before it until it settles.
+      if (auto folder = form_install_folder()) use_install_folder(*folder);
       request_redraw();
     }
     if (event == InputEvent::Enter || event == InputEvent::Blur) {
@@ -178,11 +182,13 @@ SignUpChecks Launcher::check_sign_up_fields() const {
 }
 
 void Launcher::show_page(LauncherPage page) {
-  // Leaving the settings page settles a folder typed there, as a Blur does.
-  if (state_.page == LauncherPage::SettingsPage && page != LauncherPage::SettingsPage) settle_install_location();
+  const bool leaving_settings = state_.page == LauncherPage::SettingsPage && page != LauncherPage::SettingsPage;
   state_.page = page;
   state_.show_field_errors = false;
   clear_message();
+  // Leaving the settings page settles a folder typed there, as a Blur does;
+  // after the switch, so that a refusal stays on the message line.
+  if (leaving_settings) settle_install_location();
   request_redraw();
 }
 
@@ -192,59 +198,75 @@ void Launcher::sign_out() {
   show_page(LauncherPage::SignIn);
 }
 
-std::filesystem::path Launcher::form_install_folder() const {
-  return folder_from_text(ports_.inputs.text(InputId::InstallLocation));
+std::expected<std::filesystem::path, std::string> Launcher::form_install_folder() const {
+  const std::string text = ports_.inputs.text(InputId::InstallLocation);
+  // The field shows a folder's name with replacement characters where its
+  // bytes are not text; read back, that name would be another folder.
+  if (text == launcher::path_text(settled_folder_)) return settled_folder_;
+  return folder_from_text(text);
 }
 
-void Launcher::take_install_location(bool settle) {
-  std::filesystem::path folder = form_install_folder();
-  if (settle) folder = settle_form_folder(std::move(folder));
-  if (launcher::same_path(folder, install_folder())) return;
+void Launcher::use_install_folder(const std::filesystem::path& folder) {
+  if (folder.native() == install_folder_.native()) return;
+  install_folder_ = folder;
   state_.settings.folder = folder_setting(folder);
   state_.installed_version = ports_.services.read_installed_version(folder);
   // "Version 2: ready to play." spoke of the folder before.
   if (state_.busy == BusyState::Idle && state_.message_kind == MessageKind::Plain) clear_message();
 }
 
-std::filesystem::path Launcher::settle_form_folder(std::filesystem::path folder) {
+bool Launcher::settle_folder(std::expected<std::filesystem::path, std::string> chosen) {
   // The default folder is the launcher's own: used as it is.
-  if (!launcher::same_path(folder, settled_folder_) && !launcher::same_path(folder, default_install_folder())) {
-    folder = typed_install_folder(folder);
+  if (chosen && !launcher::same_path(*chosen, settled_folder_) &&
+      !launcher::same_path(*chosen, default_install_folder())) {
+    chosen = typed_install_folder(*chosen);
   }
-  settled_folder_ = folder;
-  // Only now, not while the player types: "games" becomes its absolute path.
-  const std::string shown = launcher::path_text(folder);
+  if (chosen) {
+    settled_folder_ = std::move(*chosen);
+  } else {
+    folder_refusal_ = std::move(chosen.error());
+    set_message(MessageKind::Failure, folder_refusal_);
+  }
+  // Only now, not while the player types: "games" becomes its absolute path,
+  // and a refused text gives way to the folder still in use.
+  const std::string shown = launcher::path_text(settled_folder_);
   if (ports_.inputs.text(InputId::InstallLocation) != shown) ports_.inputs.set_text(InputId::InstallLocation, shown);
-  return folder;
+  use_install_folder(settled_folder_);
+  if (chosen && !folder_refusal_.empty()) {
+    if (state_.message_text == folder_refusal_) clear_message();
+    folder_refusal_.clear();
+  }
+  return chosen.has_value();
 }
 
-void Launcher::settle_install_location() {
-  if (ports_.inputs.text(InputId::InstallLocation) != launcher::path_text(settled_folder_)) save_form_settings();
+bool Launcher::settle_install_location() {
+  if (ports_.inputs.text(InputId::InstallLocation) == launcher::path_text(settled_folder_)) return true;
+  return save_form_settings();
 }
 
 void Launcher::on_quit() { settle_install_location(); }
 
-void Launcher::save_form_settings() {
+bool Launcher::save_form_settings() {
   state_.settings.account = std::string(base::trim_white_space(ports_.inputs.text(InputId::SignInAccount)));
-  take_install_location(true);
+  const bool settled = settle_folder(form_install_folder());
   ports_.services.save_settings(state_.settings);
+  return settled;
 }
 
 void Launcher::choose_install_folder() {
   // The picker may answer after the window is gone; then the answer is dropped.
-  ports_.services.choose_folder([life = life_, this](std::optional<std::filesystem::path> folder) {
-    if (life->cancelled.load() || !folder) return;
-    on_folder_chosen(*folder);
+  ports_.services.choose_folder(install_folder_, [life = life_, this](std::optional<FolderPick> pick) {
+    if (life->cancelled.load() || !pick) return;
+    on_folder_chosen(*pick);
   });
 }
 
-void Launcher::on_folder_chosen(const std::filesystem::path& folder) {
-  const std::filesystem::path install = folder / "Orvo";
-  // Picked: used as it is, whatever the folder holds.
-  settled_folder_ = install;
-  ports_.inputs.set_text(InputId::InstallLocation, launcher::path_text(install));
-  save_form_settings();
-  state_.installed_version = ports_.services.read_installed_version(install);
+void Launcher::on_folder_chosen(const FolderPick& pick) {
+  // A pick follows the rules a typed folder does: an install or a partial
+  // one is taken as it is, a folder of other files gets the game inside it.
+  if (settle_folder(pick.name_lost ? std::unexpected(not_utf8_refusal(pick.folder)) : admitted(pick.folder))) {
+    save_form_settings();
+  }
   request_redraw();
 }
 
