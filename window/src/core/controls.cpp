@@ -1,6 +1,6 @@
 // The window's controls: which action each element id runs under which
-// guard, the page switches, Tab, the input events, the install folder and the
-// realm pick.
+// guard (one table), the page switches, Tab, the input events, the install
+// folder and the realm pick.
 
 #include "log_targets.h"
 
@@ -59,66 +59,105 @@ bool marked(InputId id) {
 
 }  // namespace
 
-void Launcher::click(std::string_view id) {
-  namespace ids = element_id;
-  LauncherState& state = state_;
-  const bool free_switch = idle_or_checking(state.busy);
-  const auto switch_to = [&](LauncherPage page) {
-    if (free_switch) show_page(page);
+// One row per control: the id the view hands click and what it runs. The
+// list of ids (clickable_ids) is read from here, so a control is written once.
+struct Launcher::Controls {
+  struct Control {
+    std::string_view id;
+    void (*act)(Launcher&);
   };
-  if (id == ids::sign_in) return sign_in();
-  if (id == ids::to_reset) return switch_to(LauncherPage::Reset);
-  if (id == ids::to_sign_up) return switch_to(LauncherPage::SignUp);
-  if (id == ids::send_code) {
-    if (state.page == LauncherPage::TwoFactorSignIn) return submit_two_factor();
-    if (state.page == LauncherPage::Reset) return request_reset_code();
-    return;
-  }
-  if (id == ids::trust_device) {
-    if (!state.two_factor) return;
-    state.two_factor->trust = !state.two_factor->trust;
-    return request_redraw();
-  }
-  if (id == ids::code_to_sign_in || id == ids::reset_to_sign_in) {
-    // The first step holds whatever runs; only the page switch is guarded.
-    if (id == ids::code_to_sign_in) {
-      state.two_factor.reset();
-    } else {
-      state.code_sent = false;
+  // clang-format off
+  static constexpr Control table[] = {
+      {element_id::sign_in,          [](Launcher& l) { l.sign_in(); }},
+      {element_id::to_reset,         [](Launcher& l) { l.switch_page(LauncherPage::Reset); }},
+      {element_id::to_sign_up,       [](Launcher& l) { l.switch_page(LauncherPage::SignUp); }},
+      {element_id::send_code,        [](Launcher& l) {
+         if (l.state_.page == LauncherPage::TwoFactorSignIn) return l.submit_two_factor();
+         if (l.state_.page == LauncherPage::Reset) l.request_reset_code();
+       }},
+      {element_id::trust_device,     [](Launcher& l) {
+         if (!l.state_.two_factor) return;
+         l.state_.two_factor->trust = !l.state_.two_factor->trust;
+         l.request_redraw();
+       }},
+      // The first step holds whatever runs; only the page switch is guarded.
+      {element_id::code_to_sign_in,  [](Launcher& l) {
+         l.state_.two_factor.reset();
+         l.request_redraw();
+         l.switch_page(LauncherPage::SignIn);
+       }},
+      {element_id::reset_to_sign_in, [](Launcher& l) {
+         l.state_.code_sent = false;
+         l.request_redraw();
+         l.switch_page(LauncherPage::SignIn);
+       }},
+      {element_id::sign_up,          [](Launcher& l) { l.sign_up(); }},
+      {element_id::to_sign_in,       [](Launcher& l) { l.switch_page(LauncherPage::SignIn); }},
+      {element_id::resend,           [](Launcher& l) { l.request_reset_code(); }},
+      {element_id::set_password,     [](Launcher& l) { l.set_new_password(); }},
+      {element_id::settings,         [](Launcher& l) { l.switch_header_page(LauncherPage::SettingsPage); }},
+      {element_id::home,             [](Launcher& l) { l.switch_header_page(LauncherPage::Home); }},
+      {element_id::sign_out,         [](Launcher& l) { l.sign_out(); }},
+      {element_id::browse,           [](Launcher& l) { l.choose_install_folder(); }},
+      {element_id::repair,           [](Launcher& l) {
+         if (l.state_.busy == BusyState::Idle && l.state_.versions) l.start_install(BusyState::Verifying);
+       }},
+      {element_id::look,             [](Launcher& l) { l.check_pressed(element_id::look); }},
+      {element_id::realms_retry,     [](Launcher& l) { l.check_pressed(element_id::realms_retry); }},
+      {element_id::check_updates,    [](Launcher& l) { l.check_pressed(element_id::check_updates); }},
+      {element_id::go,               [](Launcher& l) { l.go(); }},
+      {element_id::not_now,          [](Launcher& l) { l.decline_proton(); }},
+      {element_id::notice_continue,  [](Launcher& l) { l.dismiss_notice(); }},
+      {element_id::minimize,         [](Launcher& l) { l.ports_.services.minimize(); }},
+      {element_id::close,            [](Launcher& l) { l.ports_.services.quit(); }},
+  };
+  // clang-format on
+  static constexpr auto ids = [] {
+    std::array<std::string_view, std::size(table)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = table[i].id;
+    return out;
+  }();
+  // A second row for an id would never be reached.
+  static constexpr bool each_once = [] {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (ids[i] == ids[j]) return false;
+      }
     }
-    request_redraw();
-    return switch_to(LauncherPage::SignIn);
+    return true;
+  }();
+  static_assert(each_once, "an element id with two rows in the table of controls");
+};
+
+std::span<const std::string_view> Launcher::clickable_ids() { return Controls::ids; }
+
+namespace element_id {
+const std::span<const std::string_view> clickable = Launcher::clickable_ids();
+}  // namespace element_id
+
+void Launcher::click(std::string_view id) {
+  for (const Controls::Control& control : Controls::table) {
+    if (control.id == id) return control.act(*this);
   }
-  if (id == ids::sign_up) return sign_up();
-  if (id == ids::to_sign_in) return switch_to(LauncherPage::SignIn);
-  if (id == ids::resend) return request_reset_code();
-  if (id == ids::set_password) return set_new_password();
-  if (id == ids::settings || id == ids::home) {
-    const bool header_page = state.page == LauncherPage::Home || state.page == LauncherPage::SettingsPage;
-    if (!header_page && !free_switch) return;
-    return show_page(id == ids::settings ? LauncherPage::SettingsPage : LauncherPage::Home);
-  }
-  if (id == ids::sign_out) return sign_out();
-  if (id == ids::browse) return choose_install_folder();
-  if (id == ids::repair) {
-    if (state.busy == BusyState::Idle && state.versions) start_install(BusyState::Verifying);
-    return;
-  }
-  if (id == ids::look || id == ids::realms_retry || id == ids::check_updates) {
-    if (state.busy != BusyState::Idle) return;
-    if (id == ids::check_updates) state.check_requested = true;
-    // "Try now" answers a failure already shown in the realm column.
-    return check_now(id == ids::realms_retry ? CheckStart::Asked : CheckStart::Pressed);
-  }
-  if (id == ids::go) return go();
-  if (id == ids::not_now) return decline_proton();
-  if (id == ids::notice_continue) return dismiss_notice();
-  if (id == ids::minimize) return ports_.services.minimize();
-  if (id == ids::close) return ports_.services.quit();
-  // Any other id is a slip between the view and this function: the press
-  // does nothing, and the WARN says so in the log and fails the controls'
-  // tests.
+  // Any other id is a slip between the view and this table: the press does
+  // nothing, and the WARN says so in the log and fails the controls' tests.
   ORVO_WARN(launcher_target, "a click on an element the launcher does not know: \"{}\"", id);
+}
+
+void Launcher::switch_page(LauncherPage page) {
+  if (idle_or_checking(state_.busy)) show_page(page);
+}
+
+void Launcher::switch_header_page(LauncherPage page) {
+  const bool header_page = state_.page == LauncherPage::Home || state_.page == LauncherPage::SettingsPage;
+  if (header_page || idle_or_checking(state_.busy)) show_page(page);
+}
+
+void Launcher::check_pressed(std::string_view id) {
+  if (state_.busy != BusyState::Idle) return;
+  if (id == element_id::check_updates) state_.check_requested = true;
+  // "Try now" answers a failure already shown in the realm column.
+  check_now(id == element_id::realms_retry ? CheckStart::Asked : CheckStart::Pressed);
 }
 
 void Launcher::on_input(InputId id, InputEvent event) {

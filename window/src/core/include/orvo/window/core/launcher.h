@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -109,6 +110,8 @@ class Launcher {
   // A click on the element with this id (element_ids.h); a guard that does
   // not hold does nothing at all, and an id it does not know is a WARN.
   void click(std::string_view id);
+  // The ids click knows, in the order of its table.
+  static std::span<const std::string_view> clickable_ids();
   // A click on the card of the realm with this number: picks it.
   void click_realm(std::int32_t realm);
   void on_input(InputId id, InputEvent event);
@@ -121,6 +124,8 @@ class Launcher {
 
  private:
   friend struct testing::LauncherAccess;
+  // The controls' table (controls.cpp): an element id and its action.
+  struct Controls;
 
   using Apply = std::move_only_function<void(Launcher&)>;
   using JobWork = std::move_only_function<Apply()>;
@@ -211,6 +216,11 @@ class Launcher {
   bool settle_install_location();
   void choose_install_folder();
   void on_folder_chosen(const FolderPick& pick);
+  // A page switch that holds only while Idle or Checking.
+  void switch_page(LauncherPage page);
+  // Home and Settings: free between the two header pages, else as switch_page.
+  void switch_header_page(LauncherPage page);
+  void check_pressed(std::string_view id);
 
   // Account actions (account_actions.cpp); each tests its own guard.
   void sign_in();
