@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "dev_realm_fixture.h"
 #include "orvo/base/read_file.h"
-#include "orvo/dev_realm/dev_realm.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/transfer/version_file.h"
 #include "orvo/test/log_capture.h"
@@ -137,25 +137,13 @@ class NonUtf8Launcher : public FolderRules {
   void SetUp() override {
     own = h.dir.path() / latin1_name / "bin";
     fs::create_directories(own);
-    dev_realm::Options options;
-    options.data = h.dir.path() / "realm";
-    auto started = dev_realm::DevRealm::start(options);
-    ASSERT_TRUE(started) << started.error();
-    realm = std::move(*started);
-    auto config = config::load_config_file(realm->realm_toml_path());
-    ASSERT_TRUE(config);
-    setup = short_setup(h);
+    std::optional<StartedDevRealm> started;
+    ASSERT_NO_FATAL_FAILURE(start_dev_realm(h, started));
+    realm = std::move(started->realm);
+    window::JobSetup setup = started->setup;
     setup.settings_folder = own;
-    auto pem = base::read_file(realm->ca_pem_path());
-    ASSERT_TRUE(pem);
-    setup.trust_pem = std::string(pem->begin(), pem->end());
     h.services.writer = window::settings_file_writer(own);
-    make_with(setup, std::move(*config), [](const window::CheckRequest& request) {
-      window::CheckResult result = Harness::well_check(request);
-      result.outcome = window::CheckDone{std::vector<window::RealmRow>{}, proto::Versions{2, {}}};
-      result.installed_version = launcher::read_installed_version(request.folder);
-      return result;
-    });
+    make_with(setup, std::move(started->config), dev_realm_check);
     state().session = window::HeldSession{session_of("tok"), h.clock.steady_now()};
     state().page = LauncherPage::Home;
   }
@@ -167,7 +155,6 @@ class NonUtf8Launcher : public FolderRules {
 
   fs::path own;
   std::unique_ptr<dev_realm::DevRealm> realm;
-  window::JobSetup setup;
 };
 
 TEST_F(NonUtf8Launcher, InstallsInItsOwnOrvoFolderByteForByte) {
