@@ -25,7 +25,7 @@ constexpr std::chrono::milliseconds settings_flush_limit{2000};
 // Qt holds a file name as text, decoded from UTF-8 with replacement
 // characters: only a name that encodes back to the same bytes is the folder.
 std::optional<QString> faithful_name(const fs::path& folder) {
-  const QString name = QFile::decodeName(QByteArray::fromStdString(folder.native()));
+  QString name = QFile::decodeName(QByteArray::fromStdString(folder.native()));
   if (QFile::encodeName(name).toStdString() != folder.native()) return std::nullopt;
   return name;
 }
