@@ -1,11 +1,14 @@
 // The window's controls: which action each element id runs under which
-// guard, the page switches, Tab, the input events, the install folder and the
-// realm pick.
+// guard (one table), the page switches, Tab, the input events, the install
+// folder and the realm pick.
 
 #include "log_targets.h"
 
 #include <array>
+#include <cstddef>
+#include <expected>
 #include <span>
+#include <string>
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
@@ -56,66 +59,105 @@ bool marked(InputId id) {
 
 }  // namespace
 
-void Launcher::click(std::string_view id) {
-  namespace ids = element_id;
-  LauncherState& state = state_;
-  const bool free_switch = idle_or_checking(state.busy);
-  const auto switch_to = [&](LauncherPage page) {
-    if (free_switch) show_page(page);
+// One row per control: the id the view hands click and what it runs. The
+// list of ids (clickable_ids) is read from here, so a control is written once.
+struct Launcher::Controls {
+  struct Control {
+    std::string_view id;
+    void (*act)(Launcher&);
   };
-  if (id == ids::sign_in) return sign_in();
-  if (id == ids::to_reset) return switch_to(LauncherPage::Reset);
-  if (id == ids::to_sign_up) return switch_to(LauncherPage::SignUp);
-  if (id == ids::send_code) {
-    if (state.page == LauncherPage::TwoFactorSignIn) return submit_two_factor();
-    if (state.page == LauncherPage::Reset) return request_reset_code();
-    return;
-  }
-  if (id == ids::trust_device) {
-    if (!state.two_factor) return;
-    state.two_factor->trust = !state.two_factor->trust;
-    return request_redraw();
-  }
-  if (id == ids::code_to_sign_in || id == ids::reset_to_sign_in) {
-    // The first step holds whatever runs; only the page switch is guarded.
-    if (id == ids::code_to_sign_in) {
-      state.two_factor.reset();
-    } else {
-      state.code_sent = false;
+  // clang-format off
+  static constexpr Control table[] = {
+      {element_id::sign_in,          [](Launcher& l) { l.sign_in(); }},
+      {element_id::to_reset,         [](Launcher& l) { l.switch_page(LauncherPage::Reset); }},
+      {element_id::to_sign_up,       [](Launcher& l) { l.switch_page(LauncherPage::SignUp); }},
+      {element_id::send_code,        [](Launcher& l) {
+         if (l.state_.page == LauncherPage::TwoFactorSignIn) return l.submit_two_factor();
+         if (l.state_.page == LauncherPage::Reset) l.request_reset_code();
+       }},
+      {element_id::trust_device,     [](Launcher& l) {
+         if (!l.state_.two_factor) return;
+         l.state_.two_factor->trust = !l.state_.two_factor->trust;
+         l.request_redraw();
+       }},
+      // The first step holds whatever runs; only the page switch is guarded.
+      {element_id::code_to_sign_in,  [](Launcher& l) {
+         l.state_.two_factor.reset();
+         l.request_redraw();
+         l.switch_page(LauncherPage::SignIn);
+       }},
+      {element_id::reset_to_sign_in, [](Launcher& l) {
+         l.state_.code_sent = false;
+         l.request_redraw();
+         l.switch_page(LauncherPage::SignIn);
+       }},
+      {element_id::sign_up,          [](Launcher& l) { l.sign_up(); }},
+      {element_id::to_sign_in,       [](Launcher& l) { l.switch_page(LauncherPage::SignIn); }},
+      {element_id::resend,           [](Launcher& l) { l.request_reset_code(); }},
+      {element_id::set_password,     [](Launcher& l) { l.set_new_password(); }},
+      {element_id::settings,         [](Launcher& l) { l.switch_header_page(LauncherPage::SettingsPage); }},
+      {element_id::home,             [](Launcher& l) { l.switch_header_page(LauncherPage::Home); }},
+      {element_id::sign_out,         [](Launcher& l) { l.sign_out(); }},
+      {element_id::browse,           [](Launcher& l) { l.choose_install_folder(); }},
+      {element_id::repair,           [](Launcher& l) {
+         if (l.state_.busy == BusyState::Idle && l.state_.versions) l.start_install(BusyState::Verifying);
+       }},
+      {element_id::look,             [](Launcher& l) { l.check_pressed(element_id::look); }},
+      {element_id::realms_retry,     [](Launcher& l) { l.check_pressed(element_id::realms_retry); }},
+      {element_id::check_updates,    [](Launcher& l) { l.check_pressed(element_id::check_updates); }},
+      {element_id::go,               [](Launcher& l) { l.go(); }},
+      {element_id::not_now,          [](Launcher& l) { l.decline_proton(); }},
+      {element_id::notice_continue,  [](Launcher& l) { l.dismiss_notice(); }},
+      {element_id::minimize,         [](Launcher& l) { l.ports_.services.minimize(); }},
+      {element_id::close,            [](Launcher& l) { l.ports_.services.quit(); }},
+  };
+  // clang-format on
+  static constexpr auto ids = [] {
+    std::array<std::string_view, std::size(table)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = table[i].id;
+    return out;
+  }();
+  // A second row for an id would never be reached.
+  static constexpr bool each_once = [] {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (ids[i] == ids[j]) return false;
+      }
     }
-    request_redraw();
-    return switch_to(LauncherPage::SignIn);
+    return true;
+  }();
+  static_assert(each_once, "an element id with two rows in the table of controls");
+};
+
+std::span<const std::string_view> Launcher::clickable_ids() { return Controls::ids; }
+
+namespace element_id {
+const std::span<const std::string_view> clickable = Launcher::clickable_ids();
+}  // namespace element_id
+
+void Launcher::click(std::string_view id) {
+  for (const Controls::Control& control : Controls::table) {
+    if (control.id == id) return control.act(*this);
   }
-  if (id == ids::sign_up) return sign_up();
-  if (id == ids::to_sign_in) return switch_to(LauncherPage::SignIn);
-  if (id == ids::resend) return request_reset_code();
-  if (id == ids::set_password) return set_new_password();
-  if (id == ids::settings || id == ids::home) {
-    const bool header_page = state.page == LauncherPage::Home || state.page == LauncherPage::SettingsPage;
-    if (!header_page && !free_switch) return;
-    return show_page(id == ids::settings ? LauncherPage::SettingsPage : LauncherPage::Home);
-  }
-  if (id == ids::sign_out) return sign_out();
-  if (id == ids::browse) return choose_install_folder();
-  if (id == ids::repair) {
-    if (state.busy == BusyState::Idle && state.versions) start_install(BusyState::Verifying);
-    return;
-  }
-  if (id == ids::look || id == ids::realms_retry || id == ids::check_updates) {
-    if (state.busy != BusyState::Idle) return;
-    if (id == ids::check_updates) state.check_requested = true;
-    // "Try now" answers a failure already shown in the realm column.
-    return check_now(id == ids::realms_retry ? CheckStart::Asked : CheckStart::Pressed);
-  }
-  if (id == ids::go) return go();
-  if (id == ids::not_now) return decline_proton();
-  if (id == ids::notice_continue) return dismiss_notice();
-  if (id == ids::minimize) return ports_.services.minimize();
-  if (id == ids::close) return ports_.services.quit();
-  // Any other id is a slip between the view and this function: the press
-  // does nothing, and the WARN says so in the log and fails the controls'
-  // tests.
+  // Any other id is a slip between the view and this table: the press does
+  // nothing, and the WARN says so in the log and fails the controls' tests.
   ORVO_WARN(launcher_target, "a click on an element the launcher does not know: \"{}\"", id);
+}
+
+void Launcher::switch_page(LauncherPage page) {
+  if (idle_or_checking(state_.busy)) show_page(page);
+}
+
+void Launcher::switch_header_page(LauncherPage page) {
+  const bool header_page = state_.page == LauncherPage::Home || state_.page == LauncherPage::SettingsPage;
+  if (header_page || idle_or_checking(state_.busy)) show_page(page);
+}
+
+void Launcher::check_pressed(std::string_view id) {
+  if (state_.busy != BusyState::Idle) return;
+  if (id == element_id::check_updates) state_.check_requested = true;
+  // "Try now" answers a failure already shown in the realm column.
+  check_now(id == element_id::realms_retry ? CheckStart::Asked : CheckStart::Pressed);
 }
 
 void Launcher::on_input(InputId id, InputEvent event) {
@@ -135,7 +177,8 @@ void Launcher::on_input(InputId id, InputEvent event) {
     if (event == InputEvent::Changed) {
       // The folder shown is the one every part of the window acts on, also
       // before Enter: the footer, the settings line, go and play follow it.
-      take_install_location(false);
+      // A text refused keeps the folder before it until it settles.
+      if (auto folder = form_install_folder()) use_install_folder(*folder);
       request_redraw();
     }
     if (event == InputEvent::Enter || event == InputEvent::Blur) {
@@ -178,11 +221,13 @@ SignUpChecks Launcher::check_sign_up_fields() const {
 }
 
 void Launcher::show_page(LauncherPage page) {
-  // Leaving the settings page settles a folder typed there, as a Blur does.
-  if (state_.page == LauncherPage::SettingsPage && page != LauncherPage::SettingsPage) settle_install_location();
+  const bool leaving_settings = state_.page == LauncherPage::SettingsPage && page != LauncherPage::SettingsPage;
   state_.page = page;
   state_.show_field_errors = false;
   clear_message();
+  // Leaving the settings page settles a folder typed there, as a Blur does;
+  // after the switch, so that a refusal stays on the message line.
+  if (leaving_settings) settle_install_location();
   request_redraw();
 }
 
@@ -192,59 +237,75 @@ void Launcher::sign_out() {
   show_page(LauncherPage::SignIn);
 }
 
-std::filesystem::path Launcher::form_install_folder() const {
-  return folder_from_text(ports_.inputs.text(InputId::InstallLocation));
+std::expected<std::filesystem::path, std::string> Launcher::form_install_folder() const {
+  const std::string text = ports_.inputs.text(InputId::InstallLocation);
+  // The field shows a folder's name with replacement characters where its
+  // bytes are not text; read back, that name would be another folder.
+  if (text == launcher::path_text(settled_folder_)) return settled_folder_;
+  return folder_from_text(text);
 }
 
-void Launcher::take_install_location(bool settle) {
-  std::filesystem::path folder = form_install_folder();
-  if (settle) folder = settle_form_folder(std::move(folder));
-  if (launcher::same_path(folder, install_folder())) return;
+void Launcher::use_install_folder(const std::filesystem::path& folder) {
+  if (folder.native() == install_folder_.native()) return;
+  install_folder_ = folder;
   state_.settings.folder = folder_setting(folder);
   state_.installed_version = ports_.services.read_installed_version(folder);
   // "Version 2: ready to play." spoke of the folder before.
   if (state_.busy == BusyState::Idle && state_.message_kind == MessageKind::Plain) clear_message();
 }
 
-std::filesystem::path Launcher::settle_form_folder(std::filesystem::path folder) {
+bool Launcher::settle_folder(std::expected<std::filesystem::path, std::string> chosen) {
   // The default folder is the launcher's own: used as it is.
-  if (!launcher::same_path(folder, settled_folder_) && !launcher::same_path(folder, default_install_folder())) {
-    folder = typed_install_folder(folder);
+  if (chosen && !launcher::same_path(*chosen, settled_folder_) &&
+      !launcher::same_path(*chosen, default_install_folder())) {
+    chosen = typed_install_folder(*chosen);
   }
-  settled_folder_ = folder;
-  // Only now, not while the player types: "games" becomes its absolute path.
-  const std::string shown = launcher::path_text(folder);
+  if (chosen) {
+    settled_folder_ = std::move(*chosen);
+  } else {
+    folder_refusal_ = std::move(chosen.error());
+    set_message(MessageKind::Failure, folder_refusal_);
+  }
+  // Only now, not while the player types: "games" becomes its absolute path,
+  // and a refused text gives way to the folder still in use.
+  const std::string shown = launcher::path_text(settled_folder_);
   if (ports_.inputs.text(InputId::InstallLocation) != shown) ports_.inputs.set_text(InputId::InstallLocation, shown);
-  return folder;
+  use_install_folder(settled_folder_);
+  if (chosen && !folder_refusal_.empty()) {
+    if (state_.message_text == folder_refusal_) clear_message();
+    folder_refusal_.clear();
+  }
+  return chosen.has_value();
 }
 
-void Launcher::settle_install_location() {
-  if (ports_.inputs.text(InputId::InstallLocation) != launcher::path_text(settled_folder_)) save_form_settings();
+bool Launcher::settle_install_location() {
+  if (ports_.inputs.text(InputId::InstallLocation) == launcher::path_text(settled_folder_)) return true;
+  return save_form_settings();
 }
 
 void Launcher::on_quit() { settle_install_location(); }
 
-void Launcher::save_form_settings() {
+bool Launcher::save_form_settings() {
   state_.settings.account = std::string(base::trim_white_space(ports_.inputs.text(InputId::SignInAccount)));
-  take_install_location(true);
+  const bool settled = settle_folder(form_install_folder());
   ports_.services.save_settings(state_.settings);
+  return settled;
 }
 
 void Launcher::choose_install_folder() {
   // The picker may answer after the window is gone; then the answer is dropped.
-  ports_.services.choose_folder([life = life_, this](std::optional<std::filesystem::path> folder) {
-    if (life->cancelled.load() || !folder) return;
-    on_folder_chosen(*folder);
+  ports_.services.choose_folder(install_folder_, [life = life_, this](std::optional<FolderPick> pick) {
+    if (life->cancelled.load() || !pick) return;
+    on_folder_chosen(*pick);
   });
 }
 
-void Launcher::on_folder_chosen(const std::filesystem::path& folder) {
-  const std::filesystem::path install = folder / "Orvo";
-  // Picked: used as it is, whatever the folder holds.
-  settled_folder_ = install;
-  ports_.inputs.set_text(InputId::InstallLocation, launcher::path_text(install));
-  save_form_settings();
-  state_.installed_version = ports_.services.read_installed_version(install);
+void Launcher::on_folder_chosen(const FolderPick& pick) {
+  // A pick follows the rules a typed folder does: an install or a partial
+  // one is taken as it is, a folder of other files gets the game inside it.
+  if (settle_folder(pick.name_lost ? std::unexpected(not_utf8_refusal(pick.folder)) : admitted(pick.folder))) {
+    save_form_settings();
+  }
   request_redraw();
 }
 

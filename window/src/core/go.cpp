@@ -43,8 +43,9 @@ std::string reservation_for(const LauncherState& state) {
 }  // namespace
 
 void Launcher::go() {
-  // The press acts on the folder the field shows, typed or not.
-  if (state_.busy == BusyState::Idle) settle_install_location();
+  // The press acts on the folder the field shows, typed or not; a refused
+  // one stops it, since the folder in use is not the one the player meant.
+  if (state_.busy == BusyState::Idle && !settle_install_location()) return;
   switch (go_action(state_)) {
     case GoAction::None: return;
     case GoAction::DownloadProton: return start_proton_download();

@@ -14,13 +14,6 @@
 #include "orvo/window/core/typed_folder.h"
 
 namespace orvo::window {
-namespace {
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-}  // namespace
 
 Launcher::Launcher(Ports ports, LauncherOptions options) : ports_(std::move(ports)), options_(std::move(options)) {}
 
@@ -40,8 +33,15 @@ std::unique_ptr<Launcher> Launcher::create(Ports ports, LauncherOptions options,
   state.settings = self.ports_.services.load_settings();
   // A relative folder saved by hand or by an older launcher is read as a
   // typed one, and the settings say the folder it stands for from now on.
-  state.settings.folder = self.folder_setting(self.install_folder());
-  self.settled_folder_ = self.install_folder();
+  auto saved = self.folder_from_text(state.settings.folder);
+  if (!saved) {
+    // Such as a name an older launcher rewrote with replacement characters:
+    // the folder meant is unknown, and the default is the one never chosen.
+    ORVO_WARN(launcher_target, "the saved install folder is not used: {}", saved.error());
+  }
+  self.install_folder_ = saved ? std::move(*saved) : self.default_install_folder();
+  state.settings.folder = self.folder_setting(self.install_folder_);
+  self.settled_folder_ = self.install_folder_;
   if (!kick) kick = self.ports_.services.read_kick_file(self.install_folder());
   for (const InputSpec& spec : input_specs) {
     std::string initial;
@@ -92,13 +92,20 @@ std::filesystem::path Launcher::default_install_folder() const {
   return absolute_typed_folder("Orvo", {}, options_.jobs.settings_folder);
 }
 
-std::filesystem::path Launcher::folder_from_text(std::string_view text) const {
+std::expected<std::filesystem::path, std::string> Launcher::folder_from_text(std::string_view text) const {
   const std::string_view trimmed = base::trim_white_space(text);
   if (trimmed.empty()) return default_install_folder();
-  return absolute_typed_folder(path_from_utf8(trimmed), options_.jobs.home_folder, options_.jobs.settings_folder);
+  const bool from_home = trimmed == "~" || trimmed.starts_with("~/");
+  return admitted(typed_folder_path(trimmed, options_.jobs.home_folder, options_.jobs.settings_folder),
+                  from_home ? options_.jobs.home_folder : std::filesystem::path());
 }
 
-std::filesystem::path Launcher::install_folder() const { return folder_from_text(state_.settings.folder); }
+std::expected<std::filesystem::path, std::string> Launcher::admitted(
+    std::expected<std::filesystem::path, std::string> folder, const std::filesystem::path& home) const {
+  if (!folder || launcher::same_path(*folder, default_install_folder())) return folder;
+  if (auto refusal = install_folder_refusal(*folder, home)) return std::unexpected(std::move(*refusal));
+  return folder;
+}
 
 std::string Launcher::folder_setting(const std::filesystem::path& folder) const {
   return launcher::same_path(folder, default_install_folder()) ? "" : launcher::path_text(folder);

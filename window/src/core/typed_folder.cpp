@@ -1,9 +1,13 @@
 #include "orvo/window/core/typed_folder.h"
 
+#include <fmt/format.h>
+
 #include <cstddef>
 #include <string>
 #include <system_error>
 
+#include "orvo/base/utf8.h"
+#include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/transfer/version_file.h"
 
@@ -60,6 +64,19 @@ bool takes_the_game(const fs::path& folder) {
   return look.empty || marked_install(folder, look);
 }
 
+// U+FFFD in UTF-8.
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+bool within(const fs::path& folder, const fs::path& parent) {
+  auto part = folder.begin();
+  for (const fs::path& step : parent) {
+    if (step.empty()) continue;
+    if (part == folder.end() || part->native() != step.native()) return false;
+    ++part;
+  }
+  return true;
+}
+
 fs::path without_trailing_separator(fs::path path) {
   if (!path.has_filename() && path.has_relative_path()) return path.parent_path();
   return path;
@@ -82,6 +99,55 @@ fs::path absolute_typed_folder(const fs::path& typed, const fs::path& home, cons
   }
   if (folder.is_relative()) folder = from / folder;
   return without_trailing_separator(folder.lexically_normal());
+}
+
+std::expected<fs::path, std::string> typed_folder_path(std::string_view text, const fs::path& home,
+                                                       const fs::path& base) {
+  if (text.find(replacement_character) != std::string_view::npos) {
+    return std::unexpected(
+        std::string("The folder's name holds \"\uFFFD\", which stands for letters the launcher cannot show, so it "
+                    "cannot tell which folder is meant: type the name without it."));
+  }
+  const std::string_view first = text.substr(0, text.find('/'));
+  if (first.starts_with('~') && first != "~") {
+    // Only a shell knows whose home "~name" is; a look-up of the user
+    // database could wait on the network, and the literal name would make
+    // a folder that `rm -rf ~name` in a shell never meant.
+    return std::unexpected(
+        fmt::format("\"{}\" stands for a user's home folder only in a shell: type the whole path of the folder, "
+                    "beginning with /.",
+                    first));
+  }
+  return absolute_typed_folder(fs::path(std::u8string(text.begin(), text.end())), home, base);
+}
+
+std::string not_utf8_refusal(const fs::path& folder) {
+  return fmt::format(
+      "{}: this folder's name is not UTF-8 text, and the launcher's settings (OrvoLauncher.json) can "
+      "keep only UTF-8 text: choose a folder whose name is.",
+      launcher::path_text(folder));
+}
+
+std::optional<std::string> install_folder_refusal(const fs::path& folder, const fs::path& home) {
+  if (!base::is_valid_utf8(folder.native())) {
+    if (!home.empty() && !base::is_valid_utf8(home.native()) && within(folder, home)) {
+      return fmt::format(
+          "Your home folder's name ({}) is not UTF-8 text, and the launcher's settings can keep only "
+          "UTF-8 text: type the whole path of a folder whose name is.",
+          launcher::path_text(home));
+    }
+    return not_utf8_refusal(folder);
+  }
+  fs::path made;
+  for (const fs::path& part : folder) {
+    made /= part;
+    if (!part.native().starts_with('~') || exists_here(made)) continue;
+    return fmt::format(
+        "{}: the launcher makes no folder whose name begins with \"~\", which a shell reads as a home "
+        "folder: choose another name.",
+        launcher::path_text(made));
+  }
+  return std::nullopt;
 }
 
 bool holds_install(const fs::path& folder) { return marked_install(folder, look_into(folder)); }

@@ -261,21 +261,56 @@ TEST_F(Controls, SaveFormSettings) {
   }
 }
 
-TEST_F(Controls, PickedFolderGetsOrvoInsideAndItsVersion) {
+// A picked folder settles by the rule a typed one does, and the picker opens
+// where the game is now.
+TEST_F(Controls, APickedFolderFollowsTheTypedFolderRule) {
   using window::InputId;
+  namespace fs = std::filesystem;
   make();
   auto& launcher = h.launcher();
-  const auto games = h.dir.path() / "Games";
-  h.dir.write_file("Games/Orvo/.orvo-version", "7");
-  launcher.click(element_id::browse);
-  ASSERT_TRUE(h.services.answer_folder(games));
-  EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(games / "Orvo"));
-  EXPECT_EQ(state().installed_version, 7u);
-  EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(games / "Orvo"));
+  const fs::path root = h.dir.path() / "picks";
+  h.dir.write_file("picks/k9/.orvo-version", "2");
+  h.dir.write_file("picks/half/Binaries/Orvo.exe.orvo-download", "MZ");
+  h.dir.write_file("picks/mine/notes.txt", "mine");
+  h.dir.write_file("picks/crowded/notes.txt", "mine");
+  h.dir.write_file("picks/crowded/Orvo/cat.jpg", "mine");
+  h.dir.write_file("picks/holder/notes.txt", "mine");
+  h.dir.write_file("picks/holder/Orvo/.orvo-version", "7");
+  fs::create_directories(root / "empty");
+  struct Row {
+    const char* picked;
+    fs::path used;
+    std::uint32_t version;
+  };
+  const Row rows[] = {
+      {"k9", root / "k9", 2},               // an install: as it is, not a download nested in it
+      {"half", root / "half", 0},           // a partial install: taken up
+      {"mine", root / "mine" / "Orvo", 0},  // the player's files: the game beside them, not among
+      {"crowded", root / "crowded" / "Orvo 2", 0},
+      {"holder", root / "holder" / "Orvo", 7},  // typed or picked, the same install
+      {"empty", root / "empty", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.picked);
+    const fs::path before = h.access().install_folder();
+    launcher.click(element_id::browse);
+    ASSERT_FALSE(h.services.picker_starts.empty());
+    EXPECT_EQ(h.services.picker_starts.back(), before);
+    ASSERT_TRUE(h.services.answer_folder(root / row.picked));
+    EXPECT_EQ(h.access().install_folder(), row.used);
+    EXPECT_EQ(h.inputs.text(InputId::InstallLocation), launcher::path_text(row.used));
+    EXPECT_EQ(state().installed_version, row.version);
+    EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(row.used));
+    // Typed, the same folder goes to the same place.
+    h.inputs.type(InputId::InstallLocation, launcher::path_text(root / row.picked));
+    h.inputs.press_enter(InputId::InstallLocation);
+    EXPECT_EQ(h.access().install_folder(), row.used);
+  }
 
   // The launcher's own folder: the default install folder, saved as "".
   launcher.click(element_id::browse);
   ASSERT_TRUE(h.services.answer_folder(h.dir.path()));
+  EXPECT_EQ(h.access().install_folder(), h.access().default_install_folder());
   EXPECT_EQ(h.services.saves.back().folder, "");
   EXPECT_EQ(state().installed_version, 0u);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "dev_realm_fixture.h"
 #include "orvo/base/read_file.h"
 #include "orvo/dev_realm/dev_realm.h"
 #include "orvo/launcher/transfer/digest.h"
@@ -45,27 +46,13 @@ class Flow : public LauncherTest {
 class DevRealmInstall : public Flow {
  public:
   void SetUp() override {
-    dev_realm::Options options;
-    options.data = h.dir.path() / "realm";
-    auto started = dev_realm::DevRealm::start(options);
-    ASSERT_TRUE(started) << started.error();
-    realm = std::move(*started);
-    auto config = config::load_config_file(realm->realm_toml_path());
-    ASSERT_TRUE(config);
-    setup = short_setup(h);
-    auto pem = base::read_file(realm->ca_pem_path());
-    ASSERT_TRUE(pem);
-    setup.trust_pem = std::string(pem->begin(), pem->end());
-    make_with(setup, std::move(*config), installed_check);
+    std::optional<StartedDevRealm> started;
+    ASSERT_NO_FATAL_FAILURE(start_dev_realm(h, started));
+    realm = std::move(started->realm);
+    setup = started->setup;
+    make_with(setup, std::move(started->config), dev_realm_check);
     state().versions = proto::Versions{2, {}};
     signed_in();
-  }
-  // A well check that reads the folder's version, as the real one does.
-  static window::CheckResult installed_check(const window::CheckRequest& request) {
-    window::CheckResult result = Harness::well_check(request);
-    result.outcome = window::CheckDone{std::vector<window::RealmRow>{}, proto::Versions{2, {}}};
-    result.installed_version = launcher::read_installed_version(request.folder);
-    return result;
   }
   std::unique_ptr<dev_realm::DevRealm> realm;
   window::JobSetup setup;

@@ -393,13 +393,13 @@ TEST_F(OnChecked, AFolderPickedDuringTheCheckKeepsItsOwnVersion) {
   });
   h.create();
   ASSERT_TRUE(h.executor.run_next());  // the check read the default folder's version
-  state().settings.folder = launcher::path_text(h.dir / "elsewhere");
+  h.access().use_install_folder(h.dir / "elsewhere");
   h.settle();
   EXPECT_EQ(state().installed_version, 0u);
   EXPECT_EQ(state().busy, BusyState::Idle);
 
   // The same folder written another way is the same folder.
-  state().settings.folder = launcher::path_text(h.dir.path()) + "/./Orvo/";
+  h.access().use_install_folder(h.dir.path() / "." / "Orvo/");
   h.access().check_now();
   h.settle();
   EXPECT_EQ(state().installed_version, 9u);

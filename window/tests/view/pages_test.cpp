@@ -166,7 +166,7 @@ TEST_F(PagesTest, PatchNotesAndTheirPlaceholder) {
 TEST_F(PagesTest, SettingsPanelButtons) {
   state().versions.reset();
   open(LauncherPage::SettingsPage);
-  ASSERT_TRUE(visible(view.get(), element_id::settings)) << describe(view.get());
+  ASSERT_TRUE(visible(view.get(), element_id::settings_panel)) << describe(view.get());
   EXPECT_TRUE(button(element_id::browse)->isEnabled());
   EXPECT_FALSE(button(element_id::repair)->isEnabled());
   EXPECT_EQ(button(element_id::repair)->text(), "Verify && repair");

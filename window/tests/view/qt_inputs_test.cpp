@@ -154,9 +154,9 @@ class QtServicesTest : public ::testing::Test {
   Harness h;
   LauncherWindow window;
   QtServices services{window, h.dir.path(), h.tokens};
-  std::vector<std::optional<std::filesystem::path>> answers;
-  void choose() {
-    services.choose_folder([this](const std::optional<std::filesystem::path>& folder) { answers.push_back(folder); });
+  std::vector<std::optional<FolderPick>> answers;
+  void choose(const std::filesystem::path& start = {}) {
+    services.choose_folder(start, [this](const std::optional<FolderPick>& pick) { answers.push_back(pick); });
   }
 };
 
@@ -174,7 +174,7 @@ TEST_F(QtServicesTest, ThePickerAnswersOnceOnAcceptAndReject) {
   QMetaObject::invokeMethod(dialog, "accept");
   testing::settle();
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], h.dir.path());
+  EXPECT_EQ(answers[0], FolderPick{h.dir.path()});
 
   choose();
   ASSERT_NE(picker(), nullptr);
@@ -189,13 +189,60 @@ TEST_F(QtServicesTest, AWindowGoneWhileThePickerIsOpenGivesNoAnswer) {
   QtServices doomed_services(*doomed, h.dir.path(), h.tokens);
   testing::show_window(*doomed);
   bool answered = false;
-  doomed_services.choose_folder([&answered](const std::optional<std::filesystem::path>&) { answered = true; });
+  doomed_services.choose_folder({}, [&answered](const std::optional<FolderPick>&) { answered = true; });
   delete doomed;
   testing::settle();
   EXPECT_FALSE(answered);
   doomed_services.minimize();  // no window: nothing
-  doomed_services.choose_folder([&answered](const std::optional<std::filesystem::path>&) { answered = true; });
+  doomed_services.choose_folder({}, [&answered](const std::optional<FolderPick>&) { answered = true; });
   EXPECT_FALSE(answered);
+}
+
+// The picker opens where the game is (or the nearest folder above it that
+// is there and that Qt can name), and a folder Qt knows only by a name with
+// replacement characters comes back marked so.
+TEST_F(QtServicesTest, ThePickerOpensAtTheInstallFolderAndKeepsNamesApart) {
+  namespace fs = std::filesystem;
+  testing::show_window(window);
+  const fs::path games = h.dir.path() / "games";
+  const fs::path latin1 = h.dir.path() / "nonutf8-\xe9\xff";
+  fs::create_directories(games / "Orvo");
+  fs::create_directories(latin1 / "Orvo");
+  fs::create_directories(h.dir.path() / "caf\u00e9 \uFFFD");
+  struct Row {
+    fs::path start, opens;
+  };
+  const Row rows[] = {
+      {games / "Orvo", games / "Orvo"}, {games / "Orvo 2" / "deeper", games}, {latin1 / "Orvo", h.dir.path()}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.start);
+    choose(row.start);
+    ASSERT_NE(picker(), nullptr);
+    EXPECT_EQ(fs::path(picker()->directory().absolutePath().toStdString()), row.opens);
+    picker()->reject();
+    testing::settle();
+  }
+  struct Pick {
+    QString chosen;
+    FolderPick answer;
+  };
+  const QString base = QString::fromStdString(h.dir.path().string());
+  const Pick picks[] = {
+      {base + QStringLiteral("/nonutf8-\uFFFD\uFFFD"), {h.dir.path() / "nonutf8-\uFFFD\uFFFD", true}},
+      {base + QStringLiteral("/caf\u00e9 \uFFFD"), {h.dir.path() / "caf\u00e9 \uFFFD", false}},
+  };
+  for (const Pick& pick : picks) {
+    SCOPED_TRACE(pick.chosen.toStdString());
+    answers.clear();
+    choose();
+    ASSERT_NE(picker(), nullptr);
+    Q_EMIT picker()->filesSelected({pick.chosen});
+    testing::settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], pick.answer);
+    picker()->reject();
+    testing::settle();
+  }
 }
 
 TEST_F(QtServicesTest, MinimizeAndTheScreen) {

@@ -1,9 +1,11 @@
 #include "orvo/window/qt/qt_services.h"
 
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,20 +18,44 @@
 namespace orvo::window {
 namespace {
 
-using Answer = std::move_only_function<void(std::optional<std::filesystem::path>)>;
+namespace fs = std::filesystem;
 
 constexpr std::chrono::milliseconds settings_flush_limit{2000};
 
-std::filesystem::path path_of(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
+// Qt holds a file name as text, decoded from UTF-8 with replacement
+// characters: only a name that encodes back to the same bytes is the folder.
+std::optional<QString> faithful_name(const fs::path& folder) {
+  QString name = QFile::decodeName(QByteArray::fromStdString(folder.native()));
+  if (QFile::encodeName(name).toStdString() != folder.native()) return std::nullopt;
+  return name;
+}
+
+// `start` or its nearest parent that exists and that Qt can name; empty: the
+// picker's own choice.
+QString start_folder(const fs::path& start) {
+  std::error_code error;
+  for (fs::path folder = start;; folder = folder.parent_path()) {
+    if (fs::is_directory(folder, error)) {
+      if (auto name = faithful_name(folder)) return *name;
+    }
+    if (folder == folder.parent_path()) return {};
+  }
+}
+
+FolderPick pick_of(const QString& text) {
+  FolderPick pick{fs::path(QFile::encodeName(text).toStdString())};
+  // A replacement character either is in the name itself or stands for bytes
+  // Qt could not decode; only in the second case is the encoded name missing.
+  std::error_code error;
+  pick.name_lost = text.contains(QChar::ReplacementCharacter) && !fs::exists(pick.folder, error);
+  return pick;
 }
 
 // Answers once; later calls do nothing.
-void answer_once(const std::shared_ptr<Answer>& answer, std::optional<std::filesystem::path> folder) {
+void answer_once(const std::shared_ptr<FolderAnswer>& answer, std::optional<FolderPick> pick) {
   if (!*answer) return;
-  Answer taken = std::exchange(*answer, nullptr);
-  taken(std::move(folder));
+  FolderAnswer taken = std::exchange(*answer, nullptr);
+  taken(std::move(pick));
 }
 
 }  // namespace
@@ -64,7 +90,7 @@ void QtServices::minimize() {
   if (window_) window_->showMinimized();
 }
 
-void QtServices::choose_folder(Answer answer) {
+void QtServices::choose_folder(const fs::path& start, FolderAnswer answer) {
   if (!window_) return;
   // Only the widget dialog keeps the confirm label and folders-only on
   // every desktop; open() returns at once, so the window keeps running.
@@ -74,10 +100,11 @@ void QtServices::choose_folder(Answer answer) {
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Install here"));
+  if (const QString folder = start_folder(start); !folder.isEmpty()) dialog->setDirectory(folder);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto shared = std::make_shared<Answer>(std::move(answer));
+  auto shared = std::make_shared<FolderAnswer>(std::move(answer));
   QObject::connect(dialog, &QFileDialog::filesSelected, window_, [shared](const QStringList& files) {
-    answer_once(shared, files.isEmpty() ? std::nullopt : std::optional(path_of(files.front())));
+    answer_once(shared, files.isEmpty() ? std::nullopt : std::optional(pick_of(files.front())));
   });
   QObject::connect(dialog, &QDialog::rejected, window_, [shared] { answer_once(shared, std::nullopt); });
   dialog->open();

@@ -221,14 +221,23 @@ launcher::Result<void> FakeServices::restart_launcher(const std::filesystem::pat
   return restart_result;
 }
 
-void FakeServices::choose_folder(std::move_only_function<void(std::optional<std::filesystem::path>)> answer) {
+void FakeServices::choose_folder(const std::filesystem::path& start, window::FolderAnswer answer) {
+  picker_starts.push_back(start);
   picker = std::move(answer);
 }
 
 bool FakeServices::answer_folder(std::optional<std::filesystem::path> folder) {
+  if (!folder) {
+    if (!picker) return false;
+    std::exchange(picker, nullptr)(std::nullopt);
+    return true;
+  }
+  return answer_folder(window::FolderPick{std::move(*folder)});
+}
+
+bool FakeServices::answer_folder(window::FolderPick pick) {
   if (!picker) return false;
-  auto answer = std::exchange(picker, nullptr);
-  answer(std::move(folder));
+  std::exchange(picker, nullptr)(std::move(pick));
   return true;
 }
 

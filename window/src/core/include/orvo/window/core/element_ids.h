@@ -5,8 +5,8 @@
 // id each on their own would still compile after a rename on one side, and
 // the button would do nothing.
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,13 +40,10 @@ inline constexpr char notice_continue[] = "notice-continue";
 inline constexpr char minimize[] = "minimize";
 inline constexpr char close[] = "close";
 
-// Every id above: the ones Launcher::click knows. Any other id it is given
-// it logs as a WARN and drops.
-inline constexpr auto clickable = std::to_array<std::string_view>({
-    sign_in,    to_reset,     to_sign_up,    send_code, trust_device, code_to_sign_in, reset_to_sign_in, sign_up,
-    to_sign_in, resend,       set_password,  settings,  home,         sign_out,        browse,           repair,
-    look,       realms_retry, check_updates, go,        not_now,      notice_continue, minimize,         close,
-});
+// The ids Launcher::click knows, read from its table of controls: a new
+// control adds its id above and its row to that table. Any other id it is
+// given it logs as a WARN and drops.
+extern const std::span<const std::string_view> clickable;
 
 // A realm card's id. A card's click is Launcher::click_realm with the
 // realm's number, not an id to parse.
@@ -61,8 +58,8 @@ inline constexpr char status_tip[] = "status-tip";
 inline constexpr char header_account[] = "header-account";
 inline constexpr char realm_column[] = "realm-column";
 inline constexpr char patch_notes[] = "patch-notes";
-// The settings page's panel; the page's header button is `home` meanwhile.
-inline constexpr const auto& settings_panel = settings;
+// The settings page's panel.
+inline constexpr char settings_panel[] = "settings-panel";
 inline constexpr char notice[] = "notice";
 inline constexpr char notice_card[] = "notice-card";
 inline constexpr char folder_picker[] = "folder-picker";

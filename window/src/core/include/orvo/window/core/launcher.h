@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -109,6 +110,8 @@ class Launcher {
   // A click on the element with this id (element_ids.h); a guard that does
   // not hold does nothing at all, and an id it does not know is a WARN.
   void click(std::string_view id);
+  // The ids click knows, in the order of its table.
+  static std::span<const std::string_view> clickable_ids();
   // A click on the card of the realm with this number: picks it.
   void click_realm(std::int32_t realm);
   void on_input(InputId id, InputEvent event);
@@ -121,6 +124,8 @@ class Launcher {
 
  private:
   friend struct testing::LauncherAccess;
+  // The controls' table (controls.cpp): an element id and its action.
+  struct Controls;
 
   using Apply = std::move_only_function<void(Launcher&)>;
   using JobWork = std::move_only_function<Apply()>;
@@ -136,11 +141,11 @@ class Launcher {
   void set_message(MessageKind kind, std::string text, std::string title = {});
   void clear_message();
 
-  // The settings folder / "Orvo", absolute as every install folder is.
+  // The settings folder / "Orvo", absolute as every install folder is, with
+  // the launcher's own folder's bytes as the system gives them.
   std::filesystem::path default_install_folder() const;
-  // The settings' folder trimmed and made absolute (folder_from_text), else
-  // the default.
-  std::filesystem::path install_folder() const;
+  // The folder the window acts on: the field's folder, also while typed.
+  const std::filesystem::path& install_folder() const { return install_folder_; }
   // The settings' text for an install folder: "" for the default folder.
   std::string folder_setting(const std::filesystem::path& folder) const;
 
@@ -194,21 +199,28 @@ class Launcher {
   void show_page(LauncherPage page);
   void sign_out();
   // The form's account name and install folder into the settings, saved;
-  // the folder settles first (settle_form_folder).
-  void save_form_settings();
-  // The install location's folder as the install folder: the settings'
-  // folder and the installed version follow it at once (in memory), also
-  // while it is typed. settle: settle_form_folder first.
-  void take_install_location(bool settle);
-  // The folder the form names, settled: a folder typed since the last one
-  // settled goes through typed_install_folder (the default folder never
-  // does), and the field then shows the folder used in its absolute form.
-  std::filesystem::path settle_form_folder(std::filesystem::path folder);
+  // the folder settles first (settle_folder). False: the folder was refused.
+  bool save_form_settings();
+  // The folder as the install folder: the settings' folder and the installed
+  // version follow it at once (in memory).
+  void use_install_folder(const std::filesystem::path& folder);
+  // The one way a typed or picked folder becomes the settled install folder:
+  // one new since the last one settled goes through typed_install_folder
+  // (the default folder never does), and the field then shows the folder used
+  // in its absolute form. A refused one leaves the settled folder in use and
+  // in the field, and its sentence on the message line; false then.
+  bool settle_folder(std::expected<std::filesystem::path, std::string> chosen);
   // save_form_settings unless the field shows the folder last settled as it
   // was settled (Enter, Blur, leaving the settings page, go, quitting).
-  void settle_install_location();
+  // False: the folder typed was refused.
+  bool settle_install_location();
   void choose_install_folder();
-  void on_folder_chosen(const std::filesystem::path& folder);
+  void on_folder_chosen(const FolderPick& pick);
+  // A page switch that holds only while Idle or Checking.
+  void switch_page(LauncherPage page);
+  // Home and Settings: free between the two header pages, else as switch_page.
+  void switch_header_page(LauncherPage page);
+  void check_pressed(std::string_view id);
 
   // Account actions (account_actions.cpp); each tests its own guard.
   void sign_in();
@@ -254,9 +266,10 @@ class Launcher {
   void play();
   void dismiss_notice();
   void decline_proton();
-  // The install folder of an action: the install location as typed, trimmed
-  // and made absolute (folder_from_text); empty: the default.
-  std::filesystem::path form_install_folder() const;
+  // The install location's folder: the settled folder while the field shows
+  // it as settled (a name shown is never read back into a path), else the
+  // text read as typed (folder_from_text).
+  std::expected<std::filesystem::path, std::string> form_install_folder() const;
 
   // The go button's handlers (play_jobs.cpp).
   void on_installed(std::string_view job_name, InstallOutcome outcome);
@@ -270,8 +283,12 @@ class Launcher {
   std::shared_ptr<detail::JobToken> start_job(TaskSlot* slot, std::string name, JobWork work);
   // The absolute folder of an install-location text, trimmed: "~" is the
   // home folder, any other relative path lies in the launcher's own folder
-  // (absolute_typed_folder); empty: the default.
-  std::filesystem::path folder_from_text(std::string_view text) const;
+  // (typed_folder_path); empty: the default. The default folder is never
+  // refused.
+  std::expected<std::filesystem::path, std::string> folder_from_text(std::string_view text) const;
+  // The folder unless install_folder_refusal refuses it; the default always.
+  std::expected<std::filesystem::path, std::string> admitted(std::expected<std::filesystem::path, std::string> folder,
+                                                             const std::filesystem::path& home = {}) const;
 
   Ports ports_;
   LauncherOptions options_;
@@ -290,6 +307,9 @@ class Launcher {
   bool launcher_update_running_ = false;
   // The install folder last settled by Enter, Blur, a pick or an action.
   std::filesystem::path settled_folder_;
+  std::filesystem::path install_folder_;
+  // The sentence of the last folder refused while the message line holds it.
+  std::string folder_refusal_;
   // Cancelled by ~Launcher: posted renders and unslotted jobs.
   std::shared_ptr<detail::JobToken> life_ = std::make_shared<detail::JobToken>();
 };

@@ -102,6 +102,16 @@ class View {
   virtual void draw(const Launcher& launcher) = 0;
 };
 
+// A folder the player picked.
+struct FolderPick {
+  std::filesystem::path folder;
+  // The picker knew the folder only by a name with replacement characters
+  // (its name is not UTF-8 text): `folder` is that name, for showing only.
+  bool name_lost = false;
+  friend bool operator==(const FolderPick&, const FolderPick&) = default;
+};
+using FolderAnswer = std::move_only_function<void(std::optional<FolderPick>)>;
+
 // What the window calls on the UI thread; every call returns at once (no
 // network, no credential store, nothing but small files).
 class Services {
@@ -117,9 +127,10 @@ class Services {
   virtual launcher::Result<void> restart_launcher(const std::filesystem::path& path) = 0;
   virtual void quit() = 0;
   virtual void minimize() = 0;
-  // Shows a folder picker without blocking; the answer (none: cancelled or no
-  // folder) comes later on the UI thread.
-  virtual void choose_folder(std::move_only_function<void(std::optional<std::filesystem::path>)> answer) = 0;
+  // Shows a folder picker without blocking, opened at `start` or its nearest
+  // existing parent; the answer (none: cancelled or no folder) comes later on
+  // the UI thread.
+  virtual void choose_folder(const std::filesystem::path& start, FolderAnswer answer) = 0;
   // The primary screen's mode; none without a screen. Read when the game starts.
   virtual std::optional<launcher::DisplayMode> display_mode() { return std::nullopt; }
 };

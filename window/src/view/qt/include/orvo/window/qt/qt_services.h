@@ -29,8 +29,9 @@ class QtServices final : public Services {
   launcher::Result<void> restart_launcher(const std::filesystem::path& path) override;
   void quit() override;
   void minimize() override;
-  // A widget dialog, window-modal, folders only, confirm label "Install here".
-  void choose_folder(std::move_only_function<void(std::optional<std::filesystem::path>)> answer) override;
+  // A widget dialog, window-modal, folders only, confirm label "Install here",
+  // opened at the nearest folder to `start` whose name Qt can hold.
+  void choose_folder(const std::filesystem::path& start, FolderAnswer answer) override;
   std::optional<launcher::DisplayMode> display_mode() override;
 
  private:

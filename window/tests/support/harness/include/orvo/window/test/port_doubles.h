@@ -169,9 +169,10 @@ class FakeServices final : public window::Services {
   launcher::Result<void> restart_launcher(const std::filesystem::path& path) override;
   void quit() override { ++quits; }
   void minimize() override { ++minimizes; }
-  void choose_folder(std::move_only_function<void(std::optional<std::filesystem::path>)> answer) override;
+  void choose_folder(const std::filesystem::path& start, window::FolderAnswer answer) override;
   // Gives the waiting picker its answer; false when none waits.
   bool answer_folder(std::optional<std::filesystem::path> folder);
+  bool answer_folder(window::FolderPick pick);
   std::optional<launcher::DisplayMode> display_mode() override { return display; }
 
   window::Settings settings;            // what load_settings gives
@@ -180,9 +181,10 @@ class FakeServices final : public window::Services {
   launcher::Result<void> restart_result;  // what restart_launcher gives
   int quits = 0;
   int minimizes = 0;
-  std::move_only_function<void(std::optional<std::filesystem::path>)> picker;  // the waiting picker
-  std::optional<launcher::DisplayMode> display;                                // what display_mode gives
-  std::shared_ptr<window::SettingsWriter> writer;  // the program's path of a save; none: recorded only
+  window::FolderAnswer picker;                       // the waiting picker
+  std::vector<std::filesystem::path> picker_starts;  // where each picker opened
+  std::optional<launcher::DisplayMode> display;      // what display_mode gives
+  std::shared_ptr<window::SettingsWriter> writer;    // the program's path of a save; none: recorded only
 };
 
 // The credential store in memory, with the calls in order.
