@@ -90,16 +90,16 @@ class FaultyPatchServer : public ::testing::Test {
     ASSERT_TRUE(server) << server.error();
     server_ = std::move(*server);
     trust_ = dir_.write_file("ca.pem", orvo::testing::shared_pki().ca_pem());
-    config_ = dir_.write_file("realm.toml", "[login]\nservice = \"https://127.0.0.1:1/\"\n[tls]\npublic_roots = false\n"
-                                            "[patch]\nurl = \"" +
-                                                server_->base() + "\"\n");
+    config_ = dir_.write_file("realm.toml",
+                              "[login]\nservice = \"https://127.0.0.1:1/\"\n[tls]\npublic_roots = false\n"
+                              "[patch]\nurl = \"" +
+                                  server_->base() + "\"\n");
   }
 
   LauncherRun update(const EnvList& env = {}) {
-    return run_launcher(dir_ / ("bin-" + std::to_string(++runs_)) / "OrvoLauncher",
-                        {"--config", config_.string(), "--trust", trust_.string(), "--client", client().string(),
-                         "update"},
-                        env);
+    return run_launcher(
+        dir_ / ("bin-" + std::to_string(++runs_)) / "OrvoLauncher",
+        {"--config", config_.string(), "--trust", trust_.string(), "--client", client().string(), "update"}, env);
   }
 
   fs::path client() const { return dir_ / "client"; }
