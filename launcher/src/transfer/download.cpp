@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -76,7 +77,22 @@ LauncherError patch_server_error(HttpFailure failure, std::string_view remote) {
 // as said of the server; none when it may be. Its body is then never
 // written: a page or compressed bytes kept as the side file would be resumed
 // onto by the next run.
-std::optional<std::string> not_the_file(const Download& d, std::uint64_t size, std::uint64_t offset) {
+// Only for the error's words: a body whose first bytes begin with "<" is
+// taken for a page even when its head did not say HTML (a fallback page
+// served under the file's own name and type). Reads one piece of it.
+bool begins_like_a_page(BodyReader& body) {
+  std::array<std::byte, 64> first{};
+  const auto n = body.read(first);
+  if (!n) return false;
+  for (std::size_t i = 0; i < *n; ++i) {
+    const auto c = static_cast<char>(first[i]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    return c == '<';
+  }
+  return false;
+}
+
+std::optional<std::string> not_the_file(Download& d, std::uint64_t size, std::uint64_t offset) {
   if (!d.encoding.empty()) return fmt::format("sent a compressed ({}) answer, not the file", d.encoding);
   const std::string file = fmt::format("a file of {} bytes", grouped_number(size));
   if (d.range) {
@@ -92,8 +108,10 @@ std::optional<std::string> not_the_file(const Download& d, std::uint64_t size, s
                          grouped_number(size - offset), grouped_number(offset), file);
     return std::nullopt;
   }
-  if (d.length && *d.length != size)
-    return fmt::format("sent {} bytes{} for {}", grouped_number(*d.length), d.page ? " (a web page)" : "", file);
+  if (d.length && *d.length != size) {
+    const bool page = d.page || begins_like_a_page(*d.body);
+    return fmt::format("sent {} bytes{} for {}", grouped_number(*d.length), page ? " (a web page)" : "", file);
+  }
   return std::nullopt;
 }
 
@@ -185,9 +203,9 @@ Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view 
     if (auto* http = std::get_if<LauncherError::Http>(&download.error())) http->path = remote;
     return std::unexpected(std::move(download.error()));
   }
+  download->body = counting_received(std::move(download->body), progress);
   if (auto why = not_the_file(*download, size, offset))
     return std::unexpected(patch_server_error(HttpFailure::of(HttpFailureKind::NotTheFile, std::move(*why)), remote));
-  download->body = counting_received(std::move(download->body), progress);
   BodyReader& body = *download->body;
 
   Sha256 digest;

@@ -299,6 +299,9 @@ TEST(DownloadWholeFile, AnAnswerThatCannotBeTheFileIsNeverWritten) {
     std::optional<std::string> side_before;
     std::function<Download()> answer;
     std::string error;  // empty: the file is downloaded
+    // Bytes read to word the error: a body of another length that its head
+    // does not call HTML is looked at for a page's "<".
+    std::uint64_t peeked = 0;
   };
   const std::string page = "<html><body>Not here</body></html>";
   const auto whole = [](std::string body, std::optional<std::uint64_t> length, std::string encoding, bool html) {
@@ -327,7 +330,9 @@ TEST(DownloadWholeFile, AnAnswerThatCannotBeTheFileIsNeverWritten) {
       {"a page for a resume", kept, whole(page, page.size(), "", true),
        server + "sent 34 bytes (a web page) for a file of 5,000 bytes"},
       {"other bytes of another length", std::nullopt, whole(file.substr(0, 4999), 4999, "", false),
-       server + "sent 4,999 bytes for a file of 5,000 bytes"},
+       server + "sent 4,999 bytes for a file of 5,000 bytes", 64},
+      {"a page served as the file's own type", std::nullopt, whole("\r\n  " + page, page.size() + 4, "", false),
+       server + "sent 38 bytes (a web page) for a file of 5,000 bytes", 38},
       {"gzip", std::nullopt, whole(file, file.size(), "gzip", false),
        server + "sent a compressed (gzip) answer, not the file"},
       {"gzip without a length", kept, whole(file, std::nullopt, "br", false),
@@ -362,7 +367,7 @@ TEST(DownloadWholeFile, AnAnswerThatCannotBeTheFileIsNeverWritten) {
     EXPECT_EQ(kind_of(r.error()), "Http");
     EXPECT_EQ(describe_launcher_error(r.error()), row.error);
     EXPECT_EQ(progress.done.load(), 777u);
-    EXPECT_EQ(progress.received.load(), 0u);
+    EXPECT_EQ(progress.received.load(), row.peeked);
     if (row.side_before)
       EXPECT_TRUE(base::read_file(side).value() == *row.side_before);
     else
