@@ -1,16 +1,14 @@
 #include "orvo/test/raw_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <thread>
+
+#include "loopback_listen.h"
 
 namespace orvo::testing {
 namespace {
@@ -64,32 +62,16 @@ struct RawHttpServer::Thread {
 std::expected<std::unique_ptr<RawHttpServer>, std::string> RawHttpServer::start(Handler handler) {
   std::unique_ptr<RawHttpServer> self(new RawHttpServer());
   self->handler_ = std::move(handler);
-  self->listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  self->wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
-  if (self->listen_fd_ < 0 || self->wake_fd_ < 0)
-    return std::unexpected(std::string("raw http server: socket: ") + std::strerror(errno));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(self->listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(self->listen_fd_, 64) != 0 ||
-      ::getsockname(self->listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    return std::unexpected(std::string("raw http server: bind: ") + std::strerror(errno));
-  self->port_ = ntohs(addr.sin_port);
+  if (auto failed = listen_on_loopback("raw http server", 64, self->listen_fd_, self->wake_fd_, self->port_))
+    return std::unexpected(std::move(*failed));
   self->thread_ = std::make_unique<Thread>();
   self->thread_->thread = std::jthread([raw = self.get()] { raw->run(); });
   return self;
 }
 
 RawHttpServer::~RawHttpServer() {
-  if (thread_) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
-    thread_->thread.join();
-  }
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-  if (wake_fd_ >= 0) ::close(wake_fd_);
+  LoopbackListen listening{listen_fd_, wake_fd_, port_};
+  stop_listening(listening, thread_ ? &thread_->thread : nullptr);
 }
 
 std::string RawHttpServer::base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
