@@ -153,7 +153,7 @@ std::optional<ByteRange> parse_content_range(std::optional<std::string_view> hea
   if (total_text == "*") return ByteRange{*first, *last, std::nullopt};
   const auto total = parse_count(total_text);
   if (!total) return std::nullopt;
-  return ByteRange{*first, *last, *total};
+  return ByteRange{*first, *last, total};
 }
 
 // The body with what its head says of it; "identity" is no encoding.

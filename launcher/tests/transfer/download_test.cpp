@@ -304,7 +304,8 @@ TEST(DownloadWholeFile, AnAnswerThatCannotBeTheFileIsNeverWritten) {
     std::uint64_t peeked = 0;
   };
   const std::string page = "<html><body>Not here</body></html>";
-  const auto whole = [](std::string body, std::optional<std::uint64_t> length, std::string encoding, bool html) {
+  const auto whole = [](const std::string& body, std::optional<std::uint64_t> length, const std::string& encoding,
+                        bool html) {
     return [=] {
       Download d{std::make_unique<BytesBody>(body), 0};
       d.length = length;

@@ -81,7 +81,7 @@ std::vector<RawHttpServer::Request> RawHttpServer::requests() const {
   return requests_;
 }
 
-std::string RawHttpServer::answer(int status, std::string_view body, std::vector<std::string> headers,
+std::string RawHttpServer::answer(int status, std::string_view body, const std::vector<std::string>& headers,
                                   std::optional<std::uint64_t> length) {
   std::string out = "HTTP/1.1 " + std::to_string(status) + " Scripted\r\n";
   out += "Content-Length: " + std::to_string(length.value_or(body.size())) + "\r\n";

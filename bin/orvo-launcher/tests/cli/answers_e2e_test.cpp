@@ -46,10 +46,10 @@ std::string file_answer(Mode mode, const RawHttpServer::Request& request) {
   if (request.range && request.range->starts_with("bytes="))
     from = std::stoull(request.range->substr(6, request.range->find('-') - 6));
   const auto rest = [&](std::vector<std::string> headers, std::optional<std::uint64_t> length, std::size_t sent) {
-    if (from == 0) return RawHttpServer::answer(200, content.substr(0, sent), std::move(headers), length);
+    if (from == 0) return RawHttpServer::answer(200, content.substr(0, sent), headers, length);
     headers.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(content.size() - 1) + "/" +
                       std::to_string(content.size()));
-    return RawHttpServer::answer(206, content.substr(from, sent), std::move(headers), length);
+    return RawHttpServer::answer(206, content.substr(from, sent), headers, length);
   };
   switch (mode) {
     case Mode::Mended: return rest({}, std::nullopt, content.size());

@@ -36,7 +36,7 @@ class RawHttpServer {
 
   // A whole answer: status line, Content-Length of the body (unless
   // `length` says another), the extra header lines, the body.
-  static std::string answer(int status, std::string_view body, std::vector<std::string> headers = {},
+  static std::string answer(int status, std::string_view body, const std::vector<std::string>& headers = {},
                             std::optional<std::uint64_t> length = std::nullopt);
 
  private:
