@@ -9,15 +9,23 @@
 namespace orvo::launcher {
 namespace {
 
+// "Data/big.pak: the patch server sent 3 of 6 bytes and closed the
+// connection", "the proxy: connection failed".
+std::string http_text(const errors::Http& e) {
+  const std::string_view who = e.failure.proxy ? std::string_view("the proxy") : service_name(e.service);
+  const std::string_view join = is_said_of_server(e.failure.kind) ? " " : ": ";
+  std::string text = fmt::format("{}{}{}", who, join, describe_http_failure(e.failure));
+  if (!e.path.empty()) text = e.path + ": " + text;
+  return text;
+}
+
 std::string text_of(const LauncherError& error) {
   return std::visit(
       base::Overloaded{
           [](const errors::Config& e) { return config::describe_config_error(e.error); },
           [](const errors::Io& e) { return e.error.text; },
           [](const errors::File& e) { return fmt::format("{}: {}", path_text(e.path), e.source.text); },
-          [](const errors::Http& e) {
-            return fmt::format("{}: {}", service_name(e.service), describe_http_failure(e.failure));
-          },
+          [](const errors::Http& e) { return http_text(e); },
           [](const errors::Refused& e) {
             return fmt::format("{} answered {}: {}", service_name(e.service), e.status, e.message);
           },

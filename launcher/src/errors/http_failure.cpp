@@ -54,7 +54,40 @@ HttpFailure HttpFailure::header_too_large(std::uint64_t size, std::uint64_t limi
   return f;
 }
 
+HttpFailure HttpFailure::broke_off(IoError why, std::uint64_t had, std::uint64_t of) {
+  HttpFailure f;
+  f.kind = HttpFailureKind::BrokeOff;
+  f.io = std::move(why);
+  f.size = had;
+  f.limit = of;
+  return f;
+}
+
+bool is_said_of_server(HttpFailureKind kind) {
+  return kind == HttpFailureKind::NotTheFile || kind == HttpFailureKind::BrokeOff;
+}
+
+std::string grouped_number(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 namespace {
+
+// Said of the server: what it did to a file's body.
+std::string broke_off_text(const HttpFailure& f) {
+  const IoError* why = f.io ? &*f.io : nullptr;
+  if (why != nullptr && why->code == std::errc::timed_out) {
+    // The reader's text is the stall's or the trickle's ("...: under 1 KB/s for 60 s").
+    const auto detail = why->text.find(": ");
+    if (detail != std::string::npos) return "sent " + why->text.substr(detail + 2);
+    return fmt::format("stopped sending for {} s", body_stall_seconds);
+  }
+  const std::string part = fmt::format("{} of {} bytes", grouped_number(f.size), grouped_number(f.limit));
+  if (why == nullptr || io_kind(*why) == IoKind::UnexpectedEof) return "sent " + part + " and closed the connection";
+  return fmt::format("broke the connection after {} ({})", part, why->text);
+}
 
 std::string raw_text(const HttpFailure& f) {
   using K = HttpFailureKind;
@@ -78,6 +111,9 @@ std::string raw_text(const HttpFailure& f) {
     case K::TooManyRedirects: return "too many redirects";
     case K::HeaderTooLarge: return fmt::format("response header is too big: {} > {}", f.size, f.limit);
     case K::ProxyRefused: return "CONNECT proxy failed: " + f.detail;
+    case K::NotHttp: return "the answer is not HTTP";
+    case K::NotTheFile: return f.detail;
+    case K::BrokeOff: return broke_off_text(f);
     case K::Other: return "other: " + f.detail;
   }
   return "other: " + f.detail;
@@ -88,7 +124,7 @@ std::string raw_text(const HttpFailure& f) {
 std::string describe_http_failure(const HttpFailure& failure) { return base::repair_utf8(raw_text(failure)); }
 
 std::shared_ptr<const Cause> http_failure_source(const HttpFailure& failure) {
-  if (failure.kind != HttpFailureKind::Io || !failure.io) return nullptr;
+  if (failure.kind != HttpFailureKind::Io || !failure.io) return nullptr;  // BrokeOff says its io in its text
   return as_cause(*failure.io);
 }
 

@@ -24,6 +24,8 @@ constexpr std::string_view not_verified =
     "The realm's server could not be verified, so the launcher did not talk to it. Something on "
     "your network may be in the way, or this launcher is out of date.";
 constexpr std::string_view talk_failed = "Something went wrong talking to the realm. Try again in a few minutes.";
+constexpr std::string_view broke_off =
+    "The download from the realm's patch server broke off. Press the button again: it picks up where it stopped.";
 
 constexpr std::string_view may_not_write =
     "The launcher may not write to {}. Choose another install location in Settings.";
@@ -79,7 +81,7 @@ constexpr std::string_view phrase_look_up = "its address can't be looked up";
 constexpr std::string_view phrase_not_trusted = "its certificate is not trusted";
 }  // namespace text
 
-enum class TransportClass { NoAnswer, LookUp, NotTrusted, Other };
+enum class TransportClass { NoAnswer, LookUp, NotTrusted, BrokeOff, Other };
 
 TransportClass classify(const HttpFailure& f) {
   using K = HttpFailureKind;
@@ -89,6 +91,9 @@ TransportClass classify(const HttpFailure& f) {
     case K::BodyStalled: return TransportClass::NoAnswer;
     case K::Io: return f.io && is_dns_failure(*f.io) ? TransportClass::LookUp : TransportClass::NoAnswer;
     case K::HostNotFound: return TransportClass::LookUp;
+    // A body that stopped coming is no answer; one cut off is a broken download.
+    case K::BrokeOff:
+      return f.io && f.io->code == std::errc::timed_out ? TransportClass::NoAnswer : TransportClass::BrokeOff;
     case K::TlsSetup:
     case K::Pem:
     case K::TlsProtocol:
@@ -113,6 +118,7 @@ std::string transport_sentence(const HttpFailure& f) {
     case TransportClass::NoAnswer: return std::string(text::cant_reach);
     case TransportClass::LookUp: return std::string(text::look_up);
     case TransportClass::NotTrusted: return std::string(text::not_verified);
+    case TransportClass::BrokeOff: return std::string(text::broke_off);
     case TransportClass::Other: break;
   }
   return std::string(text::talk_failed);
@@ -126,6 +132,7 @@ std::string proton_transport_sentence(const HttpFailure& f) {
     case TransportClass::NoAnswer: return said(text::code_host_no_answer, text::proton_check_network);
     case TransportClass::LookUp: return said(text::code_host_look_up, text::proton_check_network);
     case TransportClass::NotTrusted: return said(text::code_host_not_verified, text::proton_in_the_way);
+    case TransportClass::BrokeOff:
     case TransportClass::Other: break;
   }
   return said(text::code_host_talk_failed, text::proton_try_later);
@@ -238,6 +245,7 @@ std::string_view failure_phrase(const LauncherError& error) {
       case TransportClass::NoAnswer: return text::phrase_no_answer;
       case TransportClass::LookUp: return text::phrase_look_up;
       case TransportClass::NotTrusted: return text::phrase_not_trusted;
+      case TransportClass::BrokeOff: return text::phrase_no_answer;
       case TransportClass::Other: return text::phrase_wrong_answer;
     }
   }

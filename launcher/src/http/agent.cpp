@@ -214,7 +214,11 @@ class Transfer {
         return HttpFailure::timed_out(TimeoutKind::ReceiveResponse);
       pump();
     }
-    if (done_ && rc_ != CURLE_OK) return curl_failure(rc_, context());
+    // A streamed body that came and broke before its head was handed over
+    // (a short body and a close, all in one read) is still the answer: its
+    // reader gives the bytes that came, then the failure, so a download
+    // keeps what arrived.
+    if (done_ && rc_ != CURLE_OK && (!head_done_ || options_.buffer_limit)) return curl_failure(rc_, context());
     if (!head_done_) return HttpFailure::of(HttpFailureKind::Protocol, "the answer had no head");
     if (!options_.buffer_limit) return std::nullopt;
     auto last_progress = Clock::now();
@@ -281,6 +285,8 @@ class Transfer {
   CurlFailureContext context() const {
     long os_errno = 0;
     curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
+    long connect_code = 0;
+    curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connect_code);
     return CurlFailureContext{
         .url = url_,
         .error_buffer = std::string_view(error_buffer_),
@@ -290,6 +296,8 @@ class Transfer {
         .body_capped = body_capped_,
         .limit = options_.buffer_limit.value_or(0),
         .buffered = options_.buffer_limit.has_value(),
+        .proxy = proxy_in_use(url_),
+        .connect_code = connect_code,
     };
   }
 

@@ -1,5 +1,8 @@
 #include "http/curl_support.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +35,63 @@ bool is_https(std::string_view url) {
   return true;
 }
 
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return out;
+}
+
+std::string_view env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+// The host of "scheme://[user@]host[:port]/...", lower case, without
+// brackets or a final dot.
+std::string url_host(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  std::string_view rest = url.substr(scheme_end + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  if (rest.starts_with('[')) {
+    rest = rest.substr(1, rest.find(']') - 1);
+  } else {
+    rest = rest.substr(0, rest.find(':'));
+  }
+  if (rest.ends_with('.')) rest.remove_suffix(1);
+  return lowered(rest);
+}
+
+bool exempt(std::string_view host, std::string_view no_proxy) {
+  std::size_t from = 0;
+  while (from <= no_proxy.size()) {
+    const auto end = std::min(no_proxy.find_first_of(", ", from), no_proxy.size());
+    std::string token = lowered(no_proxy.substr(from, end - from));
+    from = end + 1;
+    if (token == "*") return true;
+    while (token.starts_with('.')) token.erase(0, 1);
+    if (token.ends_with('.')) token.pop_back();
+    if (token.empty()) continue;
+    if (host == token) return true;
+    if (host.size() > token.size() && host.ends_with(token) && host[host.size() - token.size() - 1] == '.') return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool proxy_in_use(std::string_view url) {
+  const bool https = is_https(url);
+  std::string_view proxy = https ? env("https_proxy") : env("http_proxy");
+  if (proxy.empty() && https) proxy = env("HTTPS_PROXY");
+  if (proxy.empty()) proxy = env("all_proxy");
+  if (proxy.empty()) proxy = env("ALL_PROXY");
+  if (proxy.empty()) return false;
+  std::string_view no_proxy = env("no_proxy");
+  if (no_proxy.empty()) no_proxy = env("NO_PROXY");
+  return !exempt(url_host(url), no_proxy);
+}
 
 void curl_init_once() {
   static std::once_flag once;
@@ -44,7 +103,9 @@ void curl_init_once() {
   });
 }
 
-HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
+namespace {
+
+HttpFailure mapped_failure(CURLcode rc, const CurlFailureContext& context) {
   using K = HttpFailureKind;
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT: return HttpFailure::timed_out(context.timeout);
@@ -71,9 +132,12 @@ HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
       // On the first address the scheme is wrong; after a redirect, curl
       // refused where it pointed (https never goes to http).
       if (context.redirect_seen) return HttpFailure::of(K::RedirectFailed);
+      // The address was fine: what answered on its port was not HTTP (a
+      // mistyped port, an SSH banner).
+      if (context.error_buffer.find("HTTP/0.9") != std::string_view::npos) return HttpFailure::of(K::NotHttp);
       return HttpFailure::of(K::BadAddress, std::string(context.url));
     case CURLE_TOO_MANY_REDIRECTS: return HttpFailure::of(K::TooManyRedirects);
-    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_WEIRD_SERVER_REPLY: return HttpFailure::of(K::NotHttp);
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM: return HttpFailure::of(K::Protocol, detail_or_text(rc, context.error_buffer));
     case CURLE_PARTIAL_FILE:
@@ -88,6 +152,22 @@ HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
   std::string text = curl_easy_strerror(rc);
   if (!context.error_buffer.empty() && context.error_buffer != text) text += ": " + std::string(context.error_buffer);
   return HttpFailure::of(K::Other, std::move(text));
+}
+
+}  // namespace
+
+HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
+  // A proxy that refused the tunnel: curl ends with a receive error.
+  if (context.connect_code >= 300) {
+    HttpFailure f = HttpFailure::of(HttpFailureKind::ProxyRefused, fmt::format("{}", context.connect_code));
+    f.proxy = true;
+    return f;
+  }
+  HttpFailure f = mapped_failure(rc, context);
+  // Through a proxy, a connection that could not be made is the proxy's.
+  f.proxy = rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY ||
+            (context.proxy && (rc == CURLE_COULDNT_CONNECT || f.kind == HttpFailureKind::BadProxyAddress));
+  return f;
 }
 
 IoError curl_body_error(CURLcode rc, const CurlFailureContext& context) {

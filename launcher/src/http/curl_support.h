@@ -28,7 +28,16 @@ struct CurlFailureContext {
   bool body_capped = false;                   // our write callback refused a body over `limit`
   std::uint64_t limit = 0;
   bool buffered = false;  // the body was being read whole (API path)
+  bool proxy = false;     // the request went through a proxy (proxy_in_use)
+  long connect_code = 0;  // CURLINFO_HTTP_CONNECTCODE: the proxy's answer to CONNECT
 };
+
+// Whether libcurl sends a request for `url` through a proxy named by the
+// environment, by the rules it reads them with: http_proxy (lower case
+// only) for http, https_proxy or HTTPS_PROXY for https, else all_proxy or
+// ALL_PROXY; no_proxy or NO_PROXY ("*", or host names and domains, comma
+// separated) exempts a host.
+bool proxy_in_use(std::string_view url);
 
 HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context);
 

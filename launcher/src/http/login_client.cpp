@@ -126,12 +126,48 @@ std::string refusal_message(std::uint16_t status, std::optional<std::string_view
 
 namespace {
 
-// "bytes N-...", printable ASCII and tabs only.
-bool content_range_starts_at(std::optional<std::string_view> header, std::uint64_t offset) {
-  if (!header) return false;
-  for (const char c : *header)
-    if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
-  return header->starts_with(fmt::format("bytes {}-", offset));
+// Decimal digits only, no sign, no overflow.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(value, 10u, &value) ||
+        __builtin_add_overflow(value, static_cast<unsigned>(c - '0'), &value))
+      return std::nullopt;
+  }
+  return value;
+}
+
+// "bytes first-last/total" or "bytes first-last/*".
+std::optional<ByteRange> parse_content_range(std::optional<std::string_view> header) {
+  if (!header || !header->starts_with("bytes ")) return std::nullopt;
+  const std::string_view spec = header->substr(6);
+  const auto dash = spec.find('-');
+  const auto slash = spec.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  const auto first = parse_count(spec.substr(0, dash));
+  const auto last = parse_count(spec.substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  const std::string_view total_text = spec.substr(slash + 1);
+  if (total_text == "*") return ByteRange{*first, *last, std::nullopt};
+  const auto total = parse_count(total_text);
+  if (!total) return std::nullopt;
+  return ByteRange{*first, *last, total};
+}
+
+// The body with what its head says of it; "identity" is no encoding.
+Download described(Answer answer, std::uint64_t start, std::optional<ByteRange> range) {
+  Download out{std::move(answer.body), start};
+  if (const auto length = answer.header("Content-Length")) out.length = parse_count(*length);
+  out.range = range;
+  if (const auto encoding = answer.header("Content-Encoding"); encoding && !encoding->empty()) {
+    std::string lowered(*encoding);
+    for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lowered != "identity") out.encoding = std::move(lowered);
+  }
+  out.page = says_html(answer.header("Content-Type"));
+  return out;
 }
 
 }  // namespace
@@ -230,9 +266,13 @@ Result<Download> LoginClient::download(std::string_view path, std::uint64_t offs
   auto answer = state_->download_agent.get(url, headers);
   if (!answer) return std::unexpected(http_error(std::move(answer.error()), patch_server));
   const std::uint16_t status = answer->status;
-  if (status == 206 && offset > 0 && content_range_starts_at(answer->header("Content-Range"), offset))
-    return Download{std::move(answer->body), offset};
-  if (status == 200) return Download{std::move(answer->body), 0};
+  // Whether the answer can be the file (its length, its range, its
+  // encoding) is the download's to judge: it knows the file's size.
+  if (status == 206 && offset > 0) {
+    if (auto range = parse_content_range(answer->header("Content-Range")))
+      return described(std::move(*answer), range->first, range);
+  }
+  if (status == 200) return described(std::move(*answer), 0, std::nullopt);
   if (status == 404) return std::unexpected(LauncherError(LauncherError::Missing{std::string(path)}));
   // Named after the file: the server's own text (an HTML page, or nothing)
   // says nothing about which side file was stale.

@@ -269,11 +269,7 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
   } else {
     auto received =
         download_whole_file(side, proto::patch_file_path(number, change.path), put.size, put.sha256, source, progress);
-    if (!received) {
-      if (std::holds_alternative<LauncherError::WrongFile>(received.error()))
-        return std::unexpected(LauncherError::WrongFile{change.path});
-      return std::unexpected(std::move(received.error()));
-    }
+    if (!received) return std::unexpected(named_after(std::move(received.error()), change.path));
     if (*received <= put.size) progress.done.fetch_add(put.size - *received, std::memory_order_relaxed);
   }
 
@@ -299,7 +295,8 @@ Result<bool> install_file(const fs::path& root, std::uint32_t number, const prot
   for (int made = 1;; ++made) {
     auto r = attempt(root, number, change, *put, source, progress, budget);
     if (r || made >= max_file_attempts || !retried(r.error())) return r;
-    ORVO_WARN(install_target, "{}: {}; trying again", change.path, describe_launcher_error(r.error()));
+    const std::string text = describe_launcher_error(r.error());
+    ORVO_WARN(install_target, "{}; trying again", names_its_file(r.error()) ? text : change.path + ": " + text);
   }
 }
 

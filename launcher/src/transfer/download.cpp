@@ -1,10 +1,12 @@
 #include "orvo/launcher/transfer/download.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -65,6 +67,52 @@ Result<Download> request(const std::filesystem::path& side, std::string_view rem
   if (download || offset == 0 || !refused_range(download.error())) return download;
   if (::unlink(side.c_str()) != 0 && errno != ENOENT) return side_error(side, errno);
   return source.download(remote, 0);
+}
+
+LauncherError patch_server_error(HttpFailure failure, std::string_view remote) {
+  return LauncherError::Http{std::move(failure), Service::PatchServer, std::string(remote)};
+}
+
+// Why the answer cannot be the file of `size` bytes asked for from `offset`,
+// as said of the server; none when it may be. Its body is then never
+// written: a page or compressed bytes kept as the side file would be resumed
+// onto by the next run.
+// Only for the error's words: a body whose first bytes begin with "<" is
+// taken for a page even when its head did not say HTML (a fallback page
+// served under the file's own name and type). Reads one piece of it.
+bool begins_like_a_page(BodyReader& body) {
+  std::array<std::byte, 64> first{};
+  const auto n = body.read(first);
+  if (!n) return false;
+  for (std::size_t i = 0; i < *n; ++i) {
+    const auto c = static_cast<char>(first[i]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    return c == '<';
+  }
+  return false;
+}
+
+std::optional<std::string> not_the_file(Download& d, std::uint64_t size, std::uint64_t offset) {
+  if (!d.encoding.empty()) return fmt::format("sent a compressed ({}) answer, not the file", d.encoding);
+  const std::string file = fmt::format("a file of {} bytes", grouped_number(size));
+  if (d.range) {
+    const ByteRange& r = *d.range;
+    const bool fits = r.first == offset && r.last == size - 1 && (!r.total || *r.total == size);
+    if (!fits) {
+      const std::string total = r.total ? std::to_string(*r.total) : std::string("*");
+      return fmt::format("sent bytes {}-{}/{} for {} from byte {}", r.first, r.last, total, file,
+                         grouped_number(offset));
+    }
+    if (d.length && *d.length != size - offset)
+      return fmt::format("sent {} bytes for the {} from byte {} of {}", grouped_number(*d.length),
+                         grouped_number(size - offset), grouped_number(offset), file);
+    return std::nullopt;
+  }
+  if (d.length && *d.length != size) {
+    const bool page = d.page || begins_like_a_page(*d.body);
+    return fmt::format("sent {} bytes{} for {}", grouped_number(*d.length), page ? " (a web page)" : "", file);
+  }
+  return std::nullopt;
 }
 
 // Takes back from `done` what this call added, on every failure.
@@ -130,28 +178,40 @@ std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std
   return out;
 }
 
-Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
-                                          std::uint64_t size, std::string_view sha256, const PatchSource& source,
-                                          ProgressState& progress) {
-  auto side_size = side_length(side);
-  if (!side_size) return std::unexpected(std::move(side_size.error()));
-  const std::uint64_t have = side_size->value_or(0);
-  std::uint64_t offset = have <= size ? have : 0;
-  if (*side_size == size) {
-    auto matches = complete_side_matches(side, size, sha256);
-    if (!matches) return std::unexpected(std::move(matches.error()));
-    if (*matches) return 0;
-    offset = 0;
-  }
+LauncherError named_after(LauncherError error, std::string_view path) {
+  if (auto* wrong = std::get_if<LauncherError::WrongFile>(&error)) wrong->path = path;
+  if (auto* http = std::get_if<LauncherError::Http>(&error); http != nullptr && !http->path.empty()) http->path = path;
+  return error;
+}
 
+bool names_its_file(const LauncherError& error) {
+  if (std::holds_alternative<LauncherError::WrongFile>(error)) return true;
+  const auto* http = std::get_if<LauncherError::Http>(&error);
+  return http != nullptr && !http->path.empty();
+}
+
+namespace {
+
+// One request and its body into the side file, from `offset`. `resumed`
+// says whether the body was appended to bytes already there.
+Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view remote, std::uint64_t size,
+                            std::string_view sha256, std::uint64_t offset, const PatchSource& source,
+                            ProgressState& progress, bool& resumed_out) {
   auto download = request(side, remote, offset, source);
-  if (!download) return std::unexpected(std::move(download.error()));
+  if (!download) {
+    // The transport's failure is this file's: its text names it.
+    if (auto* http = std::get_if<LauncherError::Http>(&download.error())) http->path = remote;
+    return std::unexpected(std::move(download.error()));
+  }
   download->body = counting_received(std::move(download->body), progress);
+  if (auto why = not_the_file(*download, size, offset))
+    return std::unexpected(patch_server_error(HttpFailure::of(HttpFailureKind::NotTheFile, std::move(*why)), remote));
   BodyReader& body = *download->body;
 
   Sha256 digest;
   std::uint64_t sum = 0;
   const bool resumed = download->start != 0 && download->start == offset;
+  resumed_out = resumed;
   // Resumed: the prefix is hashed through the same descriptor the bytes are
   // appended to, so what is hashed is what is extended.
   auto fd = resumed ? base::open_regular_file(side, O_RDWR | O_APPEND)
@@ -171,7 +231,7 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
     auto n = body.read(buf);
     if (!n) {
       if (interrupted(n.error())) continue;
-      return std::unexpected(LauncherError::Io{std::move(n.error())});
+      return std::unexpected(patch_server_error(HttpFailure::broke_off(std::move(n.error()), sum, size), remote));
     }
     if (*n == 0) break;
     sum = saturating_add(sum, *n);
@@ -182,7 +242,8 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
     counted.add(*n);
   }
 
-  if (sum < size) return std::unexpected(LauncherError::Io{unexpected_eof_error()});
+  if (sum < size)
+    return std::unexpected(patch_server_error(HttpFailure::broke_off(unexpected_eof_error(), sum, size), remote));
   if (sum == size && hex_digest(digest.finish()) == sha256) {
     if (auto synced = base::sync_and_close(std::move(*fd)); !synced) return side_error(side, synced.error().value());
     return counted.keep();
@@ -190,6 +251,32 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
   std::error_code ignored;
   std::filesystem::remove(side, ignored);
   return std::unexpected(LauncherError::WrongFile{std::string(remote)});
+}
+
+}  // namespace
+
+Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
+                                          std::uint64_t size, std::string_view sha256, const PatchSource& source,
+                                          ProgressState& progress) {
+  auto side_size = side_length(side);
+  if (!side_size) return std::unexpected(std::move(side_size.error()));
+  const std::uint64_t have = side_size->value_or(0);
+  std::uint64_t offset = have <= size ? have : 0;
+  if (*side_size == size) {
+    auto matches = complete_side_matches(side, size, sha256);
+    if (!matches) return std::unexpected(std::move(matches.error()));
+    if (*matches) return 0;
+    offset = 0;
+  }
+
+  bool resumed = false;
+  auto got = fetch(side, remote, size, sha256, offset, source, progress, resumed);
+  // A side file can be left wrong by anything (an older server, a disk, a
+  // page an earlier run kept): a resume that does not verify goes again
+  // whole, once, rather than fail the update.
+  if (!got && resumed && std::holds_alternative<LauncherError::WrongFile>(got.error()))
+    got = fetch(side, remote, size, sha256, 0, source, progress, resumed);
+  return got;
 }
 
 }  // namespace orvo::launcher

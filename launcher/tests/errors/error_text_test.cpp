@@ -94,6 +94,20 @@ TEST(LauncherErrorText, TextAndCauseTable) {
        "the patch server: connection failed", {"connection failed"}},
       {"http code host", E::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed), Service::CodeHost},
        "the code host: connection failed", {"connection failed"}},
+      // A file's download names the file first; what the server did to its
+      // body is said of the server.
+      {"http for a file", E::Http{HttpFailure::of(HttpFailureKind::ConnectionFailed), Service::PatchServer, "Data/big.pak"},
+       "Data/big.pak: the patch server: connection failed", {"connection failed"}},
+      {"http cut short", E::Http{HttpFailure::broke_off(unexpected_eof_error(), 3'145'728, 6'291'456), Service::PatchServer, "Data/big.pak"},
+       "Data/big.pak: the patch server sent 3,145,728 of 6,291,456 bytes and closed the connection",
+       {"sent 3,145,728 of 6,291,456 bytes and closed the connection"}},
+      {"http stalled", E::Http{HttpFailure::broke_off(io_error_with_text(std::make_error_code(std::errc::timed_out), "body data reading stalled"), 10, 20), Service::PatchServer, "Data/big.pak"},
+       "Data/big.pak: the patch server stopped sending for 60 s", {"stopped sending for 60 s"}},
+      {"http not the file", E::Http{HttpFailure::of(HttpFailureKind::NotTheFile, "sent a compressed (gzip) answer, not the file"), Service::PatchServer, "Data/strings.txt"},
+       "Data/strings.txt: the patch server sent a compressed (gzip) answer, not the file",
+       {"sent a compressed (gzip) answer, not the file"}},
+      {"http not http", E::Http{HttpFailure::of(HttpFailureKind::NotHttp), Service::PatchServer},
+       "the patch server: the answer is not HTTP", {"the answer is not HTTP"}},
       // clang-format on
   };
   for (const auto& row : rows) {
@@ -165,6 +179,16 @@ TEST(HttpFailureText, OneRowPerKind) {
       {HttpFailure::of(K::TooManyRedirects), "too many redirects"},
       {HttpFailure::header_too_large(102401, 102400), "response header is too big: 102401 > 102400"},
       {HttpFailure::of(K::ProxyRefused, "403 Forbidden"), "CONNECT proxy failed: 403 Forbidden"},
+      {HttpFailure::of(K::NotHttp), "the answer is not HTTP"},
+      {HttpFailure::of(K::NotTheFile, "sent 35 bytes (a web page) for a file of 3,000,000 bytes"),
+       "sent 35 bytes (a web page) for a file of 3,000,000 bytes"},
+      {HttpFailure::broke_off(unexpected_eof_error(), 0, 1'000), "sent 0 of 1,000 bytes and closed the connection"},
+      {HttpFailure::broke_off(io("Connection reset by peer"), 999, 1'000),
+       "broke the connection after 999 of 1,000 bytes (Connection reset by peer)"},
+      {HttpFailure::broke_off(io_error_with_text(std::make_error_code(std::errc::timed_out),
+                                                 "body data reading stalled: under 1 KB/s for 60 s"),
+                              1, 2),
+       "sent under 1 KB/s for 60 s"},
       {HttpFailure::of(K::Other, "out of memory"), "other: out of memory"},
   };
   for (const auto& [failure, text] : rows) {

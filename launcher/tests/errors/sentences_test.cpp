@@ -105,6 +105,17 @@ TEST(FriendlyMessage, SentenceAndPhraseTable) {
       {"http tls required", E::Http{HttpFailure::of(HttpFailureKind::TlsRequired)}, std::string(not_verified), not_trusted},
       {"http redirects", E::Http{HttpFailure::of(HttpFailureKind::TooManyRedirects)}, std::string(talk_failed), wrong_answer},
       {"http protocol", E::Http{HttpFailure::of(HttpFailureKind::Protocol, "x")}, std::string(talk_failed), wrong_answer},
+      // A file's body cut off after its tries: the way forward; one that
+      // stopped coming stays no answer.
+      {"http broke off", E::Http{HttpFailure::broke_off(unexpected_eof_error(), 1, 2), Service::PatchServer, "a"},
+       "The download from the realm's patch server broke off. Press the button again: it picks up where it stopped.", no_answer},
+      {"http broke off reset", E::Http{HttpFailure::broke_off(os_error(ECONNRESET), 1, 2), Service::PatchServer, "a"},
+       "The download from the realm's patch server broke off. Press the button again: it picks up where it stopped.", no_answer},
+      {"http broke off stalled",
+       E::Http{HttpFailure::broke_off(io_error_with_text(std::make_error_code(std::errc::timed_out), "body data reading stalled"), 1, 2), Service::PatchServer, "a"},
+       std::string(cant_reach), no_answer},
+      {"http not the file", E::Http{HttpFailure::of(HttpFailureKind::NotTheFile, "sent"), Service::PatchServer, "a"}, std::string(talk_failed), wrong_answer},
+      {"http not http", E::Http{HttpFailure::of(HttpFailureKind::NotHttp), Service::PatchServer}, std::string(talk_failed), wrong_answer},
       {"no trust", E::NoTrust{}, "The realm's authority holds no certificate.", wrong_answer},
       {"no settings", E::NoSettings{}, "The realm's settings could not be read.", wrong_answer},
       {"game", E::Game{os_error(ECHILD, "no child processes")}, "the game: no child processes", wrong_answer},

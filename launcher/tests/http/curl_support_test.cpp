@@ -5,8 +5,13 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "http/curl_support.h"
 #include "http/root_store.h"
@@ -74,6 +79,105 @@ TEST(CurlOptions, RealmStoreSwitchesOffTheDefaultBundleAndFolder) {
             CURLE_PEER_FAILED_VERIFICATION);
   EXPECT_EQ(get_with_preset((*fake)->base(), CURLOPT_CAPATH, dir.string()), CURLE_PEER_FAILED_VERIFICATION);
   fs::remove_all(dir);
+}
+
+// The proxy variables as libcurl reads them; each case sets its own and
+// puts back what the process had.
+class ProxyVariables : public ::testing::Test {
+ protected:
+  static constexpr const char* names[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                          "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  void SetUp() override {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ProxyVariables, AProxyIsInUseAsLibcurlReadsThem) {
+  struct Row {
+    std::vector<std::pair<const char*, const char*>> set;
+    const char* url;
+    bool in_use;
+  };
+  const std::vector<Row> rows{
+      {{}, "http://patch.example/x", false},
+      {{{"http_proxy", "http://p:3128"}}, "http://patch.example/x", true},
+      {{{"http_proxy", "http://p:3128"}}, "https://patch.example/x", false},
+      // Upper case HTTP_PROXY is never read (it could come from a CGI request's header).
+      {{{"HTTPS_PROXY", "http://p:3128"}}, "https://patch.example/x", true},
+      {{{"ALL_PROXY", "http://p:3128"}}, "https://patch.example/x", true},
+      {{{"all_proxy", "http://p:3128"}}, "HTTP://patch.example/x", true},
+      {{{"ALL_PROXY", "http://p:3128"}, {"NO_PROXY", "*"}}, "http://patch.example/x", false},
+      {{{"ALL_PROXY", "http://p:3128"}, {"NO_PROXY", "localhost, example"}}, "http://patch.example/x", false},
+      {{{"ALL_PROXY", "http://p:3128"}, {"no_proxy", ".example"}}, "http://user@PATCH.example.:8080/x", false},
+      {{{"ALL_PROXY", "http://p:3128"}, {"NO_PROXY", "ample"}}, "http://patch.example/x", true},
+      {{{"ALL_PROXY", "http://p:3128"}, {"NO_PROXY", "127.0.0.1"}}, "http://127.0.0.1:41175/x", false},
+      {{{"ALL_PROXY", "http://p:3128"}, {"NO_PROXY", "::1"}}, "http://[::1]:80/x", false},
+      {{{"ALL_PROXY", "http://p:3128"}, {"NO_PROXY", "127.0.0.2"}}, "http://127.0.0.1/x", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url + std::string(" ") + std::to_string(row.set.size()));
+    for (const char* name : names) ::unsetenv(name);
+    for (const auto& [name, value] : row.set) ::setenv(name, value, 1);
+    EXPECT_EQ(proxy_in_use(row.url), row.in_use);
+  }
+}
+
+// What curl says becomes one of our kinds; a proxy's failure is marked as
+// the proxy's, and only through a proxy.
+// (The warnings forbid partly designated initialisers of the context.)
+CurlFailureContext failure_context(std::string_view error_buffer, bool proxy = false, long connect_code = 0) {
+  CurlFailureContext context;
+  context.url = "http://127.0.0.1:22/versions.json";
+  context.error_buffer = error_buffer;
+  context.proxy = proxy;
+  context.connect_code = connect_code;
+  return context;
+}
+
+TEST(CurlFailure, NotHttpAndTheProxysFailures) {
+  using K = HttpFailureKind;
+  struct Row {
+    const char* name;
+    CURLcode rc;
+    CurlFailureContext context;
+    K kind;
+    bool proxy;
+  };
+  const std::vector<Row> rows{
+      {"HTTP/0.9", CURLE_UNSUPPORTED_PROTOCOL, failure_context("Received HTTP/0.9 when not allowed"), K::NotHttp,
+       false},
+      {"a scheme curl does not take", CURLE_UNSUPPORTED_PROTOCOL, failure_context("Protocol \"ftp\" not supported"),
+       K::BadAddress, false},
+      {"a weird reply", CURLE_WEIRD_SERVER_REPLY, failure_context(""), K::NotHttp, false},
+      {"connect, no proxy", CURLE_COULDNT_CONNECT, failure_context(""), K::ConnectionFailed, false},
+      {"connect through a proxy", CURLE_COULDNT_CONNECT, failure_context("", true), K::ConnectionFailed, true},
+      {"the proxy's name", CURLE_COULDNT_RESOLVE_PROXY, failure_context(""), K::HostNotFound, true},
+      {"the server's name through a proxy", CURLE_COULDNT_RESOLVE_HOST, failure_context("", true), K::HostNotFound,
+       false},
+      {"the tunnel refused", CURLE_RECV_ERROR, failure_context("", true, 403), K::ProxyRefused, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HttpFailure failure = curl_failure(row.rc, row.context);
+    EXPECT_EQ(failure.kind, row.kind) << describe_http_failure(failure);
+    EXPECT_EQ(failure.proxy, row.proxy);
+  }
+  const LauncherError proxied(
+      LauncherError::Http{curl_failure(CURLE_COULDNT_CONNECT, failure_context("", true)), Service::PatchServer});
+  EXPECT_EQ(describe_launcher_error(proxied), "the proxy: connection failed");
 }
 
 }  // namespace

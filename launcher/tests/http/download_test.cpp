@@ -259,22 +259,46 @@ TEST_F(FakeDownload, AnswersThatAreNotTheFile) {
     std::optional<std::string> content_range;
     std::uint64_t offset;
     std::string body;
-    std::string expected;  // error text, or "start N" and the body
+    // An error's text, or what the head said and the body: "start N", the
+    // range, the length, the encoding, "page".
+    std::string expected;
+    FakeLoginService::Headers headers = {};
   };
+  // The download judges ranges, lengths and encodings against the file's
+  // size; the client only passes on what the head said.
   const std::vector<Row> rows{
       {"206AtZero", 206, "bytes 0-4/5", 0, "hello", "the patch server answered 206: not the file"},
-      {"206Matching", 206, "bytes 100-104/105", 100, "hello", "start 100 hello"},
-      {"206OtherStart", 206, "bytes 0-104/105", 100, "hello", "the patch server answered 206: not the file"},
-      {"206LongerStart", 206, "bytes 1000-1004/1005", 100, "hello", "the patch server answered 206: not the file"},
+      {"206Matching", 206, "bytes 100-104/105", 100, "hello", "start 100 range 100-104/105 length 5 hello"},
+      {"206OtherStart", 206, "bytes 0-104/105", 100, "hello", "start 0 range 0-104/105 length 5 hello"},
+      {"206LongerStart", 206, "bytes 1000-1004/1005", 100, "hello", "start 1000 range 1000-1004/1005 length 5 hello"},
+      {"206UnknownSize", 206, "bytes 100-104/*", 100, "hello", "start 100 range 100-104/* length 5 hello"},
       {"206NoRange", 206, std::nullopt, 100, "hello", "the patch server answered 206: not the file"},
       {"206NonAscii", 206, "bytes 100-104/10\xC3\xA9", 100, "hello", "the patch server answered 206: not the file"},
-      {"200AtOffset", 200, std::nullopt, 100, "whole", "start 0 whole"},
+      {"206Backwards", 206, "bytes 104-100/105", 100, "hello", "the patch server answered 206: not the file"},
+      {"206Overflow", 206, "bytes 100-104/99999999999999999999", 100, "hello",
+       "the patch server answered 206: not the file"},
+      {"200AtOffset", 200, std::nullopt, 100, "whole", "start 0 length 5 whole"},
+      {"200Gzip",
+       200,
+       std::nullopt,
+       0,
+       "whole",
+       "start 0 length 5 encoding gzip whole",
+       {{"Content-Encoding", "GZip"}}},
+      {"200Identity", 200, std::nullopt, 0, "whole", "start 0 length 5 whole", {{"Content-Encoding", "identity"}}},
+      {"200Page",
+       200,
+       std::nullopt,
+       0,
+       "<p>",
+       "start 0 length 3 page <p>",
+       {{"Content-Type", "text/html; charset=utf-8"}}},
       {"204", 204, std::nullopt, 0, "", "the patch server answered 204: not the file"},
       {"416Empty", 416, std::nullopt, 100, "", "the patch server answered 416: 416Empty: not that range"},
       {"500Refusal", 500, std::nullopt, 0, R"({"error":"disk gone"})", "the patch server answered 500: disk gone"},
   };
   for (const Row& row : rows) {
-    FakeLoginService::Headers headers;
+    FakeLoginService::Headers headers = row.headers;
     if (row.content_range) headers.emplace_back("Content-Range", *row.content_range);
     const std::string path = std::string("patch/") + row.name;
     fake_->on("GET", "/" + path, FakeLoginService::reply(row.status, row.body, headers));
@@ -282,7 +306,14 @@ TEST_F(FakeDownload, AnswersThatAreNotTheFile) {
     std::string text;
     if (got) {
       auto body = read_all(*got->body);
-      text = "start " + std::to_string(got->start) + " " + (body ? *body : "read failed");
+      text = "start " + std::to_string(got->start);
+      if (const auto& r = got->range)
+        text += " range " + std::to_string(r->first) + "-" + std::to_string(r->last) + "/" +
+                (r->total ? std::to_string(*r->total) : "*");
+      if (got->length) text += " length " + std::to_string(*got->length);
+      if (!got->encoding.empty()) text += " encoding " + got->encoding;
+      if (got->page) text += " page";
+      text += " " + (body ? *body : "read failed");
     } else {
       text = text_of(got.error());
     }

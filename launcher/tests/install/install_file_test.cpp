@@ -63,8 +63,12 @@ struct InstallFileRow {
 void PrintTo(const InstallFileRow& row, std::ostream* out) { *out << row.name; }
 
 std::string describe(const LauncherError& e) { return describe_launcher_error(e); }
-const std::string reset_text = describe(LauncherError::Io{io_error_from_errno(104)});
-const std::string eof_text = describe(LauncherError::Io{unexpected_eof_error()});
+// A broken body names the file, the server and how far it got.
+std::string reset_text(std::string_view had) {
+  return "the patch server broke the connection after " + std::string(had) +
+         " of 5,000 bytes (Connection reset by peer)";
+}
+const std::string eof_text = "the patch server sent 0 of 5,000 bytes and closed the connection";
 const std::string put_event = "INFO put data/x.pak";
 std::string delta_failed(std::string_view why) {
   return "WARN data/x.pak: the delta failed (" + std::string(why) + "); downloading it whole";
@@ -160,7 +164,7 @@ std::vector<InstallFileRow> rows() {
          s.source.break_after(pak_remote, 300);
        },
        true, "", {delta_request, whole, delta_request, {std::string(pak_remote), 300}}, 5000, std::nullopt, file,
-       {delta_failed(describe(LauncherError::Missing{std::string(delta_remote)})), trying_again(reset_text),
+       {delta_failed(describe(LauncherError::Missing{std::string(delta_remote)})), trying_again(reset_text("300")),
         delta_failed(describe(LauncherError::Missing{std::string(delta_remote)})), put_event}},
       {"a side file of 1000 bytes is resumed",
        [](const Given& s) {
@@ -195,14 +199,14 @@ std::vector<InstallFileRow> rows() {
          serve(s);
          s.source.break_after(pak_remote, 300, 3);
        },
-       std::nullopt, "Io", {whole, {std::string(pak_remote), 300}, {std::string(pak_remote), 600}}, 0,
-       file.substr(0, 900), std::nullopt, {trying_again(reset_text), trying_again(reset_text)}},
+       std::nullopt, "Http", {whole, {std::string(pak_remote), 300}, {std::string(pak_remote), 600}}, 0,
+       file.substr(0, 900), std::nullopt, {trying_again(reset_text("300")), trying_again(reset_text("600"))}},
       {"a body that ends early three times is an unexpected end",
        [](const Given& s) {
          serve(s);
          s.source.end_after(pak_remote, 0);
        },
-       std::nullopt, "Io", {whole, whole, whole}, 0, "", std::nullopt,
+       std::nullopt, "Http", {whole, whole, whole}, 0, "", std::nullopt,
        {trying_again(eof_text), trying_again(eof_text)}},
       {"one break resumes at what arrived",
        [](const Given& s) {
@@ -210,7 +214,7 @@ std::vector<InstallFileRow> rows() {
          s.source.break_after(pak_remote, 1234);
        },
        true, "", {whole, {std::string(pak_remote), 1234}}, 5000, std::nullopt, file,
-       {trying_again(reset_text), put_event}},
+       {trying_again(reset_text("1,234")), put_event}},
       {"a body longer than the file is the wrong file",
        [](const Given& s) {
          serve(s);
@@ -303,6 +307,9 @@ TEST_P(InstallFileRows, Behaves) {
     EXPECT_EQ(kind_of(result.error()), row.error) << describe_launcher_error(result.error());
     if (row.error == "WrongFile") {
       EXPECT_EQ(std::get<LauncherError::WrongFile>(result.error()).path, pak_path);
+    }
+    if (row.error == "Http") {
+      EXPECT_EQ(std::get<LauncherError::Http>(result.error()).path, pak_path);
     }
     if (row.error == "File" && row.name.find("rename") != std::string::npos) {
       EXPECT_EQ(std::get<LauncherError::File>(result.error()).path, setup.dest());

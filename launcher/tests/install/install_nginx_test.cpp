@@ -276,8 +276,8 @@ TEST_F(InstallFake, ATricklingBodyTimesOutIsRetriedAndKeepsTheSide) {
   ProgressState progress;
   auto r = install_file(root.path(), 1, change, client(options), progress);
   ASSERT_FALSE(r);
-  EXPECT_EQ(kind_of(r.error()), "Io");
-  EXPECT_EQ(describe_launcher_error(r.error()), "body data reading stalled: under 1 KB/s for 60 s");
+  EXPECT_EQ(kind_of(r.error()), "Http");
+  EXPECT_EQ(describe_launcher_error(r.error()), "x.bin: the patch server sent under 1 KB/s for 60 s");
   // Three attempts, each resuming from what the one before kept.
   const auto asked = ranges("/patch/patches/00001/files/x.bin");
   ASSERT_EQ(asked.size(), 3u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ std::string kind_of(const LauncherError& e) {
   if (std::holds_alternative<LauncherError::WrongFile>(e)) return "WrongFile";
   if (std::holds_alternative<LauncherError::Missing>(e)) return "Missing";
   if (std::holds_alternative<LauncherError::Refused>(e)) return "Refused";
+  if (std::holds_alternative<LauncherError::Http>(e)) return "Http";
   return "other";
 }
 
@@ -80,13 +82,20 @@ std::vector<Row> rows() {
          s.serve(remote, file);
          s.break_after(remote, 300);
        },
-       std::nullopt, "Io", {1000}, file.substr(0, 1300)},
+       std::nullopt, "Http", {1000}, file.substr(0, 1300)},
       {"end short", std::nullopt,
        [](FakePatchSource& s, const orvo::testing::TempDir&) {
          s.serve(remote, file);
          s.end_after(remote, 2000);
        },
-       std::nullopt, "Io", {0}, file.substr(0, 2000)},
+       std::nullopt, "Http", {0}, file.substr(0, 2000)},
+      // A side file that is not the file's start (a page an earlier run
+      // kept, a disk): the resume does not verify, and the file comes again
+      // whole, once, in the same call.
+      {"wrong side resumed, then whole", pattern(1000, 3), serve, 5000, "", {1000, 0}, file},
+      {"wrong side resumed, whole wrong too", pattern(1000, 3),
+       [](FakePatchSource& s, const orvo::testing::TempDir&) { s.serve(remote, pattern(5000, 4)); },
+       std::nullopt, "WrongFile", {1000, 0}, std::nullopt},
       {"one byte longer", std::nullopt,
        [](FakePatchSource& s, const orvo::testing::TempDir&) {
          s.serve(remote, file);
@@ -225,7 +234,14 @@ TEST(DownloadWholeFile, ErrorsNameWhatFailed) {
   ProgressState progress;
   auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(describe_launcher_error(r.error()), "unexpected end of file");
+  EXPECT_EQ(describe_launcher_error(r.error()),
+            "patches/00002/files/x.pak: the patch server sent 10 of 5,000 bytes and closed the connection");
+  EXPECT_EQ(friendly_message(r.error()),
+            "The download from the realm's patch server broke off. Press the button again: it picks up where it "
+            "stopped.");
+  EXPECT_TRUE(names_its_file(r.error()));
+  EXPECT_EQ(describe_launcher_error(named_after(r.error(), "Data/x.pak")),
+            "Data/x.pak: the patch server sent 10 of 5,000 bytes and closed the connection");
 
   source.serve(remote, file + "!");
   r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
@@ -242,6 +258,122 @@ TEST(DownloadWholeFile, ErrorsNameWhatFailed) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->path, side);
   EXPECT_EQ(progress.done.load(), 0u);
+}
+
+// Answers with the head a row gives; each body holds the row's bytes.
+class HeadSource final : public PatchSource {
+ public:
+  explicit HeadSource(std::function<Download()> answer) : answer_(std::move(answer)) {}
+  Result<Download> download(std::string_view, std::uint64_t offset) const override {
+    offsets_.push_back(offset);
+    return answer_();
+  }
+  std::vector<std::uint64_t> offsets() const { return offsets_; }
+
+ private:
+  std::function<Download()> answer_;
+  mutable std::vector<std::uint64_t> offsets_;
+};
+
+class BytesBody final : public BodyReader {
+ public:
+  explicit BytesBody(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::expected<std::size_t, IoError> read(std::span<std::byte> buf) override {
+    const std::size_t n = std::min(buf.size(), bytes_.size() - at_);
+    std::memcpy(buf.data(), bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+// An answer whose head says it cannot be the file is refused before a byte
+// of its body is read or written: the side file stays as it was, so the next
+// run never resumes onto a page or compressed bytes.
+TEST(DownloadWholeFile, AnAnswerThatCannotBeTheFileIsNeverWritten) {
+  struct HeadRow {
+    std::string name;
+    std::optional<std::string> side_before;
+    std::function<Download()> answer;
+    std::string error;  // empty: the file is downloaded
+    // Bytes read to word the error: a body of another length that its head
+    // does not call HTML is looked at for a page's "<".
+    std::uint64_t peeked = 0;
+  };
+  const std::string page = "<html><body>Not here</body></html>";
+  const auto whole = [](const std::string& body, std::optional<std::uint64_t> length, const std::string& encoding,
+                        bool html) {
+    return [=] {
+      Download d{std::make_unique<BytesBody>(body), 0};
+      d.length = length;
+      d.encoding = encoding;
+      d.page = html;
+      return d;
+    };
+  };
+  const auto part = [](std::uint64_t first, std::uint64_t last, std::optional<std::uint64_t> total,
+                       std::optional<std::uint64_t> length) {
+    return [=] {
+      Download d{std::make_unique<BytesBody>(file.substr(first, last - first + 1)), first};
+      d.range = ByteRange{first, last, total};
+      d.length = length;
+      return d;
+    };
+  };
+  const std::string server = std::string(remote) + ": the patch server ";
+  const std::string kept = file.substr(0, 1000);
+  const std::vector<HeadRow> rows{
+      {"a page for the file", std::nullopt, whole(page, page.size(), "", true),
+       server + "sent 34 bytes (a web page) for a file of 5,000 bytes"},
+      {"a page for a resume", kept, whole(page, page.size(), "", true),
+       server + "sent 34 bytes (a web page) for a file of 5,000 bytes"},
+      {"other bytes of another length", std::nullopt, whole(file.substr(0, 4999), 4999, "", false),
+       server + "sent 4,999 bytes for a file of 5,000 bytes", 64},
+      {"a page served as the file's own type", std::nullopt, whole("\r\n  " + page, page.size() + 4, "", false),
+       server + "sent 38 bytes (a web page) for a file of 5,000 bytes", 38},
+      {"gzip", std::nullopt, whole(file, file.size(), "gzip", false),
+       server + "sent a compressed (gzip) answer, not the file"},
+      {"gzip without a length", kept, whole(file, std::nullopt, "br", false),
+       server + "sent a compressed (br) answer, not the file"},
+      {"a short 206", kept, part(1000, 1999, 5000, 1000),
+       server + "sent bytes 1000-1999/5000 for a file of 5,000 bytes from byte 1,000"},
+      {"a 206 from another start", kept, part(900, 4999, 5000, 4100),
+       server + "sent bytes 900-4999/5000 for a file of 5,000 bytes from byte 1,000"},
+      {"a 206 of another size", kept, part(1000, 4999, 6000, 4000),
+       server + "sent bytes 1000-4999/6000 for a file of 5,000 bytes from byte 1,000"},
+      {"a 206 whose length is not its range", kept, part(1000, 4999, 5000, 10),
+       server + "sent 10 bytes for the 4,000 from byte 1,000 of a file of 5,000 bytes"},
+      {"the file whole, its length right", std::nullopt, whole(file, file.size(), "", true), ""},
+      {"the rest, its range right", kept, part(1000, 4999, std::nullopt, 4000), ""},
+  };
+  for (const HeadRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    orvo::testing::TempDir dir;
+    const fs::path side = dir / "x.pak.orvo-download";
+    if (row.side_before) dir.write_file(side.filename(), *row.side_before);
+    const HeadSource source(row.answer);
+    ProgressState progress;
+    progress.done = 777;
+    const auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
+    EXPECT_EQ(source.offsets(), (std::vector<std::uint64_t>{row.side_before ? 1000u : 0u}));
+    if (row.error.empty()) {
+      ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
+      EXPECT_TRUE(base::read_file(side).value() == file);
+      continue;
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(kind_of(r.error()), "Http");
+    EXPECT_EQ(describe_launcher_error(r.error()), row.error);
+    EXPECT_EQ(progress.done.load(), 777u);
+    EXPECT_EQ(progress.received.load(), row.peeked);
+    if (row.side_before)
+      EXPECT_TRUE(base::read_file(side).value() == *row.side_before);
+    else
+      EXPECT_FALSE(fs::exists(side));
+  }
 }
 
 // A link planted at the side file would have the download hash, truncate or

@@ -1,16 +1,14 @@
 #include "orvo/test/silent_listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <thread>
 #include <vector>
+
+#include "loopback_listen.h"
 
 namespace orvo::testing {
 
@@ -20,33 +18,16 @@ struct SilentListener::Thread {
 
 std::expected<std::unique_ptr<SilentListener>, std::string> SilentListener::start() {
   std::unique_ptr<SilentListener> self(new SilentListener());
-  self->listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  self->wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
-  if (self->listen_fd_ < 0 || self->wake_fd_ < 0)
-    return std::unexpected(std::string("silent listener: socket: ") + std::strerror(errno));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(self->listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(self->listen_fd_, 16) != 0 ||
-      ::getsockname(self->listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    return std::unexpected(std::string("silent listener: bind: ") + std::strerror(errno));
-  self->port_ = ntohs(addr.sin_port);
+  if (auto failed = listen_on_loopback("silent listener", 16, self->listen_fd_, self->wake_fd_, self->port_))
+    return std::unexpected(std::move(*failed));
   self->thread_ = std::make_unique<Thread>();
   self->thread_->thread = std::jthread([raw = self.get()] { raw->run(); });
   return self;
 }
 
 SilentListener::~SilentListener() {
-  if (thread_) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
-    thread_->thread.join();
-  }
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-  if (wake_fd_ >= 0) ::close(wake_fd_);
+  LoopbackListen listening{listen_fd_, wake_fd_, port_};
+  stop_listening(listening, thread_ ? &thread_->thread : nullptr);
 }
 
 void SilentListener::run() {

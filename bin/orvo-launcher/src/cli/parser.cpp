@@ -33,12 +33,18 @@ constexpr Variable environment_variables[] = {
     {"  ORVO_LOG         Which log lines are shown [default: info]", true, true, true},
     {"  ORVO_LOG_STYLE   Colours in log lines: auto, always or never", true, true, true},
     // What auto follows, first rule first (and no colours off a terminal).
-    {"  CLICOLOR_FORCE   With auto: colours when set and not 0", true, true, true},
+    {"  CLICOLOR_FORCE   With auto: colours when set, non-empty and not 0", true, true, true},
     {"  NO_COLOR         With auto: no colours when set and not empty", true, true, true},
     {"  CLICOLOR         With auto: no colours when 0", true, true, true},
     {"  TERM             With auto: no colours when dumb", true, true, true},
     {"  ORVO_LOG_FORMAT  The log line format: text or json", true, true, true},
     {"  ORVO_LOG_SPANS   Log span events: close", true, true, true},
+    // libcurl reads these for every request of the commands that go online
+    // (all three do: register asks the login service).
+    {"  http_proxy       The proxy for http addresses (lower case only)", true, true, true},
+    {"  https_proxy      The proxy for https addresses (also HTTPS_PROXY)", true, true, true},
+    {"  ALL_PROXY        The proxy for addresses the two above do not cover (also all_proxy)", true, true, true},
+    {"  NO_PROXY         Hosts and domains reached without a proxy, comma separated (also no_proxy)", true, true, true},
 };
 
 template <class Reads>
@@ -185,6 +191,8 @@ struct Parser {
   // otherwise blame what it was meant to be.
   std::string message_for(const CLI::ParseError& error) const {
     if (const auto unknown = first_unknown_option()) return fmt::format("unknown option {}", *unknown);
+    if (const auto misplaced = first_program_option_left())
+      return fmt::format("{} goes before the command word", *misplaced);
     if (const CLI::Option* option = option_without_value(error)) {
       return fmt::format("a value is required for '{} {}' but none was supplied", option->get_name(),
                          option->get_type_name());
@@ -212,6 +220,19 @@ struct Parser {
       if (word.size() < 2 || word.front() != '-') continue;
       std::string name = word.substr(0, word.find('='));
       if (!is_ours(name)) return name;
+    }
+    return std::nullopt;
+  }
+
+  // A program option given after the command word: CLI11 leaves it over
+  // (and would report it, value first, as "not expected").
+  std::optional<std::string> first_program_option_left() const {
+    if (app.get_subcommands().empty()) return std::nullopt;
+    const CLI::Option* program[] = {client, config, trust};
+    for (const std::string& word : app.remaining(true)) {
+      const std::string name = word.substr(0, word.find('='));
+      for (const CLI::Option* option : program)
+        if (option->check_name(name)) return option->get_name();
     }
     return std::nullopt;
   }

@@ -14,6 +14,13 @@ namespace {
 
 constexpr std::uint64_t megabyte = 1'000'000;
 
+// What a line shows, and so what makes a new one. `received` is left out: it
+// grows during a delta's download while `done` stays, and would repeat the
+// same line every cycle; it is there for a rate.
+bool same_line(const launcher::ProgressSnapshot& a, const launcher::ProgressSnapshot& b) {
+  return a.total == b.total && a.done == b.done && a.current == b.current && a.latest == b.latest;
+}
+
 // Sleeps for the period or until the stop, whichever comes first.
 void wait_period(const std::stop_token& stop, std::chrono::milliseconds period) {
   std::mutex mutex;
@@ -32,7 +39,7 @@ void print_progress(const std::stop_token& stop, const SnapshotSource& source, s
     // where it got to.
     if (stop.stop_requested()) return;
     const launcher::ProgressSnapshot now = source();
-    const bool changed = !last || *last != now;
+    const bool changed = !last || !same_line(*last, now);
     last = now;
     if (now.current == 0 || !changed) continue;
     ORVO_INFO(cli_target, "patch {} of {}: {} of {} MB", now.current, now.latest, now.done / megabyte,

@@ -17,7 +17,8 @@ using SnapshotSource = std::function<launcher::ProgressSnapshot()>;
 // Until a stop is requested: wait one period (a stop ends the wait, and the
 // printer, at once), take a snapshot and print INFO "patch {} of {}: {} of {} MB" (whole
 // decimal megabytes) when a patch is being applied and the four values
-// differ from the last snapshot. The stop is looked at before each period.
+// (total, done, current, latest) differ from the last snapshot; `received`
+// alone changing prints nothing. The stop is looked at before each period.
 void print_progress(const std::stop_token& stop, const SnapshotSource& source, std::chrono::milliseconds period);
 void print_progress(const std::stop_token& stop, const launcher::ProgressState& progress,
                     std::chrono::milliseconds period);

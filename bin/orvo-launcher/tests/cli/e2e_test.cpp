@@ -175,6 +175,7 @@ TEST_F(CliFlow, MistypedOptionsAreNamed) {
        "error: a value is required for '--runner RUNNER' but none was supplied"},
       {{"--client", "d", "play", "--account", "a", "--avatar", "Hero?login=evil.example"},
        "error: the avatar name cannot hold \"?\""},
+      {{"--client", "x", "update", "--config", "realm.toml"}, "error: --config goes before the command word"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));

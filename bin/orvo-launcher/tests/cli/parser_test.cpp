@@ -50,10 +50,15 @@ TEST(ParseCli, UsageErrorsAreStatusTwoWithTheMessageAndUsage) {
       {{"--client", "d", "play", "--account", "a", "--avatar", "b", "stray"},
        "The following argument was not expected: stray",
        play_usage},
-      // A program option after the command word is missing where it belongs.
+      // A program option after the command word is named, with where it goes.
       {{"play", "--client", "d", "--account", "a", "--avatar", "b"},
-       "the following required argument was not provided: client",
+       "--client goes before the command word",
        play_usage},
+      {{"--client", "x", "update", "--config", "realm.toml"}, "--config goes before the command word", update_usage},
+      {{"--client", "x", "update", "--config=realm.toml"}, "--config goes before the command word", update_usage},
+      {{"--client", "x", "register", "--account", "a", "--email", "e", "--trust", "ca.pem"},
+       "--trust goes before the command word",
+       register_usage},
       {{"--client", "d", "--account", "a", "play", "--avatar", "b"},
        "the following required argument was not provided: account",
        play_usage},
@@ -102,6 +107,9 @@ TEST(ParseCli, HelpGoesToStdoutWithStatusZero) {
     EXPECT_NE(top.error().out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(top.error().out.find("--version"), std::string::npos);
+  // Set but empty gives no colours.
+  EXPECT_NE(top.error().out.find("CLICOLOR_FORCE   With auto: colours when set, non-empty and not 0"),
+            std::string::npos);
 
   const auto play = parse({"play", "--help"});
   ASSERT_FALSE(play.has_value());
@@ -126,9 +134,11 @@ TEST(ParseCli, EachHelpListsTheVariablesItsCommandReads) {
     std::vector<std::string> listed;
     std::vector<std::string> not_listed;
   };
-  // The log's own, and the colour variables its auto style follows.
+  // The log's own, the colour variables its auto style follows, and the
+  // proxy variables libcurl reads for every request.
   const std::vector<std::string> logs = {"ORVO_LOG ",      "ORVO_LOG_STYLE", "ORVO_LOG_FORMAT", "ORVO_LOG_SPANS",
-                                         "CLICOLOR_FORCE", "NO_COLOR",       "CLICOLOR ",       "TERM "};
+                                         "CLICOLOR_FORCE", "NO_COLOR",       "CLICOLOR ",       "TERM ",
+                                         "http_proxy ",    "https_proxy ",   "ALL_PROXY ",      "NO_PROXY "};
   auto with_logs = [&logs](std::vector<std::string> names) {
     names.insert(names.end(), logs.begin(), logs.end());
     return names;

@@ -34,6 +34,23 @@ TEST(PrintProgress, PrintsOnlyChangedSnapshotsOfAPatchBeingApplied) {
             (std::vector<std::string>{"patch 1 of 3: 0 of 5 MB", "patch 1 of 3: 2 of 5 MB"}));
 }
 
+// A delta's bytes arrive (`received`) while `done` waits for the patched
+// file: one line, not one per cycle.
+TEST(PrintProgress, BytesReceivedAloneAreNoChange) {
+  const ProgressSnapshot at{.total = 4'000'000, .done = 2'000'000, .current = 2, .latest = 2, .received = 0};
+  std::vector<ProgressSnapshot> cycles;
+  for (std::uint64_t n = 0; n < 5; ++n) {
+    ProgressSnapshot now = at;
+    now.received = n * 400'000;
+    cycles.push_back(now);
+  }
+  ProgressSnapshot later = at;
+  later.done = 4'000'000;
+  later.received = 2'000'000;
+  cycles.push_back(later);
+  EXPECT_EQ(printed(cycles), (std::vector<std::string>{"patch 2 of 2: 2 of 4 MB", "patch 2 of 2: 4 of 4 MB"}));
+}
+
 TEST(PrintProgress, WholeMegabytesAndNothingWhileIdle) {
   EXPECT_EQ(printed({{.total = 1'999'999, .done = 1'999'999, .current = 2, .latest = 2}}),
             (std::vector<std::string>{"patch 2 of 2: 1 of 1 MB"}));

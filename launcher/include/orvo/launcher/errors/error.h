@@ -50,7 +50,9 @@ namespace errors {
 struct Config { config::ConfigError error; };
 struct Io { IoError error; };
 struct File { std::filesystem::path path; IoError source; };
-struct Http { HttpFailure failure; Service service = Service::Login; };
+// `path`: the file being downloaded, named first in the text; empty for a
+// request that is not for a file.
+struct Http { HttpFailure failure; Service service = Service::Login; std::string path = {}; };
 // `message` is never markup nor a page of text (see refusal_message).
 struct Refused { std::uint16_t status = 0; std::string message; Service service = Service::Login; };
 struct Banned { std::optional<std::int64_t> until; };

@@ -10,6 +10,10 @@
 
 namespace orvo::launcher {
 
+// A download's body that sends no byte for this long fails (the launcher's
+// stall time; its texts say it in seconds).
+inline constexpr int body_stall_seconds = 60;
+
 enum class HttpFailureKind {
   Io,       // a socket or name-resolution call failed: `io`
   Timeout,  // one of the agent's time-outs ran out: `timeout`
@@ -29,7 +33,14 @@ enum class HttpFailureKind {
   TooManyRedirects,
   HeaderTooLarge,  // `size`, `limit`
   ProxyRefused,    // `detail`: the proxy's answer
-  Other,           // `detail`: the text of the error it carries
+  NotHttp,         // the server's answer is not HTTP (a wrong port: an SSH banner)
+  // A file's answer that cannot be the file; `detail` says what came, as a
+  // phrase after the server's name ("sent 35 bytes (a web page) for ...").
+  NotTheFile,
+  // A file's body that ended or stopped before its end: `io` (why), `size`
+  // (the bytes the file had when it broke off), `limit` (the file's size).
+  BrokeOff,
+  Other,  // `detail`: the text of the error it carries
 };
 
 enum class TimeoutKind {
@@ -45,6 +56,9 @@ struct HttpFailure {
   std::string detail;
   std::uint64_t size = 0;
   std::uint64_t limit = 0;
+  // The failure was the proxy's (its name did not resolve, it could not be
+  // reached, it refused the tunnel), not the server's it was asked for.
+  bool proxy = false;
 
   static HttpFailure io_failure(IoError error);
   static HttpFailure timed_out(TimeoutKind which);
@@ -52,7 +66,15 @@ struct HttpFailure {
   static HttpFailure of(HttpFailureKind kind, std::string detail = {});
   static HttpFailure body_too_large(std::uint64_t limit);
   static HttpFailure header_too_large(std::uint64_t size, std::uint64_t limit);
+  static HttpFailure broke_off(IoError why, std::uint64_t had, std::uint64_t of);
 };
+
+// The kinds whose text is a phrase said of the server ("the patch server
+// sent ..."), not one after "the patch server: ".
+bool is_said_of_server(HttpFailureKind kind);
+
+// Digits in groups of three, "3,145,728".
+std::string grouped_number(std::uint64_t n);
 
 // The failure's text, as shown after "the login service: ".
 std::string describe_http_failure(const HttpFailure& failure);

@@ -24,11 +24,11 @@ namespace orvo::launcher {
 
 // The client's time-outs. Only tests change them.
 struct ClientOptions {
-  std::chrono::milliseconds api_whole{60'000};         // an API exchange, body included
-  std::chrono::milliseconds download_connect{30'000};  // a download's connection, TLS included
-  std::chrono::milliseconds download_head{60'000};     // a download's answer head after the request
-  std::chrono::milliseconds download_stall{60'000};    // a download body that sends no byte
-  LowSpeedLimit download_low_speed{};                  // a download body that trickles
+  std::chrono::milliseconds api_whole{60'000};                          // an API exchange, body included
+  std::chrono::milliseconds download_connect{30'000};                   // a download's connection, TLS included
+  std::chrono::milliseconds download_head{60'000};                      // a download's answer head after the request
+  std::chrono::milliseconds download_stall{body_stall_seconds * 1000};  // a download body that sends no byte
+  LowSpeedLimit download_low_speed{};                                   // a download body that trickles
 };
 
 // The largest answer body read into memory.

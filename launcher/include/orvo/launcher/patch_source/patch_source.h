@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace orvo::launcher {
@@ -22,9 +24,22 @@ struct BodyReader {
   virtual std::expected<std::size_t, IoError> read(std::span<std::byte> buf) = 0;
 };
 
+// A 206's "Content-Range: bytes first-last/total" (total none for "*").
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::optional<std::uint64_t> total;
+};
+
 struct Download {
   std::unique_ptr<BodyReader> body;
   std::uint64_t start;  // offset of the body's first byte in the file (0 when the server sent it whole)
+  // What the answer's head said of the body, for the download to judge
+  // before it writes a byte; a source that is not HTTP leaves them empty.
+  std::optional<std::uint64_t> length = {};  // Content-Length
+  std::optional<ByteRange> range = {};       // a 206's Content-Range (then start is its first byte)
+  std::string encoding = {};                 // Content-Encoding; empty when none
+  bool page = false;                         // Content-Type says HTML: only for the error's words
 };
 
 // A source of patch-server files. `download` may be called from several

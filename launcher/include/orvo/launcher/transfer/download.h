@@ -52,11 +52,25 @@ std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, 
 //   never followed, and the download starts at 0; the side is only ever
 //   opened with O_NOFOLLOW and checked to be a regular file.
 // - The verified side is flushed to disk before this returns.
-// Errors: the download's own error unchanged (side untouched); Io when the
-// body breaks or ends early ("unexpected end of file"; side keeps what
-// arrived); WrongFile(remote) when the body is longer than size or the digest
-// differs (side deleted); File(side) when the side cannot be looked at
-// through, cleared, created, appended, written or hashed (a folder there).
+// - An answer that cannot be the file is refused before a byte of it is
+//   written: a Content-Encoding, a Content-Length that is not the size (or
+//   the rest from the offset), a 206 whose Content-Range is not the rest of
+//   a file of this size from the offset asked.
+// - A resumed download whose digest differs starts over from 0, once.
+// Errors: the download's own error unchanged (side untouched); Http(remote)
+// of the patch server, kind NotTheFile, for an answer refused above (side
+// untouched); Http(remote), kind BrokeOff, when the body breaks or ends early
+// (side keeps what arrived); WrongFile(remote) when the body is longer than
+// size or the digest differs (side deleted); File(side) when the side cannot
+// be looked at through, cleared, created, appended, written or hashed (a
+// folder there).
+// The error of a file's download named after `path` (the install's own
+// name for the file) instead of the patch server's path: WrongFile and a
+// file's Http error; any other error unchanged.
+LauncherError named_after(LauncherError error, std::string_view path);
+// Whether the error's text begins with the file it is about (as named_after names it).
+bool names_its_file(const LauncherError& error);
+
 Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
                                           std::uint64_t size, std::string_view sha256, const PatchSource& source,
                                           ProgressState& progress);
