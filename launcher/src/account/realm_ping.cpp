@@ -8,12 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <bcrypt.h>
-#include <windows.h>
-#else
 #include <sys/random.h>
-#endif
 
 namespace orvo::launcher {
 
@@ -24,11 +19,7 @@ constexpr std::chrono::seconds probe_timeout{1};
 
 std::optional<std::uint64_t> random_number() {
   unsigned char bytes[8];
-#if defined(_WIN32)
-  if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return std::nullopt;
-#else
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
-#endif
   std::uint64_t number = 0;
   std::memcpy(&number, bytes, sizeof number);
   return number;
