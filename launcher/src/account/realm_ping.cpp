@@ -1,5 +1,7 @@
 #include "orvo/launcher/account/realm_ping.h"
 
+#include "log_targets.h"
+
 #include "orvo/log/log.h"
 #include "orvo/proto/ping.h"
 
@@ -38,7 +40,7 @@ std::optional<std::chrono::nanoseconds> ping_realm(std::string_view address) {
   const auto random = random_number();
   const std::uint64_t base = random ? *random : clock_number();
   auto round_trip = proto::ping(address, base, probe_count, probe_timeout);
-  if (!round_trip) ORVO_DEBUG("orvo_launcher::ping", "ping {}: no answer", address);
+  if (!round_trip) ORVO_DEBUG(ping_target, "ping {}: no answer", address);
   return round_trip;
 }
 
