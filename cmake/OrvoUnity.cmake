@@ -16,16 +16,7 @@
 # (its HEADER_FILE_ONLY would hide it from both).
 option(ORVO_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(ORVO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
-
-function(_orvo_targets_below dir out)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _orvo_targets_below("${sub}" below)
-    list(APPEND targets ${below})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/OrvoTargets.cmake)
 
 # The target's sources that may go into a batch, as absolute paths.
 function(_orvo_batchable_sources target out)
@@ -67,7 +58,7 @@ function(orvo_unity_batches)
   if(NOT ORVO_UNITY_BUILD)
     return()
   endif()
-  _orvo_targets_below("${PROJECT_SOURCE_DIR}" all_targets)
+  orvo_targets_below("${PROJECT_SOURCE_DIR}" all_targets)
   set(kinds STATIC_LIBRARY SHARED_LIBRARY MODULE_LIBRARY OBJECT_LIBRARY EXECUTABLE)
 
   # Each target's candidates, and the sources two targets of one folder

@@ -1,5 +1,7 @@
 #include "orvo/launcher/account/realm_ping.h"
 
+#include "log_targets.h"
+
 #include "orvo/log/log.h"
 #include "orvo/proto/ping.h"
 
@@ -8,12 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <bcrypt.h>
-#include <windows.h>
-#else
 #include <sys/random.h>
-#endif
 
 namespace orvo::launcher {
 
@@ -24,11 +21,7 @@ constexpr std::chrono::seconds probe_timeout{1};
 
 std::optional<std::uint64_t> random_number() {
   unsigned char bytes[8];
-#if defined(_WIN32)
-  if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return std::nullopt;
-#else
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
-#endif
   std::uint64_t number = 0;
   std::memcpy(&number, bytes, sizeof number);
   return number;
@@ -47,7 +40,7 @@ std::optional<std::chrono::nanoseconds> ping_realm(std::string_view address) {
   const auto random = random_number();
   const std::uint64_t base = random ? *random : clock_number();
   auto round_trip = proto::ping(address, base, probe_count, probe_timeout);
-  if (!round_trip) ORVO_DEBUG("orvo_launcher::ping", "ping {}: no answer", address);
+  if (!round_trip) ORVO_DEBUG(ping_target, "ping {}: no answer", address);
   return round_trip;
 }
 

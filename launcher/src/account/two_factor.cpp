@@ -70,9 +70,7 @@ std::optional<std::string> normalize_recovery_code(std::string_view typed) {
 }
 
 std::string device_label() {
-#if defined(_WIN32)
-  constexpr std::string_view system = "Windows";
-#elif defined(__APPLE__)
+#if defined(__APPLE__)
   constexpr std::string_view system = "macOS";
 #elif defined(__linux__)
   constexpr std::string_view system = "Linux";

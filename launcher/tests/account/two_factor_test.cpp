@@ -122,8 +122,6 @@ TEST(TwoFactorChallenge, FormsHideTheChallenge) {
 TEST(DeviceLabel, NamesThisOperatingSystem) {
 #if defined(__linux__)
   EXPECT_EQ(device_label(), "Orvo launcher on Linux");
-#elif defined(_WIN32)
-  EXPECT_EQ(device_label(), "Orvo launcher on Windows");
 #elif defined(__APPLE__)
   EXPECT_EQ(device_label(), "Orvo launcher on macOS");
 #else

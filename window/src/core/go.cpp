@@ -13,12 +13,7 @@
 namespace orvo::window {
 namespace {
 
-constexpr Platform this_platform =
-#ifdef _WIN32
-    Platform::Windows;
-#else
-    Platform::Linux;
-#endif
+constexpr Platform this_platform = Platform::Linux;
 
 // Whole seconds since it was received, against expires_in - 60 (saturating).
 bool session_ended(const HeldSession& held, std::chrono::steady_clock::time_point now) {

@@ -1,4 +1,4 @@
-#include "log_targets.h"
+#include "orvo/window/settings/log_targets.h"
 #include "save_failure.h"
 
 #include <utility>

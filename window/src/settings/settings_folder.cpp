@@ -2,6 +2,7 @@
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/self_update/self_update.h"
 #include "orvo/log/log.h"
+#include "orvo/window/settings/log_targets.h"
 #include "orvo/window/settings/settings.h"
 
 namespace orvo::window {
@@ -20,7 +21,7 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
   // Every other failure is silent, as a missing file is; this one is worth a
   // line, since the file is there and the player may wonder why it counts for nothing.
   if (bytes.error() == std::errc::file_too_large) {
-    ORVO_WARN("OrvoLauncher::settings", "{}: larger than {} bytes, so it counts as absent", launcher::path_text(path),
+    ORVO_WARN(settings_target, "{}: larger than {} bytes, so it counts as absent", launcher::path_text(path),
               small_file_limit);
   }
   return std::nullopt;

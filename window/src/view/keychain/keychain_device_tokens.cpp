@@ -15,11 +15,11 @@
 #include "orvo/base/utf8.h"
 #include "orvo/log/log.h"
 #include "orvo/window/qt_text/qt_text.h"
+#include "orvo/window/settings/log_targets.h"
 
 namespace orvo::window {
 namespace {
 
-constexpr std::string_view log_target = "OrvoLauncher::settings";
 constexpr char service[] = "OrvoLauncher";
 
 // What a WARN says when there is no store to ask.
@@ -28,7 +28,7 @@ constexpr std::string_view no_glib_loop = "Qt runs without its GLib event loop";
 // The token itself never reaches a log line; only the account and the
 // store's own error text do.
 void warn(std::string_view account, std::string_view what, std::string error) {
-  ORVO_EVENT(log::Level::Warn, log_target, (log::Fields{{"error", std::move(error)}}),
+  ORVO_EVENT(log::Level::Warn, settings_target, (log::Fields{{"error", std::move(error)}}),
              "{}: the trusted-device token was not {}", base::repair_utf8(account), what);
 }
 
@@ -123,7 +123,7 @@ std::optional<std::string> KeychainDeviceTokens::load_device_token(std::string_v
   if (context_ == nullptr) return std::nullopt;
   if (on_main_thread()) {
     // A caller's mistake, shown at once instead of as a window that hangs.
-    ORVO_WARN(log_target,
+    ORVO_WARN(settings_target,
               "{}: the trusted-device token was asked for on the main thread, which never "
               "waits on the credential store",
               base::repair_utf8(account));

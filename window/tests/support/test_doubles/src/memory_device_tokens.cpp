@@ -1,14 +1,13 @@
 #include "orvo/window/test/memory_device_tokens.h"
 
 #include "orvo/log/log.h"
+#include "orvo/window/settings/log_targets.h"
 
 namespace orvo::window::testing {
 namespace {
 
-constexpr std::string_view log_target = "OrvoLauncher::settings";
-
 void warn_refused(std::string_view account, std::string_view what) {
-  ORVO_EVENT(log::Level::Warn, log_target, (log::Fields{{"error", "the test store refuses writes"}}),
+  ORVO_EVENT(log::Level::Warn, settings_target, (log::Fields{{"error", "the test store refuses writes"}}),
              "{}: the trusted-device token was not {}", account, what);
 }
 
