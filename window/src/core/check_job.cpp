@@ -44,27 +44,26 @@ std::optional<config::ValidConfig> time_login_service(const CheckRequest& reques
 
 // Without it the login service's copy is the configuration, saved as
 // OrvoRealm.toml; a failed fetch falls back to the held one, then the saved
-// one. The fetch parses the text first, so a failing text is never saved.
+// one. The fetch parses the text before it gives it, so a failing text is
+// never saved.
 std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, CheckResult& result) {
   const auto start = steady_clock::now();
-  auto text = launcher::fetch_realm_config_text(request.setup.service_address, pem_of(request.setup));
-  if (!text) {
-    result.login_status = login_service_status(&text.error(), since(start));
+  auto fetched = launcher::fetch_realm_config_with_text(request.setup.service_address, pem_of(request.setup));
+  if (!fetched) {
+    result.login_status = login_service_status(&fetched.error(), since(start));
     std::optional<config::ValidConfig> kept =
         request.config ? request.config : load_realm_config_in(request.setup.settings_folder);
     // The realm itself may be fine: only its settings are not the newest.
-    if (kept) result.login_status = settings_not_refreshed_status(text.error());
-    result.realm_settings_error = std::move(text.error());
+    if (kept) result.login_status = settings_not_refreshed_status(fetched.error());
+    result.realm_settings_error = std::move(fetched.error());
     return kept;
   }
   result.login_status = login_service_status(nullptr, since(start));
   {
     const std::lock_guard one_writer(request.setup.check_locks->realm_config);
-    save_realm_config_in(request.setup.settings_folder, *text);
+    save_realm_config_in(request.setup.settings_folder, fetched->text);
   }
-  auto parsed = config::parse_config(*text);
-  if (!parsed) return std::nullopt;
-  return std::move(*parsed);
+  return std::move(fetched->config);
 }
 
 std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient& client, const JobSetup& setup) {
