@@ -26,6 +26,11 @@ std::optional<std::string> first_failure(const CheckSummary& summary) {
 }  // namespace
 
 void Launcher::check_now(CheckStart start) {
+  // This check answers whatever made one due, and its end arms the next: a
+  // timer left armed, or a due flag left set, would start another check the
+  // moment this one ended.
+  slot(SlotId::Recheck).reset();
+  state_.recheck_due = false;
   CheckRequest request{install_folder(), state_.config, options_.jobs};
   // A due check leaves the line alone: a failure shown there stays readable.
   if (start != CheckStart::Due) clear_message();

@@ -1,6 +1,7 @@
 // The check's job, on a worker thread: it owns its copies and touches no
 // state of the window.
 
+#include "account_jobs.h"
 #include "log_targets.h"
 
 #include <cstdlib>
@@ -124,7 +125,7 @@ CheckResult check_job(const CheckRequest& request) {
     return result;
   }
   result.config = config;
-  auto made = launcher::LoginClient::create(*config, pem_of(request.setup));
+  auto made = make_login_client(request.setup, *config);
   if (!made) {
     result.outcome = CheckFailed{std::move(made.error())};
     return result;
