@@ -13,6 +13,7 @@
 #include "orvo/launcher/account/account.h"
 #include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/self_update/self_update.h"
 #include "orvo/launcher/transfer/lists.h"
 #include "orvo/launcher/transfer/version_file.h"
@@ -105,6 +106,13 @@ JobSetup program_job_setup() {
   return setup;
 }
 
+bool install_lock_held_elsewhere(const std::filesystem::path& folder) {
+  // Taken and let go at once. Any failure but Locked (a folder that is not
+  // there) means that no installer holds it.
+  auto lock = launcher::InstallLock::take(folder);
+  return !lock && std::holds_alternative<launcher::LauncherError::Locked>(lock.error());
+}
+
 CheckResult check_job(const CheckRequest& request) {
   CheckResult result{.realm_settings_error = std::nullopt,
                      .outcome = CheckFailed{launcher::errors::NoSettings{}},
@@ -113,6 +121,7 @@ CheckResult check_job(const CheckRequest& request) {
                      .config = std::nullopt,
                      .installed_version = launcher::read_installed_version(request.folder),
                      .folder = request.folder,
+                     .lock_held = false,
                      .update_launcher = {}};
   std::optional<config::ValidConfig> config =
       request.setup.config_from_env ? time_login_service(request, result) : refresh_config(request, result);

@@ -93,10 +93,11 @@ void Launcher::on_installed(std::string_view job_name, InstallOutcome outcome) {
     }
   } else {
     std::string sentence = report_job_error(outcome.result.error(), job_name);
-    // Another launcher is installing there: the next check, made soon, reads
-    // how far it got, so the go button offers what the folder needs then.
+    // Another launcher is installing there: the checks, made soon, look
+    // whether it still does, and once it is done read what the folder holds,
+    // so the go button offers what the folder needs then.
     if (std::holds_alternative<launcher::LauncherError::Locked>(outcome.result.error())) {
-      fail_until_next_check(std::move(sentence));
+      fail_while_locked(std::move(sentence));
     } else {
       set_message(MessageKind::Failure, std::move(sentence));
     }

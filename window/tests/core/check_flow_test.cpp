@@ -207,6 +207,23 @@ TEST_F(CheckFlow, AFailedSettingsRefreshBringsTheNextCheckSooner) {
   EXPECT_EQ(h.timers.armed()[0].delay, 600s);
 }
 
+// The same failed refresh on the settings page's "Check for updates": the
+// line tells it in plain colour, as the login status does; the realm works.
+TEST_F(CheckFlow, APressedCheckTellsAFailedSettingsRefreshAsNoFailure) {
+  open_window();
+  h.settle();
+  state().page = LauncherPage::SettingsPage;
+  fake().on("GET", "/launcher.toml", FakeLoginService::reply(500, "{}"));
+  h.launcher().click(element_id::look);
+  h.settle();
+  EXPECT_EQ(state().message_kind, MessageKind::Plain);
+  EXPECT_EQ(state().message_text,
+            "The realm's settings could not be refreshed: an error on its side. The last saved ones are in use.");
+  EXPECT_EQ(state().message_text, state().login_status.text);
+  EXPECT_FALSE(state().realm_list_error);
+  EXPECT_FALSE(state().versions_error);
+}
+
 // The patch server accepts connections and never answers, and the player
 // signs in before the first check's result: every check after the sign-in
 // ends with the window Idle, the versions' failure to show and only its own

@@ -80,7 +80,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsNotTheListText) {
         settings_error, CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)});
     EXPECT_EQ(summary.list_text, launcher::friendly_message(refused_500));
     EXPECT_EQ(summary.versions_text, launcher::friendly_message(missing_versions));
-    EXPECT_EQ(summary.settings_text, launcher::friendly_message(settings_error));
+    EXPECT_EQ(summary.settings_text, window::settings_not_refreshed_status(settings_error).text);
     EXPECT_EQ(warn_jobs(log), (std::vector<std::string>{"realm list", "versions", "realm settings"}));
   }
   {
@@ -91,7 +91,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsNotTheListText) {
     EXPECT_EQ(summary.versions, versions(3));
     EXPECT_FALSE(summary.list_text);
     EXPECT_FALSE(summary.versions_text);
-    EXPECT_EQ(summary.settings_text, launcher::friendly_message(settings_error));
+    EXPECT_EQ(summary.settings_text, window::settings_not_refreshed_status(settings_error).text);
     EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"realm settings"});
   }
 }
@@ -214,7 +214,6 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
 // says what failed with the failing request's sentence; "Try now" (whose
 // column shows the failure), a sign-in's check and a due one stay quiet.
 TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
-  const LauncherError settings_error{launcher::errors::Refused{404, ""}};
   struct Failure {
     std::string name;
     std::function<void(window::CheckResult&)> make;
@@ -234,8 +233,6 @@ TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
          r.outcome = CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)};
        },
        launcher::friendly_message(refused_500)},
-      {"SettingsRefresh", [&](window::CheckResult& r) { r.realm_settings_error = settings_error; },
-       launcher::friendly_message(settings_error)},
   };
   struct Start {
     std::string name;
@@ -273,6 +270,55 @@ TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
       EXPECT_EQ(fresh.state().message_kind, start.tells ? MessageKind::Failure : MessageKind::Plain);
       EXPECT_EQ(fresh.timers.armed().back().delay, 15s);
     }
+  }
+}
+
+// The realm answered and only its settings' refresh failed: a pressed check
+// tells the login status's sentence in plain colour (the footer's own button
+// answers whether the game is up to date), and the next well check takes it
+// off the line again.
+TEST_F(OnChecked, APressedCheckWhoseOnlyFailureIsTheSettingsRefreshIsNoFailure) {
+  const LauncherError settings_error{launcher::errors::Refused{404, ""}};
+  const std::string degraded = window::settings_not_refreshed_status(settings_error).text;
+  struct Start {
+    std::string name;
+    LauncherPage page;
+    std::string click;  // "": a due check
+    std::string line;
+  };
+  const std::vector<Start> starts{
+      {"Footer", LauncherPage::Home, element_id::check_updates, "Orvo is up to date: version 0."},
+      {"SettingsButton", LauncherPage::SettingsPage, element_id::look, degraded},
+      {"TryNow", LauncherPage::Home, element_id::realms_retry, ""},
+      {"Due", LauncherPage::Home, "", ""},
+  };
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.name);
+    Harness fresh;
+    fresh.create();
+    fresh.settle();
+    fresh.state().page = start.page;
+    fresh.script_check([&settings_error](const window::CheckRequest& request) {
+      auto made = Harness::well_check(request);
+      made.realm_settings_error = settings_error;
+      return made;
+    });
+    if (start.click.empty()) {
+      fresh.access().check_now(CheckStart::Due);
+    } else {
+      fresh.launcher().click(start.click);
+    }
+    fresh.settle();
+    EXPECT_EQ(fresh.state().message_text, start.line);
+    EXPECT_EQ(fresh.state().message_kind, MessageKind::Plain);
+    EXPECT_FALSE(fresh.state().realm_list_error);
+    EXPECT_EQ(fresh.timers.armed().back().delay, 15s);
+
+    fresh.script_check(Harness::well_check);
+    fresh.access().check_now(CheckStart::Due);
+    fresh.settle();
+    if (start.line == degraded) EXPECT_EQ(fresh.state().message_text, "");
+    EXPECT_EQ(fresh.timers.armed().back().delay, 600s);
   }
 }
 
