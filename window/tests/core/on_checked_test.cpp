@@ -210,6 +210,41 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
   EXPECT_EQ(h.timers.armed()[0].delay, 15s);
 }
 
+// How a check starts: a check button (pressed: its failure is told on the
+// message line), "Try now" (the realm column shows the failure) or the
+// re-check timer.
+struct CheckStartRow {
+  std::string name;
+  LauncherPage page;
+  std::string click;  // "": a due check
+  bool pressed;
+};
+const std::vector<CheckStartRow> check_starts{
+    {"Footer", LauncherPage::Home, std::string(element_id::check_updates), true},
+    {"SettingsButton", LauncherPage::SettingsPage, std::string(element_id::look), true},
+    {"TryNow", LauncherPage::Home, std::string(element_id::realms_retry), false},
+    {"Due", LauncherPage::Home, "", false},
+};
+
+// A fresh window on the row's page whose second check, started as the row
+// says, is a well check changed by `make`; it has been applied.
+void run_check_from(Harness& fresh, const CheckStartRow& start, const std::function<void(window::CheckResult&)>& make) {
+  fresh.create();
+  fresh.settle();
+  fresh.state().page = start.page;
+  fresh.script_check([make](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    make(made);
+    return made;
+  });
+  if (start.click.empty()) {
+    fresh.access().check_now(CheckStart::Due);
+  } else {
+    fresh.launcher().click(start.click);
+  }
+  fresh.settle();
+}
+
 // The checks' failures on the message line: a pressed "Check for updates"
 // says what failed with the failing request's sentence; "Try now" (whose
 // column shows the failure), a sign-in's check and a due one stay quiet.
@@ -234,40 +269,15 @@ TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
        },
        launcher::friendly_message(refused_500)},
   };
-  struct Start {
-    std::string name;
-    LauncherPage page;
-    std::string click;  // "": a due check
-    bool tells;
-  };
-  const std::vector<Start> starts{
-      {"Footer", LauncherPage::Home, element_id::check_updates, true},
-      {"SettingsButton", LauncherPage::SettingsPage, element_id::look, true},
-      {"TryNow", LauncherPage::Home, element_id::realms_retry, false},
-      {"Due", LauncherPage::Home, "", false},
-  };
   for (const Failure& failure : failures) {
-    for (const Start& start : starts) {
+    for (const CheckStartRow& start : check_starts) {
       SCOPED_TRACE(failure.name + " " + start.name);
       Harness fresh;
-      fresh.create();
-      fresh.settle();
-      fresh.state().page = start.page;
-      fresh.script_check([&failure](const window::CheckRequest& request) {
-        auto made = Harness::well_check(request);
-        failure.make(made);
-        return made;
-      });
-      if (start.click.empty()) {
-        fresh.access().check_now(CheckStart::Due);
-      } else {
-        fresh.launcher().click(start.click);
-      }
-      fresh.settle();
+      run_check_from(fresh, start, failure.make);
       ASSERT_EQ(fresh.check_requests().size(), 2u);
       // The footer's up-to-date line (installed 0, latest 0) gives way to the failure.
-      EXPECT_EQ(fresh.state().message_text, start.tells ? failure.sentence : "");
-      EXPECT_EQ(fresh.state().message_kind, start.tells ? MessageKind::Failure : MessageKind::Plain);
+      EXPECT_EQ(fresh.state().message_text, start.pressed ? failure.sentence : "");
+      EXPECT_EQ(fresh.state().message_kind, start.pressed ? MessageKind::Failure : MessageKind::Plain);
       EXPECT_EQ(fresh.timers.armed().back().delay, 15s);
     }
   }
@@ -280,36 +290,14 @@ TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
 TEST_F(OnChecked, APressedCheckWhoseOnlyFailureIsTheSettingsRefreshIsNoFailure) {
   const LauncherError settings_error{launcher::errors::Refused{404, ""}};
   const std::string degraded = window::settings_not_refreshed_status(settings_error).text;
-  struct Start {
-    std::string name;
-    LauncherPage page;
-    std::string click;  // "": a due check
-    std::string line;
-  };
-  const std::vector<Start> starts{
-      {"Footer", LauncherPage::Home, element_id::check_updates, "Orvo is up to date: version 0."},
-      {"SettingsButton", LauncherPage::SettingsPage, element_id::look, degraded},
-      {"TryNow", LauncherPage::Home, element_id::realms_retry, ""},
-      {"Due", LauncherPage::Home, "", ""},
-  };
-  for (const Start& start : starts) {
+  for (const CheckStartRow& start : check_starts) {
     SCOPED_TRACE(start.name);
     Harness fresh;
-    fresh.create();
-    fresh.settle();
-    fresh.state().page = start.page;
-    fresh.script_check([&settings_error](const window::CheckRequest& request) {
-      auto made = Harness::well_check(request);
-      made.realm_settings_error = settings_error;
-      return made;
-    });
-    if (start.click.empty()) {
-      fresh.access().check_now(CheckStart::Due);
-    } else {
-      fresh.launcher().click(start.click);
-    }
-    fresh.settle();
-    EXPECT_EQ(fresh.state().message_text, start.line);
+    run_check_from(fresh, start,
+                   [&settings_error](window::CheckResult& r) { r.realm_settings_error = settings_error; });
+    std::string line;
+    if (start.pressed) line = start.click == element_id::check_updates ? "Orvo is up to date: version 0." : degraded;
+    EXPECT_EQ(fresh.state().message_text, line);
     EXPECT_EQ(fresh.state().message_kind, MessageKind::Plain);
     EXPECT_FALSE(fresh.state().realm_list_error);
     EXPECT_EQ(fresh.timers.armed().back().delay, 15s);
@@ -317,7 +305,7 @@ TEST_F(OnChecked, APressedCheckWhoseOnlyFailureIsTheSettingsRefreshIsNoFailure) 
     fresh.script_check(Harness::well_check);
     fresh.access().check_now(CheckStart::Due);
     fresh.settle();
-    if (start.line == degraded) EXPECT_EQ(fresh.state().message_text, "");
+    if (line == degraded) EXPECT_EQ(fresh.state().message_text, "");
     EXPECT_EQ(fresh.timers.armed().back().delay, 600s);
   }
 }
