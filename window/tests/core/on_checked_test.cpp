@@ -305,7 +305,8 @@ TEST_F(OnChecked, APressedCheckWhoseOnlyFailureIsTheSettingsRefreshIsNoFailure) 
     fresh.script_check(Harness::well_check);
     fresh.access().check_now(CheckStart::Due);
     fresh.settle();
-    if (line == degraded) EXPECT_EQ(fresh.state().message_text, "");
+    // The degraded line was the check's own; the up-to-date one is left to its reader.
+    EXPECT_EQ(fresh.state().message_text, line == degraded ? "" : line);
     EXPECT_EQ(fresh.timers.armed().back().delay, 600s);
   }
 }
