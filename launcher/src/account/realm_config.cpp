@@ -17,13 +17,21 @@ namespace {
 
 constexpr std::chrono::seconds config_fetch_whole{60};
 
-struct FetchedConfig {
-  std::string text;
-  config::ValidConfig config;
-};
+}  // namespace
 
-// The text exactly as received, with the configuration it checks into.
-Result<FetchedConfig> fetch_checked(std::string_view address, std::optional<std::string_view> pem) {
+std::string realm_list_url(std::string_view realm_list) {
+  std::string_view folder = realm_list;
+  const std::size_t scheme_end = realm_list.find("://");
+  const bool has_path =
+      scheme_end == std::string_view::npos || realm_list.find('/', scheme_end + 3) != std::string_view::npos;
+  if (has_path) {
+    const std::size_t last = realm_list.rfind('/');
+    if (last != std::string_view::npos) folder = realm_list.substr(0, last);
+  }
+  return std::string(folder) + "/realms.json";
+}
+
+Result<FetchedRealmConfig> fetch_realm_config_with_text(std::string_view address, std::optional<std::string_view> pem) {
   auto roots = realm_root_store(pem);
   if (!roots) return std::unexpected(std::move(roots.error()));
   AgentOptions options;
@@ -42,37 +50,13 @@ Result<FetchedConfig> fetch_checked(std::string_view address, std::optional<std:
     return std::unexpected(LauncherError(LauncherError::Refused{200, "a realm config that is not text"}));
   auto config = config::parse_config(*body);
   if (!config) return std::unexpected(LauncherError(std::move(config.error())));
-  return FetchedConfig{std::move(*body), std::move(*config)};
-}
-
-}  // namespace
-
-std::string realm_list_url(std::string_view realm_list) {
-  std::string_view folder = realm_list;
-  const std::size_t scheme_end = realm_list.find("://");
-  const bool has_path =
-      scheme_end == std::string_view::npos || realm_list.find('/', scheme_end + 3) != std::string_view::npos;
-  if (has_path) {
-    const std::size_t last = realm_list.rfind('/');
-    if (last != std::string_view::npos) folder = realm_list.substr(0, last);
-  }
-  return std::string(folder) + "/realms.json";
-}
-
-Result<std::string> fetch_realm_config_text(std::string_view address, std::optional<std::string_view> pem) {
-  auto fetched = fetch_checked(address, pem);
-  if (!fetched) return std::unexpected(std::move(fetched.error()));
-  return std::move(fetched->text);
+  return FetchedRealmConfig{std::move(*body), std::move(*config)};
 }
 
 Result<config::ValidConfig> fetch_realm_config(std::string_view address, std::optional<std::string_view> pem) {
-  auto fetched = fetch_checked(address, pem);
+  auto fetched = fetch_realm_config_with_text(address, pem);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
   return std::move(fetched->config);
-}
-
-Result<std::string> fetch_default_realm_config_text() {
-  return fetch_realm_config_text(default_login_service_address(), std::nullopt);
 }
 
 std::string default_login_service_address() {

@@ -380,9 +380,9 @@ TEST_F(AccountOperations, ConfigIsAskedAsLauncherTomlBesideTheAddress) {
   for (const Row& row : {Row{fake().base(), "/launcher.toml"}, Row{origin(), "/launcher.toml"},
                          Row{origin() + "/base", "/base/launcher.toml"}}) {
     SCOPED_TRACE(row.address);
-    auto text = fetch_realm_config_text(row.address, orvo::testing::shared_pki().ca_pem());
+    auto text = fetch_realm_config_with_text(row.address, orvo::testing::shared_pki().ca_pem());
     ASSERT_TRUE(text) << text_of(text.error());
-    EXPECT_EQ(*text, toml);
+    EXPECT_EQ(text->text, toml);
     EXPECT_EQ(fake().requests().back().method, "GET");
     EXPECT_EQ(fake().requests().back().path, row.path);
   }
@@ -393,9 +393,10 @@ TEST_F(AccountOperations, ConfigTextComesBackByteForByte) {
       "\xef\xbb\xbf# the realm\r\n[login]\r\nregistration = false # closed\r\n\r\n[[realm]]\r\nid = 2\r\n"
       "name = \"Tessel \xc3\xab\"\r\n";
   fake().on("GET", "/launcher.toml", FakeLoginService::reply(200, toml));
-  auto text = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem());
+  auto text = fetch_realm_config_with_text(fake().base(), orvo::testing::shared_pki().ca_pem());
   ASSERT_TRUE(text) << text_of(text.error());
-  EXPECT_EQ(*text, toml);
+  EXPECT_EQ(text->text, toml);
+  EXPECT_FALSE(text->config.file().login.registration);
 
   auto config = fetch_realm_config(fake().base(), orvo::testing::shared_pki().ca_pem());
   ASSERT_TRUE(config) << text_of(config.error());
@@ -406,7 +407,7 @@ TEST_F(AccountOperations, ConfigTextComesBackByteForByte) {
 
 TEST_F(AccountOperations, ConfigThatIsNotTextOrNotAConfigIsRefused) {
   fake().on("GET", "/launcher.toml", FakeLoginService::reply(200, "[login]\nname = \"\xff\"\n"));
-  auto binary = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem());
+  auto binary = fetch_realm_config_with_text(fake().base(), orvo::testing::shared_pki().ca_pem());
   ASSERT_FALSE(binary);
   const auto* refused = std::get_if<LauncherError::Refused>(&binary.error());
   ASSERT_NE(refused, nullptr) << text_of(binary.error());
@@ -418,29 +419,29 @@ TEST_F(AccountOperations, ConfigThatIsNotTextOrNotAConfigIsRefused) {
   const auto expected = config::parse_config(unknown);
   ASSERT_FALSE(expected);
   for (const bool whole : {false, true}) {
-    SCOPED_TRACE(whole ? "fetch_realm_config" : "fetch_realm_config_text");
+    SCOPED_TRACE(whole ? "fetch_realm_config" : "fetch_realm_config_with_text");
     const LauncherError error =
         whole ? fetch_realm_config(fake().base(), orvo::testing::shared_pki().ca_pem()).error()
-              : fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem()).error();
+              : fetch_realm_config_with_text(fake().base(), orvo::testing::shared_pki().ca_pem()).error();
     const auto* config_error = std::get_if<LauncherError::Config>(&error);
     ASSERT_NE(config_error, nullptr) << text_of(error);
     EXPECT_EQ(text_of(error), config::describe_config_error(expected.error()));
   }
 
   fake().on("GET", "/launcher.toml", FakeLoginService::reply(404, R"({"error":"no such file"})"));
-  auto missing = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().ca_pem());
+  auto missing = fetch_realm_config_with_text(fake().base(), orvo::testing::shared_pki().ca_pem());
   ASSERT_FALSE(missing);
   expect_refused(missing.error(), 404, "no such file");
 }
 
 TEST_F(AccountOperations, ConfigFetchTrustsOnlyTheGivenCertificates) {
   fake().on("GET", "/launcher.toml", FakeLoginService::reply(200, "[login]\n"));
-  auto no_trust = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().key_only_pem());
+  auto no_trust = fetch_realm_config_with_text(fake().base(), orvo::testing::shared_pki().key_only_pem());
   ASSERT_FALSE(no_trust);
   EXPECT_NE(std::get_if<LauncherError::NoTrust>(&no_trust.error()), nullptr) << text_of(no_trust.error());
   EXPECT_TRUE(fake().requests().empty());
 
-  auto stranger = fetch_realm_config_text(fake().base(), orvo::testing::shared_pki().other_ca_pem());
+  auto stranger = fetch_realm_config_with_text(fake().base(), orvo::testing::shared_pki().other_ca_pem());
   ASSERT_FALSE(stranger);
   EXPECT_NE(std::get_if<LauncherError::Http>(&stranger.error()), nullptr) << text_of(stranger.error());
 }

@@ -1,6 +1,7 @@
 // The check's job, on a worker thread: it owns its copies and touches no
 // state of the window.
 
+#include "account_jobs.h"
 #include "log_targets.h"
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "orvo/launcher/account/account.h"
 #include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/self_update/self_update.h"
 #include "orvo/launcher/transfer/lists.h"
 #include "orvo/launcher/transfer/version_file.h"
@@ -44,27 +46,26 @@ std::optional<config::ValidConfig> time_login_service(const CheckRequest& reques
 
 // Without it the login service's copy is the configuration, saved as
 // OrvoRealm.toml; a failed fetch falls back to the held one, then the saved
-// one. The fetch parses the text first, so a failing text is never saved.
+// one. The fetch parses the text before it gives it, so a failing text is
+// never saved.
 std::optional<config::ValidConfig> refresh_config(const CheckRequest& request, CheckResult& result) {
   const auto start = steady_clock::now();
-  auto text = launcher::fetch_realm_config_text(request.setup.service_address, pem_of(request.setup));
-  if (!text) {
-    result.login_status = login_service_status(&text.error(), since(start));
+  auto fetched = launcher::fetch_realm_config_with_text(request.setup.service_address, pem_of(request.setup));
+  if (!fetched) {
+    result.login_status = login_service_status(&fetched.error(), since(start));
     std::optional<config::ValidConfig> kept =
         request.config ? request.config : load_realm_config_in(request.setup.settings_folder);
     // The realm itself may be fine: only its settings are not the newest.
-    if (kept) result.login_status = settings_not_refreshed_status(text.error());
-    result.realm_settings_error = std::move(text.error());
+    if (kept) result.login_status = settings_not_refreshed_status(fetched.error());
+    result.realm_settings_error = std::move(fetched.error());
     return kept;
   }
   result.login_status = login_service_status(nullptr, since(start));
   {
     const std::lock_guard one_writer(request.setup.check_locks->realm_config);
-    save_realm_config_in(request.setup.settings_folder, *text);
+    save_realm_config_in(request.setup.settings_folder, fetched->text);
   }
-  auto parsed = config::parse_config(*text);
-  if (!parsed) return std::nullopt;
-  return std::move(*parsed);
+  return std::move(fetched->config);
 }
 
 std::optional<std::filesystem::path> update_launcher(const launcher::LoginClient& client, const JobSetup& setup) {
@@ -105,6 +106,13 @@ JobSetup program_job_setup() {
   return setup;
 }
 
+bool install_lock_held_elsewhere(const std::filesystem::path& folder) {
+  // Taken and let go at once. Any failure but Locked (a folder that is not
+  // there) means that no installer holds it.
+  auto lock = launcher::InstallLock::take(folder);
+  return !lock && std::holds_alternative<launcher::LauncherError::Locked>(lock.error());
+}
+
 CheckResult check_job(const CheckRequest& request) {
   CheckResult result{.realm_settings_error = std::nullopt,
                      .outcome = CheckFailed{launcher::errors::NoSettings{}},
@@ -113,6 +121,7 @@ CheckResult check_job(const CheckRequest& request) {
                      .config = std::nullopt,
                      .installed_version = launcher::read_installed_version(request.folder),
                      .folder = request.folder,
+                     .lock_held = false,
                      .update_launcher = {}};
   std::optional<config::ValidConfig> config =
       request.setup.config_from_env ? time_login_service(request, result) : refresh_config(request, result);
@@ -125,7 +134,7 @@ CheckResult check_job(const CheckRequest& request) {
     return result;
   }
   result.config = config;
-  auto made = launcher::LoginClient::create(*config, pem_of(request.setup));
+  auto made = make_login_client(request.setup, *config);
   if (!made) {
     result.outcome = CheckFailed{std::move(made.error())};
     return result;

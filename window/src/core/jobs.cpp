@@ -30,11 +30,14 @@ std::string thrown_text(std::string_view name, std::string_view what) {
 std::shared_ptr<detail::JobToken> Launcher::start_job(TaskSlot* slot, std::string name, JobWork work) {
   std::shared_ptr<detail::JobToken> token = life_;
   if (slot != nullptr) {
-    // A check that will now never reach on_checked would arm no re-check:
-    // the periodic checks would end here.
+    // The check this replaces never reaches on_checked, which arms the next
+    // one, so it is owed instead: the first render that finds the window
+    // idle makes it. A timer armed here could come due while this job or
+    // the check after it still runs, and would then start a check the moment
+    // that one ended, without the pause between them.
     if (slot == &this->slot(SlotId::Operation) && held_check_ && !held_check_->cancelled.load()) {
       held_check_.reset();
-      arm_recheck(std::chrono::seconds(15));
+      state_.recheck_due = true;
     }
     token = std::make_shared<detail::JobToken>();
     *slot = std::make_unique<JobHandle>(token);

@@ -19,6 +19,7 @@
 #include "orvo/launcher/install/install.h"
 #include "orvo/launcher/proton/proton.h"
 #include "orvo/launcher/self_update/self_update.h"
+#include "orvo/launcher/transfer/version_file.h"
 #include "orvo/log/log.h"
 #include "orvo/window/core/launcher.h"
 
@@ -55,14 +56,19 @@ LaunchOutcome launch_job(Platform platform, const std::vector<std::string>& env_
                          const config::ValidConfig& config, const std::filesystem::path& folder,
                          launcher::StartRequest request, std::optional<launcher::DisplayMode> mode) {
   auto runner = choose_runner(platform, env_words, look_for_runners(platform, env_words, folder));
-  if (!runner) return {.runner_wanted = true, .result = std::nullopt};
+  if (!runner) return {.runner_wanted = true, .result = std::nullopt, .folder = folder, .installed_version = {}};
   if (runner->runner.size() == 2 && runner->runner[1] == "run") {
     std::error_code ignored;
     std::filesystem::create_directories(launcher::proton_folder(folder) / "prefix", ignored);
   }
   request.runner = std::move(runner->runner);
   request.environment = std::move(runner->environment);
-  return {.runner_wanted = false, .result = launch_and_wait(config, folder, std::move(request), mode)};
+  LaunchOutcome outcome{.runner_wanted = false,
+                        .result = launch_and_wait(config, folder, std::move(request), mode),
+                        .folder = folder,
+                        .installed_version = {}};
+  if (!outcome.result) outcome.installed_version = launcher::read_installed_version(folder);
+  return outcome;
 }
 
 Result<launcher::Standing> standing_job(const JobSetup& setup, const config::ValidConfig& config,
@@ -87,10 +93,11 @@ void Launcher::on_installed(std::string_view job_name, InstallOutcome outcome) {
     }
   } else {
     std::string sentence = report_job_error(outcome.result.error(), job_name);
-    // Another launcher is installing there: the next check, made soon, reads
-    // how far it got, so the go button offers what the folder needs then.
+    // Another launcher is installing there: the checks, made soon, look
+    // whether it still does, and once it is done read what the folder holds,
+    // so the go button offers what the folder needs then.
     if (std::holds_alternative<launcher::LauncherError::Locked>(outcome.result.error())) {
-      fail_until_next_check(std::move(sentence));
+      fail_while_locked(std::move(sentence));
     } else {
       set_message(MessageKind::Failure, std::move(sentence));
     }
@@ -109,6 +116,10 @@ void Launcher::on_game_exited(std::string_view job_name, LaunchOutcome outcome) 
   }
   auto& result = outcome.result;
   if (!result) {
+    // So the go button offers what the folder needs now, not Play again.
+    if (outcome.installed_version && launcher::same_path(outcome.folder, install_folder())) {
+      state.installed_version = *outcome.installed_version;
+    }
     set_message(MessageKind::Failure, report_job_error(result.error(), job_name));
     return request_redraw();
   }

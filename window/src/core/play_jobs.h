@@ -45,6 +45,10 @@ enum class Platform : std::uint8_t { Windows, Linux };
 struct LaunchOutcome {
   bool runner_wanted = false;
   launcher::Result<std::optional<launcher::KickReason>> result;
+  std::filesystem::path folder;  // the install folder it started from
+  // Read again after a start that failed: the folder may be gone since the
+  // check read it (deleted, a drive unmounted). None after a run.
+  std::optional<std::uint32_t> installed_version;
 };
 // Chooses the runner (ORVO_RUNNER words, a Proton runner beside the install,
 // umu-run or wine on PATH), then launch_and_wait through it.

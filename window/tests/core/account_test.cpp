@@ -393,9 +393,9 @@ TEST_F(Account, ASignInAbandonsARunningCheck) {
   h.inputs.set_text(InputId::SignInPassword, "pw");
   h.launcher().click(element_id::sign_in);
   EXPECT_EQ(state().busy, BusyState::Account);
-  // The abandoned check would have armed the next one: the re-check comes in 15 s.
-  const auto armed = h.timers.armed();
-  EXPECT_TRUE(std::ranges::any_of(armed, [](const auto& timer) { return timer.delay == std::chrono::seconds(15); }));
+  // The abandoned check arms no re-check; it is owed to the next idle render.
+  EXPECT_TRUE(h.timers.armed().empty());
+  EXPECT_TRUE(state().recheck_due);
   h.executor.run_next();  // the abandoned check
   h.poster->drain();
   EXPECT_EQ(state().busy, BusyState::Account);
@@ -404,6 +404,7 @@ TEST_F(Account, ASignInAbandonsARunningCheck) {
   h.poster->drain();
   EXPECT_EQ(state().page, LauncherPage::Home);
   EXPECT_EQ(state().busy, BusyState::Checking);  // versions never fetched: a new check
+  EXPECT_FALSE(state().recheck_due);             // which is the owed one
 }
 
 }  // namespace

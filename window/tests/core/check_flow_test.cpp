@@ -15,6 +15,8 @@
 #include "orvo/base/read_file.h"
 #include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/transfer/lists.h"
+#include "orvo/test/silent_listener.h"
 #include "orvo/window/core/element_ids.h"
 
 namespace orvo::window::testing {
@@ -54,12 +56,13 @@ class CheckFlow : public LauncherTest {
 
   // The Launcher on the served configuration with the real check job; its
   // first check is queued.
-  void open_window() {
+  void open_window() { h.create_with(window::LauncherOptions{window_setup(), {}}, held_config(), std::nullopt); }
+  window::JobSetup window_setup() {
     window::JobSetup setup = short_setup(h);
     setup.service_address = fake().base();
     // Never the test binary itself.
     setup.launcher_file = launcher_file();
-    h.create_with(window::LauncherOptions{std::move(setup), {}}, held_config(), std::nullopt);
+    return setup;
   }
   config::ValidConfig held_config() const {
     auto parsed = config::parse_config(served);
@@ -202,6 +205,87 @@ TEST_F(CheckFlow, AFailedSettingsRefreshBringsTheNextCheckSooner) {
   EXPECT_EQ(state().login_status.level, window::ServiceLevel::Up);
   ASSERT_EQ(h.timers.armed().size(), 1u);
   EXPECT_EQ(h.timers.armed()[0].delay, 600s);
+}
+
+// The same failed refresh on the settings page's "Check for updates": the
+// line tells it in plain colour, as the login status does; the realm works.
+TEST_F(CheckFlow, APressedCheckTellsAFailedSettingsRefreshAsNoFailure) {
+  open_window();
+  h.settle();
+  state().page = LauncherPage::SettingsPage;
+  fake().on("GET", "/launcher.toml", FakeLoginService::reply(500, "{}"));
+  h.launcher().click(element_id::look);
+  h.settle();
+  EXPECT_EQ(state().message_kind, MessageKind::Plain);
+  EXPECT_EQ(state().message_text,
+            "The realm's settings could not be refreshed: an error on its side. The last saved ones are in use.");
+  EXPECT_EQ(state().message_text, state().login_status.text);
+  EXPECT_FALSE(state().realm_list_error);
+  EXPECT_FALSE(state().versions_error);
+}
+
+// The patch server accepts connections and never answers, and the player
+// signs in before the first check's result: every check after the sign-in
+// ends with the window Idle, the versions' failure to show and only its own
+// 15 s re-check armed; no check starts before that timer fires, and Sign out
+// works in between. A real wait on that server (60 s) outlasts any re-check
+// delay, so each check lets every timer armed meanwhile fire.
+TEST_F(CheckFlow, ChecksOnAPatchServerThatNeverAnswersPauseAfterASignIn) {
+  auto silent = orvo::testing::SilentListener::start();
+  ASSERT_TRUE(silent) << silent.error();
+  served = fmt::format(
+      "[login]\nservice = \"{0}\"\nrealm_list = \"{0}list/realms\"\n[patch]\nurl = \"http://127.0.0.1:{1}/\"\n"
+      "[tls]\npublic_roots = false\n",
+      fake().base(), (*silent)->port());
+  fake().on("GET", "/launcher.toml", FakeLoginService::reply(200, served));
+  window::JobSetup setup = window_setup();
+  setup.client.download_head = 300ms;  // the answer head the lists wait for
+  const config::ValidConfig config = held_config();
+  auto client = launcher::LoginClient::create(config, orvo::testing::shared_pki().ca_pem(), setup.client);
+  ASSERT_TRUE(client);
+  auto versions = launcher::fetch_versions(*client);
+  ASSERT_FALSE(versions);
+  const std::string sentence = launcher::friendly_message(versions.error());
+  const std::uint64_t asked_before = (*silent)->connections();
+
+  h.create_with(window::LauncherOptions{setup, {}}, held_config(), std::nullopt);
+  const auto wait_on_the_server = [this] {
+    ASSERT_EQ(state().busy, BusyState::Checking);
+    while (h.timers.fire(0)) h.poster->drain();
+    h.settle();
+  };
+  sign_in();  // the first check is still queued, and is dropped
+  ASSERT_EQ(state().busy, BusyState::Account);
+  ASSERT_TRUE(h.executor.run_next());  // the dropped check: nothing runs
+  ASSERT_TRUE(h.executor.run_next());  // the sign-in
+  h.poster->drain();
+  ASSERT_EQ(state().page, LauncherPage::Home);
+  EXPECT_TRUE(h.timers.armed().empty());  // no timer can come due while the check runs
+  wait_on_the_server();
+
+  for (int check = 1; check <= 3; ++check) {
+    SCOPED_TRACE(check);
+    EXPECT_EQ(state().busy, BusyState::Idle);
+    EXPECT_EQ(state().page, check == 3 ? LauncherPage::SignIn : LauncherPage::Home);
+    EXPECT_EQ(state().versions_error, sentence);
+    EXPECT_FALSE(state().realm_list_error);
+    EXPECT_EQ(state().message_text, "");  // so the status line tells the versions' failure
+    EXPECT_FALSE(state().recheck_due);
+    ASSERT_EQ(h.timers.armed().size(), 1u);
+    EXPECT_EQ(h.timers.armed()[0].delay, 15s);
+    EXPECT_EQ((*silent)->connections(), asked_before + static_cast<std::uint64_t>(check));
+    EXPECT_EQ(h.settle(), 0u);  // nothing waits for the next check but its timer
+    if (check == 2) {
+      h.launcher().click(element_id::sign_out);
+      EXPECT_EQ(state().page, LauncherPage::SignIn);
+      EXPECT_FALSE(state().session);
+    }
+
+    ASSERT_TRUE(h.timers.fire_delay(15s));
+    h.poster->drain();
+    EXPECT_TRUE(h.timers.armed().empty());
+    wait_on_the_server();
+  }
 }
 
 }  // namespace

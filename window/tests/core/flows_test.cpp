@@ -160,8 +160,9 @@ TEST_F(DevRealmInstall, OneInstallFolderWhateverTheOrderOfEvents) {
 }
 
 // A second launcher on the same folder is told who is busy there, touches
-// nothing, and offers the go button again: after the next check, which comes
-// soon, it plays what the other one installed.
+// nothing, and keeps saying so while the other holds the folder, looking
+// again every 15 s; the first check that finds the lock free reads what the
+// other installed, and go plays it.
 TEST_F(DevRealmInstall, AnotherLauncherInstallingThereIsWaitedFor) {
   auto other = orvo::testing::LockHolder::start(folder());
   ASSERT_TRUE(other) << other.error();
@@ -182,6 +183,21 @@ TEST_F(DevRealmInstall, AnotherLauncherInstallingThereIsWaitedFor) {
   }
   const auto armed = h.timers.armed();
   EXPECT_TRUE(std::ranges::any_of(armed, [](const auto& t) { return t.delay == std::chrono::seconds(15); }));
+
+  for (int look = 1; look <= 2; ++look) {
+    SCOPED_TRACE(look);
+    ASSERT_TRUE(h.timers.fire_delay(std::chrono::seconds(15)));
+    h.settle();
+    EXPECT_EQ(state().busy, BusyState::Idle);
+    EXPECT_EQ(state().message_kind, MessageKind::Failure);
+    EXPECT_EQ(state().message_text, busy_there);
+    EXPECT_EQ(state().installed_version, 0u);
+    std::vector<std::chrono::milliseconds> rechecks;
+    for (const auto& timer : h.timers.armed()) {
+      if (!timer.repeating) rechecks.push_back(timer.delay);
+    }
+    EXPECT_EQ(rechecks, std::vector<std::chrono::milliseconds>{std::chrono::seconds(15)});
+  }
 
   // The other launcher finishes its install.
   ASSERT_EQ((*other)->release(), 0);

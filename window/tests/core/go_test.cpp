@@ -13,6 +13,7 @@
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/window/core/element_ids.h"
+#include "orvo/window/core/go_action.h"
 #include "play_jobs.h"
 
 namespace orvo::window::testing {
@@ -371,6 +372,22 @@ TEST_F(Play, NoClientIsAFailureUnderLaunch) {
   EXPECT_EQ(state().message_kind, MessageKind::Failure);
   EXPECT_EQ(state().message_text, launcher::friendly_message(launcher::LauncherError::NotAClient{folder()}));
   expect_one_job_warning(log, "launch");
+}
+
+// The install folder went away after the check read it (deleted, a drive
+// unmounted): the refused start reads the version again, so the go button
+// offers the install instead of Play, whose second press would only be
+// refused again.
+TEST_F(Play, AFolderGoneSinceTheCheckOffersTheInstall) {
+  ASSERT_EQ(window::go_action(state()), window::GoAction::Play);
+  std::filesystem::remove_all(folder());
+  play();
+  EXPECT_EQ(state().busy, BusyState::Idle);
+  EXPECT_EQ(state().message_kind, MessageKind::Failure);
+  EXPECT_EQ(state().message_text, launcher::friendly_message(launcher::LauncherError::NotAClient{folder()}));
+  EXPECT_EQ(state().installed_version, 0u);
+  EXPECT_EQ(window::go_action(state()), window::GoAction::Install);
+  EXPECT_FALSE(std::filesystem::exists(folder()));  // nothing made it again
 }
 
 TEST_F(Play, TheScreenModeGoesToTheGame) {

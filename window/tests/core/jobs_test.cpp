@@ -142,7 +142,11 @@ TEST_F(Jobs, ThrowingJobTakesTheFatalPathOnce) {
   }
 }
 
-TEST_F(Jobs, AccountJobReplacingACheckArmsTheRecheck) {
+// The check an account job replaces never reaches on_checked, so it arms no
+// timer (one coming due while the next check ran would start another the
+// moment that one ended); it is owed instead, and made by the first render
+// that finds the window idle again.
+TEST_F(Jobs, AccountJobReplacingACheckArmsNoTimerAndOwesTheCheck) {
   h.access().slot(SlotId::Recheck) = nullptr;  // the first check's re-check
   h.access().check_now();
   ASSERT_TRUE(h.executor.run_next());  // the check's body ran; its result waits
@@ -151,20 +155,33 @@ TEST_F(Jobs, AccountJobReplacingACheckArmsTheRecheck) {
 
   h.state().busy = BusyState::Account;
   start(operation(), "sign in");
-  const auto armed = h.timers.armed();
-  ASSERT_EQ(armed.size(), 1u);
-  EXPECT_EQ(armed[0].delay, std::chrono::seconds(15));
-  EXPECT_FALSE(armed[0].repeating);
+  EXPECT_TRUE(h.timers.armed().empty());
+  EXPECT_TRUE(h.state().recheck_due);
 
   h.state().login_status = {"held", window::ServiceLevel::Down};
   h.settle();
-  // The check's result was dropped: on_checked never ran.
+  // The check's result was dropped: on_checked never ran, and while the
+  // account job's result keeps the window busy no check starts.
   EXPECT_EQ(h.state().login_status.text, "held");
   EXPECT_EQ(h.state().busy, BusyState::Account);
   EXPECT_EQ(trace->steps, (std::vector<std::string>{"ran sign in", "handled sign in 7"}));
-  // An operation after an applied check arms nothing more.
+  EXPECT_EQ(h.check_requests().size(), 2u);
+
+  // The handler's Idle and redraw: the owed check starts, and only its end
+  // arms the next.
+  h.state().busy = BusyState::Idle;
+  h.access().request_redraw();
+  h.poster->drain();
+  EXPECT_EQ(h.state().busy, BusyState::Checking);
+  EXPECT_FALSE(h.state().recheck_due);
+  EXPECT_TRUE(h.timers.armed().empty());
+  h.settle();
+  EXPECT_EQ(h.check_requests().size(), 3u);
+  ASSERT_EQ(h.timers.armed().size(), 1u);
+  EXPECT_EQ(h.timers.armed()[0].delay, std::chrono::seconds(600));
+  // An operation after an applied check owes nothing.
   start(operation(), "later");
-  EXPECT_EQ(h.timers.armed().size(), 1u);
+  EXPECT_FALSE(h.state().recheck_due);
 }
 
 // --- report_job_error ---------------------------------------------------------

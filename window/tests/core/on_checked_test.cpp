@@ -80,7 +80,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsNotTheListText) {
         settings_error, CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)});
     EXPECT_EQ(summary.list_text, launcher::friendly_message(refused_500));
     EXPECT_EQ(summary.versions_text, launcher::friendly_message(missing_versions));
-    EXPECT_EQ(summary.settings_text, launcher::friendly_message(settings_error));
+    EXPECT_EQ(summary.settings_text, window::settings_not_refreshed_status(settings_error).text);
     EXPECT_EQ(warn_jobs(log), (std::vector<std::string>{"realm list", "versions", "realm settings"}));
   }
   {
@@ -91,7 +91,7 @@ TEST_F(Summary, TheRealmSettingsErrorIsNotTheListText) {
     EXPECT_EQ(summary.versions, versions(3));
     EXPECT_FALSE(summary.list_text);
     EXPECT_FALSE(summary.versions_text);
-    EXPECT_EQ(summary.settings_text, launcher::friendly_message(settings_error));
+    EXPECT_EQ(summary.settings_text, window::settings_not_refreshed_status(settings_error).text);
     EXPECT_EQ(warn_jobs(log), std::vector<std::string>{"realm settings"});
   }
 }
@@ -210,11 +210,45 @@ TEST_F(OnChecked, RowsAndVersionsStayOnErrorTheConfigAndNewLauncherToo) {
   EXPECT_EQ(h.timers.armed()[0].delay, 15s);
 }
 
+// How a check starts: a check button (pressed: its failure is told on the
+// message line), "Try now" (the realm column shows the failure) or the
+// re-check timer.
+struct CheckStartRow {
+  std::string name;
+  LauncherPage page;
+  std::string click;  // "": a due check
+  bool pressed;
+};
+const std::vector<CheckStartRow> check_starts{
+    {"Footer", LauncherPage::Home, std::string(element_id::check_updates), true},
+    {"SettingsButton", LauncherPage::SettingsPage, std::string(element_id::look), true},
+    {"TryNow", LauncherPage::Home, std::string(element_id::realms_retry), false},
+    {"Due", LauncherPage::Home, "", false},
+};
+
+// A fresh window on the row's page whose second check, started as the row
+// says, is a well check changed by `make`; it has been applied.
+void run_check_from(Harness& fresh, const CheckStartRow& start, const std::function<void(window::CheckResult&)>& make) {
+  fresh.create();
+  fresh.settle();
+  fresh.state().page = start.page;
+  fresh.script_check([make](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    make(made);
+    return made;
+  });
+  if (start.click.empty()) {
+    fresh.access().check_now(CheckStart::Due);
+  } else {
+    fresh.launcher().click(start.click);
+  }
+  fresh.settle();
+}
+
 // The checks' failures on the message line: a pressed "Check for updates"
 // says what failed with the failing request's sentence; "Try now" (whose
 // column shows the failure), a sign-in's check and a due one stay quiet.
 TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
-  const LauncherError settings_error{launcher::errors::Refused{404, ""}};
   struct Failure {
     std::string name;
     std::function<void(window::CheckResult&)> make;
@@ -234,45 +268,46 @@ TEST_F(OnChecked, APressedCheckThatFailsSaysSo) {
          r.outcome = CheckDone{std::unexpected(refused_500), std::unexpected(missing_versions)};
        },
        launcher::friendly_message(refused_500)},
-      {"SettingsRefresh", [&](window::CheckResult& r) { r.realm_settings_error = settings_error; },
-       launcher::friendly_message(settings_error)},
-  };
-  struct Start {
-    std::string name;
-    LauncherPage page;
-    std::string click;  // "": a due check
-    bool tells;
-  };
-  const std::vector<Start> starts{
-      {"Footer", LauncherPage::Home, element_id::check_updates, true},
-      {"SettingsButton", LauncherPage::SettingsPage, element_id::look, true},
-      {"TryNow", LauncherPage::Home, element_id::realms_retry, false},
-      {"Due", LauncherPage::Home, "", false},
   };
   for (const Failure& failure : failures) {
-    for (const Start& start : starts) {
+    for (const CheckStartRow& start : check_starts) {
       SCOPED_TRACE(failure.name + " " + start.name);
       Harness fresh;
-      fresh.create();
-      fresh.settle();
-      fresh.state().page = start.page;
-      fresh.script_check([&failure](const window::CheckRequest& request) {
-        auto made = Harness::well_check(request);
-        failure.make(made);
-        return made;
-      });
-      if (start.click.empty()) {
-        fresh.access().check_now(CheckStart::Due);
-      } else {
-        fresh.launcher().click(start.click);
-      }
-      fresh.settle();
+      run_check_from(fresh, start, failure.make);
       ASSERT_EQ(fresh.check_requests().size(), 2u);
       // The footer's up-to-date line (installed 0, latest 0) gives way to the failure.
-      EXPECT_EQ(fresh.state().message_text, start.tells ? failure.sentence : "");
-      EXPECT_EQ(fresh.state().message_kind, start.tells ? MessageKind::Failure : MessageKind::Plain);
+      EXPECT_EQ(fresh.state().message_text, start.pressed ? failure.sentence : "");
+      EXPECT_EQ(fresh.state().message_kind, start.pressed ? MessageKind::Failure : MessageKind::Plain);
       EXPECT_EQ(fresh.timers.armed().back().delay, 15s);
     }
+  }
+}
+
+// The realm answered and only its settings' refresh failed: a pressed check
+// tells the login status's sentence in plain colour (the footer's own button
+// answers whether the game is up to date), and the next well check takes it
+// off the line again.
+TEST_F(OnChecked, APressedCheckWhoseOnlyFailureIsTheSettingsRefreshIsNoFailure) {
+  const LauncherError settings_error{launcher::errors::Refused{404, ""}};
+  const std::string degraded = window::settings_not_refreshed_status(settings_error).text;
+  for (const CheckStartRow& start : check_starts) {
+    SCOPED_TRACE(start.name);
+    Harness fresh;
+    run_check_from(fresh, start,
+                   [&settings_error](window::CheckResult& r) { r.realm_settings_error = settings_error; });
+    std::string line;
+    if (start.pressed) line = start.click == element_id::check_updates ? "Orvo is up to date: version 0." : degraded;
+    EXPECT_EQ(fresh.state().message_text, line);
+    EXPECT_EQ(fresh.state().message_kind, MessageKind::Plain);
+    EXPECT_FALSE(fresh.state().realm_list_error);
+    EXPECT_EQ(fresh.timers.armed().back().delay, 15s);
+
+    fresh.script_check(Harness::well_check);
+    fresh.access().check_now(CheckStart::Due);
+    fresh.settle();
+    // The degraded line was the check's own; the up-to-date one is left to its reader.
+    EXPECT_EQ(fresh.state().message_text, line == degraded ? "" : line);
+    EXPECT_EQ(fresh.timers.armed().back().delay, 600s);
   }
 }
 

@@ -24,19 +24,21 @@ using SignInOutcome = std::variant<Session, Challenge>;
 // "/" after its host is taken whole as the folder.
 std::string realm_list_url(std::string_view realm_list);
 
+// A realm configuration as fetched: the text exactly as received, and the
+// configuration it passed parse_config as.
+struct FetchedRealmConfig {
+  std::string text;
+  config::ValidConfig config;
+};
+
 // GET of "launcher.toml" beside `address` ("/" added when missing) on an
 // agent of its own (60 s for the whole exchange). `pem` none: the operating
 // system's trust store; bytes without a certificate: NoTrust before any
-// request. The text must be UTF-8 and pass parse_config; it is returned
-// exactly as received.
-Result<std::string> fetch_realm_config_text(std::string_view address, std::optional<std::string_view> pem);
+// request. The text must be UTF-8 and pass parse_config.
+Result<FetchedRealmConfig> fetch_realm_config_with_text(std::string_view address, std::optional<std::string_view> pem);
 
-// fetch_realm_config_text, then parse_config of the text.
+// fetch_realm_config_with_text's configuration.
 Result<config::ValidConfig> fetch_realm_config(std::string_view address, std::optional<std::string_view> pem);
-
-// fetch_realm_config_text at default_login_service_address, on the operating
-// system's trust store.
-Result<std::string> fetch_default_realm_config_text();
 
 // The built-in https address of the login service (a build setting), ending
 // with "/", without white space at either end.

@@ -66,6 +66,9 @@ struct CheckRequest {
   std::filesystem::path folder;  // the install folder
   std::optional<config::ValidConfig> config;
   JobSetup setup;
+  // Another launcher's lock refused an install there: look whether it is
+  // still held (only then, since the look takes the lock for a moment).
+  bool probe_lock = false;
 };
 
 // The check did not get as far as the realm list.
@@ -94,6 +97,7 @@ struct CheckResult {
   std::optional<config::ValidConfig> config;  // what the check worked with
   std::uint32_t installed_version = 0;        // as read at the start
   std::filesystem::path folder;               // the install folder it was read from
+  bool lock_held = false;                     // probe_lock found another holder of its lock (set by check_now's job)
   // Run after the result is shown: a new build can take minutes to download,
   // and the realm list and the versions are what the player waits for.
   // Empty: nothing to update from (no client was made).
@@ -102,6 +106,10 @@ struct CheckResult {
 
 // Worker thread. Never fails as a whole: failures are in the result.
 CheckResult check_job(const CheckRequest& request);
+
+// Another holder has the folder's install lock (worker thread: the look
+// takes the lock for a moment when it is free).
+bool install_lock_held_elsewhere(const std::filesystem::path& folder);
 
 // "250 ms" under a second (the fraction dropped), else "2.3 s".
 std::string duration_text(std::chrono::nanoseconds duration);

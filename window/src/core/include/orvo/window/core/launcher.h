@@ -55,8 +55,9 @@ struct CheckSummary {
   std::optional<std::string> list_text;       // realm_list_error
   std::optional<std::string> versions_text;   // versions_error
   // A failed refresh of the realm's settings while a held or saved
-  // configuration served: only the login status shows it, but it is an
-  // error all the same (the next check comes sooner).
+  // configuration served: the login status's sentence, which a pressed check
+  // tells in plain colour; an error all the same (the next check comes
+  // sooner).
   std::optional<std::string> settings_text;
 };
 
@@ -183,12 +184,18 @@ class Launcher {
   void check_now(CheckStart start = CheckStart::Asked);
   void on_checked(CheckResult result);
   CheckSummary summarize_check(std::optional<launcher::LauncherError> realm_settings_error, CheckOutcome outcome) const;
-  // The check's failure on the message line when it was pressed for; a line
-  // an earlier check's failure still holds follows this check.
-  void tell_check_failure(std::optional<std::string> failure);
-  // A failure the next check answers (another launcher's install): shown now,
-  // with that check made soon, and gone from the line when it finds all well.
-  void fail_until_next_check(std::string failure);
+  // What a check puts on the message line: a failure, or a plain sentence.
+  struct CheckLine {
+    MessageKind kind = MessageKind::Plain;
+    std::string text;  // "": none
+  };
+  // The check's line on the message line when it was pressed for; a line an
+  // earlier check put there still follows this check.
+  void tell_check_result(std::optional<CheckLine> line);
+  // Another launcher's lock refused an install: shown now, and the checks,
+  // made every 15 s while the lock is held, keep showing it; the first that
+  // finds the lock free takes it off the line.
+  void fail_while_locked(std::string failure);
   // The check's update step as a job of its own, unslotted: no action that
   // takes the operation slot drops the news of a build put in place. One at
   // a time; a check that ends while one runs leaves its step out.
@@ -301,8 +308,11 @@ class Launcher {
   bool device_not_remembered_ = false;
   // The running check's token until on_checked applies it.
   std::shared_ptr<detail::JobToken> held_check_;
-  // The failure a pressed check put on the message line ("": none).
-  std::string check_failure_;
+  // The line a pressed check put on the message line.
+  CheckLine check_line_;
+  // The refusal of another launcher's lock while the checks watch that lock
+  // ("": none).
+  std::string held_lock_text_;
   // A check's update step runs (its result is always applied).
   bool launcher_update_running_ = false;
   // The install folder last settled by Enter, Blur, a pick or an action.
