@@ -261,6 +261,36 @@ TEST_F(FatalPath, PlatformThatCannotStart) {
   }
 }
 
+// A Wayland session on a machine without Qt's Wayland plugin (the program's
+// own qt.conf points Qt at a plugin folder that holds none): the player is
+// told what to install, in place of a display that could not be opened.
+TEST_F(FatalPath, WaylandWithoutItsPlugin) {
+  fs::create_directories(dir_ / "D" / "no-plugins");
+  dir_.write_file("D/qt.conf", "[Paths]\nPlugins = " + (dir_ / "D" / "no-plugins").string() + "\n");
+  const std::string missing =
+      "Qt's Wayland platform plugin is not installed: install qt6-wayland, or start the launcher under X11";
+  struct Case {
+    const char* name;
+    EnvList environment;
+    std::string cause;
+  };
+  EnvList wayland = env({{"WAYLAND_DISPLAY", "wayland-98"}});
+  std::erase_if(wayland, [](const auto& entry) { return entry.first == "QT_QPA_PLATFORM"; });
+  EnvList beside_x = wayland;
+  beside_x.emplace_back("DISPLAY", ":98");
+  const Case cases[] = {
+      {"a Wayland display", wayland, missing},
+      {"Wayland asked for", env({{"WAYLAND_DISPLAY", "wayland-98"}, {"QT_QPA_PLATFORM", "wayland"}}), missing},
+      {"an X display that is not there either", beside_x,
+       missing + " (no display could be opened at DISPLAY=\":98\")"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(own_log());
+    expect_fatal(c.environment, "OrvoLauncher could not open its window:");
+    EXPECT_EQ(read_all(own_log()), window_failure_text(c.cause) + "\n");
+  }
+}
+
 // A platform that starts without a screen (here the offscreen one, told of
 // none): nothing to centre the window on, which is the window's fatal end,
 // never a crash.
