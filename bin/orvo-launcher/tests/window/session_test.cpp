@@ -4,14 +4,23 @@
 // program against an in-process development realm; what a player does in
 // the window is played by the scripted input plugin (scripted_input/). Each
 // wait is a guard with a generous limit, never a timing assertion.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -19,22 +28,172 @@
 #include "orvo/base/read_file.h"
 #include "orvo/dev_realm/dev_realm.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/window/core/element_ids.h"
 #include "orvo/test/temp_dir.h"
+#include "orvo/window/core/element_ids.h"
 #include "orvo/window/qt/qt_inputs.h"
+
+extern char** environ;
 
 namespace orvo::app::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using window::InputId;
 using window::input_name;
+using window::InputId;
 namespace ids = window::element_id;
 
 constexpr auto guard = std::chrono::minutes(2);
 constexpr auto poll_period = std::chrono::milliseconds(50);
 
 std::string read_all(const fs::path& path) { return base::read_file(path).value_or(""); }
+
+bool under_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+std::optional<fs::path> on_path(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+  while (!folders.empty()) {
+    const auto colon = folders.find(':');
+    const fs::path candidate = fs::path(folders.substr(0, colon)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+  }
+  return std::nullopt;
+}
+
+// Starts `argv` in `folder` with `env` as its whole environment and its
+// output in `output`; its process number, or -1.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& folder,
+            const fs::path& output) {
+  std::vector<char*> args;
+  for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> entries;
+  for (const std::string& entry : env) entries.push_back(const_cast<char*>(entry.c_str()));
+  entries.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), entries.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The colour weston's desktop is painted with: the window is what differs.
+constexpr QRgb desktop_colour = 0xff00ff00;
+
+// weston on its headless back end, drawn by its CPU renderer into an output
+// of 1280 x 800, on a socket and a runtime folder of its own, its desktop
+// one colour without a panel; its screenshooter open to any client.
+class Weston {
+ public:
+  static std::expected<std::unique_ptr<Weston>, std::string> start(const fs::path& dir) {
+    const std::optional<fs::path> program = on_path("weston");
+    if (!program) return std::unexpected("weston is not installed (scripts/setup installs it)");
+    std::unique_ptr<Weston> weston(new Weston(dir));
+    fs::create_directories(weston->runtime_);
+    fs::permissions(weston->runtime_, fs::perms::owner_all);
+    const fs::path config = dir / "weston.ini";
+    std::ofstream(config) << "[core]\nidle-time=0\n[shell]\nbackground-color=0xff00ff00\nbackground-image=\n"
+                             "panel-position=none\n[input-method]\npath=\n";
+    weston->pid_ = spawn({program->string(), "--backend=headless-backend.so", "--socket=" + weston->socket_,
+                          "--use-pixman", "--width=1280", "--height=800", "--config=" + config.string(), "--debug"},
+                         weston->env(), dir, weston->log());
+    if (weston->pid_ < 0) return std::unexpected("weston could not be started");
+    const fs::path socket = weston->runtime_ / weston->socket_;
+    for (const auto limit = std::chrono::steady_clock::now() + guard; !fs::is_socket(socket);) {
+      int status = 0;
+      if (::waitpid(weston->pid_, &status, WNOHANG) == weston->pid_) {
+        weston->pid_ = -1;
+        return std::unexpected("weston could not start; its output:\n" + read_all(weston->log()));
+      }
+      if (std::chrono::steady_clock::now() > limit) {
+        return std::unexpected("weston made no socket; its output:\n" + read_all(weston->log()));
+      }
+      std::this_thread::sleep_for(poll_period);
+    }
+    return weston;
+  }
+  Weston(const Weston&) = delete;
+  Weston& operator=(const Weston&) = delete;
+  ~Weston() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    wait_for(pid_);
+  }
+
+  const std::string& socket() const { return socket_; }
+  const fs::path& runtime_dir() const { return runtime_; }
+  fs::path log() const { return dir_ / "weston.out"; }
+
+  // What weston's output shows now, by weston-screenshooter; a null image
+  // when it could not take one.
+  QImage screenshot() const {
+    const fs::path shots = dir_ / "shots";
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    const std::optional<fs::path> shooter = on_path("weston-screenshooter");
+    if (!shooter) return {};
+    const pid_t pid = spawn({shooter->string()}, env(), shots, dir_ / "shooter.out");
+    if (pid < 0 || wait_for(pid) != 0) return {};
+    for (const auto& entry : fs::directory_iterator(shots)) {
+      if (entry.path().extension() == ".png") return QImage(QString::fromStdString(entry.path().string()));
+    }
+    return {};
+  }
+
+  // The first screenshot that `shows` holds of, within the guard; else a
+  // null image.
+  template <class Shows>
+  QImage screenshot_once(Shows shows) const {
+    for (const auto limit = std::chrono::steady_clock::now() + guard; std::chrono::steady_clock::now() < limit;) {
+      QImage shot = screenshot();
+      if (!shot.isNull() && shows(shot)) return shot;
+      std::this_thread::sleep_for(poll_period);
+    }
+    return {};
+  }
+
+ private:
+  explicit Weston(const fs::path& dir)
+      : dir_(dir), runtime_(dir / "run"), socket_("orvo-test-" + std::to_string(::getpid())) {}
+  std::vector<std::string> env() const {
+    std::vector<std::string> entries{"XDG_RUNTIME_DIR=" + runtime_.string(), "WAYLAND_DISPLAY=" + socket_};
+    if (const char* path = std::getenv("PATH")) entries.push_back(std::string("PATH=") + path);
+    return entries;
+  }
+
+  fs::path dir_;
+  fs::path runtime_;
+  std::string socket_;
+  pid_t pid_ = -1;
+};
+
+// The smallest rectangle that holds every pixel not of the desktop's colour.
+QRect drawn_over_the_desktop(const QImage& shot) {
+  QRect drawn;
+  const QImage image = shot.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (line[x] != desktop_colour) drawn |= QRect(x, y, 1, 1);
+    }
+  }
+  return drawn;
+}
 
 // The file's bytes once it is there; "" when the program ended first or the
 // guard ran out.
@@ -69,8 +228,8 @@ std::string type_step(InputId input, std::string_view text) {
 std::string type_a_folder_script(std::string_view account, const fs::path& folder) {
   return "click " + std::string(ids::to_sign_up) + "\n" + type_step(InputId::SignUpAccount, account) +
          type_step(InputId::Email, std::string(account) + "@example.invalid") +
-         type_step(InputId::Password, "correct horse") + type_step(InputId::PasswordAgain, "correct horse") +
-         "click " + ids::sign_up + "\nclick " + ids::settings + "\n" +
+         type_step(InputId::Password, "correct horse") + type_step(InputId::PasswordAgain, "correct horse") + "click " +
+         ids::sign_up + "\nclick " + ids::settings + "\n" +
          type_step(InputId::InstallLocation, launcher::path_text(folder));
 }
 
@@ -145,6 +304,56 @@ TEST_F(WindowSession, SignalsEndTheWindowAsItsCloseButtonDoes) {
     EXPECT_NE(settings.find("\"folder\": \"" + launcher::path_text(folder) + "\""), std::string::npos) << settings;
     EXPECT_NE(settings.find(std::string("quit") + c.name), std::string::npos) << settings;
   }
+}
+
+// A Wayland session without XWayland: only WAYLAND_DISPLAY (and the
+// session's XDG_RUNTIME_DIR) set, no DISPLAY, no platform asked for. The
+// window opens on Qt's Wayland plugin and weston shows it whole, at its size
+// (no decoration of the compositor's around a frameless window); a SIGTERM
+// then ends it as a session's end would.
+TEST_F(WindowSession, OpensOnWestonsHeadlessWayland) {
+  auto weston = Weston::start(dir_ / "weston");
+  if (!weston) {
+    if (under_ci()) FAIL() << weston.error();
+    GTEST_SKIP() << weston.error();
+  }
+  ASSERT_NO_FATAL_FAILURE(start_realm());
+  // The shell paints the desktop a moment after the socket is there.
+  const QImage desktop =
+      (*weston)->screenshot_once([](const QImage& shot) { return drawn_over_the_desktop(shot).isNull(); });
+  ASSERT_FALSE(desktop.isNull()) << "no screenshot of weston's bare desktop:\n"
+                                 << read_all(dir_ / "weston" / "shooter.out") << read_all((*weston)->log());
+
+  const fs::path mark = dir_ / "wayland" / "shown";
+  const fs::path script = dir_.write_file("wayland/script", "mark " + mark.string() + "\n");
+  fs::create_directories(dir_ / "wayland" / "bin");
+  EnvList env = realm_env();
+  env.emplace_back("XDG_RUNTIME_DIR", (*weston)->runtime_dir().string());
+  env.emplace_back("WAYLAND_DISPLAY", (*weston)->socket());
+  env.emplace_back("TMPDIR", dir_.path().string());
+  std::future<LauncherRun> running = start("wayland", with_script(env, script));
+  const std::string marked = wait_for_file(mark, running);
+  const pid_t pid = marked_pid(marked);
+  ASSERT_GT(pid, 0) << marked
+                    << (running.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? running.get().err
+                                                                                               : std::string());
+
+  QRect drawn;
+  const QImage shown = (*weston)->screenshot_once([&drawn](const QImage& shot) {
+    drawn = drawn_over_the_desktop(shot);
+    return drawn.size() == QSize(1000, 660);
+  });
+  if (const char* shots = std::getenv("ORVO_SHOTS"); shots != nullptr && !shown.isNull()) {
+    shown.save(QString::fromStdString((fs::path(shots) / "wayland-window.png").string()));
+  }
+  EXPECT_FALSE(shown.isNull()) << "the window never showed whole: drawn over the desktop at " << drawn.x() << ","
+                               << drawn.y() << ", " << drawn.width() << " x " << drawn.height();
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_EQ(running.wait_for(guard), std::future_status::ready);
+  const LauncherRun run = running.get();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.count("ERROR"), 0u) << run.err;
 }
 
 }  // namespace
