@@ -60,6 +60,14 @@ class FatalPath : public ::testing::Test {
     return all;
   }
 
+  // env(more) without QT_QPA_PLATFORM: Qt chooses the platform from the
+  // session's variables, as on a player's desktop.
+  EnvList session_env(const EnvList& more) const {
+    EnvList all = env(more);
+    std::erase_if(all, [](const auto& entry) { return entry.first == "QT_QPA_PLATFORM"; });
+    return all;
+  }
+
   // One fatal run: status 1 and exactly one ERROR, the message.
   LauncherRun expect_fatal(const EnvList& environment, const std::string& message) {
     LauncherRun run = run_launcher(program(), {}, environment);
@@ -228,8 +236,7 @@ TEST_F(FatalPath, PlatformThatCannotStart) {
     EnvList environment;
     std::string cause;
   };
-  EnvList no_display = env({{"ORVO_LOG", "debug"}});
-  std::erase_if(no_display, [](const auto& entry) { return entry.first == "QT_QPA_PLATFORM"; });
+  EnvList no_display = session_env({{"ORVO_LOG", "debug"}});
   EnvList absent_display = no_display;
   absent_display.emplace_back("DISPLAY", ":98");
   EnvList absent_displays = absent_display;
@@ -274,8 +281,7 @@ TEST_F(FatalPath, WaylandWithoutItsPlugin) {
     EnvList environment;
     std::string cause;
   };
-  EnvList wayland = env({{"WAYLAND_DISPLAY", "wayland-98"}});
-  std::erase_if(wayland, [](const auto& entry) { return entry.first == "QT_QPA_PLATFORM"; });
+  EnvList wayland = session_env({{"WAYLAND_DISPLAY", "wayland-98"}});
   EnvList beside_x = wayland;
   beside_x.emplace_back("DISPLAY", ":98");
   const Case cases[] = {

@@ -6,8 +6,9 @@
 // wait is a guard with a generous limit, never a timing assertion.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -31,8 +33,6 @@
 #include "orvo/test/temp_dir.h"
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/qt/qt_inputs.h"
-
-extern char** environ;
 
 namespace orvo::app::testing {
 namespace {
@@ -65,7 +65,8 @@ std::optional<fs::path> on_path(std::string_view program) {
 }
 
 // Starts `argv` in `folder` with `env` as its whole environment and its
-// output in `output`; its process number, or -1.
+// output in `output`; its process number, or -1. It gets SIGTERM when this
+// thread ends, so a test that crashes leaves no compositor behind.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& folder,
             const fs::path& output) {
   std::vector<char*> args;
@@ -74,15 +75,14 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   std::vector<char*> entries;
   for (const std::string& entry : env) entries.push_back(const_cast<char*>(entry.c_str()));
   entries.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), entries.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // Only async-signal-safe calls from here to the exec.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+  ::execve(args[0], args.data(), entries.data());
+  ::_exit(127);
 }
 
 int wait_for(pid_t pid) {
