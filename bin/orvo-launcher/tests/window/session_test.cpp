@@ -57,7 +57,7 @@ std::optional<fs::path> on_path(std::string_view program) {
   std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
   while (!folders.empty()) {
     const auto colon = folders.find(':');
-    const fs::path candidate = fs::path(folders.substr(0, colon)) / program;
+    fs::path candidate = fs::path(folders.substr(0, colon)) / program;
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
   }

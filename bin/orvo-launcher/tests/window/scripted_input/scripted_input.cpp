@@ -10,11 +10,12 @@
 // A step still waiting after a minute writes "stuck at: STEP" and the ids
 // of the visible widgets to the last FILE named, and the script stops.
 
+#include "scripted_input.h"
+
 #include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
-#include <QGenericPlugin>
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QTest>
@@ -148,16 +149,12 @@ class Player final : public QObject {
   QTimer timer_;
 };
 
-class ScriptedInputPlugin final : public QGenericPlugin {
-  Q_OBJECT
-  Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "scripted_input.json")
-
- public:
-  QObject* create(const QString& /*key*/, const QString& /*specification*/) override {
-    return new Player(read_script(qEnvironmentVariable("ORVO_SCRIPTED_INPUT")));
-  }
-};
-
 }  // namespace
 
-#include "scripted_input.moc"
+namespace orvo::app::testing {
+
+QObject* ScriptedInputPlugin::create(const QString& /*key*/, const QString& /*specification*/) {
+  return new Player(read_script(qEnvironmentVariable("ORVO_SCRIPTED_INPUT")));
+}
+
+}  // namespace orvo::app::testing
