@@ -33,8 +33,10 @@ std::unexpected<LauncherError> file_error(const fs::path& path, std::error_code 
 
 }  // namespace
 
-Result<InstallLock> InstallLock::take(const fs::path& folder) {
-  const fs::path file = folder / lock_file_name;
+Result<InstallLock> InstallLock::take(const fs::path& folder) { return take(folder, lock_file_name); }
+
+Result<InstallLock> InstallLock::take(const fs::path& folder, std::string_view name) {
+  const fs::path file = folder / name;
   for (int attempt = 0; attempt < max_lock_attempts; ++attempt) {
     // open_regular_file: a link planted at the name is removed, never followed.
     auto fd = base::open_regular_file(file, O_WRONLY | O_CREAT);
@@ -47,7 +49,7 @@ Result<InstallLock> InstallLock::take(const fs::path& folder) {
     if (err != 0) return file_error(file, std::error_code(err, std::generic_category()));
     // A holder deletes the file while it still holds it: a file locked after
     // that is no longer the folder's lock, and the next open makes a new one.
-    if (names_file(file, fd->get())) return InstallLock(folder, std::move(*fd));
+    if (names_file(file, fd->get())) return InstallLock(folder, name, std::move(*fd));
   }
   return std::unexpected(LauncherError::Locked{folder});
 }
@@ -56,6 +58,7 @@ InstallLock& InstallLock::operator=(InstallLock&& other) noexcept {
   if (this != &other) {
     release();
     folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
     fd_ = std::move(other.fd_);
   }
   return *this;
@@ -68,7 +71,7 @@ void InstallLock::release() {
   // Deleted while still held, so that whoever opened it meanwhile finds it
   // gone once it gets the lock (see take). Only our own file: anything else
   // standing at the name now is left alone.
-  const fs::path file = folder_ / lock_file_name;
+  const fs::path file = folder_ / name_;
   if (names_file(file, fd_.get())) ::unlink(file.c_str());
   fd_.reset();
 }

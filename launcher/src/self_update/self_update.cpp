@@ -176,6 +176,14 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
     return SelfUpdateOutcome::NotOffered{};
   }
 
+  // Held from the look at L to the swap: another launcher's update may have
+  // moved L aside that very moment, or be filling L.new.
+  auto lock = take_self_update_lock(launcher);
+  if (!lock && std::holds_alternative<LauncherError::Locked>(lock.error())) {
+    ORVO_INFO(self_update_target, "another launcher is updating this one: leaving it to that one");
+    return SelfUpdateOutcome::Busy{};
+  }
+
   std::error_code error;
   const auto length = fs::file_size(launcher, error);
   if (error) return std::unexpected(file_error(launcher, error));
@@ -184,6 +192,9 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
     if (!hash) return std::unexpected(LauncherError::File{launcher, hash.error()});
     if (*hash == build->sha256) return SelfUpdateOutcome::UpToDate{};
   }
+  // A folder where the lock cannot be made cannot take the new build either;
+  // that only matters now that L must be replaced.
+  if (!lock) return std::unexpected(lock.error());
 
   ORVO_INFO(self_update_target, "a new launcher: downloading it");
   const fs::path fresh = base::with_added_extension(launcher, "new");
@@ -191,6 +202,12 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
       download_whole_file(fresh, proto::launcher_build_path(*build), build->size, build->sha256, source, progress);
   if (!downloaded) return std::unexpected(downloaded.error());
   return swap_in(launcher, fresh);
+}
+
+Result<InstallLock> take_self_update_lock(const fs::path& launcher) {
+  fs::path folder = launcher.parent_path();
+  if (folder.empty()) folder = ".";
+  return InstallLock::take(folder, launcher.filename().native() + ".lock");
 }
 
 Result<fs::path> move_aside(const fs::path& path) {

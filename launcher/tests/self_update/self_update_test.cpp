@@ -16,6 +16,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/launcher/transfer/digest.h"
 #include "orvo/test/fake_patch_source.h"
+#include "orvo/test/lock_holder.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"
 #include "orvo/test/temp_dir.h"
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 using namespace orvo::launcher;
 using orvo::log::Level;
 using orvo::testing::FakePatchSource;
+using orvo::testing::LockHolder;
 using orvo::testing::LogCapture;
 using orvo::testing::PatchRequest;
 using orvo::testing::TempDir;
@@ -203,6 +205,74 @@ TEST_F(SelfUpdate, BuildNotMatchingItsDigestLeavesTheLauncherAlone) {
   EXPECT_EQ(file_contents(launcher), old_bytes);
   EXPECT_FALSE(fs::exists(dir / "OrvoLauncher.new"));
   EXPECT_FALSE(fs::exists(dir / "OrvoLauncher.old"));
+}
+
+// Two launchers of one folder both offered the new build: while the other
+// one (a second process) updates, this one leaves L and L.new alone, asks for
+// nothing and warns of nothing; once the other is gone however it ended
+// (done, or killed mid-way), the next call takes its turn.
+TEST_F(SelfUpdate, AnotherLauncherUpdatingMakesThisOneWaitQuietly) {
+  const std::string fresh = "new launcher build, version 2";
+  offer(fresh);
+  const fs::path half = dir.write_file("OrvoLauncher.new", fresh.substr(0, 7));  // the other one's download
+  struct Case {
+    const char* name;
+    void (*end)(LockHolder&);
+  };
+  const Case cases[] = {{"let go", [](LockHolder& holder) { EXPECT_EQ(holder.release(), 0); }},
+                        {"killed", [](LockHolder& holder) { holder.kill(); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto other = LockHolder::start_updating(launcher);
+    ASSERT_TRUE(other.has_value()) << other.error();
+    log.clear();
+    auto waiting = run();
+    ASSERT_TRUE(waiting) << describe_launcher_error(waiting.error());
+    EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::Busy>(*waiting));
+    EXPECT_TRUE(build_requests().empty());
+    EXPECT_EQ(file_contents(launcher), old_bytes);
+    EXPECT_EQ(file_contents(half), fresh.substr(0, 7));
+    EXPECT_TRUE(log.messages(Level::Warn, self_update_target).empty());
+    EXPECT_EQ(log.messages(Level::Info, self_update_target),
+              std::vector<std::string>{"another launcher is updating this one: leaving it to that one"});
+    c.end(**other);
+  }
+  auto turn = run();
+  ASSERT_TRUE(turn) << describe_launcher_error(turn.error());
+  EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::Updated>(*turn));
+  EXPECT_EQ(build_requests(), std::vector<std::string>{fmt::format("{}@7", build_path)});
+  EXPECT_EQ(file_contents(launcher), fresh);
+  EXPECT_FALSE(fs::exists(dir / "OrvoLauncher.lock"));  // let go and gone
+
+  // A lock of this process's own refuses as well, and is the one a holder
+  // in another process finds taken.
+  auto own = take_self_update_lock(launcher);
+  ASSERT_TRUE(own.has_value()) << describe_launcher_error(own.error());
+  offer("a third build");
+  auto again = run();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::Busy>(*again));
+  EXPECT_FALSE(LockHolder::start_updating(launcher).has_value());
+}
+
+// A folder where the lock cannot be made (a folder stands at its name) still
+// finds an identical build up to date; a new one is refused before it is
+// asked for, naming the lock.
+TEST_F(SelfUpdate, ALockThatCannotBeMadeOnlyStopsAReplacement) {
+  make_nonempty_folder(dir / "OrvoLauncher.lock");
+  offer(old_bytes);
+  auto same = run();
+  ASSERT_TRUE(same) << describe_launcher_error(same.error());
+  EXPECT_TRUE(std::holds_alternative<SelfUpdateOutcome::UpToDate>(*same));
+
+  offer("new launcher build, version 2");
+  auto outcome = run();
+  ASSERT_FALSE(outcome);
+  const auto* file = std::get_if<LauncherError::File>(&outcome.error());
+  ASSERT_NE(file, nullptr) << describe_launcher_error(outcome.error());
+  EXPECT_EQ(file->path, dir / "OrvoLauncher.lock");
+  EXPECT_TRUE(build_requests().empty());
+  EXPECT_EQ(file_contents(launcher), old_bytes);
 }
 
 TEST_F(SelfUpdate, LauncherThatCannotBeExaminedIsFileError) {

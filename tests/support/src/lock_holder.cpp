@@ -47,6 +47,17 @@ std::string read_answer(int fd) {
 
 std::expected<std::unique_ptr<LockHolder>, std::string> LockHolder::start(const std::filesystem::path& folder,
                                                                           const std::vector<std::string>& program) {
+  std::vector<std::string> arguments{folder.string()};
+  arguments.insert(arguments.end(), program.begin(), program.end());
+  return run(arguments);
+}
+
+std::expected<std::unique_ptr<LockHolder>, std::string> LockHolder::start_updating(
+    const std::filesystem::path& launcher) {
+  return run({"--launcher", launcher.string()});
+}
+
+std::expected<std::unique_ptr<LockHolder>, std::string> LockHolder::run(const std::vector<std::string>& arguments) {
   int input[2];
   int output[2];
   if (!make_pipe(input)) return std::unexpected("pipe failed");
@@ -60,9 +71,8 @@ std::expected<std::unique_ptr<LockHolder>, std::string> LockHolder::start(const 
   posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   const std::string holder_program = ORVO_LOCK_HOLDER;
-  const std::string where = folder.string();
-  std::vector<char*> argv{const_cast<char*>(holder_program.c_str()), const_cast<char*>(where.c_str())};
-  for (const std::string& word : program) argv.push_back(const_cast<char*>(word.c_str()));
+  std::vector<char*> argv{const_cast<char*>(holder_program.c_str())};
+  for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
   const int spawned = ::posix_spawn(&pid, holder_program.c_str(), &actions, nullptr, argv.data(), environ);

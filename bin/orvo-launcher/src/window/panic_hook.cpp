@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -23,6 +24,10 @@
 
 namespace orvo::app {
 namespace {
+
+// Set while the application starts when Qt looked for its Wayland plugin in
+// vain: the one cause the player can act on when no platform starts.
+std::atomic<bool> g_wayland_plugin_missing{false};
 
 std::string demangled(const char* name) {
   int status = 0;
@@ -72,16 +77,23 @@ void pass_on(log::Level level, const QMessageLogContext& context, std::string_vi
 void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   const std::string_view category =
       context.category != nullptr && *context.category != '\0' ? context.category : "default";
-  if (type == QtFatalMsg && application_stage() == ApplicationStage::Making) {
+  const bool making = application_stage() == ApplicationStage::Making;
+  if (making && says_wayland_plugin_missing(category, text.toStdString())) g_wayland_plugin_missing = true;
+  if (type == QtFatalMsg && making) {
     // Qt ends the application's start this way when no platform could
     // start: the window cannot open, which the player is told in words of
     // the session tried. Qt's own text (it advises reinstalling) is kept
     // for whoever looks closer.
     pass_on(log::Level::Debug, context, category, text);
-    fatal(window_failure(platform_failure(session_variables())));
+    fatal(window_failure(platform_failure(session_variables(), g_wayland_plugin_missing)));
   }
   if (type == QtFatalMsg) fatal(describe_fault(text.toStdString(), fmt::format("Qt {}", category)));
-  pass_on(level_of(type), context, category, text);
+  // A platform plugin that cannot reach its display says so as a critical
+  // message while the application starts ("Failed to create wl_display"),
+  // and Qt then tries the next platform: a step of the start, not the
+  // window's failure, whose one ERROR is the fatal message above.
+  const log::Level level = making && type == QtCriticalMsg ? log::Level::Warn : level_of(type);
+  pass_on(level, context, category, text);
 }
 
 std::string thread_name() {

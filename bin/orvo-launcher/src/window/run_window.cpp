@@ -27,6 +27,7 @@
 #include "window/error_box.h"
 #include "window/fatal.h"
 #include "window/panic_hook.h"
+#include "window/quit_signals.h"
 #include "window/window_failure.h"
 
 namespace orvo::app {
@@ -108,6 +109,9 @@ int run_window(QApplication& app, std::optional<config::ValidConfig> config, std
   // Deliberately never destroyed: the process ends when the loop does.
   QWidget* window = open_window(std::move(config), kick, std::move(jobs)).release();
   (void)window;
+  // Only now: a signal before the window holds anything typed ends the
+  // process as it always would.
+  quit_on_signals(app);
   return QApplication::exec();
 }
 

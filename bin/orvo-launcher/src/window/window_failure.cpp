@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::string_view none_set = "no DISPLAY or WAYLAND_DISPLAY is set";
 
+// A Wayland session without XWayland has only this way to show the window.
+constexpr std::string_view wayland_plugin_missing_text =
+    "Qt's Wayland platform plugin is not installed: install qt6-wayland, or start the launcher under X11";
+
 std::optional<std::string> variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
@@ -50,7 +54,16 @@ std::string window_failure(std::string_view cause) {
       cause);
 }
 
-std::string platform_failure(const SessionVariables& session) {
+std::string platform_failure(const SessionVariables& session, bool wayland_plugin_missing) {
+  if (wayland_plugin_missing) {
+    // Qt goes on to X11 when it finds no Wayland plugin: a display set for
+    // it failed as well, or the window would be open.
+    if (!session.platform && session.display) {
+      return fmt::format("{} (no display could be opened at DISPLAY={})", wayland_plugin_missing_text,
+                         base::quote_text(*session.display));
+    }
+    return std::string(wayland_plugin_missing_text);
+  }
   if (session.platform) {
     return fmt::format("QT_QPA_PLATFORM={} names a platform that could not start{}",
                        base::quote_text(*session.platform), with_displays(session));
@@ -58,6 +71,12 @@ std::string platform_failure(const SessionVariables& session) {
   const std::vector<std::string> named = displays(session);
   if (named.empty()) return std::string(none_set);
   return fmt::format("no display could be opened at {}", fmt::join(named, " or "));
+}
+
+bool says_wayland_plugin_missing(std::string_view category, std::string_view text) {
+  // Qt's words for a plugin it looked for and did not find, not for one it
+  // found and could not load ("... even though it was found.").
+  return category == "qt.qpa.plugin" && text.starts_with("Could not find the Qt platform plugin \"wayland");
 }
 
 std::string no_screen(std::string_view platform, const SessionVariables& session) {

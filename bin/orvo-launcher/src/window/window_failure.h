@@ -23,10 +23,15 @@ SessionVariables session_variables();
 // needs.
 std::string window_failure(std::string_view cause);
 
-// The cause when Qt's platform could not start: the platform QT_QPA_PLATFORM
-// asked for, else the displays that could not be opened, else that none is
-// set.
-std::string platform_failure(const SessionVariables& session);
+// The cause when Qt's platform could not start: the missing Wayland plugin
+// when Qt looked for it in vain (with the X display that failed too, when
+// one was set), else the platform QT_QPA_PLATFORM asked for, else the
+// displays that could not be opened, else that none is set.
+std::string platform_failure(const SessionVariables& session, bool wayland_plugin_missing = false);
+
+// Whether a message Qt gives while its application starts says that it
+// looked for its Wayland platform plugin and found none.
+bool says_wayland_plugin_missing(std::string_view category, std::string_view text);
 
 // The cause when the platform started without a screen.
 std::string no_screen(std::string_view platform, const SessionVariables& session);

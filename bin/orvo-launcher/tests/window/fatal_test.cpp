@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ std::string window_failure_text(std::string_view cause) {
          "WAYLAND_DISPLAY to the session it should show on.";
 }
 
+// A start in one session, and the cause its window's failure names.
+struct SessionCase {
+  const char* name;
+  EnvList environment;
+  std::string cause;
+};
+
 class FatalPath : public ::testing::Test {
  protected:
   fs::path program() const { return dir_ / "D" / "OrvoLauncher"; }
@@ -58,6 +66,24 @@ class FatalPath : public ::testing::Test {
       }
     }
     return all;
+  }
+
+  // env(more) without QT_QPA_PLATFORM: Qt chooses the platform from the
+  // session's variables, as on a player's desktop.
+  EnvList session_env(const EnvList& more) const {
+    EnvList all = env(more);
+    std::erase_if(all, [](const auto& entry) { return entry.first == "QT_QPA_PLATFORM"; });
+    return all;
+  }
+
+  // Each start ends as a window that cannot open, its cause in the log file.
+  void expect_window_failures(std::span<const SessionCase> cases) {
+    for (const SessionCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      fs::remove(own_log());
+      expect_fatal(c.environment, "OrvoLauncher could not open its window:");
+      EXPECT_EQ(read_all(own_log()), window_failure_text(c.cause) + "\n");
+    }
   }
 
   // One fatal run: status 1 and exactly one ERROR, the message.
@@ -223,18 +249,12 @@ TEST_F(FatalPath, PlatformThatCannotStart) {
   // constructor: the path must end there without a box (and without a crash,
   // which the runner tells apart from status 1), in the program's words,
   // naming what was tried; Qt's own text is a DEBUG line.
-  struct Case {
-    const char* name;
-    EnvList environment;
-    std::string cause;
-  };
-  EnvList no_display = env({{"ORVO_LOG", "debug"}});
-  std::erase_if(no_display, [](const auto& entry) { return entry.first == "QT_QPA_PLATFORM"; });
+  EnvList no_display = session_env({{"ORVO_LOG", "debug"}});
   EnvList absent_display = no_display;
   absent_display.emplace_back("DISPLAY", ":98");
   EnvList absent_displays = absent_display;
   absent_displays.emplace_back("WAYLAND_DISPLAY", "wayland-98");
-  const Case cases[] = {
+  const SessionCase cases[] = {
       {"no display and no platform named", no_display, "no DISPLAY or WAYLAND_DISPLAY is set"},
       {"xcb without a display", env({{"ORVO_LOG", "debug"}, {"QT_QPA_PLATFORM", "xcb"}}),
        "QT_QPA_PLATFORM=\"xcb\" names a platform that could not start, and no DISPLAY or WAYLAND_DISPLAY is set"},
@@ -243,7 +263,7 @@ TEST_F(FatalPath, PlatformThatCannotStart) {
       {"a display that is not there", absent_display, "no display could be opened at DISPLAY=\":98\""},
       {"two displays that are not there", absent_displays,
        "no display could be opened at WAYLAND_DISPLAY=\"wayland-98\" or DISPLAY=\":98\""}};
-  for (const Case& c : cases) {
+  for (const SessionCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(own_log());
     const LauncherRun run = run_launcher(program(), {}, c.environment);
@@ -261,27 +281,36 @@ TEST_F(FatalPath, PlatformThatCannotStart) {
   }
 }
 
+// A Wayland session on a machine without Qt's Wayland plugin (the program's
+// own qt.conf points Qt at a plugin folder that holds none): the player is
+// told what to install, in place of a display that could not be opened.
+TEST_F(FatalPath, WaylandWithoutItsPlugin) {
+  fs::create_directories(dir_ / "D" / "no-plugins");
+  dir_.write_file("D/qt.conf", "[Paths]\nPlugins = " + (dir_ / "D" / "no-plugins").string() + "\n");
+  const std::string missing =
+      "Qt's Wayland platform plugin is not installed: install qt6-wayland, or start the launcher under X11";
+  EnvList wayland = session_env({{"WAYLAND_DISPLAY", "wayland-98"}});
+  EnvList beside_x = wayland;
+  beside_x.emplace_back("DISPLAY", ":98");
+  const SessionCase cases[] = {
+      {"a Wayland display", wayland, missing},
+      {"Wayland asked for", env({{"WAYLAND_DISPLAY", "wayland-98"}, {"QT_QPA_PLATFORM", "wayland"}}), missing},
+      {"an X display that is not there either", beside_x,
+       missing + " (no display could be opened at DISPLAY=\":98\")"}};
+  expect_window_failures(cases);
+}
+
 // A platform that starts without a screen (here the offscreen one, told of
 // none): nothing to centre the window on, which is the window's fatal end,
 // never a crash.
 TEST_F(FatalPath, PlatformWithoutAScreen) {
   const fs::path no_screens = dir_.write_file("no-screens.json", R"({"screens": []})");
   const std::string platform = "offscreen:configfile=" + no_screens.string();
-  struct Case {
-    const char* name;
-    EnvList environment;
-    std::string cause;
-  };
-  const Case cases[] = {{"no display named", env({{"QT_QPA_PLATFORM", platform}}),
-                         "the \"offscreen\" platform found no screen, and no DISPLAY or WAYLAND_DISPLAY is set"},
-                        {"a display named", env({{"QT_QPA_PLATFORM", platform}, {"DISPLAY", ":98"}}),
-                         "the \"offscreen\" platform found no screen, with DISPLAY=\":98\""}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(own_log());
-    expect_fatal(c.environment, "OrvoLauncher could not open its window:");
-    EXPECT_EQ(read_all(own_log()), window_failure_text(c.cause) + "\n");
-  }
+  const SessionCase cases[] = {{"no display named", env({{"QT_QPA_PLATFORM", platform}}),
+                                "the \"offscreen\" platform found no screen, and no DISPLAY or WAYLAND_DISPLAY is set"},
+                               {"a display named", env({{"QT_QPA_PLATFORM", platform}, {"DISPLAY", ":98"}}),
+                                "the \"offscreen\" platform found no screen, with DISPLAY=\":98\""}};
+  expect_window_failures(cases);
 }
 
 TEST_F(FatalPath, WindowModuleThatCannotBeWritten) {

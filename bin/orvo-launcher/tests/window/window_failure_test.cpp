@@ -53,6 +53,50 @@ TEST(WindowFailure, NamesThePlatformAskedForAndTheDisplaysTried) {
   }
 }
 
+// Qt found no Wayland plugin: that is the cause, whatever else was set; an X
+// display Qt then failed on too is named beside it.
+TEST(WindowFailure, AMissingWaylandPluginIsTheCause) {
+  const std::string missing =
+      "Qt's Wayland platform plugin is not installed: install qt6-wayland, or start the launcher under X11";
+  struct Case {
+    const char* name;
+    SessionVariables session;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"a Wayland display", {.wayland_display = "wayland-1"}, missing},
+      {"Wayland asked for", {.wayland_display = "wayland-1", .platform = "wayland"}, missing},
+      {"an X display too",
+       {.display = ":1", .wayland_display = "wayland-1"},
+       missing + " (no display could be opened at DISPLAY=\":1\")"},
+      {"Wayland asked for beside an X display", {.display = ":1", .platform = "wayland"}, missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform_failure(c.session, true), c.cause);
+  }
+}
+
+TEST(WindowFailure, KnowsQtsWordsForAMissingWaylandPlugin) {
+  struct Case {
+    const char* category;
+    const char* text;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"qt.qpa.plugin", "Could not find the Qt platform plugin \"wayland\" in \"\"", true},
+      {"qt.qpa.plugin", "Could not find the Qt platform plugin \"wayland-egl\" in \"/opt/qt\"", true},
+      {"qt.qpa.plugin", "Could not find the Qt platform plugin \"xcb\" in \"\"", false},
+      // Found, but it would not load: another cause than a package to install.
+      {"qt.qpa.plugin", "Could not load the Qt platform plugin \"wayland\" in \"\" even though it was found.", false},
+      {"default", "Could not find the Qt platform plugin \"wayland\" in \"\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(says_wayland_plugin_missing(c.category, c.text), c.missing);
+  }
+}
+
 TEST(WindowFailure, SaysWhatTheWindowNeeds) {
   EXPECT_EQ(window_failure("no DISPLAY or WAYLAND_DISPLAY is set"),
             "OrvoLauncher could not open its window:\n\nno DISPLAY or WAYLAND_DISPLAY is set\n\nIt needs a graphical "

@@ -13,6 +13,7 @@
 // holder is taken over by the next taker).
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "orvo/base/unique_fd.h"
@@ -29,6 +30,10 @@ class InstallLock {
   // InstallLock of this one); File with the lock file when it cannot be made
   // or opened (a folder that is not there among the causes).
   static Result<InstallLock> take(const std::filesystem::path& folder);
+  // The same lock on another file of the folder, `name`, for another kind
+  // of writer (the launcher's own update holds one beside the program);
+  // Locked{folder} while it is held.
+  static Result<InstallLock> take(const std::filesystem::path& folder, std::string_view name);
 
   InstallLock(InstallLock&& other) noexcept = default;
   InstallLock& operator=(InstallLock&& other) noexcept;
@@ -39,10 +44,12 @@ class InstallLock {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
-  InstallLock(std::filesystem::path folder, base::UniqueFd fd) : folder_(std::move(folder)), fd_(std::move(fd)) {}
+  InstallLock(std::filesystem::path folder, std::string_view name, base::UniqueFd fd)
+      : folder_(std::move(folder)), name_(name), fd_(std::move(fd)) {}
   void release();
 
   std::filesystem::path folder_;
+  std::string name_;
   base::UniqueFd fd_;
 };
 

@@ -2,7 +2,9 @@
 // The launcher keeps itself at the build the patch server offers for this
 // platform: it downloads the build beside itself (L.new), moves its running
 // file aside (L.old, L.old.1 ... L.old.7) and puts the new file at its own
-// path L. The next start deletes the moved-aside files. Log target
+// path L. The next start deletes the moved-aside files. One update at a time
+// across processes: each holds L.lock beside L (the install folder's kind of
+// lock, InstallLock) while it looks at L and replaces it. Log target
 // "orvo_launcher::self_update".
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <variant>
 
 #include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/patch_source/patch_source.h"
 #include "orvo/launcher/transfer/progress.h"
 
@@ -20,19 +23,21 @@ namespace orvo::launcher {
 namespace self_update_outcome {
 struct NotOffered {};  // no build for this platform, or no readable launcher list
 struct UpToDate {};    // L has the offered build's size and SHA-256
+struct Busy {};        // another launcher is updating L right now: nothing done, a later call looks again
 struct Updated {       // the new build lies at path; this process still runs the old code
   std::filesystem::path path;
   friend bool operator==(const Updated&, const Updated&) = default;
 };
 }  // namespace self_update_outcome
 
-using SelfUpdateOutcomeVariant =
-    std::variant<self_update_outcome::NotOffered, self_update_outcome::UpToDate, self_update_outcome::Updated>;
+using SelfUpdateOutcomeVariant = std::variant<self_update_outcome::NotOffered, self_update_outcome::UpToDate,
+                                              self_update_outcome::Busy, self_update_outcome::Updated>;
 
 struct SelfUpdateOutcome : SelfUpdateOutcomeVariant {
   using SelfUpdateOutcomeVariant::SelfUpdateOutcomeVariant;
   using NotOffered = self_update_outcome::NotOffered;
   using UpToDate = self_update_outcome::UpToDate;
+  using Busy = self_update_outcome::Busy;
   using Updated = self_update_outcome::Updated;
 };
 
@@ -59,7 +64,11 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // itself from it (one WARN, NotOffered, no request). A missing, unreadable or
 // broken list is NotOffered without a message; a build whose name is not a
 // safe relative path ("../x", "/x") is NotOffered with one WARN naming it,
-// before any request for it. Errors: Io (own path unknown), File{L} (L
+// before any request for it. L.lock held by another launcher (or another
+// call of this process) is Busy, with one INFO line and no request for the
+// build; a lock that cannot be made (a folder that cannot be written) only
+// matters when L must be replaced: then it is the error File{L.lock}, before
+// any request for the build. Errors: Io (own path unknown), File{L} (L
 // cannot be examined, hashed, moved aside or replaced, or its folder not
 // synced after the swap; after a failed replacement the old file is moved
 // back), File{L.new} (permissions),
@@ -69,6 +78,11 @@ Result<SelfUpdateOutcome> self_update(const PatchSource& source, std::string_vie
 // The same for the launcher file at `launcher`.
 Result<SelfUpdateOutcome> self_update_at(const std::filesystem::path& launcher, const PatchSource& source,
                                          std::string_view patch_base, ProgressState& progress);
+
+// The lock a self-update of `launcher` holds: L.lock beside it, taken at
+// once or refused with Locked (its folder). Let go with the process however
+// it ends; deleted when let go.
+Result<InstallLock> take_self_update_lock(const std::filesystem::path& launcher);
 
 // Renames path to the first of L.old, L.old.1 ... L.old.7 that takes it,
 // deleting whatever file has that name first (failure ignored). All eight

@@ -22,6 +22,9 @@ class LockHolder {
   // exit status when it ends without (a folder locked already gives 1).
   static std::expected<std::unique_ptr<LockHolder>, std::string> start(const std::filesystem::path& folder,
                                                                        const std::vector<std::string>& program = {});
+  // The same holding the lock of a self-update of the launcher file at
+  // `launcher`, as a second launcher updating itself.
+  static std::expected<std::unique_ptr<LockHolder>, std::string> start_updating(const std::filesystem::path& launcher);
 
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
@@ -40,6 +43,7 @@ class LockHolder {
 
  private:
   LockHolder(pid_t pid, int input) : pid_(pid), input_(input) {}
+  static std::expected<std::unique_ptr<LockHolder>, std::string> run(const std::vector<std::string>& arguments);
   int wait();
 
   pid_t pid_ = -1;
