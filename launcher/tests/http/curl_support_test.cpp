@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "http/curl_support.h"
-#include "http/root_store.h"
+#include "curl_support.h"
+#include "root_store.h"
 #include "orvo/launcher/http/agent.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/test_pki.h"
