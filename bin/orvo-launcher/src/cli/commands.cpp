@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/progress.h"
-#include "orvo/app/cli.h"
-#include "orvo/app/logging.h"
-#include "orvo/app/start_variable.h"
+#include "progress.h"
+#include "orvo/app/cli/cli.h"
+#include "orvo/app/logging/logging.h"
+#include "orvo/app/mode/start_variable.h"
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"

@@ -1,4 +1,4 @@
-#include "window/panic_hook.h"
+#include "panic_hook.h"
 
 #include <cxxabi.h>
 #include <pthread.h>
@@ -17,9 +17,9 @@
 #include <QtGlobal>
 
 #include "orvo/log/log.h"
-#include "window/error_box.h"
-#include "window/fatal.h"
-#include "window/window_failure.h"
+#include "error_box.h"
+#include "fatal.h"
+#include "window_failure.h"
 
 namespace orvo::app {
 namespace {

@@ -3,7 +3,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "cli/progress.h"
+#include "progress.h"
 #include "orvo/test/log_capture.h"
 
 namespace orvo::app {

@@ -1,13 +1,13 @@
-#include "orvo/app/fatal_record.h"
+#include "orvo/app/fatal_record/fatal_record.h"
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "orvo/app/fatal_text.h"
+#include "orvo/app/fatal_record/fatal_text.h"
 #include "orvo/launcher/self_update/self_update.h"
 #include "orvo/log/log.h"
-#include "window/append_to_file.h"
+#include "append_to_file.h"
 
 namespace orvo::app {
 namespace {

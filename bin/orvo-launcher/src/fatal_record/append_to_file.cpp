@@ -1,4 +1,4 @@
-#include "window/append_to_file.h"
+#include "append_to_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

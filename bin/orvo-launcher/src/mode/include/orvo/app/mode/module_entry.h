@@ -2,7 +2,7 @@
 // The window module's one entry: the program looks it up by name after
 // loading the module (see window_module.h) and calls it in window mode.
 
-#include "orvo/app/mode.h"
+#include "orvo/app/mode/mode.h"
 
 namespace orvo::app {
 

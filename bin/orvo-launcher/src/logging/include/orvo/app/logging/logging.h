@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/app/log_filter_spec.h"
+#include "orvo/app/logging/log_filter_spec.h"
 #include "orvo/log/formatters.h"
 #include "orvo/log/log.h"
 
