@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account/realm_ping.h"
+#include "orvo/launcher/ping/realm_ping.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/proton/proton.h"

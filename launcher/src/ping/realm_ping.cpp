@@ -1,4 +1,4 @@
-#include "orvo/launcher/account/realm_ping.h"
+#include "orvo/launcher/ping/realm_ping.h"
 
 #include "orvo/log/log.h"
 #include "orvo/proto/ping.h"

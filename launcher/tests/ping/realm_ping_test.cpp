@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "orvo/launcher/account/realm_ping.h"
+#include "orvo/launcher/ping/realm_ping.h"
 #include "orvo/log/log.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/udp_echo.h"
