@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "curl_support.h"
-#include "root_store.h"
 #include "orvo/launcher/http/agent.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/test_pki.h"
+#include "root_store.h"
 
 namespace orvo::launcher {
 namespace {

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "progress.h"
 #include "orvo/app/cli/cli.h"
 #include "orvo/app/logging/logging.h"
 #include "orvo/app/mode/start_variable.h"
@@ -20,6 +19,7 @@
 #include "orvo/launcher/start/process.h"
 #include "orvo/launcher/start/start.h"
 #include "orvo/log/log.h"
+#include "progress.h"
 
 namespace orvo::app {
 namespace {

@@ -14,8 +14,8 @@
 #include <QMetaObject>
 #include <QWidget>
 
-#include "orvo/app/fatal_record/fatal_text.h"
 #include "fatal.h"
+#include "orvo/app/fatal_record/fatal_text.h"
 
 namespace orvo::app {
 namespace {

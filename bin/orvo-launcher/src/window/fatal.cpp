@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "error_box.h"
 #include "orvo/app/fatal_record/fatal_record.h"
 #include "orvo/app/fatal_record/fatal_text.h"
-#include "error_box.h"
 
 namespace orvo::app {
 namespace {

@@ -16,9 +16,9 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "orvo/log/log.h"
 #include "error_box.h"
 #include "fatal.h"
+#include "orvo/log/log.h"
 #include "window_failure.h"
 
 namespace orvo::app {

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "error_box.h"
+#include "fatal.h"
 #include "orvo/app/mode/mode.h"
 #include "orvo/app/mode/start_variable.h"
 #include "orvo/base/read_file.h"
@@ -24,8 +26,6 @@
 #include "orvo/window/qt/launcher_window.h"
 #include "orvo/window/root/root_view.h"
 #include "orvo/window/settings/settings.h"
-#include "error_box.h"
-#include "fatal.h"
 #include "panic_hook.h"
 #include "window_failure.h"
 

@@ -10,8 +10,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "orvo/app/logging/logging.h"
 #include "error_box.h"
+#include "orvo/app/logging/logging.h"
 #include "panic_hook.h"
 
 namespace {
