@@ -17,8 +17,8 @@
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/install/install.h"
+#include "orvo/launcher/program_path/program_path.h"
 #include "orvo/launcher/proton/proton.h"
-#include "orvo/launcher/self_update/self_update.h"
 #include "orvo/log/log.h"
 #include "orvo/window/core/launcher.h"
 

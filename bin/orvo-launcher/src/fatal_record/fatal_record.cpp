@@ -4,10 +4,10 @@
 #include <string>
 #include <system_error>
 
-#include "orvo/app/fatal_record/fatal_text.h"
-#include "orvo/launcher/self_update/self_update.h"
-#include "orvo/log/log.h"
 #include "append_to_file.h"
+#include "orvo/app/fatal_record/fatal_text.h"
+#include "orvo/launcher/program_path/program_path.h"
+#include "orvo/log/log.h"
 
 namespace orvo::app {
 namespace {
