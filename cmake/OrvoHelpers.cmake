@@ -1,11 +1,46 @@
-# orvo_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# Makes target orvo_<name> with alias orvo::<name>; public headers in include/.
+# orvo_add_library(<name> [INTERFACE] [DIR <folder>] [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+# Makes target orvo_<name> with alias orvo::<name>, every product library
+# alike. Its folder, DIR (relative to the calling CMakeLists.txt, that folder
+# itself by default), holds the library's public headers in include/, spelled
+# orvo/<area>/<lib>/... so that the path names the library to link, and its
+# sources with their private headers, beside include/ or (shared/) in src/.
+# Only include/ is published: a target sees another library's headers through
+# a link to it alone. The sources' folder is the library's private include
+# folder (a generated source reads the private headers from there).
+# SOURCES are relative to the library's folder (absolute ones, generated in
+# the build folder, as given). INTERFACE makes a library of headers only,
+# whose DEPS are its users' edges; it has no SOURCES or PRIVATE_DEPS.
 function(orvo_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(orvo_${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "INTERFACE" "DIR" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "orvo_add_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_DIR)
+    cmake_path(ABSOLUTE_PATH ARG_DIR BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE dir)
+  endif()
+  if(ARG_INTERFACE)
+    if(ARG_SOURCES OR ARG_PRIVATE_DEPS)
+      message(FATAL_ERROR "orvo_add_library(${name} INTERFACE): a library of headers only has no SOURCES or PRIVATE_DEPS")
+    endif()
+    add_library(orvo_${name} INTERFACE)
+    add_library(orvo::${name} ALIAS orvo_${name})
+    target_include_directories(orvo_${name} INTERFACE ${dir}/include)
+    target_link_libraries(orvo_${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  set(sources "")
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+    list(APPEND sources ${source})
+  endforeach()
+  set(private_dir ${dir})
+  if(IS_DIRECTORY ${dir}/src)
+    set(private_dir ${dir}/src)
+  endif()
+  add_library(orvo_${name} STATIC ${sources})
   add_library(orvo::${name} ALIAS orvo_${name})
-  target_include_directories(orvo_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_include_directories(orvo_${name} PUBLIC ${dir}/include PRIVATE ${private_dir})
   target_link_libraries(orvo_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 

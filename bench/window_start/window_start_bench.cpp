@@ -36,7 +36,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "orvo/app/run_window.h"
+#include "orvo/app/window/run_window.h"
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/kit/images.h"
 #include "orvo/window/kit/theme.h"

@@ -4,9 +4,9 @@
 #include <variant>
 #include <vector>
 
-#include "orvo/app/cli.h"
-#include "orvo/app/logging.h"
-#include "orvo/app/mode.h"
+#include "orvo/app/cli/cli.h"
+#include "orvo/app/logging/logging.h"
+#include "orvo/app/mode/mode.h"
 #include "window_module.h"
 
 int main(int argc, char** argv) {

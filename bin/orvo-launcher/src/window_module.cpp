@@ -17,8 +17,8 @@
 
 #include <fmt/format.h>
 
-#include "orvo/app/fatal_record.h"
-#include "orvo/app/module_entry.h"
+#include "orvo/app/fatal_record/fatal_record.h"
+#include "orvo/app/mode/module_entry.h"
 #include "orvo/base/side_file.h"
 
 // From window_module_bytes.S.

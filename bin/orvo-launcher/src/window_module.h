@@ -3,7 +3,7 @@
 // and Qt) is a module whose bytes this program carries: the command line
 // never loads Qt and what it pulls in.
 
-#include "orvo/app/mode.h"
+#include "orvo/app/mode/mode.h"
 
 namespace orvo::app {
 

@@ -3,7 +3,7 @@
 
 #include "orvo/launcher/account/account.h"
 
-#include "account/built_in_address.h"
+#include "built_in_address.h"
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/http/agent.h"
 #include "orvo/launcher/http/login_client.h"

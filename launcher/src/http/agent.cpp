@@ -5,8 +5,8 @@
 #include <deque>
 #include <mutex>
 
-#include "http/curl_support.h"
-#include "http/root_store.h"
+#include "curl_support.h"
+#include "root_store.h"
 
 namespace orvo::launcher {
 

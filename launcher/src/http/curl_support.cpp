@@ -1,4 +1,4 @@
-#include "http/curl_support.h"
+#include "curl_support.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "http/root_store.h"
+#include "root_store.h"
 
 namespace orvo::launcher {
 namespace {

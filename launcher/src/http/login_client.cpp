@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "http/curl_support.h"
+#include "curl_support.h"
 #include "orvo/base/utf8.h"
 #include "orvo/config/https_address.h"
 #include "orvo/config/patch_base.h"

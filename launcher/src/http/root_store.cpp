@@ -1,4 +1,4 @@
-#include "http/root_store.h"
+#include "root_store.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>

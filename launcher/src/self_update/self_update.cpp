@@ -16,6 +16,7 @@
 #include "orvo/base/quote.h"
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
+#include "orvo/launcher/program_path/program_path.h"
 #include "orvo/launcher/start/process.h"
 #include "orvo/launcher/transfer/digest.h"
 #include "orvo/launcher/transfer/download.h"
@@ -35,17 +36,6 @@ LauncherError file_error(const fs::path& path, std::error_code code) {
   return LauncherError::File{path, io_error_from_code(code)};
 }
 
-Result<fs::path> read_own_exe() {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t got = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (got < 0) return std::unexpected(LauncherError::Io{io_error_from_errno(errno)});
-    if (static_cast<std::size_t>(got) < buffer.size())
-      return fs::path(std::string(buffer.data(), static_cast<std::size_t>(got)));
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 bool is_https(std::string_view address) {
   const auto colon = address.find(':');
   if (colon != 5) return false;
@@ -55,13 +45,6 @@ bool is_https(std::string_view address) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c != https[i]) return false;
   }
-  return true;
-}
-
-bool all_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
   return true;
 }
 
@@ -106,47 +89,6 @@ Result<SelfUpdateOutcome> swap_in(const fs::path& launcher, const fs::path& fres
 bool safe_build_name(const proto::LauncherBuild& build) { return proto::is_safe_relative_path(build.name); }
 
 }  // namespace
-
-Result<fs::path> launcher_path() {
-  static std::mutex mutex;
-  static std::optional<fs::path> known;
-  const std::lock_guard lock(mutex);
-  if (known) return *known;
-  auto exe = read_own_exe();
-  if (!exe) return std::unexpected(exe.error());
-  known = strip_old_suffixes(*exe);
-  return *known;
-}
-
-fs::path strip_old_suffixes(const fs::path& path) {
-  std::string name = path.filename().native();
-  if (!base::is_valid_utf8(name)) return path;
-  for (;;) {
-    std::size_t cut = name.size();
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && all_digits(std::string_view(name).substr(dot + 1))) cut = dot;
-    if (cut <= 4 || std::string_view(name).substr(cut - 4, 4) != ".old") break;
-    name.resize(cut - 4);
-  }
-  fs::path out = path;
-  out.replace_filename(name);
-  return out;
-}
-
-bool same_path(const fs::path& a, const fs::path& b) {
-  auto skip = [](fs::path::iterator it, fs::path::iterator end) {
-    while (it != end && (it->empty() || it->native() == ".")) ++it;
-    return it;
-  };
-  auto ia = skip(a.begin(), a.end());
-  auto ib = skip(b.begin(), b.end());
-  while (ia != a.end() && ib != b.end()) {
-    if (ia->native() != ib->native()) return false;
-    ia = skip(++ia, a.end());
-    ib = skip(++ib, b.end());
-  }
-  return ia == a.end() && ib == b.end();
-}
 
 Result<SelfUpdateOutcome> self_update(const PatchSource& source, std::string_view patch_base, ProgressState& progress) {
   auto launcher = launcher_path();

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "account/built_in_address.h"
+#include "built_in_address.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"
 #include "orvo/launcher/account/operations.h"

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "http/curl_support.h"
-#include "http/root_store.h"
+#include "curl_support.h"
 #include "orvo/launcher/http/agent.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/test_pki.h"
+#include "root_store.h"
 
 namespace orvo::launcher {
 namespace {

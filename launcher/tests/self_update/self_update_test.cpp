@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "orvo/base/read_file.h"
+#include "orvo/launcher/program_path/program_path.h"
 #include "orvo/launcher/transfer/digest.h"
 #include "orvo/test/fake_patch_source.h"
 #include "orvo/test/lock_holder.h"

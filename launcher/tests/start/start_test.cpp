@@ -13,7 +13,7 @@
 
 #include "orvo/base/read_file.h"
 #include "orvo/config/launcher_toml.h"
-#include "orvo/launcher/self_update/self_update.h"
+#include "orvo/launcher/program_path/program_path.h"
 #include "orvo/launcher/start/process.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"

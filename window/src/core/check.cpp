@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "orvo/launcher/self_update/self_update.h"
+#include "orvo/launcher/program_path/program_path.h"
 #include "orvo/window/core/launcher.h"
 
 namespace orvo::window {

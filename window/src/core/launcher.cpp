@@ -9,7 +9,7 @@
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/self_update/self_update.h"
+#include "orvo/launcher/program_path/program_path.h"
 #include "orvo/log/log.h"
 #include "orvo/window/core/typed_folder.h"
 

@@ -1,6 +1,6 @@
 #include "orvo/base/read_file.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/self_update/self_update.h"
+#include "orvo/launcher/program_path/program_path.h"
 #include "orvo/log/log.h"
 #include "orvo/window/settings/log_targets.h"
 #include "orvo/window/settings/settings.h"

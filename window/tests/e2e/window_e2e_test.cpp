@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "orvo/app/run_window.h"
+#include "orvo/app/window/run_window.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/dev_realm/dev_realm.h"
 #include "orvo/launcher/errors/io_error.h"

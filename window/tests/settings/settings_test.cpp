@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "orvo/base/read_file.h"
-#include "orvo/launcher/self_update/self_update.h"
+#include "orvo/launcher/program_path/program_path.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/window/settings/settings.h"

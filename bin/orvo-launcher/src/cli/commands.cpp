@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "cli/progress.h"
-#include "orvo/app/cli.h"
-#include "orvo/app/logging.h"
-#include "orvo/app/start_variable.h"
+#include "orvo/app/cli/cli.h"
+#include "orvo/app/logging/logging.h"
+#include "orvo/app/mode/start_variable.h"
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"
@@ -20,6 +19,7 @@
 #include "orvo/launcher/start/process.h"
 #include "orvo/launcher/start/start.h"
 #include "orvo/log/log.h"
+#include "progress.h"
 
 namespace orvo::app {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "orvo/app/cli.h"
+#include "orvo/app/cli/cli.h"
 #include "orvo/base/utf8.h"
 
 namespace orvo::app {

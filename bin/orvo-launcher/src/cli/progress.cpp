@@ -1,11 +1,11 @@
-#include "cli/progress.h"
+#include "progress.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include "orvo/app/cli.h"
+#include "orvo/app/cli/cli.h"
 #include "orvo/launcher/install/install.h"
 #include "orvo/log/log.h"
 

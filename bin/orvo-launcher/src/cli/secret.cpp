@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "orvo/app/cli.h"
+#include "orvo/app/cli/cli.h"
 #include "orvo/base/utf8.h"
 
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "orvo/app/log_filter_spec.h"
+#include "orvo/app/logging/log_filter_spec.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "orvo/app/logging.h"
+#include "orvo/app/logging/logging.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "window/error_box.h"
+#include "error_box.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,8 +14,8 @@
 #include <QMetaObject>
 #include <QWidget>
 
-#include "orvo/app/fatal_text.h"
-#include "window/fatal.h"
+#include "fatal.h"
+#include "orvo/app/fatal_record/fatal_text.h"
 
 namespace orvo::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/fatal.h"
+#include "fatal.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "orvo/app/fatal_record.h"
-#include "orvo/app/fatal_text.h"
-#include "window/error_box.h"
+#include "error_box.h"
+#include "orvo/app/fatal_record/fatal_record.h"
+#include "orvo/app/fatal_record/fatal_text.h"
 
 namespace orvo::app {
 namespace {

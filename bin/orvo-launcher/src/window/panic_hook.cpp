@@ -1,4 +1,4 @@
-#include "window/panic_hook.h"
+#include "panic_hook.h"
 
 #include <cxxabi.h>
 #include <pthread.h>
@@ -17,10 +17,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "error_box.h"
+#include "fatal.h"
 #include "orvo/log/log.h"
-#include "window/error_box.h"
-#include "window/fatal.h"
-#include "window/window_failure.h"
+#include "window_failure.h"
 
 namespace orvo::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/quit_signals.h"
+#include "quit_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "orvo/app/run_window.h"
+#include "orvo/app/window/run_window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +12,10 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "orvo/app/mode.h"
-#include "orvo/app/start_variable.h"
+#include "error_box.h"
+#include "fatal.h"
+#include "orvo/app/mode/mode.h"
+#include "orvo/app/mode/start_variable.h"
 #include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/config/config_error.h"
@@ -24,11 +26,9 @@
 #include "orvo/window/qt/launcher_window.h"
 #include "orvo/window/root/root_view.h"
 #include "orvo/window/settings/settings.h"
-#include "window/error_box.h"
-#include "window/fatal.h"
-#include "window/panic_hook.h"
-#include "window/quit_signals.h"
-#include "window/window_failure.h"
+#include "panic_hook.h"
+#include "quit_signals.h"
+#include "window_failure.h"
 
 namespace orvo::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvo/app/mode.h"
+#include "orvo/app/mode/mode.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "orvo/app/cli.h"
+#include "orvo/app/cli/cli.h"
 
 namespace orvo::app {
 namespace {

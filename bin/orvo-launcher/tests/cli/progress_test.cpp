@@ -3,8 +3,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "cli/progress.h"
 #include "orvo/test/log_capture.h"
+#include "progress.h"
 
 namespace orvo::app {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "orvo/app/cli.h"
+#include "orvo/app/cli/cli.h"
 #include "orvo/base/read_file.h"
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/http/login_client.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "orvo/app/cli.h"
+#include "orvo/app/cli/cli.h"
 
 namespace orvo::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "orvo/app/logging.h"
+#include "orvo/app/logging/logging.h"
 
 namespace {
 

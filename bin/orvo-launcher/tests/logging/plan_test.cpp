@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include "orvo/app/logging.h"
+#include "orvo/app/logging/logging.h"
 
 namespace orvo::app {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "append_to_file.h"
 #include "orvo/base/read_file.h"
 #include "orvo/test/temp_dir.h"
-#include "window/append_to_file.h"
 
 namespace orvo::app {
 namespace {

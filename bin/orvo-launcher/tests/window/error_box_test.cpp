@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "orvo/app/fatal_text.h"
+#include "error_box.h"
+#include "orvo/app/fatal_record/fatal_text.h"
 #include "orvo/window/test/view_helpers.h"
-#include "window/error_box.h"
 
 namespace orvo::app {
 namespace {

@@ -10,9 +10,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "orvo/app/logging.h"
-#include "window/error_box.h"
-#include "window/panic_hook.h"
+#include "error_box.h"
+#include "orvo/app/logging/logging.h"
+#include "panic_hook.h"
 
 namespace {
 

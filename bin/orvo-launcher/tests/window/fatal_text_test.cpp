@@ -1,4 +1,4 @@
-#include "orvo/app/fatal_text.h"
+#include "orvo/app/fatal_record/fatal_text.h"
 
 #include <gtest/gtest.h>
 

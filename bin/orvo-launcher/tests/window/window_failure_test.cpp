@@ -1,4 +1,4 @@
-#include "window/window_failure.h"
+#include "window_failure.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "orvo/app/run_window.h"
+#include "orvo/app/window/run_window.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
 #include "orvo/window/core/element_ids.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/account/realm_ping.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/ping/realm_ping.h"
 #include "orvo/launcher/proton/proton.h"
 #include "orvo/proto/patch_lists.h"
 #include "orvo/proto/realm_list.h"
