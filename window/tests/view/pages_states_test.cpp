@@ -4,6 +4,7 @@
 // control's click and the form panels' sizes.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvo/config/valid_config.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
@@ -538,6 +540,42 @@ TEST_F(PageStatesTest, SignUpHintsFollowFocusBlurAndAFailedSubmit) {
   type("secret-password");
   EXPECT_EQ(hint_colour(InputId::Password), good);
   EXPECT_EQ(hint_colour(InputId::PasswordAgain), good);
+}
+
+// Ticking "Trust this device" with the mouse, as a player does between
+// typing the code and pressing Return: the code keeps the focus, and Return
+// still submits, with the trust flag the click set.
+TEST_F(PageStatesTest, TickingTrustKeepsTheFocusInTheCodeAndReturnSubmits) {
+  launcher::TwoFactorChallenge challenge;
+  challenge.account = "Ada";
+  challenge.deadline = std::chrono::steady_clock::time_point::max();
+  state().two_factor = challenge;
+  auto config = config::parse_config("[login]\nservice = \"https://127.0.0.1:9/\"\n");
+  ASSERT_TRUE(config) << config::describe_config_error(config.error());
+  state().config = std::move(*config);
+  open(LauncherPage::TwoFactorSignIn);
+  QLineEdit* code = input(InputId::TwoFactorCode);
+  click_on(code);
+  ASSERT_TRUE(code->hasFocus());
+  type("123456");
+  for (const bool ticked : {true, false, true}) {
+    SCOPED_TRACE(ticked);
+    clicks.clear();
+    click_on(shown(element_id::trust_device));
+    ASSERT_EQ(clicks, std::vector<std::string>{element_id::trust_device});
+    launcher->click(clicks.front());
+    frame();
+    EXPECT_EQ(state().two_factor->trust, ticked);
+    EXPECT_TRUE(code->hasFocus()) << "the focus is on "
+                                  << (QApplication::focusWidget()
+                                          ? QApplication::focusWidget()->metaObject()->className()
+                                          : "nothing");
+  }
+  ASSERT_EQ(state().busy, BusyState::Idle);
+  QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+  // The code's check started (its job not run yet).
+  EXPECT_EQ(state().busy, BusyState::Account) << state().message_text;
+  EXPECT_EQ(code->text(), "123456");
 }
 
 // The visible controls that take a click where they are drawn, by id.
