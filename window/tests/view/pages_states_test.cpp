@@ -973,6 +973,65 @@ TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
   EXPECT_EQ(browse->x() - field->geometry().right() - 1, 10);
 }
 
+// Beside a footer a two-line status makes taller (the bar under it), the
+// settings panel still shows all of it without a scroll bar: its gaps
+// close up, evenly, and open again when the footer is back to one line.
+TEST_F(PageStatesTest, TheSettingsPanelFitsBesideATwoLineFooter) {
+  const auto gaps_of = [](QWidget* content) {
+    const std::vector<QWidget*> items = column_items(content);
+    std::vector<int> gaps;
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+      gaps.push_back(items[i + 1]->y() - items[i]->geometry().bottom() - 1);
+    return gaps;
+  };
+  const std::vector<int> designed{14, 14, 14, 34, 14, 14, 34, 14, 14};
+  const struct {
+    const char* name;
+    BusyState busy;
+    window::MessageKind kind;
+  } cases[] = {
+      {"idle, behind, a failure", BusyState::Idle, window::MessageKind::Failure},
+      {"idle, behind, a plain message", BusyState::Idle, window::MessageKind::Plain},
+      {"checking, a failure", BusyState::Checking, window::MessageKind::Failure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_state();
+    with_versions(1);  // behind: the bar shows under the status
+    state().busy = c.busy;
+    open(LauncherPage::SettingsPage);
+    auto* panel = qobject_cast<QScrollArea*>(shown(element_id::settings_panel));
+    ASSERT_NE(panel, nullptr);
+    const int one_line = footer()->height();
+    ASSERT_EQ(gaps_of(panel->widget()), designed);
+    auto* status = dynamic_cast<window::WrapLabel*>(with_part(footer(), "status-line").at(0));
+    ASSERT_NE(status, nullptr);
+    std::string two_lines = "The realm's settings could not be refreshed";
+    while (QFontMetrics(status->font()).horizontalAdvance(window::qtext(two_lines)) < status->width() * 3 / 2)
+      two_lines += " and again";
+    access().set_message(c.kind, two_lines);
+    frame();
+    ASSERT_GT(footer()->height(), one_line) << "the second line no longer grows the footer";
+    EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
+    QWidget* look = shown(element_id::look);
+    EXPECT_LE(look->mapTo(panel->viewport(), QPoint(0, look->height())).y() + 18, panel->viewport()->height());
+    const std::vector<int> gaps = gaps_of(panel->widget());
+    ASSERT_EQ(gaps.size(), designed.size());
+    const int gap = gaps.front();
+    EXPECT_LT(gap, 14);
+    EXPECT_GE(gap, 8);
+    for (std::size_t i = 0; i < gaps.size(); ++i)
+      EXPECT_EQ(gaps[i], designed[i] == 34 ? 2 * gap + 6 : gap) << "after item " << i;
+    shot(view.get(), std::string("settings-two-line-footer-") + (c.busy == BusyState::Idle ? "idle" : "checking") +
+                         (c.kind == window::MessageKind::Failure ? "" : "-plain"));
+    access().clear_message();
+    frame();
+    EXPECT_EQ(footer()->height(), one_line);
+    EXPECT_EQ(gaps_of(panel->widget()), designed);
+    EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
+  }
+}
+
 TEST_F(PageStatesTest, TheNoticeCardHasItsWidthGapsAndPadding) {
   const struct {
     launcher::KickReason reason;
