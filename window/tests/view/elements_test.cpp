@@ -19,6 +19,7 @@
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/elements/patch_notes.h"
 #include "orvo/window/elements/status_row.h"
+#include "orvo/window/kit/parts.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -254,7 +255,7 @@ TEST(StatusTip, KeepsEveryNumberWithItsUnit) {
       QWidget* popup = row->popup();
       ASSERT_NE(popup, nullptr);
       const int wrapped_before = lines_checked;
-      for (QWidget* text : with_part(popup, "tip-text")) {
+      for (QWidget* text : with_part(popup, window::part::tip_text)) {
         auto* label = static_cast<window::WrapLabel*>(text);
         SCOPED_TRACE(label->text().toStdString());
         // The label's own breaks: its width, its font, words first.

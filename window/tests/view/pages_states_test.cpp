@@ -37,6 +37,7 @@
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
 #include "orvo/window/frame/status_column.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/model/view_model.h"
 #include "orvo/window/pages/pages.h"
 #include "orvo/window/qt/qt_inputs.h"
@@ -435,7 +436,7 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
   state().progress->latest = 40;
   state().progress->current = 2;
   frame();
-  QWidget* track = with_part(view.get(), "progress-track").at(0);
+  QWidget* track = with_part(view.get(), window::part::progress_track).at(0);
   window::PagePiece* bar_piece = footer();
   const auto widgets = view->findChildren<QWidget*>();
   auto* go = qobject_cast<QPushButton*>(shown(element_id::go));
@@ -448,11 +449,13 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
     settle();
     EXPECT_EQ(go->text(), QString::number(tick * 9) + "%");
     EXPECT_FLOAT_EQ(static_cast<float>(track->property("fraction").toDouble()), static_cast<float>(tick) * 0.09f);
-    EXPECT_TRUE(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text().startsWith("Patch 2 of 40"));
+    EXPECT_TRUE(qobject_cast<QLabel*>(with_part(view.get(), window::part::status_line).at(0))
+                    ->text()
+                    .startsWith("Patch 2 of 40"));
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_EQ(find_visible(view.get(), element_id::patch_notes), notes);
     EXPECT_EQ(footer(), bar_piece);
-    EXPECT_EQ(with_part(view.get(), "progress-track").at(0), track);
+    EXPECT_EQ(with_part(view.get(), window::part::progress_track).at(0), track);
     EXPECT_EQ(view->findChildren<QWidget*>(), widgets);
   }
   shot(view.get(), "home-ticking");
@@ -473,7 +476,8 @@ TEST_F(PageStatesTest, ARenderWithARecheckDueWhileIdleDrawsChecking) {
     auto* go = qobject_cast<QPushButton*>(shown(element_id::go));
     EXPECT_EQ(go->text(), "...");
     EXPECT_FALSE(go->isEnabled());
-    EXPECT_EQ(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text(), "Connecting to the realm...");
+    EXPECT_EQ(qobject_cast<QLabel*>(with_part(view.get(), window::part::status_line).at(0))->text(),
+              "Connecting to the realm...");
     EXPECT_FALSE(visible(view.get(), element_id::check_updates));
     if (page == LauncherPage::SettingsPage) {
       auto* look = qobject_cast<QPushButton*>(shown(element_id::look));
@@ -775,7 +779,7 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
       EXPECT_LE(std::abs(middle - inner.center().x()), 1) << c.centred;
     }
     // Each field: the label row, 5 px, the input at the field's width.
-    for (QWidget* field : with_part(panel, "field")) {
+    for (QWidget* field : with_part(panel, window::part::field)) {
       auto* edit = field->findChild<QLineEdit*>();
       ASSERT_NE(edit, nullptr);
       int label_bottom = 0;
@@ -813,10 +817,10 @@ TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsGapsAndHeightInEveryState) {
     open(LauncherPage::Home);
     QWidget* bar = footer();
     QWidget* go = shown(element_id::go);
-    std::vector<QWidget*> left{with_part(bar, "status-line").at(0)};
-    if (c.bar) left.push_back(with_part(bar, "progress-track").at(0));
+    std::vector<QWidget*> left{with_part(bar, window::part::status_line).at(0)};
+    if (c.bar) left.push_back(with_part(bar, window::part::progress_track).at(0));
     if (c.link) left.push_back(shown(element_id::check_updates));
-    ASSERT_EQ(with_part(bar, "progress-track").size(), c.bar ? 1u : 0u);
+    ASSERT_EQ(with_part(bar, window::part::progress_track).size(), c.bar ? 1u : 0u);
     const auto in_bar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
     const QRect inner = bar->contentsRect();  // below the 1 px top border
     EXPECT_EQ(inner.top(), 1);
@@ -829,7 +833,7 @@ TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsGapsAndHeightInEveryState) {
     for (QWidget* item : left) {
       const int natural = item->hasHeightForWidth() ? item->heightForWidth(item->width())
                                                     : std::max(item->sizeHint().height(), item->minimumHeight());
-      EXPECT_EQ(item->height(), natural) << item->property("part").toString().toStdString();
+      EXPECT_EQ(item->height(), natural) << item->property(window::part_property).toString().toStdString();
     }
     // With the bar and the link the column is 16 px from the top and the
     // bottom; the go button and any shorter column are centred in the same
@@ -884,7 +888,7 @@ TEST_F(PageStatesTest, TheFooterShrinksBackAfterALongMessage) {
 TEST_F(PageStatesTest, ALongFolderInTheStatusKeepsTheFooterHeight) {
   with_versions(1);
   open(LauncherPage::Home);
-  auto* status = dynamic_cast<window::WrapLabel*>(with_part(footer(), "status-line").at(0));
+  auto* status = dynamic_cast<window::WrapLabel*>(with_part(footer(), window::part::status_line).at(0));
   ASSERT_NE(status, nullptr);
   const auto height_with = [&](const std::string& text) {
     access().set_message(window::MessageKind::Failure, text);
@@ -1004,7 +1008,7 @@ TEST_F(PageStatesTest, TheSettingsPanelFitsBesideATwoLineFooter) {
     ASSERT_NE(panel, nullptr);
     const int one_line = footer()->height();
     ASSERT_EQ(gaps_of(panel->widget()), designed);
-    auto* status = dynamic_cast<window::WrapLabel*>(with_part(footer(), "status-line").at(0));
+    auto* status = dynamic_cast<window::WrapLabel*>(with_part(footer(), window::part::status_line).at(0));
     ASSERT_NE(status, nullptr);
     std::string two_lines = "The realm's settings could not be refreshed";
     while (QFontMetrics(status->font()).horizontalAdvance(window::qtext(two_lines)) < status->width() * 3 / 2)

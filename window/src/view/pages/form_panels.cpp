@@ -12,6 +12,7 @@
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
@@ -119,7 +120,7 @@ class FormPanel : public PagePiece {
 class ProblemBox final : public QFrame {
  public:
   ProblemBox() {
-    setProperty("part", QStringLiteral("realm-problem"));
+    set_part(this, part::realm_problem);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 11, 14, 11);
     column->setSpacing(4);
@@ -191,7 +192,7 @@ class TrustRow final : public QFrame {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     box_ = new QLabel(this);
-    box_->setProperty("part", QStringLiteral("trust-box"));
+    set_part(box_, part::trust_box);
     box_->setTextFormat(Qt::PlainText);
     box_->setFixedSize(18, 18);
     box_->setAlignment(Qt::AlignCenter);

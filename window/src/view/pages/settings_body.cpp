@@ -11,6 +11,7 @@
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
@@ -27,7 +28,7 @@ class SettingsBody final : public PagePiece {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = column_scroll_area(element_id::settings_panel, full_gap, this);
-    scroll_->setProperty("part", QStringLiteral("panel"));
+    set_part(scroll_, part::panel);
     scroll_->setMinimumSize(0, 0);
     outer->addWidget(scroll_);
     QVBoxLayout* column = scroll_column(*scroll_);
@@ -39,7 +40,7 @@ class SettingsBody final : public PagePiece {
     // boxes. Beside a taller footer (a two-line status) the gaps close up
     // (fit()); longer texts still make it scroll.
     auto add = [column](QWidget* widget) {
-      if (widget->property("part") == QStringLiteral("heading")) hug_capitals(static_cast<QLabel*>(widget));
+      if (has_part(widget, part::heading)) hug_capitals(static_cast<QLabel*>(widget));
       column->insertWidget(column->count() - 1, widget);
     };
     // A 6 px spacer is an item of the gap column, so a gap more lies on one
@@ -57,7 +58,7 @@ class SettingsBody final : public PagePiece {
     location_row->setSpacing(10);
     LabelledField* field = labelled_field(QStringLiteral("Orvo is installed in"));
     for (QLabel* label : field->findChildren<QLabel*>())
-      if (label->property("part") == QStringLiteral("field-label")) hug_capitals(label);
+      if (has_part(label, part::field_label)) hug_capitals(label);
     if (inputs) field->set_input(inputs(InputId::InstallLocation));
     location_row->addWidget(field, 1, Qt::AlignBottom);
     ActionButton* browse = action_button(element_id::browse, "Browse", true, 34, 12);
