@@ -34,7 +34,9 @@ TEST(LauncherWindowPlace, CentredInTheFreeAreaButNeverPastItsTopOrLeft) {
     // The title bar's row, minimise and close at its right end, is on the
     // screen whenever the screen is as wide as the window.
     EXPECT_TRUE(c.available.contains(placed.topLeft()));
-    if (c.available.width() >= window.width()) EXPECT_TRUE(c.available.contains(placed.topRight()));
+    if (c.available.width() >= window.width()) {
+      EXPECT_TRUE(c.available.contains(placed.topRight()));
+    }
   }
 }
 
