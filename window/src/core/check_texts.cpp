@@ -26,10 +26,12 @@ bool is_open(const proto::Listing& listing) {
 
 }  // namespace
 
+// A no-break space before the unit: the status tip wraps its texts, and a
+// number parted from its unit ("answered in 47" / "ms.") reads wrong.
 std::string duration_text(nanoseconds duration) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
-  if (ms < 1000) return fmt::format("{} ms", ms);
-  return fmt::format("{:.1f} s", std::chrono::duration<double>(duration).count());
+  if (ms < 1000) return fmt::format("{}\u00a0ms", ms);
+  return fmt::format("{:.1f}\u00a0s", std::chrono::duration<double>(duration).count());
 }
 
 std::string capitalize_first(std::string_view text) {

@@ -18,8 +18,8 @@ using std::chrono::nanoseconds;
 
 TEST(CheckDurationText, MillisecondsUnderASecondThenOneDecimal) {
   const std::vector<std::pair<nanoseconds, std::string>> rows{
-      {0ns, "0 ms"},     {250ms, "250 ms"}, {999'900us, "999 ms"}, {1s, "1.0 s"},
-      {1499ms, "1.5 s"}, {2345ms, "2.3 s"}, {59'999ms, "60.0 s"},
+      {0ns, "0\u00a0ms"},     {250ms, "250\u00a0ms"}, {999'900us, "999\u00a0ms"}, {1s, "1.0\u00a0s"},
+      {1499ms, "1.5\u00a0s"}, {2345ms, "2.3\u00a0s"}, {59'999ms, "60.0\u00a0s"},
   };
   for (const auto& [duration, text] : rows) EXPECT_EQ(duration_text(duration), text) << duration.count();
 }
@@ -39,9 +39,10 @@ LauncherError host_not_found() {
 }
 
 TEST(LoginServiceStatus, UpUnderOneAndAHalfSecondsSlowFromThere) {
-  EXPECT_EQ(login_service_status(nullptr, 1499ms), (ServiceStatus{"Up: answered in 1.5 s.", ServiceLevel::Up}));
-  EXPECT_EQ(login_service_status(nullptr, 1500ms), (ServiceStatus{"Slow: answered in 1.5 s.", ServiceLevel::Degraded}));
-  EXPECT_EQ(login_service_status(nullptr, 40ms), (ServiceStatus{"Up: answered in 40 ms.", ServiceLevel::Up}));
+  EXPECT_EQ(login_service_status(nullptr, 1499ms), (ServiceStatus{"Up: answered in 1.5\u00a0s.", ServiceLevel::Up}));
+  EXPECT_EQ(login_service_status(nullptr, 1500ms),
+            (ServiceStatus{"Slow: answered in 1.5\u00a0s.", ServiceLevel::Degraded}));
+  EXPECT_EQ(login_service_status(nullptr, 40ms), (ServiceStatus{"Up: answered in 40\u00a0ms.", ServiceLevel::Up}));
   const LauncherError lookup = host_not_found();
   EXPECT_EQ(login_service_status(&lookup, 10ms),
             (ServiceStatus{"Its address can't be looked up.", ServiceLevel::Down}));
@@ -73,8 +74,8 @@ TEST(RealmManagerStatus, TheTableInItsOrder) {
        3s,
        {"Up, but it lists no realm.", ServiceLevel::Degraded}},
       {"none open even when slow", closed, 3s, {"Up, but no realm is open (0 of 2).", ServiceLevel::Degraded}},
-      {"fast", three, 250ms, {"Up: 2 of 3 realms open, answered in 250 ms.", ServiceLevel::Up}},
-      {"slow", three, 1600ms, {"Slow: answered in 1.6 s; 2 of 3 realms open.", ServiceLevel::Degraded}},
+      {"fast", three, 250ms, {"Up: 2 of 3 realms open, answered in 250\u00a0ms.", ServiceLevel::Up}},
+      {"slow", three, 1600ms, {"Slow: answered in 1.6\u00a0s; 2 of 3 realms open.", ServiceLevel::Degraded}},
       {"failed",
        std::unexpected(LauncherError{launcher::errors::Refused{503, ""}}),
        1ms,

@@ -7,11 +7,19 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <vector>
+
+#include "orvo/proto/realm_list.h"
+#include "orvo/window/core/check.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/elements/patch_notes.h"
 #include "orvo/window/elements/status_row.h"
+#include "orvo/window/kit/parts.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -221,6 +229,57 @@ TEST(StatusTip, StaysInsideItsBounds) {
   }
   // Bounds narrower than the tip: its start stays in sight.
   EXPECT_EQ(window::tip_place({150, 60}, size, QRect(100, 50, 200, 100)), QRect(100, 50, 290, 120));
+}
+
+// The tip's texts as the check writes them, for round trips and realm
+// counts whose lines break near the end, in the row's own tip: no line
+// starts with a unit parted from its number ("answered in 47" / "ms.").
+TEST(StatusTip, KeepsEveryNumberWithItsUnit) {
+  using namespace std::chrono_literals;
+  Host host(800);
+  auto* row = host.add(new window::StatusRow());
+  host.show();
+  const QPoint global = row->mapToGlobal(row->rect().center());
+  int lines_checked = 0;
+  for (const std::chrono::nanoseconds duration : {5ms, 47ms, 250ms, 999ms, 1600ms, 12'300ms, 59'999ms}) {
+    for (std::size_t open = 1; open <= 12; ++open) {
+      std::vector<proto::Listing> listings(12);
+      for (std::size_t i = 0; i < listings.size(); ++i) {
+        listings[i].status = i < open ? proto::ListingStatus::Online : proto::ListingStatus::Offline;
+      }
+      row->show_statuses(window::login_service_status(nullptr, duration),
+                         window::realm_manager_status(listings, duration));
+      QHelpEvent help(QEvent::ToolTip, row->rect().center(), global);
+      QApplication::sendEvent(row, &help);
+      settle();
+      QWidget* popup = row->popup();
+      ASSERT_NE(popup, nullptr);
+      const int wrapped_before = lines_checked;
+      for (QWidget* text : with_part(popup, window::part::tip_text)) {
+        auto* label = static_cast<window::WrapLabel*>(text);
+        SCOPED_TRACE(label->text().toStdString());
+        // The label's own breaks: its width, its font, words first.
+        QTextLayout layout(label->text(), label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+          line.setLineWidth(label->contentsRect().width());
+          const QString shown = label->text().mid(line.textStart(), line.textLength());
+          if (line.lineNumber() == 0) continue;
+          ++lines_checked;
+          EXPECT_FALSE(shown.startsWith(QStringLiteral("ms")) || shown.startsWith(QStringLiteral("s.")) ||
+                       shown.startsWith(QStringLiteral("s;")))
+              << "line " << line.lineNumber() << ": " << shown.toStdString();
+        }
+        layout.endLayout();
+        EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+      }
+      if (wrapped_before == 0 && lines_checked > 0) shot(popup, "status-tip-wrapped");
+    }
+  }
+  EXPECT_GT(lines_checked, 0) << "no text wrapped: the cases no longer test the breaks";
 }
 
 TEST(Labels, ElidedStaysOneLineAndWrapBreaksInsideALongWord) {

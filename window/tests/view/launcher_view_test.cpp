@@ -17,6 +17,7 @@
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
 #include "orvo/window/frame/status_column.h"
+#include "orvo/window/kit/parts.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -41,7 +42,7 @@ class InputForm : public PagePiece {
 // The notice stand-in: a dimmed frame over everything.
 class DimmedNotice : public PagePiece {
  public:
-  DimmedNotice() { setProperty("part", QStringLiteral("notice")); }
+  DimmedNotice() { window::set_part(this, window::element_id::notice); }
   void update_from(const window::Launcher&) override {}
 
  protected:
@@ -105,8 +106,8 @@ TEST_F(LauncherViewTest, TheFormShellOnSignIn) {
   shot(view.get(), "sign-in");
   QWidget* column = widget(element_id::form_column);
   EXPECT_EQ(column->geometry(), QRect(554, 0, 390, 660));
-  EXPECT_EQ(with_part(view.get(), "glow").at(0)->geometry(), QRect(0, 420, 1000, 240));
-  QWidget* character = with_part(view.get(), "image").at(0);
+  EXPECT_EQ(with_part(view.get(), window::part::glow).at(0)->geometry(), QRect(0, 420, 1000, 240));
+  QWidget* character = with_part(view.get(), window::part::image).at(0);
   EXPECT_EQ(character->geometry(), QRect(0, 0, 686, 660));
 
   // Black where nothing is drawn, the glow warm at the bottom, the outline.
@@ -139,7 +140,7 @@ TEST_F(LauncherViewTest, FormPagesChangeOnlyTheFormAndTheWordmark) {
     go(c.page);
     EXPECT_EQ(view->form_shell(), shell);
     EXPECT_NE(shell->form(), before);
-    auto pictures = with_part(shell, "image");
+    auto pictures = with_part(shell, window::part::image);
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(pictures[1]->size(), c.wordmark);
     EXPECT_TRUE(sound_widgets(view.get()));
@@ -151,7 +152,7 @@ TEST_F(LauncherViewTest, TheHeaderOnHomeAndSettingsWithTheSavedAccount) {
   make_view();
   state().settings.account = "<b>ada</b> & co";
   go(LauncherPage::Home);
-  EXPECT_EQ(describe(with_part(view.get(), "header").at(0)),
+  EXPECT_EQ(describe(with_part(view.get(), window::part::header).at(0)),
             "header\n"
             "  image [wordmark contain]\n"
             "  header-account#header-account \"<b>ada</b> & co\" default 400 14px parchment_dim\n"
@@ -164,7 +165,7 @@ TEST_F(LauncherViewTest, TheHeaderOnHomeAndSettingsWithTheSavedAccount) {
 
   state().settings.account = "";
   go(LauncherPage::SettingsPage);
-  EXPECT_EQ(describe(with_part(view.get(), "header").at(0)),
+  EXPECT_EQ(describe(with_part(view.get(), window::part::header).at(0)),
             "header\n"
             "  image [wordmark contain]\n"
             "  header-account#header-account \"\" default 400 14px parchment_dim\n"
@@ -188,7 +189,7 @@ TEST_F(LauncherViewTest, HeaderAndTitleButtonsOverTheBackdrop) {
   const QPoint beside = minimize->mapTo(view.get(), QPoint(-3, 4));
   EXPECT_TRUE(near(pixel(view.get(), inside), blend(QColor(0, 0, 0), pixel(view.get(), beside), 160)));
   // The header: black at 176 over the backdrop.
-  QWidget* header = with_part(view.get(), "header").at(0);
+  QWidget* header = with_part(view.get(), window::part::header).at(0);
   const QPoint in_header(400, 60);
   const QColor with_header = pixel(view.get(), in_header);
   header->hide();
@@ -312,7 +313,7 @@ TEST_F(LauncherViewTest, TheStatusTipStaysInsideTheWindow) {
   draw();
   auto* row = widget(element_id::system_status);
   ASSERT_NE(row, nullptr);
-  const std::vector<QWidget*> dots = with_part(row, "dot");
+  const std::vector<QWidget*> dots = with_part(row, window::part::dot);
   ASSERT_EQ(dots.size(), 2u);
   const QPoint at = dots[1]->mapTo(row, dots[1]->rect().center());
   QHelpEvent help(QEvent::ToolTip, at, row->mapToGlobal(at));
@@ -326,7 +327,7 @@ TEST_F(LauncherViewTest, TheStatusTipStaysInsideTheWindow) {
   EXPECT_TRUE(in_window.contains(popup->frameGeometry()))
       << "tip at " << popup->x() << "," << popup->y() << " " << popup->width() << "x" << popup->height();
   EXPECT_LT(popup->geometry().right(), help.globalPos().x());
-  for (QWidget* text : with_part(popup, "tip-text")) {
+  for (QWidget* text : with_part(popup, window::part::tip_text)) {
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
     EXPECT_TRUE(QRect(QPoint(0, 0), popup->size()).contains(QRect(text->mapTo(popup, QPoint(0, 0)), text->size())));
   }

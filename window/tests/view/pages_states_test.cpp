@@ -4,6 +4,7 @@
 // control's click and the form panels' sizes.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -29,12 +30,14 @@
 #include <string_view>
 #include <vector>
 
+#include "orvo/config/valid_config.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
 #include "orvo/window/frame/status_column.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/model/view_model.h"
 #include "orvo/window/pages/pages.h"
 #include "orvo/window/qt/qt_inputs.h"
@@ -433,7 +436,7 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
   state().progress->latest = 40;
   state().progress->current = 2;
   frame();
-  QWidget* track = with_part(view.get(), "progress-track").at(0);
+  QWidget* track = with_part(view.get(), window::part::progress_track).at(0);
   window::PagePiece* bar_piece = footer();
   const auto widgets = view->findChildren<QWidget*>();
   auto* go = qobject_cast<QPushButton*>(shown(element_id::go));
@@ -446,11 +449,13 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
     settle();
     EXPECT_EQ(go->text(), QString::number(tick * 9) + "%");
     EXPECT_FLOAT_EQ(static_cast<float>(track->property("fraction").toDouble()), static_cast<float>(tick) * 0.09f);
-    EXPECT_TRUE(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text().startsWith("Patch 2 of 40"));
+    EXPECT_TRUE(qobject_cast<QLabel*>(with_part(view.get(), window::part::status_line).at(0))
+                    ->text()
+                    .startsWith("Patch 2 of 40"));
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_EQ(find_visible(view.get(), element_id::patch_notes), notes);
     EXPECT_EQ(footer(), bar_piece);
-    EXPECT_EQ(with_part(view.get(), "progress-track").at(0), track);
+    EXPECT_EQ(with_part(view.get(), window::part::progress_track).at(0), track);
     EXPECT_EQ(view->findChildren<QWidget*>(), widgets);
   }
   shot(view.get(), "home-ticking");
@@ -471,7 +476,8 @@ TEST_F(PageStatesTest, ARenderWithARecheckDueWhileIdleDrawsChecking) {
     auto* go = qobject_cast<QPushButton*>(shown(element_id::go));
     EXPECT_EQ(go->text(), "...");
     EXPECT_FALSE(go->isEnabled());
-    EXPECT_EQ(qobject_cast<QLabel*>(with_part(view.get(), "status-line").at(0))->text(), "Connecting to the realm...");
+    EXPECT_EQ(qobject_cast<QLabel*>(with_part(view.get(), window::part::status_line).at(0))->text(),
+              "Connecting to the realm...");
     EXPECT_FALSE(visible(view.get(), element_id::check_updates));
     if (page == LauncherPage::SettingsPage) {
       auto* look = qobject_cast<QPushButton*>(shown(element_id::look));
@@ -538,6 +544,42 @@ TEST_F(PageStatesTest, SignUpHintsFollowFocusBlurAndAFailedSubmit) {
   type("secret-password");
   EXPECT_EQ(hint_colour(InputId::Password), good);
   EXPECT_EQ(hint_colour(InputId::PasswordAgain), good);
+}
+
+// Ticking "Trust this device" with the mouse, as a player does between
+// typing the code and pressing Return: the code keeps the focus, and Return
+// still submits, with the trust flag the click set.
+TEST_F(PageStatesTest, TickingTrustKeepsTheFocusInTheCodeAndReturnSubmits) {
+  launcher::TwoFactorChallenge challenge;
+  challenge.account = "Ada";
+  challenge.deadline = std::chrono::steady_clock::time_point::max();
+  state().two_factor = challenge;
+  auto config = config::parse_config("[login]\nservice = \"https://127.0.0.1:9/\"\n");
+  ASSERT_TRUE(config) << config::describe_config_error(config.error());
+  state().config = std::move(*config);
+  open(LauncherPage::TwoFactorSignIn);
+  QLineEdit* code = input(InputId::TwoFactorCode);
+  click_on(code);
+  ASSERT_TRUE(code->hasFocus());
+  type("123456");
+  for (const bool ticked : {true, false, true}) {
+    SCOPED_TRACE(ticked);
+    clicks.clear();
+    click_on(shown(element_id::trust_device));
+    ASSERT_EQ(clicks, std::vector<std::string>{element_id::trust_device});
+    launcher->click(clicks.front());
+    frame();
+    EXPECT_EQ(state().two_factor->trust, ticked);
+    EXPECT_TRUE(code->hasFocus()) << "the focus is on "
+                                  << (QApplication::focusWidget()
+                                          ? QApplication::focusWidget()->metaObject()->className()
+                                          : "nothing");
+  }
+  ASSERT_EQ(state().busy, BusyState::Idle);
+  QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+  // The code's check started (its job not run yet).
+  EXPECT_EQ(state().busy, BusyState::Account) << state().message_text;
+  EXPECT_EQ(code->text(), "123456");
 }
 
 // The visible controls that take a click where they are drawn, by id.
@@ -737,7 +779,7 @@ TEST_F(PageStatesTest, FormPanelsHaveTheirGapsPaddingsAndSizes) {
       EXPECT_LE(std::abs(middle - inner.center().x()), 1) << c.centred;
     }
     // Each field: the label row, 5 px, the input at the field's width.
-    for (QWidget* field : with_part(panel, "field")) {
+    for (QWidget* field : with_part(panel, window::part::field)) {
       auto* edit = field->findChild<QLineEdit*>();
       ASSERT_NE(edit, nullptr);
       int label_bottom = 0;
@@ -775,10 +817,10 @@ TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsGapsAndHeightInEveryState) {
     open(LauncherPage::Home);
     QWidget* bar = footer();
     QWidget* go = shown(element_id::go);
-    std::vector<QWidget*> left{with_part(bar, "status-line").at(0)};
-    if (c.bar) left.push_back(with_part(bar, "progress-track").at(0));
+    std::vector<QWidget*> left{with_part(bar, window::part::status_line).at(0)};
+    if (c.bar) left.push_back(with_part(bar, window::part::progress_track).at(0));
     if (c.link) left.push_back(shown(element_id::check_updates));
-    ASSERT_EQ(with_part(bar, "progress-track").size(), c.bar ? 1u : 0u);
+    ASSERT_EQ(with_part(bar, window::part::progress_track).size(), c.bar ? 1u : 0u);
     const auto in_bar = [bar](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
     const QRect inner = bar->contentsRect();  // below the 1 px top border
     EXPECT_EQ(inner.top(), 1);
@@ -791,7 +833,7 @@ TEST_F(PageStatesTest, TheFooterKeepsItsPaddingsGapsAndHeightInEveryState) {
     for (QWidget* item : left) {
       const int natural = item->hasHeightForWidth() ? item->heightForWidth(item->width())
                                                     : std::max(item->sizeHint().height(), item->minimumHeight());
-      EXPECT_EQ(item->height(), natural) << item->property("part").toString().toStdString();
+      EXPECT_EQ(item->height(), natural) << item->property(window::part_property).toString().toStdString();
     }
     // With the bar and the link the column is 16 px from the top and the
     // bottom; the go button and any shorter column are centred in the same
@@ -846,7 +888,7 @@ TEST_F(PageStatesTest, TheFooterShrinksBackAfterALongMessage) {
 TEST_F(PageStatesTest, ALongFolderInTheStatusKeepsTheFooterHeight) {
   with_versions(1);
   open(LauncherPage::Home);
-  auto* status = dynamic_cast<window::WrapLabel*>(with_part(footer(), "status-line").at(0));
+  auto* status = dynamic_cast<window::WrapLabel*>(with_part(footer(), window::part::status_line).at(0));
   ASSERT_NE(status, nullptr);
   const auto height_with = [&](const std::string& text) {
     access().set_message(window::MessageKind::Failure, text);
@@ -933,6 +975,65 @@ TEST_F(PageStatesTest, TheSettingsPanelHasItsGapsPaddingAndSizes) {
   QWidget* browse = shown(element_id::browse);
   EXPECT_EQ(browse->geometry().bottom(), field->geometry().bottom());
   EXPECT_EQ(browse->x() - field->geometry().right() - 1, 10);
+}
+
+// Beside a footer a two-line status makes taller (the bar under it), the
+// settings panel still shows all of it without a scroll bar: its gaps
+// close up, evenly, and open again when the footer is back to one line.
+TEST_F(PageStatesTest, TheSettingsPanelFitsBesideATwoLineFooter) {
+  const auto gaps_of = [](QWidget* content) {
+    const std::vector<QWidget*> items = column_items(content);
+    std::vector<int> gaps;
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+      gaps.push_back(items[i + 1]->y() - items[i]->geometry().bottom() - 1);
+    return gaps;
+  };
+  const std::vector<int> designed{14, 14, 14, 34, 14, 14, 34, 14, 14};
+  const struct {
+    const char* name;
+    BusyState busy;
+    window::MessageKind kind;
+  } cases[] = {
+      {"idle, behind, a failure", BusyState::Idle, window::MessageKind::Failure},
+      {"idle, behind, a plain message", BusyState::Idle, window::MessageKind::Plain},
+      {"checking, a failure", BusyState::Checking, window::MessageKind::Failure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_state();
+    with_versions(1);  // behind: the bar shows under the status
+    state().busy = c.busy;
+    open(LauncherPage::SettingsPage);
+    auto* panel = qobject_cast<QScrollArea*>(shown(element_id::settings_panel));
+    ASSERT_NE(panel, nullptr);
+    const int one_line = footer()->height();
+    ASSERT_EQ(gaps_of(panel->widget()), designed);
+    auto* status = dynamic_cast<window::WrapLabel*>(with_part(footer(), window::part::status_line).at(0));
+    ASSERT_NE(status, nullptr);
+    std::string two_lines = "The realm's settings could not be refreshed";
+    while (QFontMetrics(status->font()).horizontalAdvance(window::qtext(two_lines)) < status->width() * 3 / 2)
+      two_lines += " and again";
+    access().set_message(c.kind, two_lines);
+    frame();
+    ASSERT_GT(footer()->height(), one_line) << "the second line no longer grows the footer";
+    EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
+    QWidget* look = shown(element_id::look);
+    EXPECT_LE(look->mapTo(panel->viewport(), QPoint(0, look->height())).y() + 18, panel->viewport()->height());
+    const std::vector<int> gaps = gaps_of(panel->widget());
+    ASSERT_EQ(gaps.size(), designed.size());
+    const int gap = gaps.front();
+    EXPECT_LT(gap, 14);
+    EXPECT_GE(gap, 8);
+    for (std::size_t i = 0; i < gaps.size(); ++i)
+      EXPECT_EQ(gaps[i], designed[i] == 34 ? 2 * gap + 6 : gap) << "after item " << i;
+    shot(view.get(), std::string("settings-two-line-footer-") + (c.busy == BusyState::Idle ? "idle" : "checking") +
+                         (c.kind == window::MessageKind::Failure ? "" : "-plain"));
+    access().clear_message();
+    frame();
+    EXPECT_EQ(footer()->height(), one_line);
+    EXPECT_EQ(gaps_of(panel->widget()), designed);
+    EXPECT_FALSE(panel->verticalScrollBar()->isVisible());
+  }
 }
 
 TEST_F(PageStatesTest, TheNoticeCardHasItsWidthGapsAndPadding) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "orvo/window/core/element_ids.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/pages/pages.h"
 #include "view_fixture.h"
 
@@ -67,7 +68,7 @@ class PagesTest : public ViewTest {
   }
   QPushButton* button(const char* id) { return qobject_cast<QPushButton*>(find_visible(view.get(), id)); }
   QLabel* status_line() {
-    const auto found = with_part(view.get(), "status-line");
+    const auto found = with_part(view.get(), window::part::status_line);
     return found.size() == 1 ? qobject_cast<QLabel*>(found.front()) : nullptr;
   }
   static QColor text_colour(QLabel* label) { return label->palette().color(label->foregroundRole()); }
@@ -83,7 +84,7 @@ TEST_F(PagesTest, FooterFollowsTheStateAndKeepsTheGoButtonsSize) {
   EXPECT_EQ(text_colour(status_line()).name(), "#e6dcc6");
   EXPECT_TRUE(visible(view.get(), element_id::check_updates));
   EXPECT_FALSE(visible(view.get(), element_id::not_now));
-  EXPECT_EQ(with_part(view.get(), "progress-track").size(), 1u);
+  EXPECT_EQ(with_part(view.get(), window::part::progress_track).size(), 1u);
   EXPECT_TRUE(sound_widgets(view.get()));
   shot(view.get(), "home-install");
 
@@ -99,7 +100,7 @@ TEST_F(PagesTest, FooterFollowsTheStateAndKeepsTheGoButtonsSize) {
   draw();
   EXPECT_EQ(button(element_id::go)->text(), "Play");
   EXPECT_EQ(status_line()->text(), "Ready to play.");
-  EXPECT_TRUE(with_part(view.get(), "progress-track").empty());
+  EXPECT_TRUE(with_part(view.get(), window::part::progress_track).empty());
   shot(view.get(), "home-ready");
 
   state().proton_prompt = true;
@@ -128,7 +129,7 @@ TEST_F(PagesTest, TrackFillsHalfWithItsOwnGradient) {
   state().progress->latest = 2;
   draw();
   EXPECT_EQ(button(element_id::go)->text(), "50%");
-  const auto tracks = with_part(view.get(), "progress-track");
+  const auto tracks = with_part(view.get(), window::part::progress_track);
   ASSERT_EQ(tracks.size(), 1u);
   QWidget* track = tracks.front();
   EXPECT_EQ(track->height(), 10);
@@ -146,7 +147,7 @@ TEST_F(PagesTest, TrackFillsHalfWithItsOwnGradient) {
 TEST_F(PagesTest, PatchNotesAndTheirPlaceholder) {
   state().versions.reset();
   open(LauncherPage::Home);
-  const auto placeholder = with_part(view.get(), "patch-notes-placeholder");
+  const auto placeholder = with_part(view.get(), window::part::patch_notes_placeholder);
   ASSERT_EQ(placeholder.size(), 1u);
   EXPECT_EQ(qobject_cast<QLabel*>(placeholder.front())->text(), "...");
   state().versions_error = "bad list";
@@ -157,7 +158,7 @@ TEST_F(PagesTest, PatchNotesAndTheirPlaceholder) {
   EXPECT_EQ(text_colour(status_line()).name(), "#db5a3c");
   shot(view.get(), "home-versions-error");
   signed_in_with_versions(0);
-  EXPECT_TRUE(with_part(view.get(), "patch-notes-placeholder").empty());
+  EXPECT_TRUE(with_part(view.get(), window::part::patch_notes_placeholder).empty());
   EXPECT_TRUE(visible(view.get(), element_id::patch_notes));
   // The entries come after the list was shown, and show.
   EXPECT_NE(describe(view.get()).find("\"Patch 2\""), std::string::npos) << describe(view.get());

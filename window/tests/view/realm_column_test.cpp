@@ -13,6 +13,7 @@
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/qt_text/qt_text.h"
 #include "view_fixture.h"
 
@@ -168,7 +169,7 @@ TEST_F(RealmColumnTest, CardsAreReusedByPositionAndTheTailGoes) {
 TEST_F(RealmColumnTest, ALongNameEndsInAnEllipsisInsideTheCard) {
   show({{std::string(200, 'W'), {}, 1, ListingStatus::Full, false}});
   auto* card = column->cards()[0];
-  auto named = with_part(card, "realm-name");
+  auto named = with_part(card, window::part::realm_name);
   ASSERT_EQ(named.size(), 1u);
   auto* name = static_cast<QLabel*>(named[0]);
   EXPECT_TRUE(name->text().endsWith(QChar(0x2026)));
@@ -195,7 +196,7 @@ TEST_F(RealmColumnTest, TheTwoSectionsAndTheRetryLink) {
   click_at(view.get(), retry->mapTo(view.get(), retry->rect().center()));
   EXPECT_EQ(clicks, (std::vector<std::string>{element_id::realms_retry}));
   // The section's fill: black at 64 over the panel.
-  QWidget* section = with_part(column->list(), "realm-list-section").at(0);
+  QWidget* section = with_part(column->list(), window::part::realm_list_section).at(0);
   EXPECT_TRUE(near(pixel_in(section, {4, section->height() - 4}), blend(QColor(0, 0, 0), QColor("#150f0c"), 64)));
 
   state().realm_list_error.reset();
@@ -225,7 +226,7 @@ TEST_F(RealmColumnTest, ThreeSkeletonsFadingFromFullToHalf) {
             "      realm-skeleton [skeleton 0.75]\n"
             "      realm-skeleton [skeleton 0.5]\n");
   shot(view.get(), "realms-skeletons");
-  auto skeletons = with_part(column->list(), "realm-skeleton");
+  auto skeletons = with_part(column->list(), window::part::realm_skeleton);
   ASSERT_EQ(skeletons.size(), 3u);
   // The first bar of the grown column: 57 px in, at the middle less 22.
   const QPoint bar(60, skeletons[0]->height() / 2 - 22 + 6);

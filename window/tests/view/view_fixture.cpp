@@ -55,6 +55,8 @@ window::RealmRow ViewTest::row(std::int32_t id, std::string name, proto::Listing
 #include <cmath>
 #include <map>
 
+#include "orvo/window/kit/parts.h"
+
 namespace orvo::window::testing {
 
 namespace {
@@ -86,7 +88,7 @@ void gather(QWidget* widget, std::map<QString, int>& ids, std::vector<std::strin
 std::vector<QWidget*> with_part(QWidget* root, const char* part) {
   std::vector<QWidget*> found;
   for (QWidget* w : root->findChildren<QWidget*>())
-    if (w->isVisible() && w->property("part").toString() == QLatin1String(part)) found.push_back(w);
+    if (w->isVisible() && w->property(window::part_property).toString() == QLatin1String(part)) found.push_back(w);
   return found;
 }
 
@@ -96,7 +98,7 @@ std::vector<std::string> layers_on_grid(QWidget* root, int step) {
     for (int y = step / 2; y < root->height(); y += step) {
       QWidget* w = root->childAt(x, y);
       if (!w) continue;
-      const QString part = w->property("part").toString();
+      const QString part = w->property(window::part_property).toString();
       const QString shows = w->property("shows").toString();
       if (part == "outline" || part == "glow" || part == "fade" || shows.startsWith("backdrop") ||
           shows.startsWith("character"))

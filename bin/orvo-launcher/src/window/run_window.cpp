@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
@@ -89,7 +88,7 @@ std::unique_ptr<QWidget> open_window(std::optional<config::ValidConfig> config,
       nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   window->setWindowTitle(QStringLiteral("Orvo"));
   window->setFixedSize(window_size);
-  window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window_size, screen->availableGeometry()));
+  window->setGeometry(window::place_in(window_size, screen->availableGeometry()));
   window::make_root_view(*window, std::move(config), kick, std::move(jobs),
                          [](std::string_view message) { fatal(message); });
   window->show();

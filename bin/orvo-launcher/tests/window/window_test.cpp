@@ -46,7 +46,21 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("orvo-launcher"));
-    EXPECT_EQ(window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    // Centred where the screen has room for it, else from the screen's top
+    // or left edge (the offscreen screen, 800 x 600, is smaller): the title
+    // bar stays on the screen.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed = window->geometry();
+    if (available.width() >= placed.width()) {
+      EXPECT_EQ(placed.center().x(), available.center().x());
+    } else {
+      EXPECT_EQ(placed.left(), available.left());
+    }
+    if (available.height() >= placed.height()) {
+      EXPECT_EQ(placed.center().y(), available.center().y());
+    } else {
+      EXPECT_EQ(placed.top(), available.top());
+    }
     QWidget* root = window::testing::visible(*window, window::element_id::launcher);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->geometry(), window->rect());

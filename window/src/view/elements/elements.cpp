@@ -17,6 +17,7 @@
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/hover.h"
 #include "orvo/window/kit/images.h"
+#include "orvo/window/kit/parts.h"
 
 namespace orvo::window {
 
@@ -43,7 +44,7 @@ const char* message_kind_name(MessageKind kind) {
 QLabel* plain_label(const QString& text, const char* part, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  label->setProperty("part", QString::fromLatin1(part));
+  set_part(label, part);
   return label;
 }
 
@@ -236,7 +237,7 @@ void WrapLabel::changeEvent(QEvent* event) {
 
 ImageBox::ImageBox(QString name, std::shared_ptr<const EmbeddedImage> image, Fit fit, QWidget* parent)
     : QWidget(parent), name_(std::move(name)), image_(std::move(image)), fit_(fit) {
-  setProperty("part", QStringLiteral("image"));
+  set_part(this, part::image);
   state_shows();
 }
 
@@ -291,7 +292,7 @@ void ImageBox::paintEvent(QPaintEvent*) {
 
 Dot::Dot(int size, bool edge, QWidget* parent) : QWidget(parent), edge_(edge) {
   setFixedSize(size, size);
-  setProperty("part", QStringLiteral("dot"));
+  set_part(this, part::dot);
   set_fill(colour(colours::border));
 }
 
@@ -320,7 +321,7 @@ void Dot::paintEvent(QPaintEvent*) {
 GradientBand::GradientBand(const char* part, QColor top, QColor bottom, QWidget* parent)
     : QWidget(parent), top_(top), bottom_(bottom) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setProperty("part", QString::fromLatin1(part));
+  set_part(this, part);
 }
 
 void GradientBand::paintEvent(QPaintEvent*) {
@@ -374,7 +375,7 @@ const char* status_name(proto::ListingStatus status) {
 // panel, heading
 
 void style_as_panel(QFrame& frame) {
-  frame.setProperty("part", QStringLiteral("panel"));
+  set_part(&frame, part::panel);
   auto* column = new QVBoxLayout(&frame);
   column->setContentsMargins(18, 18, 18, 18);
   column->setSpacing(10);
@@ -395,7 +396,7 @@ void set_padding(QWidget& widget, int padding) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-  QLabel* label = plain_label(text, "heading", parent);
+  QLabel* label = plain_label(text, part::heading, parent);
   label->setFont(cinzel_font(700, 14));
   return label;
 }
@@ -403,16 +404,16 @@ QLabel* heading(const QString& text, QWidget* parent) {
 // labelled_field
 
 LabelledField::LabelledField(const QString& label, QWidget* parent) : QFrame(parent) {
-  setProperty("part", QStringLiteral("field"));
+  set_part(this, part::field);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(5);
   auto* top = new QHBoxLayout();
   top->setSpacing(8);
   top->setAlignment(Qt::AlignBottom);
-  QLabel* name = plain_label(label, "field-label", this);
+  QLabel* name = plain_label(label, part::field_label, this);
   name->setFont(cinzel_font(400, 12));
-  hint_ = plain_label({}, "hint", this);
+  hint_ = plain_label({}, part::hint, this);
   hint_->setFont(app_font(11));
   hint_->setProperty("kind", QStringLiteral("untouched"));
   hint_->hide();
@@ -448,7 +449,7 @@ ActionButton::ActionButton(std::string_view id, std::string_view label, bool ena
                            QWidget* parent)
     : QPushButton(button_label(label), parent) {
   setObjectName(qtext(id));
-  setProperty("part", QStringLiteral("action"));
+  set_part(this, part::action);
   setFixedHeight(height);
   setFocusPolicy(Qt::NoFocus);
   setFont(cinzel_font(700, pixel_size));
@@ -485,7 +486,7 @@ ActionButton* action_button(std::string_view id, std::string_view label, bool en
 QPushButton* text_link(std::string_view id, std::string_view text, QWidget* parent) {
   auto* link = new QPushButton(button_label(text), parent);
   link->setObjectName(qtext(id));
-  link->setProperty("part", QStringLiteral("link"));
+  set_part(link, part::link);
   link->setFlat(true);
   link->setFocusPolicy(Qt::NoFocus);
   link->setFont(app_font(13));
@@ -499,7 +500,7 @@ QPushButton* text_link(std::string_view id, std::string_view text, QWidget* pare
 
 TitleButton::TitleButton(std::string_view id, TitleRole role, QWidget* parent) : QPushButton(parent), role_(role) {
   setObjectName(qtext(id));
-  setProperty("part", QStringLiteral("title-button"));
+  set_part(this, part::title_button);
   // The window-control role stays a property: Linux has no hit-test roles.
   setProperty("role", role == TitleRole::Minimize ? QStringLiteral("minimize") : QStringLiteral("close"));
   setFixedSize(30, 22);
@@ -527,17 +528,17 @@ Dot* status_dot(ServiceLevel level, QWidget* parent) {
 // message_card
 
 MessageCard::MessageCard(QWidget* parent) : QFrame(parent) {
-  setProperty("part", QStringLiteral("message-card"));
+  set_part(this, part::message_card);
   setProperty("kind", QStringLiteral("plain"));
   auto* column = new QVBoxLayout(this);
   column->setSpacing(4);
   column->setContentsMargins(0, 0, 0, 0);
-  title_ = plain_label({}, "message-title", this);
+  title_ = plain_label({}, part::message_title, this);
   title_->setFont(cinzel_font(700, 13));
   title_->setProperty("kind", QStringLiteral("plain"));
   title_->hide();
   text_ = new WrapLabel({}, this);
-  text_->setProperty("part", QStringLiteral("message-text"));
+  set_part(text_, part::message_text);
   text_->setProperty("kind", QStringLiteral("plain"));
   text_->setFont(app_font(13));
   column->addWidget(title_);
@@ -571,13 +572,13 @@ MessageCard* message_card(MessageKind kind, std::string_view title, std::string_
 QScrollArea* column_scroll_area(const char* id, int spacing, QWidget* parent) {
   auto* area = new QScrollArea(parent);
   area->setObjectName(QString::fromLatin1(id));
-  area->setProperty("part", QStringLiteral("scroll"));
+  set_part(area, part::scroll);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidgetResizable(true);
   area->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget();
-  content->setProperty("part", QStringLiteral("scroll-content"));
+  set_part(content, part::scroll_content);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(spacing);

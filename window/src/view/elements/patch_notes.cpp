@@ -8,19 +8,20 @@
 
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/texts/texts.h"
 
 namespace orvo::window {
 
 QFrame* patch_note_entry(const proto::PatchSummary& patch, QWidget* parent) {
   auto* entry = new QFrame(parent);
-  entry->setProperty("part", QStringLiteral("patch-note"));
+  set_part(entry, part::patch_note);
   auto* column = new QVBoxLayout(entry);
   column->setContentsMargins(0, 0, 0, 8);
   column->setSpacing(3);
   auto* title = new QLabel(qtext(fmt::format("Patch {}", patch.version)), entry);
   title->setTextFormat(Qt::PlainText);
-  title->setProperty("part", QStringLiteral("patch-heading"));
+  set_part(title, part::patch_heading);
   title->setFont(cinzel_font(700, 14));
   column->addWidget(title);
   for (const std::string& line : patch_note_lines(patch.notes)) {
@@ -31,7 +32,7 @@ QFrame* patch_note_entry(const proto::PatchSummary& patch, QWidget* parent) {
       continue;
     }
     auto* text = new WrapLabel(qtext(line), entry);
-    text->setProperty("part", QStringLiteral("patch-line"));
+    set_part(text, part::patch_line);
     text->setFont(app_font(14));
     column->addWidget(text);
   }
@@ -40,13 +41,13 @@ QFrame* patch_note_entry(const proto::PatchSummary& patch, QWidget* parent) {
 
 PatchNotesList::PatchNotesList(QWidget* parent) : QScrollArea(parent) {
   setObjectName(qtext(element_id::patch_notes));
-  setProperty("part", QStringLiteral("scroll"));
+  set_part(this, part::scroll);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(true);
   setMinimumSize(0, 0);
   auto* content = new QWidget();
-  content->setProperty("part", QStringLiteral("scroll-content"));
+  set_part(content, part::scroll_content);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);

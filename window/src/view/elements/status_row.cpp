@@ -9,6 +9,7 @@
 
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/texts/texts.h"
 
 namespace orvo::window {
@@ -25,12 +26,12 @@ QWidget* tip_section(const char* title, ServiceLevel level, const std::string& t
   top->addWidget(status_dot(level, section), 0, Qt::AlignVCenter);
   auto* heading_label = new QLabel(QString::fromLatin1(title), section);
   heading_label->setTextFormat(Qt::PlainText);
-  heading_label->setProperty("part", QStringLiteral("tip-title"));
+  set_part(heading_label, part::tip_title);
   heading_label->setFont(cinzel_font(700, 11));
   top->addWidget(heading_label, 1, Qt::AlignVCenter);
   column->addLayout(top);
   auto* body = new WrapLabel(qtext(text), section);
-  body->setProperty("part", QStringLiteral("tip-text"));
+  set_part(body, part::tip_text);
   body->setFont(app_font(12));
   body->setContentsMargins(14, 0, 0, 0);
   column->addWidget(body);
@@ -66,8 +67,7 @@ QRect tip_place(QPoint pointer, QSize size, QRect bounds) {
 
 QFrame* status_tip_render(const StatusTip& tip, QWidget* parent) {
   auto* frame = new QFrame(parent);
-  frame->setObjectName(qtext(element_id::status_tip));
-  frame->setProperty("part", QStringLiteral("status-tip"));
+  set_id_and_part(frame, element_id::status_tip);
   frame->setFixedWidth(290);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(12, 10, 12, 10);
@@ -78,8 +78,7 @@ QFrame* status_tip_render(const StatusTip& tip, QWidget* parent) {
 }
 
 StatusRow::StatusRow(QWidget* parent) : QFrame(parent) {
-  setObjectName(qtext(element_id::system_status));
-  setProperty("part", QStringLiteral("system-status"));
+  set_id_and_part(this, element_id::system_status);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 3, 10, 3);
   row->setSpacing(18);
@@ -89,7 +88,7 @@ StatusRow::StatusRow(QWidget* parent) : QFrame(parent) {
     dots_[i] = status_dot(ServiceLevel::Checking, this);
     labels_[i] = new QLabel(this);
     labels_[i]->setTextFormat(Qt::PlainText);
-    labels_[i]->setProperty("part", QStringLiteral("status-label"));
+    set_part(labels_[i], part::status_label);
     labels_[i]->setProperty("kind", QStringLiteral("checking"));
     labels_[i]->setFont(app_font(12));
     item->addWidget(dots_[i], 0, Qt::AlignVCenter);

@@ -17,6 +17,7 @@
 #include "orvo/window/frame/status_column.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/hover.h"
+#include "orvo/window/kit/parts.h"
 
 namespace orvo::window {
 
@@ -29,7 +30,7 @@ class Outline : public QWidget {
  public:
   explicit Outline(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setProperty("part", QStringLiteral("outline"));
+    set_part(this, part::outline);
   }
 
  protected:
@@ -46,8 +47,7 @@ class Outline : public QWidget {
 class DragArea : public QWidget {
  public:
   explicit DragArea(QWidget* parent) : QWidget(parent) {
-    setObjectName(qtext(element_id::drag));
-    setProperty("part", QStringLiteral("drag"));
+    set_id_and_part(this, element_id::drag);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   }
 
@@ -107,18 +107,18 @@ LauncherView::LauncherView(const EmbeddedImages& images, ViewActions actions, Pa
   setObjectName(qtext(element_id::launcher));
   // Made once, in this order: later children lie on top.
   page_host_ = new QWidget(this);
-  page_host_->setProperty("part", QStringLiteral("page-host"));
+  set_part(page_host_, part::page_host);
   auto* host = new QVBoxLayout(page_host_);
   host->setContentsMargins(0, 0, 0, 0);
   notice_layer_ = new QWidget(this);
-  notice_layer_->setProperty("part", QStringLiteral("notice-layer"));
+  set_part(notice_layer_, part::notice_layer);
   auto* layer = new QVBoxLayout(notice_layer_);
   layer->setContentsMargins(0, 0, 0, 0);
   notice_layer_->hide();
   outline_ = new Outline(this);
 
   title_bar_ = new QWidget(this);
-  title_bar_->setProperty("part", QStringLiteral("title-bar"));
+  set_part(title_bar_, part::title_bar);
   auto* bar = new QHBoxLayout(title_bar_);
   bar->setContentsMargins(0, 0, 10, 0);
   bar->setSpacing(6);

@@ -19,6 +19,7 @@
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/hover.h"
 #include "orvo/window/kit/images.h"
+#include "orvo/window/kit/parts.h"
 
 namespace orvo::window {
 
@@ -68,7 +69,7 @@ constexpr int skeleton_height = 68;  // 1 + 11 + 44 (the bar column) + 11 + 1
 // RealmCardWidget
 
 RealmCardWidget::RealmCardWidget(ViewActions actions, QWidget* parent) : QFrame(parent), actions_(std::move(actions)) {
-  setProperty("part", QStringLiteral("realm-card"));
+  set_part(this, part::realm_card);
   setProperty("selected", false);
   setProperty("status", QStringLiteral("online"));
   setCursor(Qt::PointingHandCursor);
@@ -78,13 +79,13 @@ RealmCardWidget::RealmCardWidget(ViewActions actions, QWidget* parent) : QFrame(
   row->setSpacing(9);
   dot_ = new Dot(8, false, this);
   name_ = new ElidedLabel(this);
-  name_->setProperty("part", QStringLiteral("realm-name"));
+  set_part(name_, part::realm_name);
   name_->setProperty("selected", false);
   name_->setProperty("status", QStringLiteral("online"));
   name_->setFont(cinzel_font(700, 15));
   status_ = new QLabel(this);
   status_->setTextFormat(Qt::PlainText);
-  status_->setProperty("part", QStringLiteral("realm-status"));
+  set_part(status_, part::realm_status);
   status_->setProperty("status", QStringLiteral("online"));
   status_->setFont(app_font(12));
   status_->hide();
@@ -142,7 +143,7 @@ RealmCardWidget* realm_card(const RealmCard& card, ViewActions actions, QWidget*
 
 RealmSkeleton::RealmSkeleton(std::shared_ptr<const EmbeddedImage> emblem, unsigned index, QWidget* parent)
     : QWidget(parent), emblem_(std::move(emblem)), opacity_(1.0 - 0.25 * index) {
-  setProperty("part", QStringLiteral("realm-skeleton"));
+  set_part(this, part::realm_skeleton);
   setProperty("shows", QStringLiteral("skeleton %1").arg(opacity_));
   setFixedHeight(skeleton_height);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -215,7 +216,7 @@ RealmSkeleton* realm_skeleton(const EmbeddedImages& images, unsigned index, QWid
 // RealmListSection
 
 RealmListSection::RealmListSection(std::shared_ptr<const EmbeddedImage> emblem, QWidget* parent) : QFrame(parent) {
-  setProperty("part", QStringLiteral("realm-list-section"));
+  set_part(this, part::realm_list_section);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(20, 26, 20, 26);
   column_->setSpacing(6);
@@ -225,7 +226,7 @@ RealmListSection::RealmListSection(std::shared_ptr<const EmbeddedImage> emblem, 
   column_->addSpacing(4);
   // Wrapped: a heading wider than the column must not widen the list.
   heading_ = new WrapLabel({}, this);
-  heading_->setProperty("part", QStringLiteral("heading"));
+  set_part(heading_, part::heading);
   heading_->setFont(cinzel_font(700, 14));
   heading_->setAlignment(Qt::AlignHCenter);
   column_->addWidget(heading_);
@@ -247,7 +248,7 @@ void RealmListSection::set(const QString& heading_text, const std::vector<QStrin
   }
   for (const QString& line : lines) {
     auto* label = new WrapLabel(line, this);
-    label->setProperty("part", QStringLiteral("section-line"));
+    set_part(label, part::section_line);
     label->setFont(app_font(13));
     label->setAlignment(Qt::AlignHCenter);
     lines_->addWidget(label);
@@ -281,7 +282,7 @@ RealmColumn::RealmColumn(const EmbeddedImages& images, ViewActions actions, QWid
   column_->setContentsMargins(0, 0, 0, 22);
   // Transparent at the top to the panel's colour at the bottom; it takes no
   // clicks, so a card beneath it is still hit.
-  fade_ = new GradientBand("fade", colour(colours::panel_clear), colour(colours::panel));
+  fade_ = new GradientBand(part::fade, colour(colours::panel_clear), colour(colours::panel));
   layout()->addWidget(new ListArea(list_, fade_, this));
   static_cast<QVBoxLayout*>(layout())->setStretch(1, 1);
 }

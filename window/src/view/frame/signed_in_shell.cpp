@@ -9,6 +9,7 @@
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/kit/images.h"
+#include "orvo/window/kit/parts.h"
 
 namespace orvo::window {
 
@@ -24,7 +25,7 @@ void click_on(QPushButton* button, const ViewActions& actions, const char* id) {
 
 SignedInShell::SignedInShell(const EmbeddedImages& images, ViewActions actions, PagePiece* footer, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)), footer_(footer) {
-  setProperty("part", QStringLiteral("signed-in-shell"));
+  set_part(this, part::signed_in_shell);
   backdrop_ = new ImageBox(QStringLiteral("backdrop"), images.backdrop, ImageBox::Fit::Cover, this);
   backdrop_->setAttribute(Qt::WA_TransparentForMouseEvents);
   main_ = new QWidget(this);
@@ -33,7 +34,7 @@ SignedInShell::SignedInShell(const EmbeddedImages& images, ViewActions actions, 
   column->setSpacing(0);
 
   auto* header = new QFrame(main_);
-  header->setProperty("part", QStringLiteral("header"));
+  set_part(header, part::header);
   header->setFixedHeight(96);
   header_row_ = new QHBoxLayout(header);
   header_row_->setContentsMargins(18, 22, 24, 0);
@@ -43,8 +44,7 @@ SignedInShell::SignedInShell(const EmbeddedImages& images, ViewActions actions, 
   header_row_->addWidget(wordmark, 0, Qt::AlignVCenter);
   header_row_->addStretch(1);
   account_ = new ElidedLabel(header);
-  account_->setObjectName(qtext(element_id::header_account));
-  account_->setProperty("part", QStringLiteral("header-account"));
+  set_id_and_part(account_, element_id::header_account);
   account_->setFont(app_font(14));
   account_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   account_->setMaximumWidth(320);

@@ -12,6 +12,7 @@
 #include "orvo/window/frame/view_actions.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/images.h"
+#include "orvo/window/kit/parts.h"
 
 namespace orvo::window {
 
@@ -32,9 +33,9 @@ int wordmark_height(LauncherPage page) {
 }
 
 StatusColumn::StatusColumn(const EmbeddedImages& images, QWidget* parent) : QWidget(parent) {
-  setProperty("part", QStringLiteral("form-shell"));
+  set_part(this, part::form_shell);
   // The glow at the bottom edge to nothing at the top.
-  glow_ = new GradientBand("glow", colour(colours::clear), colour(colours::glow), this);
+  glow_ = new GradientBand(part::glow, colour(colours::clear), colour(colours::glow), this);
   character_ = new ImageBox(QStringLiteral("character"), images.character, ImageBox::Fit::Contain, this);
   character_->setAttribute(Qt::WA_TransparentForMouseEvents);
   form_column_ = column_scroll_area(element_id::form_column, 6, this);

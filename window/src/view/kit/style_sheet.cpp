@@ -6,6 +6,7 @@
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/kit/colour.h"
 #include "orvo/window/kit/element_style.h"
+#include "orvo/window/kit/parts.h"
 
 namespace orvo::window {
 namespace {
@@ -68,10 +69,10 @@ QString page_rules() {
   const QString see_through = QStringLiteral("background: transparent");
   const QString no_border = QStringLiteral("border: none");
   // The go bar and its status line.
-  sheet +=
-      rule("QFrame[part=\"footer\"]", {property("background", footer_shade), no_border, edge("border-top", 1, border)});
-  sheet += rule("QLabel[part=\"status-line\"]", {property("color", parchment), see_through});
-  sheet += rule("QLabel[part=\"status-line\"][alarm=\"true\"]", {property("color", red)});
+  sheet += rule(part_selector("QFrame", part::footer),
+                {property("background", footer_shade), no_border, edge("border-top", 1, border)});
+  sheet += rule(part_selector("QLabel", part::status_line), {property("color", parchment), see_through});
+  sheet += rule(part_selector("QLabel", part::status_line) + "[alarm=\"true\"]", {property("color", red)});
   // The pages' plain texts, by their tone.
   sheet += rule("QLabel[tone=\"parchment\"]", {property("color", parchment), see_through});
   sheet += rule("QLabel[tone=\"parchment-dim\"]", {property("color", parchment_dim), see_through});
@@ -84,13 +85,14 @@ QString page_rules() {
                 {property("background", panel), edge("border", 1, border), QStringLiteral("border-radius: 4px")});
   sheet += rule(settings_panel + " QLineEdit", {QStringLiteral("padding: 2px 8px")});
   // The sign-in page's box while the realm cannot be read.
-  sheet +=
-      rule("QFrame[part=\"realm-problem\"]", {property("background", problem_fill), no_border,
-                                              edge("border-left", 2, gold_dim), QStringLiteral("border-radius: 3px")});
+  sheet += rule(part_selector("QFrame", part::realm_problem),
+                {property("background", problem_fill), no_border, edge("border-left", 2, gold_dim),
+                 QStringLiteral("border-radius: 3px")});
   // The trust row's box, its edge brighter when ticked.
-  sheet += rule("QLabel[part=\"trust-box\"]", {property("background", background), edge("border", 1, border),
-                                               QStringLiteral("border-radius: 2px"), property("color", gold)});
-  sheet += rule("QLabel[part=\"trust-box\"][ticked=\"true\"]", {edge("border", 1, gold_dim)});
+  sheet +=
+      rule(part_selector("QLabel", part::trust_box), {property("background", background), edge("border", 1, border),
+                                                      QStringLiteral("border-radius: 2px"), property("color", gold)});
+  sheet += rule(part_selector("QLabel", part::trust_box) + "[ticked=\"true\"]", {edge("border", 1, gold_dim)});
   // The kick notice's layer over every page, and its card.
   sheet += rule(id_selector("QFrame", element_id::notice), {property("background", notice_shade), no_border});
   sheet += rule(id_selector("QFrame", element_id::notice_card),

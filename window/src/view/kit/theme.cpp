@@ -1,6 +1,8 @@
 #include "orvo/window/kit/theme.h"
 
 #include <array>
+#include <clocale>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextLayout>
 
 #include "orvo/log/log.h"
 #include "orvo/window/kit/assets.h"
@@ -58,6 +61,24 @@ QPalette theme_palette(const QPalette& standard) {
   return palette;
 }
 
+// Qt shapes every text in HarfBuzz's default language, which HarfBuzz reads
+// from LC_CTYPE the first time it is asked and keeps for the process. Under
+// a Turkish locale Cinzel then draws the small capital of "i" dotted
+// ("VERİFY & REPAİR"); the window's words are English whatever the player's
+// locale. So the first text is shaped here, before any widget draws, under
+// LC_CTYPE "C" (a language with no local forms), and the player's locale is
+// put back for everything else.
+void shape_in_a_neutral_language() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string players = current != nullptr ? current : "C";
+  std::setlocale(LC_CTYPE, "C");
+  QTextLayout layout(QStringLiteral("i"), QFont(QString::fromLatin1(cinzel_family)));
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  std::setlocale(LC_CTYPE, players.c_str());
+}
+
 }  // namespace
 
 OrvoStyle::OrvoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -84,6 +105,7 @@ void apply_theme(QApplication& app) {
 
 void apply_theme_with(QApplication& app, std::span<const FontFace> faces) {
   register_faces(faces);
+  shape_in_a_neutral_language();
   auto* style = new OrvoStyle;  // the application takes it
   QApplication::setStyle(style);
   QApplication::setPalette(theme_palette(style->standardPalette()));

@@ -10,6 +10,7 @@
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
@@ -21,7 +22,7 @@ namespace {
 class Footer final : public PagePiece {
  public:
   explicit Footer(const ViewActions& actions) {
-    setProperty("part", QStringLiteral("footer"));
+    set_part(this, part::footer);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 16, 24, 16);
     row->setSpacing(22);
@@ -33,7 +34,7 @@ class Footer final : public PagePiece {
     // would otherwise spread its items apart when the bar is hidden.
     column->addStretch(1);
     status_ = new WrapLabel(QString(), left);
-    status_->setProperty("part", QStringLiteral("status-line"));
+    set_part(status_, part::status_line);
     status_->setFont(app_font(14));
     // A sentence around a long folder would otherwise grow the footer over
     // the panels; the log keeps the whole text.
@@ -105,7 +106,7 @@ class Footer final : public PagePiece {
 PagePiece* page_parts::new_footer(const ViewActions& actions) { return new Footer(actions); }
 
 ProgressTrack::ProgressTrack(QWidget* parent) : QWidget(parent) {
-  setProperty("part", QStringLiteral("progress-track"));
+  set_part(this, part::progress_track);
   setProperty("shows", QStringLiteral("fill 0"));
   setFixedHeight(10);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -12,6 +12,7 @@
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
@@ -56,8 +57,7 @@ class FormPanel : public PagePiece {
 
   LabelledField* field(const char* label, InputId id, const char* hint = nullptr) {
     LabelledField* made = labelled_field(QString::fromUtf8(label));
-    QLineEdit* input = inputs_ ? inputs_(id) : nullptr;
-    if (input) {
+    if (QLineEdit* input = this->input(id)) {
       const auto& spec = input_specs[static_cast<std::size_t>(id)];
       if (spec.masked) give_toggle(input);
       made->set_input(input);
@@ -99,6 +99,8 @@ class FormPanel : public PagePiece {
 
   std::string typed(const Launcher& launcher, InputId id) const { return launcher.input_text(id); }
 
+  QLineEdit* input(InputId id) const { return inputs_ ? inputs_(id) : nullptr; }
+
   static bool busy(const LauncherState& state) { return state.busy == BusyState::Account; }
 
   MessageCard* card_ = nullptr;
@@ -118,7 +120,7 @@ class FormPanel : public PagePiece {
 class ProblemBox final : public QFrame {
  public:
   ProblemBox() {
-    setProperty("part", QStringLiteral("realm-problem"));
+    set_part(this, part::realm_problem);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 11, 14, 11);
     column->setSpacing(4);
@@ -175,14 +177,22 @@ class SignInForm final : public FormPanel {
 // The trust row: one clickable row, box and texts.
 class TrustRow final : public QFrame {
  public:
-  explicit TrustRow(const ViewActions& actions) : click_(actions.click) {
+  TrustRow(const ViewActions& actions, QLineEdit* code) : click_(actions.click) {
     setObjectName(qtext(element_id::trust_device));
     setCursor(Qt::PointingHandCursor);
+    // A click on the row would give the focus to the nearest parent that
+    // takes one (the form's scroll area), where Return does nothing: the
+    // row hands it to the code field, so ticking the box between typing the
+    // code and pressing Return keeps Return submitting.
+    if (code != nullptr) {
+      setFocusPolicy(Qt::ClickFocus);
+      setFocusProxy(code);
+    }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     box_ = new QLabel(this);
-    box_->setProperty("part", QStringLiteral("trust-box"));
+    set_part(box_, part::trust_box);
     box_->setTextFormat(Qt::PlainText);
     box_->setFixedSize(18, 18);
     box_->setAlignment(Qt::AlignCenter);
@@ -230,7 +240,7 @@ class TwoFactorForm final : public FormPanel {
     who_ = text(QString(), 13, Tone::Parchment);
     add(who_);
     field("Code", InputId::TwoFactorCode, "6 digits, or a recovery code");
-    trust_ = new TrustRow(actions);
+    trust_ = new TrustRow(actions, input(InputId::TwoFactorCode));
     add(trust_);
     enter_ = button(element_id::send_code, "Enter", 50, 20);
     add(text(QStringLiteral("Lost your phone? A recovery code goes in the same field, once each."), 12, Tone::Muted));

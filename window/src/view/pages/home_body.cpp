@@ -5,6 +5,7 @@
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
 #include "orvo/window/elements/patch_notes.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
@@ -24,7 +25,7 @@ class HomeBody final : public PagePiece {
     notes_ = new PatchNotesList(this);
     column->addWidget(notes_, 1);
     placeholder_ = text(QString(), 13, Tone::Muted, this);
-    placeholder_->setProperty("part", QStringLiteral("patch-notes-placeholder"));
+    set_part(placeholder_, part::patch_notes_placeholder);
     column->addWidget(placeholder_);
   }
 

@@ -9,6 +9,7 @@
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
+#include "orvo/window/kit/parts.h"
 #include "orvo/window/model/view_model.h"
 
 namespace orvo::window {
@@ -22,8 +23,7 @@ namespace {
 class KickNoticeOverlay final : public PagePiece {
  public:
   explicit KickNoticeOverlay(const ViewActions& actions) {
-    setObjectName(qtext(element_id::notice));
-    setProperty("part", QStringLiteral("notice"));
+    set_id_and_part(this, element_id::notice);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
     auto* centre = new QVBoxLayout(this);

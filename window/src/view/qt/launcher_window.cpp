@@ -1,6 +1,14 @@
 #include "orvo/window/qt/launcher_window.h"
 
+#include <algorithm>
+
 namespace orvo::window {
+
+QRect place_in(QSize size, const QRect& available) {
+  const int left = available.left() + (available.width() - size.width()) / 2;
+  const int top = available.top() + (available.height() - size.height()) / 2;
+  return {QPoint(std::max(left, available.left()), std::max(top, available.top())), size};
+}
 
 LauncherWindow::LauncherWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
 

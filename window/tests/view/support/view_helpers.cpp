@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "orvo/window/kit/colour.h"
+#include "orvo/window/kit/parts.h"
 
 namespace orvo::window::testing {
 namespace {
@@ -85,7 +86,7 @@ std::string font_words(const QWidget& widget) {
 
 // The widget's line, or nothing when it is skipped.
 std::optional<std::string> line_of(const QWidget& widget) {
-  const QString part = widget.property("part").toString();
+  const QString part = widget.property(window::part_property).toString();
   std::string line;
   bool text = false;
   if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) {

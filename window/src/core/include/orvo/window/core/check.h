@@ -111,7 +111,8 @@ CheckResult check_job(const CheckRequest& request);
 // takes the lock for a moment when it is free).
 bool install_lock_held_elsewhere(const std::filesystem::path& folder);
 
-// "250 ms" under a second (the fraction dropped), else "2.3 s".
+// "250 ms" under a second (the fraction dropped), else "2.3 s", with a
+// no-break space (U+00A0) before the unit.
 std::string duration_text(std::chrono::nanoseconds duration);
 // The first character by its full upper-case mapping ("ß" gives "SS").
 std::string capitalize_first(std::string_view text);

@@ -27,7 +27,6 @@ class LauncherView : public QWidget, public View {
   StatusColumn* form_shell() const { return form_shell_; }
   SignedInShell* signed_in_shell() const { return signed_shell_; }
   QWidget* notice_layer() const { return notice_layer_; }
-  QWidget* title_bar() const { return title_bar_; }
 
  protected:
   // Tab and Shift+Tab go to the Launcher's own order of inputs.

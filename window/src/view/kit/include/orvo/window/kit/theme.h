@@ -38,8 +38,9 @@ class OrvoStyle final : public QProxyStyle {
 void apply_theme(QApplication& app);
 
 // Registers `faces` (each refused one named in one WARN, target
-// "OrvoLauncher::theme"), then sets OrvoStyle, the palette and the style
-// sheet. Never fails.
+// "OrvoLauncher::theme"), fixes the language texts are shaped in to one
+// without local forms (whatever the player's locale), then sets OrvoStyle,
+// the palette and the style sheet. Never fails.
 void apply_theme_with(QApplication& app, std::span<const FontFace> faces);
 
 }  // namespace orvo::window

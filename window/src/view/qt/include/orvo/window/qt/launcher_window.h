@@ -5,9 +5,17 @@
 
 #include <functional>
 
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 namespace orvo::window {
+
+// Where a window of `size` opens in a screen's free area: centred, but never
+// past its top or left edge, so that on a screen smaller than the window the
+// title bar (moving, minimise, close) stays on the screen and the rest runs
+// off its right and bottom edges.
+QRect place_in(QSize size, const QRect& available);
 
 class LauncherWindow : public QWidget {
  public:
