@@ -39,7 +39,8 @@ Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& si
 
 // A side file that already holds `size` bytes: does it hold the file?
 // (Asking the server for the range that starts at its end would get a 416.)
-Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size, std::string_view sha256) {
+Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size, std::string_view sha256,
+                                   SideSync sync) {
   // Read only: hashing and syncing need no write permission on the file.
   auto fd = base::open_regular_file(side, O_RDONLY);
   if (!fd) return side_error(side, fd.error());
@@ -47,7 +48,7 @@ Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint6
   if (auto r = hash_fd_prefix(digest, fd->get(), size); !r)
     return std::unexpected(LauncherError::File{side, std::move(r.error())});
   if (hex_digest(digest.finish()) != sha256) return false;
-  if (auto synced = base::sync_and_close(std::move(*fd)); !synced) return side_error(side, synced.error().value());
+  if (auto closed = close_side(std::move(*fd), sync); !closed) return side_error(side, closed.error().value());
   return true;
 }
 
@@ -132,13 +133,13 @@ std::expected<std::vector<std::byte>, IoError> read_to_end(BodyReader& body, std
 
 Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
                                           std::uint64_t size, std::string_view sha256, const PatchSource& source,
-                                          ProgressState& progress) {
+                                          ProgressState& progress, SideSync sync) {
   auto side_size = side_length(side);
   if (!side_size) return std::unexpected(std::move(side_size.error()));
   const std::uint64_t have = side_size->value_or(0);
   std::uint64_t offset = have <= size ? have : 0;
   if (*side_size == size) {
-    auto matches = complete_side_matches(side, size, sha256);
+    auto matches = complete_side_matches(side, size, sha256, sync);
     if (!matches) return std::unexpected(std::move(matches.error()));
     if (*matches) return 0;
     offset = 0;
@@ -184,7 +185,7 @@ Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std
 
   if (sum < size) return std::unexpected(LauncherError::Io{unexpected_eof_error()});
   if (sum == size && hex_digest(digest.finish()) == sha256) {
-    if (auto synced = base::sync_and_close(std::move(*fd)); !synced) return side_error(side, synced.error().value());
+    if (auto closed = close_side(std::move(*fd), sync); !closed) return side_error(side, closed.error().value());
     return counted.keep();
   }
   std::error_code ignored;

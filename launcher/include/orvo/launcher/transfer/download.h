@@ -14,6 +14,7 @@
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/patch_source/patch_source.h"
 #include "orvo/launcher/transfer/progress.h"
+#include "orvo/launcher/transfer/side_file.h"
 
 namespace orvo::launcher {
 
@@ -51,7 +52,9 @@ std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, 
 // - Anything at side but a regular file (a planted link, a FIFO) is unlinked,
 //   never followed, and the download starts at 0; the side is only ever
 //   opened with O_NOFOLLOW and checked to be a regular file.
-// - The verified side is flushed to disk before this returns.
+// - The verified side is closed by close_side with `sync`: with the default
+//   (SideSync::Now) it is on disk before this returns, a complete side
+//   found matching included; with Later its write-back is only started.
 // Errors: the download's own error unchanged (side untouched); Io when the
 // body breaks or ends early ("unexpected end of file"; side keeps what
 // arrived); WrongFile(remote) when the body is longer than size or the digest
@@ -59,6 +62,6 @@ std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, 
 // through, cleared, created, appended, written or hashed (a folder there).
 Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
                                           std::uint64_t size, std::string_view sha256, const PatchSource& source,
-                                          ProgressState& progress);
+                                          ProgressState& progress, SideSync sync = SideSync::Now);
 
 }  // namespace orvo::launcher
