@@ -199,12 +199,21 @@ Result<InstallReport> update_client(const fs::path& root, const PatchSource& sou
   auto versions = fetch_versions(source);
   if (!versions) return std::unexpected(std::move(versions.error()));
   const std::uint32_t latest = versions->latest;
-  // Taken before the version is read: another installer's pass could change it.
+  // Looked at before the lock: an install that is up to date (or ahead) is
+  // left untouched, so a folder its user may only read updates too. A
+  // folder that is not there yet is made below, even when there is nothing
+  // to put in it.
+  const std::uint32_t seen = read_installed_version(root);
+  if (seen > latest) return std::unexpected(LauncherError::Ahead{seen, latest});
+  progress.latest.store(latest, std::memory_order_relaxed);
+  progress.total.store(total_from(*versions, seen), std::memory_order_relaxed);
+  if (seen == latest && (latest != 0 || fs::is_directory(root))) return InstallReport{0, 0, seen, seen};
+
   auto lock = claim_root(root);
   if (!lock) return std::unexpected(std::move(lock.error()));
+  // Read again under the lock: another installer may have moved it on.
   const std::uint32_t installed = read_installed_version(root);
   if (installed > latest) return std::unexpected(LauncherError::Ahead{installed, latest});
-  progress.latest.store(latest, std::memory_order_relaxed);
   progress.total.store(total_from(*versions, installed), std::memory_order_relaxed);
 
   InstallReport report{0, 0, installed, installed};

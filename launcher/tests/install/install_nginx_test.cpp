@@ -631,5 +631,78 @@ TEST_F(DurableOrder, AFailedSyncOfThePatchsFilesFailsItAndWritesNoVersion) {
   expect_finished();
 }
 
+// --- the install folder's lock: only when there is work, and where it can be had ---
+
+// The file systems that cannot lock at all: the install goes on without
+// the lock after one WARN, and leaves no lock file; any other failure of
+// flock stays the error it is.
+TEST_F(DurableOrder, AFileSystemWithoutLocksInstallsWithoutTheLockAfterOneWarning) {
+  for (const std::string error : {"ENOLCK", "EOPNOTSUPP", "ENOSYS"}) {
+    SCOPED_TRACE(error);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    fs::remove(dir_ / "stderr");
+    EXPECT_EQ(update("-f -e trace=flock -e inject=flock:error=" + error + " -o /dev/null"), 0);
+    const std::string said = read_all(dir_ / "stderr");
+    const std::string warning = "WARN " + (root_ / ".orvo-lock").string() + ": the file system cannot lock files (";
+    EXPECT_TRUE(said.starts_with(warning)) << said;
+    EXPECT_TRUE(said.ends_with("); installing without the lock\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    expect_finished();
+    EXPECT_FALSE(fs::exists(root_ / ".orvo-lock"));
+  }
+  fs::remove_all(root_);
+  fs::create_directories(root_);
+  fs::remove(dir_ / "stderr");
+  EXPECT_EQ(update("-f -e trace=flock -e inject=flock:error=EIO -o /dev/null"), 1);
+  EXPECT_EQ(read_all(dir_ / "stderr"), (root_ / ".orvo-lock").string() + ": Input/output error\n");
+  EXPECT_FALSE(fs::exists(root_ / ".orvo-version"));
+}
+
+// An install the running user may read but not write: up to date, the
+// update reports so and touches nothing; with work to do it needs the lock,
+// and that fails as before. As root (CI), the driver runs as nobody through
+// setpriv, since root may write any folder whatever its mode.
+TEST_F(DurableOrder, AnUpToDateInstallTheUserCannotWriteIsReportedUpToDate) {
+  ASSERT_EQ(update(), 0) << read_all(dir_ / "stderr");
+  fs::remove(dir_ / "stderr");
+  const bool root = ::geteuid() == 0;
+  const auto writable = [&](bool yes) {
+    if (!root)
+      fs::permissions(root_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      yes ? fs::perm_options::add : fs::perm_options::remove);
+  };
+  std::string as_reader;
+  if (root) {
+    if (run_shell("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0)
+      GTEST_SKIP() << "running as root, and setpriv cannot run a program as nobody here";
+    as_reader = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // nobody reads the configuration and walks into the install.
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  }
+  writable(false);
+  if (!root) ASSERT_NE(::access(root_.c_str(), W_OK), 0);
+  const auto run = [&](const std::string& mode) {
+    return run_shell(as_reader + ORVO_INSTALL_DRIVER + " " + mode + " --config '" + config_.string() + "' --root '" +
+                     root_.string() + "' >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'");
+  };
+  const auto before = fs::last_write_time(root_);
+  EXPECT_EQ(run("update"), 0) << read_all(dir_ / "stderr");
+  EXPECT_EQ(read_all(dir_ / "stdout"), "files put: 0\nfiles removed: 0\nfrom version: 2\nto version: 2\n");
+  EXPECT_EQ(read_all(dir_ / "stderr"), "");
+  EXPECT_EQ(fs::last_write_time(root_), before);
+  EXPECT_FALSE(fs::exists(root_ / ".orvo-lock"));
+
+  // The same folder one version behind: now the lock is needed, and refused.
+  writable(true);
+  ASSERT_TRUE(write_atomically(root_ / ".orvo-version", "1"));
+  writable(false);
+  EXPECT_EQ(run("update"), 1);
+  EXPECT_EQ(read_all(dir_ / "stderr"), (root_ / ".orvo-lock").string() + ": Permission denied\n");
+  EXPECT_EQ(read_installed_version(root_), 1u);
+  writable(true);
+}
+
 }  // namespace
 }  // namespace orvo::launcher
