@@ -682,7 +682,9 @@ TEST_F(DurableOrder, AnUpToDateInstallTheUserCannotWriteIsReportedUpToDate) {
     fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
   }
   writable(false);
-  if (!root) ASSERT_NE(::access(root_.c_str(), W_OK), 0);
+  if (!root) {
+    ASSERT_NE(::access(root_.c_str(), W_OK), 0);
+  }
   const auto run = [&](const std::string& mode) {
     return run_shell(as_reader + ORVO_INSTALL_DRIVER + " " + mode + " --config '" + config_.string() + "' --root '" +
                      root_.string() + "' >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'");
