@@ -8,10 +8,9 @@
 
 namespace orvo::launcher {
 
-// One syncfs rather than an fdatasync per file (even issued from a pool of
-// threads at once): the file system writes the pass's files and commits its
-// journal once, and the write-back each file's close started has mostly
-// done the writing by then.
+// One syncfs rather than an fdatasync per file, even one issued from a pool
+// of threads at once: the file system writes the pass's files and commits
+// its journal once (measured in bench/README.md).
 Result<PutFilesSync> PutFilesSync::begin(const std::filesystem::path& root) {
   base::UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return std::unexpected(LauncherError::File{root, io_error_from_errno(errno)});

@@ -1,6 +1,5 @@
 #include "orvo/launcher/transfer/side_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,9 +21,6 @@ Result<void> write_atomically(const std::filesystem::path& path, std::string_vie
 
 std::expected<void, std::error_code> close_side(base::UniqueFd fd, SideSync when) {
   if (when == SideSync::Now) return base::sync_and_close(std::move(fd));
-  // Started now, the write-back runs while the pass downloads the next files,
-  // so the pass's one sync at its end finds little left to write.
-  ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd.release()) != 0 && errno != EINTR)
     return std::unexpected(std::error_code(errno, std::generic_category()));
   return {};

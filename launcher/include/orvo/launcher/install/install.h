@@ -26,9 +26,9 @@ namespace orvo::launcher {
 // itself is left out (one WARN).
 //
 // The files a pass puts reach the disk together: each is renamed into place
-// with its write-back only started, and once all are in place the pass makes
-// them durable in one go (syncfs on the install folder's file system), then
-// syncs the folders, then writes the version file. A run that ends before
+// unsynced, and once all are in place the pass makes them durable in one go
+// (syncfs on the install folder's file system), then syncs the folders, then
+// writes the version file. A run that ends before
 // the version file leaves the version before; the next run checks each file
 // of the patch by size and SHA-256 again.
 Result<InstallReport> update_client(const std::filesystem::path& root, const PatchSource& source,

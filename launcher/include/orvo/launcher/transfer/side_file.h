@@ -22,16 +22,14 @@ Result<void> write_atomically(const std::filesystem::path& path, std::string_vie
 
 // When a verified side file's bytes must be on disk. Now: before the call
 // that wrote it returns (fdatasync; what a caller that renames it and goes
-// on at once needs). Later: its write-back is only started, and the caller
-// makes it durable before anything records it as put: an install pass syncs
-// all the files it put together before its version file, which costs far
-// less than one flush per file.
+// on at once needs). Later: the caller makes it durable before anything
+// records it as put: an install pass syncs all the files it put together
+// before its version file, which costs far less than one flush per file.
 enum class SideSync { Now, Later };
 
-// Closes a side file that was written whole: with SideSync::Now fdatasynced
-// first (base::sync_and_close), with Later its write-back started first
-// (sync_file_range, a hint whose failure is none). The first failure; the
-// descriptor is closed either way.
+// Closes a side file that was written whole, with SideSync::Now fdatasynced
+// first (base::sync_and_close). The first failure; the descriptor is closed
+// either way.
 std::expected<void, std::error_code> close_side(base::UniqueFd fd, SideSync when);
 
 }  // namespace orvo::launcher
