@@ -54,7 +54,8 @@ std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, 
 //   opened with O_NOFOLLOW and checked to be a regular file.
 // - The verified side is closed by close_side with `sync`: with the default
 //   (SideSync::Now) it is on disk before this returns, a complete side
-//   found matching included; with Later it is only closed.
+//   found matching included; with Later it is only closed (a large one with
+//   its write-back started).
 // Errors: the download's own error unchanged (side untouched); Io when the
 // body breaks or ends early ("unexpected end of file"; side keeps what
 // arrived); WrongFile(remote) when the body is longer than size or the digest

@@ -28,8 +28,9 @@ Result<void> write_atomically(const std::filesystem::path& path, std::string_vie
 enum class SideSync { Now, Later };
 
 // Closes a side file that was written whole, with SideSync::Now fdatasynced
-// first (base::sync_and_close). The first failure; the descriptor is closed
-// either way.
+// first (base::sync_and_close); with Later, a file of 1 MiB or more has its
+// write-back started first (sync_file_range, a hint whose failure is none).
+// The first failure; the descriptor is closed either way.
 std::expected<void, std::error_code> close_side(base::UniqueFd fd, SideSync when);
 
 }  // namespace orvo::launcher
