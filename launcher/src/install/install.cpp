@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -207,7 +208,8 @@ Result<InstallReport> update_client(const fs::path& root, const PatchSource& sou
   if (seen > latest) return std::unexpected(LauncherError::Ahead{seen, latest});
   progress.latest.store(latest, std::memory_order_relaxed);
   progress.total.store(total_from(*versions, seen), std::memory_order_relaxed);
-  if (seen == latest && (latest != 0 || fs::is_directory(root))) return InstallReport{0, 0, seen, seen};
+  std::error_code ec;
+  if (seen == latest && (latest != 0 || fs::is_directory(root, ec))) return InstallReport{0, 0, seen, seen};
 
   auto lock = claim_root(root);
   if (!lock) return std::unexpected(std::move(lock.error()));
