@@ -10,7 +10,9 @@
 # these builds of OrvoLauncher, the peak RSS of `--client T --config realm.toml
 # update` on the same tree, three rounds taken in turn (an older build comes
 # from an older checkout built in a folder of its own), of `--help`, and of
-# the install of each memory run's tree.
+# the install of each memory run's tree. DRIVERS="NAME=PATH ..." puts other
+# builds of orvo-install-driver into the full install's run.
+# `run.sh small [FILES...]` runs small.sh instead: trees of many small files.
 # Release build in $BUILD_DIR (default build-release).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -42,6 +44,12 @@ config() {  # config BASE FILE
   printf '[login]\nservice = "https://127.0.0.1:1/"\n[tls]\npublic_roots = false\n[patch]\nurl = "%s"\n' "$1" >"$2"
 }
 
+if [ "${1:-}" = small ]; then
+  shift
+  . "$here/small.sh"
+  exit 0
+fi
+
 tree=$(seed "$total-$files-$largest-$large" "$total" "$files" "$largest" "$large")
 coproc SERVER { "$tool" serve "$tree"; }
 read -r base <&"${SERVER[0]}"
@@ -53,8 +61,12 @@ while read -r path; do
 done <"$tree/files.txt" >"$work/curl.cfg"
 
 echo "== full install: $(wc -l <"$tree/files.txt") files, $(du -sb "$tree/patches" | cut -f1) bytes"
+others=()
+for named in ${DRIVERS:-}; do
+  others+=(-n "${named%%=*}" "${named#*=} update --config $work/realm.toml --root $target >/dev/null; sync")
+done
 hyperfine --runs "${RUNS:-3}" --prepare "rm -rf $target; sync" \
-  -n orvo-install-driver "$driver update --config $work/realm.toml --root $target >/dev/null; sync" \
+  -n orvo-install-driver "$driver update --config $work/realm.toml --root $target >/dev/null; sync" "${others[@]}" \
   -n curl "curl --parallel --parallel-max 4 --create-dirs -s -K $work/curl.cfg; sync" \
   -n curl+sha256sum "curl --parallel --parallel-max 4 --create-dirs -s -K $work/curl.cfg && find $target -type f -print0 | xargs -0 -P4 -n32 sha256sum >/dev/null; sync"
 

@@ -1,6 +1,7 @@
 #include "orvo/launcher/install/install.h"
 
 #include "log_targets.h"
+#include "put_files_sync.h"
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -105,6 +107,15 @@ Result<void> sync_folders(const fs::path& root, const std::vector<std::string>& 
   return sync(root);
 }
 
+// Everything a pass changed, durable: the data of the files it put (and
+// found right), then the folders whose entries it changed. Only after this
+// may the version file name the pass's version. Files first: once their
+// data is on disk the folders' fsyncs have little left to commit.
+Result<void> make_durable(const fs::path& root, const PutFilesSync& durable, const std::vector<std::string>& folders) {
+  if (auto synced = durable.finish(); !synced) return synced;
+  return sync_folders(root, folders);
+}
+
 // One patch's changes with each path once, its last change winning and
 // keeping the place of the path's first appearance. Without this a list
 // that removes then puts a path would end with it deleted, and one that puts
@@ -163,6 +174,8 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
 
   PatchWork work = merge_patch(v, manifest->changes);
   const std::vector<std::string> folders = changed_folders(work.paths());
+  auto durable = PutFilesSync::begin(root);
+  if (!durable) return std::unexpected(std::move(durable.error()));
   auto put = run_file_jobs(root, std::move(work.jobs), source, progress);
   if (!put) return std::unexpected(std::move(put.error()));
   report.files_put += *put;
@@ -172,7 +185,7 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
     if (!deleted) return std::unexpected(LauncherError::File{file, std::move(deleted.error())});
     if (*deleted == Deleted::Yes) ++report.files_removed;
   }
-  if (auto synced = sync_folders(root, folders); !synced) return synced;
+  if (auto synced = make_durable(root, *durable, folders); !synced) return synced;
   return write_version(root, v);
 }
 
@@ -187,12 +200,22 @@ Result<InstallReport> update_client(const fs::path& root, const PatchSource& sou
   auto versions = fetch_versions(source);
   if (!versions) return std::unexpected(std::move(versions.error()));
   const std::uint32_t latest = versions->latest;
-  // Taken before the version is read: another installer's pass could change it.
+  // Looked at before the lock: an install that is up to date (or ahead) is
+  // left untouched, so a folder its user may only read updates too. A
+  // folder that is not there yet is made below, even when there is nothing
+  // to put in it.
+  const std::uint32_t seen = read_installed_version(root);
+  if (seen > latest) return std::unexpected(LauncherError::Ahead{seen, latest});
+  progress.latest.store(latest, std::memory_order_relaxed);
+  progress.total.store(total_from(*versions, seen), std::memory_order_relaxed);
+  std::error_code ec;
+  if (seen == latest && (latest != 0 || fs::is_directory(root, ec))) return InstallReport{0, 0, seen, seen};
+
   auto lock = claim_root(root);
   if (!lock) return std::unexpected(std::move(lock.error()));
+  // Read again under the lock: another installer may have moved it on.
   const std::uint32_t installed = read_installed_version(root);
   if (installed > latest) return std::unexpected(LauncherError::Ahead{installed, latest});
-  progress.latest.store(latest, std::memory_order_relaxed);
   progress.total.store(total_from(*versions, installed), std::memory_order_relaxed);
 
   InstallReport report{0, 0, installed, installed};
@@ -245,6 +268,8 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
   progress.current.store(latest, std::memory_order_relaxed);
 
   InstallReport report{0, 0, read_installed_version(root), latest};
+  auto durable = PutFilesSync::begin(root);
+  if (!durable) return std::unexpected(std::move(durable.error()));
   auto put = run_file_jobs(root, std::move(jobs), source, progress);
   if (!put) return std::unexpected(std::move(put.error()));
   report.files_put = *put;
@@ -255,7 +280,7 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
   std::vector<std::string_view> paths;
   paths.reserve(plan.size());
   for (const auto& [path, entry] : plan) paths.emplace_back(path);
-  if (auto synced = sync_folders(root, changed_folders(paths)); !synced)
+  if (auto synced = make_durable(root, *durable, changed_folders(paths)); !synced)
     return std::unexpected(std::move(synced.error()));
   if (auto written = write_version(root, latest); !written) return std::unexpected(std::move(written.error()));
   return report;

@@ -138,10 +138,11 @@ class DeltaSide final : public BspatchSink {
   std::uint64_t written() const { return written_; }
   std::string hex() { return hex_digest(digest_.finish()); }
 
-  // Flushes to disk and closes, so that a rename can follow; 0 or the errno.
-  int flush_and_close() {
-    auto synced = base::sync_and_close(std::move(fd_));
-    return synced ? 0 : synced.error().value();
+  // Closes, so that a rename can follow; 0 or the errno. Its data is made
+  // durable by the pass, with all the files it put.
+  int close() {
+    auto closed = close_side(std::move(fd_), SideSync::Later);
+    return closed ? 0 : closed.error().value();
   }
 
   void keep() { kept_ = true; }
@@ -177,7 +178,7 @@ Result<void> apply_into_side(const Job& job, std::span<const std::byte> old, std
         LauncherError::Io{io_error_with_text(std::make_error_code(std::errc::invalid_argument), applied.error().text)});
   if (out.written() != job.put.size || out.hex() != job.put.sha256)
     return std::unexpected(LauncherError::WrongFile{remote});
-  if (const int err = out.flush_and_close(); err != 0) return file_error(job.side, err);
+  if (const int err = out.close(); err != 0) return file_error(job.side, err);
   out.keep();
   return {};
 }
@@ -267,8 +268,8 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
   if (patched) {
     progress.done.fetch_add(put.size, std::memory_order_relaxed);
   } else {
-    auto received =
-        download_whole_file(side, proto::patch_file_path(number, change.path), put.size, put.sha256, source, progress);
+    auto received = download_whole_file(side, proto::patch_file_path(number, change.path), put.size, put.sha256, source,
+                                        progress, SideSync::Later);
     if (!received) return std::unexpected(named_after(std::move(received.error()), change.path));
     if (*received <= put.size) progress.done.fetch_add(put.size - *received, std::memory_order_relaxed);
   }

@@ -8,7 +8,9 @@
 #include <system_error>
 #include <utility>
 
+#include "log_targets.h"
 #include "orvo/base/side_file.h"
+#include "orvo/log/log.h"
 
 namespace orvo::launcher {
 namespace {
@@ -26,6 +28,11 @@ bool names_file(const fs::path& path, int fd) {
   if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
+
+// flock's answers on a file system that has no locks at all (some network
+// and FUSE ones): there is nothing to wait for, and refusing would mean
+// never installing there.
+bool cannot_lock(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
 
 std::unexpected<LauncherError> file_error(const fs::path& path, std::error_code code) {
   return std::unexpected<LauncherError>(LauncherError::File{path, io_error_from_code(code)});
@@ -46,6 +53,12 @@ Result<InstallLock> InstallLock::take(const fs::path& folder, std::string_view n
       err = ::flock(fd->get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     } while (err == EINTR);
     if (err == EWOULDBLOCK) return std::unexpected(LauncherError::Locked{folder});
+    if (cannot_lock(err)) {
+      ORVO_WARN(install_target, "{}: the file system cannot lock files ({}); installing without the lock",
+                path_text(file), std::error_code(err, std::generic_category()).message());
+      if (names_file(file, fd->get())) ::unlink(file.c_str());
+      return InstallLock(folder, base::UniqueFd{});
+    }
     if (err != 0) return file_error(file, std::error_code(err, std::generic_category()));
     // A holder deletes the file while it still holds it: a file locked after
     // that is no longer the folder's lock, and the next open makes a new one.

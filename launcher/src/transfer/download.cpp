@@ -41,7 +41,8 @@ Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& si
 
 // A side file that already holds `size` bytes: does it hold the file?
 // (Asking the server for the range that starts at its end would get a 416.)
-Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size, std::string_view sha256) {
+Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size, std::string_view sha256,
+                                   SideSync sync) {
   // Read only: hashing and syncing need no write permission on the file.
   auto fd = base::open_regular_file(side, O_RDONLY);
   if (!fd) return side_error(side, fd.error());
@@ -49,7 +50,7 @@ Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint6
   if (auto r = hash_fd_prefix(digest, fd->get(), size); !r)
     return std::unexpected(LauncherError::File{side, std::move(r.error())});
   if (hex_digest(digest.finish()) != sha256) return false;
-  if (auto synced = base::sync_and_close(std::move(*fd)); !synced) return side_error(side, synced.error().value());
+  if (auto closed = close_side(std::move(*fd), sync); !closed) return side_error(side, closed.error().value());
   return true;
 }
 
@@ -196,7 +197,7 @@ namespace {
 // says whether the body was appended to bytes already there.
 Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view remote, std::uint64_t size,
                             std::string_view sha256, std::uint64_t offset, const PatchSource& source,
-                            ProgressState& progress, bool& resumed_out) {
+                            ProgressState& progress, SideSync sync, bool& resumed_out) {
   auto download = request(side, remote, offset, source);
   if (!download) {
     // The transport's failure is this file's: its text names it.
@@ -245,7 +246,7 @@ Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view 
   if (sum < size)
     return std::unexpected(patch_server_error(HttpFailure::broke_off(unexpected_eof_error(), sum, size), remote));
   if (sum == size && hex_digest(digest.finish()) == sha256) {
-    if (auto synced = base::sync_and_close(std::move(*fd)); !synced) return side_error(side, synced.error().value());
+    if (auto closed = close_side(std::move(*fd), sync); !closed) return side_error(side, closed.error().value());
     return counted.keep();
   }
   std::error_code ignored;
@@ -257,25 +258,25 @@ Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view 
 
 Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
                                           std::uint64_t size, std::string_view sha256, const PatchSource& source,
-                                          ProgressState& progress) {
+                                          ProgressState& progress, SideSync sync) {
   auto side_size = side_length(side);
   if (!side_size) return std::unexpected(std::move(side_size.error()));
   const std::uint64_t have = side_size->value_or(0);
   std::uint64_t offset = have <= size ? have : 0;
   if (*side_size == size) {
-    auto matches = complete_side_matches(side, size, sha256);
+    auto matches = complete_side_matches(side, size, sha256, sync);
     if (!matches) return std::unexpected(std::move(matches.error()));
     if (*matches) return 0;
     offset = 0;
   }
 
   bool resumed = false;
-  auto got = fetch(side, remote, size, sha256, offset, source, progress, resumed);
+  auto got = fetch(side, remote, size, sha256, offset, source, progress, sync, resumed);
   // A side file can be left wrong by anything (an older server, a disk, a
   // page an earlier run kept): a resume that does not verify goes again
   // whole, once, rather than fail the update.
   if (!got && resumed && std::holds_alternative<LauncherError::WrongFile>(got.error()))
-    got = fetch(side, remote, size, sha256, 0, source, progress, resumed);
+    got = fetch(side, remote, size, sha256, 0, source, progress, sync, resumed);
   return got;
 }
 

@@ -23,6 +23,7 @@
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/install/file_jobs.h"
 #include "orvo/launcher/install/install.h"
+#include "orvo/launcher/transfer/side_file.h"
 #include "orvo/launcher/transfer/version_file.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/test/fake_login_service.h"
@@ -400,7 +401,7 @@ TEST_F(DriverRuns, ASecondUpdateOfTheFolderIsRefusedAndTheFirstEndsWhole) {
 // --- the order in which a pass makes its work durable, seen by strace ---
 
 // One traced system call: time, name, and the path it concerns (the
-// destination of a rename, the folder of an fsync).
+// destination of a rename, the file or folder a sync was given).
 struct Traced {
   double at = 0;
   std::string call;
@@ -418,8 +419,8 @@ std::vector<std::string> quoted_strings(std::string_view line) {
   return out;
 }
 
-// The successful renames and fsyncs of every thread (strace -ff -ttt -y),
-// in time order.
+// The successful renames, fsyncs, fdatasyncs and syncfs calls of every
+// thread (strace -ff -ttt -y), in time order.
 std::vector<Traced> read_trace(const fs::path& folder) {
   std::vector<Traced> out;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -430,7 +431,7 @@ std::vector<Traced> read_trace(const fs::path& folder) {
       const auto paren = line.find('(');
       if (space == std::string::npos || paren == std::string::npos) continue;
       Traced t{std::stod(line.substr(0, space)), line.substr(space + 1, paren - space - 1), {}};
-      if (t.call == "fsync") {
+      if (t.call == "fsync" || t.call == "fdatasync" || t.call == "syncfs") {
         const auto open = line.find('<', paren), close = line.find('>', open);
         if (open == std::string::npos || close == std::string::npos) continue;
         t.path = line.substr(open + 1, close - open - 1);
@@ -484,8 +485,8 @@ class DurableOrder : public ::testing::Test {
   }
 
   static std::string trace_options(const fs::path& traces) {
-    return "-f -ff -ttt -y -e trace=fsync,fdatasync,rename,renameat,renameat2,openat -o '" + (traces / "t").string() +
-           "'";
+    return "-f -ff -ttt -y -e trace=fsync,fdatasync,syncfs,rename,renameat,renameat2,openat -o '" +
+           (traces / "t").string() + "'";
   }
 
   void expect_finished() const {
@@ -574,6 +575,135 @@ TEST_F(DurableOrder, AFailedFolderSyncStopsThePatchAndTheNextRunFinishes) {
 TEST_F(DurableOrder, AFileSystemThatCannotSyncFoldersIsNoError) {
   EXPECT_EQ(update("-f -e trace=fsync -e inject=fsync:error=EINVAL -o /dev/null"), 0) << read_all(dir_ / "stderr");
   expect_finished();
+}
+
+// The files' data reach the disk together: no file is synced on its own
+// while the patch downloads; one syncfs on the install folder comes after
+// the last of the patch's files is in place, and the folders' fsyncs and
+// the version file after that.
+TEST_F(DurableOrder, ThePatchsFilesAreSyncedTogetherOnceAllAreInPlace) {
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(trace_options(traces)), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+  const std::vector<Traced> trace = read_trace(traces);
+  const std::string version = (root_ / ".orvo-version").string();
+  std::size_t begin = 0;
+  int patches = 0;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    if (!trace[i].call.starts_with("rename") || trace[i].path != version) continue;
+    SCOPED_TRACE("patch " + std::to_string(++patches));
+    std::vector<std::size_t> batch;
+    for (std::size_t k = begin; k < i; ++k)
+      if (trace[k].call == "syncfs") batch.push_back(k);
+    ASSERT_EQ(batch.size(), 1u);
+    const std::size_t synced = batch.front();
+    EXPECT_EQ(trace[synced].path, root_.string());
+    for (std::size_t k = begin; k < i; ++k) {
+      const Traced& t = trace[k];
+      if (t.call.starts_with("rename") && t.path != version + ".new") {
+        EXPECT_LT(k, synced) << "the file put at " << t.path << " after the batch sync";
+      } else if (t.call == "fsync") {
+        EXPECT_GT(k, synced) << "the folder " << t.path << " synced before the files' data";
+      } else if (t.call == "fdatasync") {
+        EXPECT_EQ(t.path, version + ".new") << "a file synced on its own";
+      }
+    }
+    // The next patch begins after the root's sync that follows the version file.
+    begin = i + 1;
+    while (begin < trace.size() && !(trace[begin].call == "fsync" && trace[begin].path == root_.string())) ++begin;
+    ++begin;
+  }
+  EXPECT_EQ(patches, 2);
+}
+
+// A batch sync that fails (the disk's write-back error) fails the patch
+// before its folders are synced and its version written; the files stay
+// in place unrecorded, and the next run checks them and finishes.
+TEST_F(DurableOrder, AFailedSyncOfThePatchsFilesFailsItAndWritesNoVersion) {
+  EXPECT_EQ(update("-f -e trace=syncfs -e inject=syncfs:error=EIO -o /dev/null"), 1);
+  const std::string said = read_all(dir_ / "stderr");
+  EXPECT_EQ(said, root_.string() + ": Input/output error\n");
+  EXPECT_FALSE(fs::exists(root_ / ".orvo-version"));
+  EXPECT_EQ(read_all(root_ / "d1/d2/b.bin"), pattern(5000, 43));  // put, but not recorded
+  fs::remove(dir_ / "stderr");
+  EXPECT_EQ(update(), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+}
+
+// --- the install folder's lock: only when there is work, and where it can be had ---
+
+// The file systems that cannot lock at all: the install goes on without
+// the lock after one WARN, and leaves no lock file; any other failure of
+// flock stays the error it is.
+TEST_F(DurableOrder, AFileSystemWithoutLocksInstallsWithoutTheLockAfterOneWarning) {
+  for (const std::string error : {"ENOLCK", "EOPNOTSUPP", "ENOSYS"}) {
+    SCOPED_TRACE(error);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    fs::remove(dir_ / "stderr");
+    EXPECT_EQ(update("-f -e trace=flock -e inject=flock:error=" + error + " -o /dev/null"), 0);
+    const std::string said = read_all(dir_ / "stderr");
+    const std::string warning = "WARN " + (root_ / ".orvo-lock").string() + ": the file system cannot lock files (";
+    EXPECT_TRUE(said.starts_with(warning)) << said;
+    EXPECT_TRUE(said.ends_with("); installing without the lock\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    expect_finished();
+    EXPECT_FALSE(fs::exists(root_ / ".orvo-lock"));
+  }
+  fs::remove_all(root_);
+  fs::create_directories(root_);
+  fs::remove(dir_ / "stderr");
+  EXPECT_EQ(update("-f -e trace=flock -e inject=flock:error=EIO -o /dev/null"), 1);
+  EXPECT_EQ(read_all(dir_ / "stderr"), (root_ / ".orvo-lock").string() + ": Input/output error\n");
+  EXPECT_FALSE(fs::exists(root_ / ".orvo-version"));
+}
+
+// An install the running user may read but not write: up to date, the
+// update reports so and touches nothing; with work to do it needs the lock,
+// and that fails as before. As root (CI), the driver runs as nobody through
+// setpriv, since root may write any folder whatever its mode.
+TEST_F(DurableOrder, AnUpToDateInstallTheUserCannotWriteIsReportedUpToDate) {
+  ASSERT_EQ(update(), 0) << read_all(dir_ / "stderr");
+  fs::remove(dir_ / "stderr");
+  const bool root = ::geteuid() == 0;
+  const auto writable = [&](bool yes) {
+    if (!root)
+      fs::permissions(root_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      yes ? fs::perm_options::add : fs::perm_options::remove);
+  };
+  std::string as_reader;
+  if (root) {
+    if (run_shell("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0)
+      GTEST_SKIP() << "running as root, and setpriv cannot run a program as nobody here";
+    as_reader = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // nobody reads the configuration and walks into the install.
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  }
+  writable(false);
+  if (!root) {
+    ASSERT_NE(::access(root_.c_str(), W_OK), 0);
+  }
+  const auto run = [&](const std::string& mode) {
+    return run_shell(as_reader + ORVO_INSTALL_DRIVER + " " + mode + " --config '" + config_.string() + "' --root '" +
+                     root_.string() + "' >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'");
+  };
+  const auto before = fs::last_write_time(root_);
+  EXPECT_EQ(run("update"), 0) << read_all(dir_ / "stderr");
+  EXPECT_EQ(read_all(dir_ / "stdout"), "files put: 0\nfiles removed: 0\nfrom version: 2\nto version: 2\n");
+  EXPECT_EQ(read_all(dir_ / "stderr"), "");
+  EXPECT_EQ(fs::last_write_time(root_), before);
+  EXPECT_FALSE(fs::exists(root_ / ".orvo-lock"));
+
+  // The same folder one version behind: now the lock is needed, and refused.
+  writable(true);
+  ASSERT_TRUE(write_atomically(root_ / ".orvo-version", "1"));
+  writable(false);
+  EXPECT_EQ(run("update"), 1);
+  EXPECT_EQ(read_all(dir_ / "stderr"), (root_ / ".orvo-lock").string() + ": Permission denied\n");
+  EXPECT_EQ(read_installed_version(root_), 1u);
+  writable(true);
 }
 
 }  // namespace

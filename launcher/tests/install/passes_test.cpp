@@ -419,6 +419,34 @@ TEST(Passes, WaitForNoOneAndTouchNothingWhileAnotherLauncherInstalls) {
   }
 }
 
+// An update with nothing to do takes no lock: while another launcher holds
+// the folder, an install at the realm's version (or past it) is reported as
+// it is, not as busy.
+TEST(Passes, AnUpdateWithNothingToDoNeedsNoLock) {
+  for (const std::uint32_t installed : {2u, 3u}) {
+    SCOPED_TRACE(installed);
+    orvo::testing::TempDir dir;
+    const fs::path root = dir / "install";
+    dir.write_file("install/.orvo-version", std::to_string(installed));
+    FakePatchSource fake;
+    fake.serve("versions.json", versions_json(2, {}));
+    auto holder = orvo::testing::LockHolder::start(root);
+    ASSERT_TRUE(holder) << holder.error();
+    ProgressState progress;
+    auto r = update_client(root, fake, progress);
+    if (installed == 2) {
+      ASSERT_TRUE(r) << describe_launcher_error(r.error());
+      EXPECT_EQ(*r, (InstallReport{0, 0, 2, 2}));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(std::holds_alternative<LauncherError::Ahead>(r.error())) << describe_launcher_error(r.error());
+    }
+    EXPECT_EQ(fake.requests(), (std::vector<orvo::testing::PatchRequest>{{"versions.json", 0}}));
+    EXPECT_EQ(folder_entries(root), (std::vector<std::string>{".orvo-lock", ".orvo-version"}));
+    EXPECT_EQ((*holder)->release(), 0);
+  }
+}
+
 // The lock file is the install's own: a lock file left by a killed launcher
 // is neither a file of the game nor one to remove, and a list that names it
 // is not followed. After the pass the folder holds the game and its version.

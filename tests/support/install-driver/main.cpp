@@ -1,6 +1,7 @@
 // orvo-install-driver update|repair --config FILE --root DIR
 // Runs one install pass against the realm that FILE configures and prints its
-// report; exits 0, or 1 after printing the error's text. The kill-and-resume
+// report; exits 0, or 1 after printing the error's text. WARN and ERROR
+// events go to stderr, one line each ("WARN message"). The kill-and-resume
 // test and the install benchmarks run it.
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/install/install.h"
 #include "orvo/launcher/transfer/progress.h"
+#include "orvo/log/log.h"
 
 namespace {
 
@@ -24,6 +26,16 @@ int usage() {
   return 2;
 }
 
+class WarningsToStderr final : public log::Subscriber {
+ public:
+  bool enabled(log::Level level, std::string_view) const override { return level <= log::Level::Warn; }
+  void event(const log::Event& event) override {
+    const log::Value* message = event.message();
+    const auto* text = message != nullptr ? std::get_if<std::string>(&message->variant()) : nullptr;
+    std::fprintf(stderr, "%s %s\n", std::string(log::level_name(event.level)).c_str(), text ? text->c_str() : "");
+  }
+};
+
 int fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   return 1;
@@ -33,6 +45,8 @@ int fail(const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc != 6) return usage();
+  static WarningsToStderr warnings;
+  log::install(&warnings);
   const std::string_view mode = argv[1];
   std::optional<std::filesystem::path> config_path, root;
   for (int i = 2; i + 1 < argc; i += 2) {

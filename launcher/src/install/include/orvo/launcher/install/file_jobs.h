@@ -48,7 +48,10 @@ class DeltaBudget {
 // that matches (or any present `once` file), patches a present file whose
 // digest is the delta's `from`, or downloads it whole into
 // base::with_added_extension(dest, "orvo-download"), then renames the verified side
-// file over the destination. Up to three attempts for Io and Http failures.
+// file over the destination. The file's data is not synced here
+// (SideSync::Later): the passes make all the files they put durable
+// together before they record them. Up to three attempts for Io
+// and Http failures.
 // True when the file was written. `done` grows by exactly `size` on success
 // and is back where it was on failure.
 Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,

@@ -18,8 +18,19 @@ namespace orvo::launcher {
 //
 // Both passes hold the install folder's lock (InstallLock, taken once the
 // realm's versions are in) until they end: Locked when another launcher
-// holds it, before the pass reads or writes anything in the folder. A change
-// naming the lock file itself is left out (one WARN).
+// holds it, before the pass reads or writes anything in the folder. The
+// update first reads the version without it: an install that is up to date
+// (or ahead) is reported as such with nothing taken or written, so a folder
+// its user cannot write is no failure then; with work to do it takes the
+// lock and reads the version again under it. A change naming the lock file
+// itself is left out (one WARN).
+//
+// The files a pass puts reach the disk together: each is renamed into place
+// unsynced, and once all are in place the pass makes them durable in one go
+// (syncfs on the install folder's file system), then syncs the folders, then
+// writes the version file. A run that ends before
+// the version file leaves the version before; the next run checks each file
+// of the patch by size and SHA-256 again.
 Result<InstallReport> update_client(const std::filesystem::path& root, const PatchSource& source,
                                     ProgressState& progress);
 

@@ -28,7 +28,10 @@ class InstallLock {
   // Takes the folder's lock at once, never waiting. Errors: Locked with the
   // folder while another holder has it (another process, or another
   // InstallLock of this one); File with the lock file when it cannot be made
-  // or opened (a folder that is not there among the causes).
+  // or opened (a folder that is not there among the causes), or flock fails
+  // otherwise. A file system that cannot lock at all (flock's ENOLCK,
+  // EOPNOTSUPP, ENOSYS) gives a lock that holds nothing, after one WARN, and
+  // leaves no lock file.
   static Result<InstallLock> take(const std::filesystem::path& folder);
   // The same lock on another file of the folder, `name`, for another kind
   // of writer (the launcher's own update holds one beside the program);
@@ -42,6 +45,8 @@ class InstallLock {
   ~InstallLock();
 
   const std::filesystem::path& folder() const { return folder_; }
+  // False for the lock that holds nothing (a file system without locks).
+  bool held() const { return static_cast<bool>(fd_); }
 
  private:
   InstallLock(std::filesystem::path folder, std::string_view name, base::UniqueFd fd)

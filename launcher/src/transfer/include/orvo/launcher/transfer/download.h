@@ -14,6 +14,7 @@
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/patch_source/patch_source.h"
 #include "orvo/launcher/transfer/progress.h"
+#include "orvo/launcher/transfer/side_file.h"
 
 namespace orvo::launcher {
 
@@ -51,7 +52,10 @@ std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, 
 // - Anything at side but a regular file (a planted link, a FIFO) is unlinked,
 //   never followed, and the download starts at 0; the side is only ever
 //   opened with O_NOFOLLOW and checked to be a regular file.
-// - The verified side is flushed to disk before this returns.
+// - The verified side is closed by close_side with `sync`: with the default
+//   (SideSync::Now) it is on disk before this returns, a complete side
+//   found matching included; with Later it is only closed (a large one with
+//   its write-back started).
 // - An answer that cannot be the file is refused before a byte of it is
 //   written: a Content-Encoding, a Content-Length that is not the size (or
 //   the rest from the offset), a 206 whose Content-Range is not the rest of
@@ -73,6 +77,6 @@ bool names_its_file(const LauncherError& error);
 
 Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
                                           std::uint64_t size, std::string_view sha256, const PatchSource& source,
-                                          ProgressState& progress);
+                                          ProgressState& progress, SideSync sync = SideSync::Now);
 
 }  // namespace orvo::launcher
