@@ -57,7 +57,7 @@ Result<InstallLock> InstallLock::take(const fs::path& folder, std::string_view n
       ORVO_WARN(install_target, "{}: the file system cannot lock files ({}); installing without the lock",
                 path_text(file), std::error_code(err, std::generic_category()).message());
       if (names_file(file, fd->get())) ::unlink(file.c_str());
-      return InstallLock(folder, base::UniqueFd{});
+      return InstallLock(folder, name, base::UniqueFd{});
     }
     if (err != 0) return file_error(file, std::error_code(err, std::generic_category()));
     // A holder deletes the file while it still holds it: a file locked after
