@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "orvo/base/hex.h"
 #include "orvo/base/unique_fd.h"
@@ -65,9 +65,14 @@ void EvpDigest::finish(std::span<std::byte> out) {
 
 std::string hex_digest(std::span<const std::byte> digest) { return base::hex_encode(digest); }
 
+std::span<std::byte> chunk_buffer() {
+  thread_local const std::unique_ptr<std::byte[]> buffer = std::make_unique_for_overwrite<std::byte[]>(transfer_chunk);
+  return {buffer.get(), transfer_chunk};
+}
+
 std::expected<void, IoError> hash_fd_prefix(Sha256& digest, int fd, std::uint64_t n) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::vector<std::byte> buf(transfer_chunk);
+  const std::span<std::byte> buf = chunk_buffer();
   std::uint64_t fed = 0;
   while (fed < n) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), n - fed));

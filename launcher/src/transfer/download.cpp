@@ -20,7 +20,7 @@ namespace {
 
 bool interrupted(const IoError& e) { return e.code == std::errc::interrupted; }
 
-std::span<const std::byte> first(const std::vector<std::byte>& buf, std::size_t n) { return std::span(buf.data(), n); }
+std::span<const std::byte> first(std::span<const std::byte> buf, std::size_t n) { return buf.first(n); }
 
 std::unexpected<LauncherError> side_error(const std::filesystem::path& side, std::error_code code) {
   return std::unexpected<LauncherError>(LauncherError::File{side, io_error_from_code(code)});
@@ -227,7 +227,7 @@ Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view 
     counted.add(offset);
   }
 
-  std::vector<std::byte> buf(transfer_chunk);
+  const std::span<std::byte> buf = chunk_buffer();
   while (true) {
     auto n = body.read(buf);
     if (!n) {

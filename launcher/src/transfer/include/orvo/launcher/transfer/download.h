@@ -21,6 +21,12 @@ namespace orvo::launcher {
 // Reads and hashes go in chunks of 256 KiB.
 inline constexpr std::size_t transfer_chunk = 262'144;
 
+// The calling thread's buffer of transfer_chunk bytes for a download's or a
+// hash's reads: made once per thread and never cleared. A buffer made for
+// each file cost a 256 KiB memset per file, a twentieth of a small-file
+// install's time. Callers on one thread must not nest.
+std::span<std::byte> chunk_buffer();
+
 // a + b, or the largest u64 when that overflows. Caps computed from list
 // numbers (a delta's size + 1) use it so they never wrap to 0.
 constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
