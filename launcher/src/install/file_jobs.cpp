@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "orvo/launcher/install/file_jobs.h"
 
@@ -91,6 +93,24 @@ class Pass {
 
   std::size_t size() const { return jobs_.size(); }
 
+  // Cuts the list into `count` runs of consecutive files, handed out one
+  // from each run in turn (one run: list order). The files handled at once
+  // then lie far apart in the list, so mostly in different folders: a file's
+  // create and its rename each hold its folder's lock, and workers that all
+  // put files into one folder spent more time queueing for that lock than
+  // downloading.
+  void spread(std::size_t count) {
+    const std::size_t n = jobs_.size();
+    count = std::clamp<std::size_t>(count, 1, std::max<std::size_t>(n, 1));
+    runs_.clear();
+    for (std::size_t run = 0, begin = 0; run < count; ++run) {
+      const std::size_t end = begin + n / count + (run < n % count ? 1 : 0);
+      runs_.push_back(Run{begin, end});
+      begin = end;
+    }
+    turn_ = 0;
+  }
+
  private:
   Result<bool> run_one(const FileJob& job) noexcept {
     try {
@@ -115,8 +135,13 @@ class Pass {
 
   const FileJob* take() {
     std::lock_guard lock(queue_mutex_);
-    if (next_ == jobs_.size()) return nullptr;
-    return &jobs_[next_++];
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+      Run& run = runs_[(turn_ + k) % runs_.size()];
+      if (run.next == run.end) continue;
+      turn_ = (turn_ + k + 1) % runs_.size();
+      return &jobs_[run.next++];
+    }
+    return nullptr;
   }
 
   void store(LauncherError error) {
@@ -145,8 +170,13 @@ class Pass {
   const detail::FileJobHooks& hooks_;
   DeltaBudget budget_;
 
+  struct Run {
+    std::size_t next;
+    std::size_t end;
+  };
   std::mutex queue_mutex_;
-  std::size_t next_ = 0;
+  std::vector<Run> runs_{Run{0, jobs_.size()}};
+  std::size_t turn_ = 0;
   std::mutex error_mutex_;
   std::optional<LauncherError> error_;
   std::mutex count_mutex_;
@@ -163,6 +193,7 @@ Result<std::uint64_t> run_file_jobs(const std::filesystem::path& root, std::vect
   Pass pass(root, std::move(jobs), source, progress, hooks);
   const std::size_t wanted = hooks.workers != 0 ? hooks.workers : max_file_workers;
   const std::size_t n = std::min(pass.size(), wanted);
+  pass.spread(n);
   std::vector<std::jthread> workers;
   workers.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -220,12 +220,10 @@ Result<void> try_delta(const Job& job, const proto::Delta& delta, std::uint64_t 
   }
 }
 
-// Moves the verified side file over the destination; a link standing there
-// is deleted first so that its target is never written.
+// Moves the verified side file over the destination. A link standing there
+// is replaced itself, as rename replaces any name: its target is never
+// written or looked at.
 Result<void> into_place(const Job& job) {
-  struct stat st {};
-  if (::lstat(job.dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(job.dest.c_str()) != 0)
-    return file_error(job.dest, errno);
   if (::rename(job.side.c_str(), job.dest.c_str()) != 0) return file_error(job.dest, errno);
   return {};
 }

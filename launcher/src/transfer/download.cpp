@@ -33,10 +33,9 @@ std::unexpected<LauncherError> side_error(const std::filesystem::path& side, int
 // regular file (a planted link, a FIFO) is unlinked first, never followed:
 // the download then starts over at 0. A folder is a File error.
 Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& side) {
-  if (auto cleared = base::remove_unless_regular(side); !cleared) return side_error(side, cleared.error());
-  struct stat st {};
-  if (::lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
+  auto length = base::clear_for_regular_file(side);
+  if (!length) return side_error(side, length.error());
+  return *length;
 }
 
 // A side file that already holds `size` bytes: does it hold the file?
@@ -44,7 +43,7 @@ Result<std::optional<std::uint64_t>> side_length(const std::filesystem::path& si
 Result<bool> complete_side_matches(const std::filesystem::path& side, std::uint64_t size, std::string_view sha256,
                                    SideSync sync) {
   // Read only: hashing and syncing need no write permission on the file.
-  auto fd = base::open_regular_file(side, O_RDONLY);
+  auto fd = base::open_cleared_regular_file(side, O_RDONLY);
   if (!fd) return side_error(side, fd.error());
   Sha256 digest;
   if (auto r = hash_fd_prefix(digest, fd->get(), size); !r)
@@ -215,8 +214,8 @@ Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view 
   resumed_out = resumed;
   // Resumed: the prefix is hashed through the same descriptor the bytes are
   // appended to, so what is hashed is what is extended.
-  auto fd = resumed ? base::open_regular_file(side, O_RDWR | O_APPEND)
-                    : base::open_regular_file(side, O_WRONLY | O_CREAT | O_TRUNC);
+  auto fd = resumed ? base::open_cleared_regular_file(side, O_RDWR | O_APPEND)
+                    : base::open_cleared_regular_file(side, O_WRONLY | O_CREAT | O_TRUNC);
   if (!fd) return side_error(side, fd.error());
   Counted counted(progress);
   if (resumed) {

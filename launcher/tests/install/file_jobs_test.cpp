@@ -63,7 +63,7 @@ TEST(RunFileJobs, EmptyListStartsNothing) {
   EXPECT_TRUE(source.requests().empty());
 }
 
-TEST(RunFileJobs, AtMostFourDownloadsAtOnce) {
+TEST(RunFileJobs, AtMostEightDownloadsAtOnceOneFromEachRun) {
   orvo::testing::TempDir root;
   FakePatchSource source;
   auto jobs = ten_jobs(source);
@@ -71,27 +71,32 @@ TEST(RunFileJobs, AtMostFourDownloadsAtOnce) {
   source.hold();
   Result<std::uint64_t> result = 0;
   std::jthread pass([&] { result = run_file_jobs(root.path(), jobs, source, progress); });
-  source.wait_for_requests(4);
+  source.wait_for_requests(8);
   source.release();
   pass.join();
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, 10u);
-  EXPECT_EQ(source.peak_in_flight(), 4);
+  EXPECT_EQ(source.peak_in_flight(), 8);
   EXPECT_EQ(progress.done.load(), 1055u);  // 101 + ... + 110
-  // Taken in list order: the first four requests are the first four jobs.
+  // Ten jobs in eight runs of consecutive files (two of two, six of one):
+  // the first eight requests are the first job of each run.
   auto requests = source.requests();
-  std::vector<std::string> first(4);
-  std::transform(requests.begin(), requests.begin() + 4, first.begin(), [](const auto& q) { return q.path; });
+  std::vector<std::string> first(8);
+  std::transform(requests.begin(), requests.begin() + 8, first.begin(), [](const auto& q) { return q.path; });
   std::sort(first.begin(), first.end());
-  EXPECT_EQ(first, (std::vector<std::string>{"patches/00001/files/f1.bin", "patches/00001/files/f2.bin",
-                                             "patches/00001/files/f3.bin", "patches/00001/files/f4.bin"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"patches/00001/files/f1.bin", "patches/00001/files/f10.bin",
+                                             "patches/00001/files/f3.bin", "patches/00001/files/f5.bin",
+                                             "patches/00001/files/f6.bin", "patches/00001/files/f7.bin",
+                                             "patches/00001/files/f8.bin", "patches/00001/files/f9.bin"}));
 }
 
 TEST(RunFileJobs, FirstErrorStopsTakingJobs) {
   orvo::testing::TempDir root;
   FakePatchSource held;
   auto jobs = ten_jobs(held);
-  const std::string second = proto::patch_file_path(1, "f2.bin");
+  // f3 is the second job handed out (the first of the second run); f2 and
+  // f4, the second of the first two runs, come only after a job ends.
+  const std::string second = proto::patch_file_path(1, "f3.bin");
   Switch source(held, [&](std::string_view asked) -> std::optional<Result<Download>> {
     if (asked == second) return std::unexpected(LauncherError::Missing{second});
     return std::nullopt;
@@ -105,7 +110,7 @@ TEST(RunFileJobs, FirstErrorStopsTakingJobs) {
   ASSERT_TRUE(std::holds_alternative<LauncherError::Missing>(r.error()));
   EXPECT_EQ(std::get<LauncherError::Missing>(r.error()).path, second);
   for (const auto& q : held.requests())
-    for (int i = 5; i <= 10; ++i) EXPECT_NE(q.path, proto::patch_file_path(1, "f" + std::to_string(i) + ".bin"));
+    for (const char* never : {"f2.bin", "f4.bin"}) EXPECT_NE(q.path, proto::patch_file_path(1, never));
   // Jobs in hand were finished and keep their bytes counted; nothing else is.
   std::uint64_t on_disk = 0;
   for (const auto& entry : fs::directory_iterator(root.path())) on_disk += entry.file_size();

@@ -298,7 +298,8 @@ TEST(UpdateClient, LogsEachPatchWithItsChangeCount) {
 TEST(VerifyAndRepair, StartsFilesInByteOrderOfTheirPaths) {
   orvo::testing::TempDir dir;
   FakePatchSource lists, files;
-  const std::vector<std::string> paths{"b", "a", "Z", "é", "a/b", "A", "_", "ab"};
+  const std::vector<std::string> paths{"b", "a", "Z", "é", "a/b", "A", "_", "ab",
+                                       "B", "c", "Y", "0", "~",   "z", "ä", "AB"};
   std::vector<proto::Change> changes;
   for (const auto& p : paths) {
     changes.push_back(put(p == "a" ? "aa" : p, "x" + p));
@@ -319,15 +320,17 @@ TEST(VerifyAndRepair, StartsFilesInByteOrderOfTheirPaths) {
   ProgressState progress;
   Result<InstallReport> r = InstallReport{};
   std::jthread pass([&] { r = verify_and_repair(dir.path(), source, progress); });
-  files.wait_for_requests(4);
+  files.wait_for_requests(8);
   std::vector<std::string> first;
   for (const auto& q : files.requests()) first.push_back(q.path.substr(std::string("patches/00001/files/").size()));
   files.release();
   pass.join();
   ASSERT_TRUE(r);
   std::sort(first.begin(), first.end());
-  EXPECT_EQ(first, (std::vector<std::string>{"A", "Z", "_", "a/b"}));
-  EXPECT_EQ(r->files_put, 8u);
+  // In byte order: 0 A AB B Y Z _ a/b aa ab b c z ~ ä é, in eight runs of
+  // two: the first eight files started are the first of each run.
+  EXPECT_EQ(first, (std::vector<std::string>{"0", "AB", "Y", "_", "aa", "b", "z", "ä"}));
+  EXPECT_EQ(r->files_put, 16u);
 }
 
 // What is planted at the version file's side file, at a download's side

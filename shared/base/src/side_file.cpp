@@ -26,20 +26,30 @@ std::filesystem::path with_added_extension(const std::filesystem::path& path, st
   return out;
 }
 
-std::expected<void, std::error_code> remove_unless_regular(const std::filesystem::path& path) {
+std::expected<std::optional<std::uint64_t>, std::error_code> clear_for_regular_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT) return std::nullopt;
     return failure(errno);
   }
-  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
   if (S_ISDIR(st.st_mode)) return failure(EISDIR);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(errno);
+  return std::nullopt;
+}
+
+std::expected<void, std::error_code> remove_unless_regular(const std::filesystem::path& path) {
+  if (auto cleared = clear_for_regular_file(path); !cleared) return std::unexpected(cleared.error());
   return {};
 }
 
 std::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
   if (auto cleared = remove_unless_regular(path); !cleared) return std::unexpected(cleared.error());
+  return open_cleared_regular_file(path, flags, mode);
+}
+
+std::expected<UniqueFd, std::error_code> open_cleared_regular_file(const std::filesystem::path& path, int flags,
+                                                                   mode_t mode) {
   UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode));
   if (!fd) return failure(errno);
   struct stat st {};

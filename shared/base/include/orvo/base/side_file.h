@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -32,6 +33,9 @@ std::filesystem::path with_added_extension(const std::filesystem::path& path, st
 // alone. Nothing there, or a regular file: nothing done. A folder is
 // std::errc::is_a_directory (never removed).
 std::expected<void, std::error_code> remove_unless_regular(const std::filesystem::path& path);
+// remove_unless_regular, telling what is left: the regular file's length,
+// or none when nothing is there (any more). One lookup of the path.
+std::expected<std::optional<std::uint64_t>, std::error_code> clear_for_regular_file(const std::filesystem::path& path);
 
 // Opens `path` as a regular file of ours, so that no read or write can go
 // through a link or reach anything but a regular file (`flags`: O_WRONLY or
@@ -44,6 +48,12 @@ std::expected<void, std::error_code> remove_unless_regular(const std::filesystem
 // returned blocking.
 std::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem::path& path, int flags,
                                                            mode_t mode = 0644);
+// open_regular_file without its remove_unless_regular, for a path the caller
+// has just cleared: the open and the fstat still refuse anything but a
+// regular file, so a link or FIFO slipped in meanwhile is an error, never
+// followed.
+std::expected<UniqueFd, std::error_code> open_cleared_regular_file(const std::filesystem::path& path, int flags,
+                                                                   mode_t mode = 0644);
 
 // Writes all of `bytes` to `fd`, again after EINTR.
 std::expected<void, std::error_code> write_all(int fd, std::span<const std::byte> bytes);

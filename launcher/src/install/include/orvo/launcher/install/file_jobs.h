@@ -1,6 +1,6 @@
 #pragma once
 // The per-file stage of an install pass: bringing one file to the size and
-// SHA-256 its list names, and running a pass's files on up to four workers.
+// SHA-256 its list names, and running a pass's files on up to eight workers.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +16,11 @@
 
 namespace orvo::launcher {
 
-inline constexpr unsigned max_file_workers = 4;
+// Eight files at once, as many as a browser or curl --parallel keeps in
+// flight: a game's tree is mostly small files, whose time is the round trip
+// to the server, and at four a tree of 16 KiB files took a third longer than
+// curl with eight.
+inline constexpr unsigned max_file_workers = 8;
 inline constexpr int max_file_attempts = 3;
 
 // Bytes that a pass's delta route may hold in memory at once (present file
