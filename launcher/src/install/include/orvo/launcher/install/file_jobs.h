@@ -64,8 +64,9 @@ Result<bool> install_file(const std::filesystem::path& root, std::uint32_t numbe
 Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,
                           const PatchSource& source, ProgressState& progress, DeltaBudget& budget);
 
-// Runs install_file for every job, taken in list order by min(n, 4) worker
-// threads (none for an empty list). After the first failure no new job is
+// Runs install_file for every job on min(n, max_file_workers) worker threads
+// (none for an empty list), which take the jobs one from each of as many runs
+// of the list, in turn. After the first failure no new job is
 // taken; that failure is returned and the count dropped. Otherwise the count
 // of files written.
 Result<std::uint64_t> run_file_jobs(const std::filesystem::path& root, std::vector<FileJob> jobs,
