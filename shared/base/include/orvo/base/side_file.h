@@ -4,6 +4,7 @@
 // sees the old file or the new one, never a mix.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
