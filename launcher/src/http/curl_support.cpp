@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "orvo/base/utf8.h"
 #include "root_store.h"
 
 namespace orvo::launcher {
@@ -35,12 +36,6 @@ bool is_https(std::string_view url) {
   return true;
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return out;
-}
-
 std::string_view env(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string_view() : std::string_view(value);
@@ -60,14 +55,14 @@ std::string url_host(std::string_view url) {
     rest = rest.substr(0, rest.find(':'));
   }
   if (rest.ends_with('.')) rest.remove_suffix(1);
-  return lowered(rest);
+  return base::ascii_lowered(rest);
 }
 
 bool exempt(std::string_view host, std::string_view no_proxy) {
   std::size_t from = 0;
   while (from <= no_proxy.size()) {
     const auto end = std::min(no_proxy.find_first_of(", ", from), no_proxy.size());
-    std::string token = lowered(no_proxy.substr(from, end - from));
+    std::string token = base::ascii_lowered(no_proxy.substr(from, end - from));
     from = end + 1;
     if (token == "*") return true;
     while (token.starts_with('.')) token.erase(0, 1);

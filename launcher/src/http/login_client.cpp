@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <charconv>
 
 #include "curl_support.h"
 #include "orvo/base/utf8.h"
@@ -105,9 +106,7 @@ std::string_view reason_phrase(std::uint16_t status) {
 
 bool says_html(std::optional<std::string_view> content_type) {
   if (!content_type) return false;
-  std::string lowered(*content_type);
-  for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return lowered.find("html") != std::string::npos;
+  return base::ascii_lowered(*content_type).find("html") != std::string::npos;
 }
 
 }  // namespace
@@ -128,14 +127,10 @@ namespace {
 
 // Decimal digits only, no sign, no overflow.
 std::optional<std::uint64_t> parse_count(std::string_view text) {
-  if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(value, 10u, &value) ||
-        __builtin_add_overflow(value, static_cast<unsigned>(c - '0'), &value))
-      return std::nullopt;
-  }
+  const char* const end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc{} || stop != end) return std::nullopt;
   return value;
 }
 
@@ -162,8 +157,7 @@ Download described(Answer answer, std::uint64_t start, std::optional<ByteRange> 
   if (const auto length = answer.header("Content-Length")) out.length = parse_count(*length);
   out.range = range;
   if (const auto encoding = answer.header("Content-Encoding"); encoding && !encoding->empty()) {
-    std::string lowered(*encoding);
-    for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    std::string lowered = base::ascii_lowered(*encoding);
     if (lowered != "identity") out.encoding = std::move(lowered);
   }
   out.page = says_html(answer.header("Content-Type"));

@@ -41,14 +41,6 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 }  // namespace
 
 std::string_view kick_reason_name(KickReason reason) {
@@ -62,7 +54,7 @@ std::string_view kick_reason_name(KickReason reason) {
 }
 
 KickReason parse_kick_reason(std::string_view word) {
-  const std::string lowered = ascii_lowered(base::trim_white_space(word));
+  const std::string lowered = base::ascii_lowered(base::trim_white_space(word));
   if (lowered == "kick") return KickReason::Kicked;
   if (lowered == "ban") return KickReason::Banned;
   if (lowered == "login") return KickReason::LoggedInElsewhere;
@@ -100,7 +92,7 @@ std::optional<KickReason> read_kick_file(const std::filesystem::path& install_fo
   // Windows editors begin a UTF-8 file with a byte-order mark.
   if (content.starts_with(byte_order_mark)) content.remove_prefix(byte_order_mark.size());
   const auto found = words(content);
-  if (found.size() >= 2 && ascii_lowered(found[0]) == "kick") return parse_kick_reason(found[1]);
+  if (found.size() >= 2 && base::ascii_lowered(found[0]) == "kick") return parse_kick_reason(found[1]);
   return KickReason::Unknown;
 }
 

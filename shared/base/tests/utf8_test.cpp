@@ -105,5 +105,11 @@ TEST(Utf8, CutToCodePointsCountsCharactersNotBytes) {
   }
 }
 
+TEST(Utf8, AsciiLoweredTouchesOnlyAToZ) {
+  // '@' and '[' border 'A' and 'Z'; "É" is two bytes above ASCII.
+  EXPECT_EQ(ascii_lowered("GZip@[Identity]\xC3\x89"), "gzip@[identity]\xC3\x89");
+  EXPECT_EQ(ascii_lowered(""), "");
+}
+
 }  // namespace
 }  // namespace orvo::base

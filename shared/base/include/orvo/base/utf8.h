@@ -59,4 +59,9 @@ std::string full_upper_case(char32_t c);
 // Appends the UTF-8 form of `c` (which must be a scalar value).
 void append_utf8(std::string& out, char32_t c);
 
+// `text` with A-Z made a-z and every other byte as it is: for the ASCII
+// words of protocols and files (header values, host names), never for text
+// a person wrote.
+std::string ascii_lowered(std::string_view text);
+
 }  // namespace orvo::base
