@@ -69,7 +69,7 @@ using Clock = std::chrono::steady_clock;
 // Above this much unread body the transfer pauses until the reader drains it;
 // the rest waits in the socket. One read of the install's (256 KiB) takes it
 // whole, so a worker holds at most this and the string's next capacity
-// step: at 1 MiB the four workers' buffers and their growth copies came to
+// step: at 1 MiB four workers' buffers and their growth copies came to
 // about 10 MiB of the install's peak, for no gain in speed.
 constexpr std::size_t pause_above = std::size_t{256} << 10;
 // Once the bytes read off the front pass this much, and the unread rest,

@@ -73,10 +73,6 @@ LauncherError patch_server_error(HttpFailure failure, std::string_view remote) {
   return LauncherError::Http{std::move(failure), Service::PatchServer, std::string(remote)};
 }
 
-// Why the answer cannot be the file of `size` bytes asked for from `offset`,
-// as said of the server; none when it may be. Its body is then never
-// written: a page or compressed bytes kept as the side file would be resumed
-// onto by the next run.
 // Only for the error's words: a body whose first bytes begin with "<" is
 // taken for a page even when its head did not say HTML (a fallback page
 // served under the file's own name and type). Reads one piece of it.
@@ -92,6 +88,10 @@ bool begins_like_a_page(BodyReader& body) {
   return false;
 }
 
+// Why the answer cannot be the file of `size` bytes asked for from `offset`,
+// as said of the server; none when it may be. Its body is then never
+// written: a page or compressed bytes kept as the side file would be resumed
+// onto by the next run.
 std::optional<std::string> not_the_file(Download& d, std::uint64_t size, std::uint64_t offset) {
   if (!d.encoding.empty()) return fmt::format("sent a compressed ({}) answer, not the file", d.encoding);
   const std::string file = fmt::format("a file of {} bytes", grouped_number(size));

@@ -80,7 +80,7 @@ struct FileJobHooks {
   // Called before each worker thread is started (index from 0); a
   // std::system_error thrown here counts as a thread that cannot be started.
   std::function<void(unsigned)> before_thread_start;
-  // Worker threads to try to start; 0 means min(n, 4).
+  // Worker threads to try to start; 0 means min(n, max_file_workers).
   unsigned workers = 0;
   // The delta budget's size; 0 means half the physical memory.
   std::uint64_t delta_budget = 0;

@@ -74,15 +74,15 @@ std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, 
 // size or the digest differs (side deleted); File(side) when the side cannot
 // be looked at through, cleared, created, appended, written or hashed (a
 // folder there).
+Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
+                                          std::uint64_t size, std::string_view sha256, const PatchSource& source,
+                                          ProgressState& progress, SideSync sync = SideSync::Now);
+
 // The error of a file's download named after `path` (the install's own
 // name for the file) instead of the patch server's path: WrongFile and a
 // file's Http error; any other error unchanged.
 LauncherError named_after(LauncherError error, std::string_view path);
 // Whether the error's text begins with the file it is about (as named_after names it).
 bool names_its_file(const LauncherError& error);
-
-Result<std::uint64_t> download_whole_file(const std::filesystem::path& side, std::string_view remote,
-                                          std::uint64_t size, std::string_view sha256, const PatchSource& source,
-                                          ProgressState& progress, SideSync sync = SideSync::Now);
 
 }  // namespace orvo::launcher
