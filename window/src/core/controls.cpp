@@ -102,9 +102,10 @@ struct Launcher::Controls {
       {element_id::repair,           [](Launcher& l) {
          if (l.state_.busy == BusyState::Idle && l.state_.versions) l.start_install(BusyState::Verifying);
        }},
-      {element_id::look,             [](Launcher& l) { l.check_pressed(element_id::look); }},
-      {element_id::realms_retry,     [](Launcher& l) { l.check_pressed(element_id::realms_retry); }},
-      {element_id::check_updates,    [](Launcher& l) { l.check_pressed(element_id::check_updates); }},
+      {element_id::look,             [](Launcher& l) { l.check_pressed(CheckStart::Pressed); }},
+      // "Try now" answers a failure already shown in the realm column.
+      {element_id::realms_retry,     [](Launcher& l) { l.check_pressed(CheckStart::Asked); }},
+      {element_id::check_updates,    [](Launcher& l) { l.check_pressed(CheckStart::Pressed, true); }},
       {element_id::go,               [](Launcher& l) { l.go(); }},
       {element_id::not_now,          [](Launcher& l) { l.decline_proton(); }},
       {element_id::notice_continue,  [](Launcher& l) { l.dismiss_notice(); }},
@@ -153,11 +154,10 @@ void Launcher::switch_header_page(LauncherPage page) {
   if (header_page || idle_or_checking(state_.busy)) show_page(page);
 }
 
-void Launcher::check_pressed(std::string_view id) {
+void Launcher::check_pressed(CheckStart start, bool requested) {
   if (state_.busy != BusyState::Idle) return;
-  if (id == element_id::check_updates) state_.check_requested = true;
-  // "Try now" answers a failure already shown in the realm column.
-  check_now(id == element_id::realms_retry ? CheckStart::Asked : CheckStart::Pressed);
+  if (requested) state_.check_requested = true;
+  check_now(start);
 }
 
 void Launcher::on_input(InputId id, InputEvent event) {

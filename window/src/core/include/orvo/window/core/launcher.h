@@ -227,7 +227,9 @@ class Launcher {
   void switch_page(LauncherPage page);
   // Home and Settings: free between the two header pages, else as switch_page.
   void switch_header_page(LauncherPage page);
-  void check_pressed(std::string_view id);
+  // A check a button asked for, only while Idle; `requested`: the footer's
+  // "Check for updates", which says so when all is up to date.
+  void check_pressed(CheckStart start, bool requested = false);
 
   // Account actions (account_actions.cpp); each tests its own guard.
   void sign_in();
