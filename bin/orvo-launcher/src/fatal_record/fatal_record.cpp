@@ -28,7 +28,7 @@ void append_fatal_line(std::string_view message) {
 }  // namespace
 
 void record_fatal(std::string_view message) {
-  ORVO_ERROR("OrvoLauncher", "{}", message);
+  ORVO_ERROR(program_target, "{}", message);
   append_fatal_line(fatal_log_text(message));
 }
 

@@ -12,12 +12,11 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "orvo/app/fatal_record/fatal_record.h"
 #include "orvo/log/log.h"
 
 namespace orvo::app {
 namespace {
-
-constexpr std::string_view quit_target = "OrvoLauncher";
 
 constexpr std::array quit_signals{SIGTERM, SIGINT, SIGHUP};
 
@@ -45,7 +44,7 @@ void quit_on_signals(QCoreApplication& app) {
   int fds[2];
   // Close-on-exec: neither the game nor a restarted launcher gets the pipe.
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    ORVO_WARN(quit_target, "no pipe for the signals that close the window: {}", std::strerror(errno));
+    ORVO_WARN(program_target, "no pipe for the signals that close the window: {}", std::strerror(errno));
     return;
   }
   g_quit_pipe.store(fds[1], std::memory_order_relaxed);
@@ -56,7 +55,7 @@ void quit_on_signals(QCoreApplication& app) {
     if (signal == 0) return;
     // One quit: a session's end often sends SIGTERM and SIGHUP together.
     notifier->setEnabled(false);
-    ORVO_INFO(quit_target, "SIG{}: the window closes", signal_name(signal));
+    ORVO_INFO(program_target, "SIG{}: the window closes", signal_name(signal));
     QCoreApplication::quit();
   });
   struct sigaction action {};

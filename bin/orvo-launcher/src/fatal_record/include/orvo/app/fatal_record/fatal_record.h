@@ -7,7 +7,11 @@
 
 namespace orvo::app {
 
-// Logs `message` (ERROR, target "OrvoLauncher") and appends it, escaped as
+// The program's own log target: the fatal path's ERROR, and the window's
+// end by a signal.
+inline constexpr std::string_view program_target = "OrvoLauncher";
+
+// Logs `message` (ERROR, target program_target) and appends it, escaped as
 // fatal_log_text escapes it, and a line feed to OrvoLauncher.log beside the
 // program, else in the temporary folder.
 void record_fatal(std::string_view message);
