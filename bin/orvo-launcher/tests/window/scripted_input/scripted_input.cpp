@@ -153,7 +153,7 @@ class Player final : public QObject {
 
 namespace orvo::app::testing {
 
-QObject* ScriptedInputPlugin::create(const QString& /*key*/, const QString& /*specification*/) {
+QObject* ScriptedInputPlugin::create(const QString& /*key*/, const QString& /*parameters*/) {
   return new Player(read_script(qEnvironmentVariable("ORVO_SCRIPTED_INPUT")));
 }
 

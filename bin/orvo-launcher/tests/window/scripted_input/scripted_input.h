@@ -11,7 +11,7 @@ class ScriptedInputPlugin final : public QGenericPlugin {
   Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "scripted_input.json")
 
  public:
-  QObject* create(const QString& key, const QString& specification) override;
+  QObject* create(const QString& key, const QString& parameters) override;
 };
 
 }  // namespace orvo::app::testing
