@@ -45,24 +45,23 @@ class PlantedTree : public ::testing::Test {
     dir_.write_file("CMakeLists.txt",
                     "cmake_minimum_required(VERSION 3.25)\n"
                     "project(planted LANGUAGES CXX)\n"
+                    "function(planted_library name)\n"
+                    "  cmake_parse_arguments(ARG \"\" \"\" \"DEPS\" ${ARGN})\n"
+                    "  add_library(orvo_${name} STATIC src/${name}.cpp)\n"
+                    "  add_library(orvo::${name} ALIAS orvo_${name})\n"
+                    "  set_property(TARGET orvo_${name} PROPERTY ORVO_DECLARED_BY orvo_add_library)\n"
+                    "  target_include_directories(orvo_${name} PUBLIC include PRIVATE src)\n"
+                    "  target_link_libraries(orvo_${name} PUBLIC ${ARG_DEPS})\n"
+                    "endfunction()\n"
+                    "add_library(Qt6::Widgets INTERFACE IMPORTED)\n"
+                    "file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/qt6/QtWidgets)\n"
+                    "set_target_properties(Qt6::Widgets PROPERTIES\n"
+                    "  INTERFACE_INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/qt6/QtWidgets)\n"
+                    "add_subdirectory(low)\nadd_subdirectory(other)\nadd_subdirectory(mid)\nadd_subdirectory(top)\n"
                     "include(" +
                         std::string(ORVO_SOURCE_DIR) +
                         "/cmake/OrvoTargetGraph.cmake)\n"
-                        "orvo_write_target_graph_when_final(${PROJECT_BINARY_DIR}/orvo_target_graph.json)\n"
-                        "function(planted_library name)\n"
-                        "  cmake_parse_arguments(ARG \"\" \"\" \"DEPS\" ${ARGN})\n"
-                        "  add_library(orvo_${name} STATIC src/${name}.cpp)\n"
-                        "  add_library(orvo::${name} ALIAS orvo_${name})\n"
-                        "  set_property(TARGET orvo_${name} PROPERTY ORVO_DECLARED_BY orvo_add_library)\n"
-                        "  target_include_directories(orvo_${name} PUBLIC include PRIVATE src)\n"
-                        "  target_link_libraries(orvo_${name} PUBLIC ${ARG_DEPS})\n"
-                        "endfunction()\n"
-                        "add_library(Qt6::Widgets INTERFACE IMPORTED)\n"
-                        "file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/qt6/QtWidgets)\n"
-                        "set_target_properties(Qt6::Widgets PROPERTIES\n"
-                        "  INTERFACE_INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/qt6/QtWidgets)\n"
-                        "add_subdirectory(low)\nadd_subdirectory(other)\nadd_subdirectory(mid)\n"
-                        "add_subdirectory(top)\n");
+                        "orvo_write_target_graph_when_final(${PROJECT_BINARY_DIR}/orvo_target_graph.json)\n");
     dir_.write_file("layers.txt",
                     "layer low low\nlayer mid mid other\nlayer top top\n"
                     "never Qt6::* up to mid\n");
