@@ -243,8 +243,8 @@ TEST_F(PlantedTree, AnEdgeAgainstTheLayersIsNamedWithWhatToDo) {
        {{"low/CMakeLists.txt", "target_link_libraries(orvo_low PRIVATE orvo_mid)"},
         {"low/src/low.cpp", "#include \"orvo/mid/mid.h\""}},
        {"low/CMakeLists.txt: a cycle of links, orvo_low -> orvo_mid -> orvo_low: CMake links it, but no layer can lie "
-        "below itself; drop the edge that points up, and move what the lower target needs from the higher one down "
-        "into it or into a library both may link",
+        "below itself; drop the edge that points up, orvo_low -> orvo_mid, and move what orvo_low needs from orvo_mid "
+        "down into it or into a library both may link",
         "low/CMakeLists.txt: the edge orvo_low -> orvo_mid points up (layer low -> layer mid, layers.txt): drop it, "
         "and move what orvo_low needs from orvo_mid down into orvo_low's layer or below"}},
       {"an edge up that closes no cycle",
@@ -262,8 +262,8 @@ TEST_F(PlantedTree, AnEdgeAgainstTheLayersIsNamedWithWhatToDo) {
         {"mid/src/mid.cpp", "#include \"orvo/top/top.h\""},
         {"top/CMakeLists.txt", "target_link_libraries(orvo_top PRIVATE Qt6::Widgets)"}},
        {"mid/CMakeLists.txt: a cycle of links, orvo_mid -> orvo_top -> orvo_mid: CMake links it, but no layer can "
-        "lie below itself; drop the edge that points up, and move what the lower target needs from the higher one "
-        "down into it or into a library both may link",
+        "lie below itself; drop the edge that points up, orvo_mid -> orvo_top, and move what orvo_mid needs from "
+        "orvo_top down into it or into a library both may link",
         "mid/CMakeLists.txt: orvo_mid links orvo_top (orvo_top -> Qt6::Widgets), which brings Qt6::* to 1 target of "
         "layer mid or below (orvo_mid), where layers.txt allows none: drop it, or move the code that needs it up "
         "into a layer above",
