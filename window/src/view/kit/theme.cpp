@@ -14,6 +14,7 @@
 #include <QStyleOption>
 #include <QTextLayout>
 
+#include "log_targets.h"
 #include "orvo/log/log.h"
 #include "orvo/window/kit/assets.h"
 #include "orvo/window/kit/colour.h"
@@ -38,7 +39,7 @@ void register_faces(std::span<const FontFace> faces) {
   }
   if (refused.isEmpty()) return;
   // Qt says only that it refused, never why.
-  ORVO_WARN("OrvoLauncher::theme", "the Cinzel face: the toolkit refused the font data of {}",
+  ORVO_WARN(theme_target, "the Cinzel face: the toolkit refused the font data of {}",
             refused.join(QStringLiteral(", ")).toStdString());
 }
 
