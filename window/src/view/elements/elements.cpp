@@ -107,7 +107,13 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::set_full_text(const QString& text) {
+  // More than one line could show is cut before it is measured: eliding a
+  // text of millions of characters held the window for seconds.
   QString flat = text;
+  if (flat.size() > full_text_limit) {
+    const qsizetype keep = flat.at(full_text_limit - 2).isHighSurrogate() ? full_text_limit - 2 : full_text_limit - 1;
+    flat = text.left(keep) + QChar(0x2026);
+  }
   for (QChar& c : flat)
     if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
       c = QLatin1Char(' ');

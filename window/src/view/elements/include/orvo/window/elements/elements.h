@@ -44,6 +44,9 @@ QString button_label(std::string_view text);
 // One line, "…" at the end, line breaks drawn as spaces; yields its width.
 class ElidedLabel : public QLabel {
  public:
+  // UTF-16 code units: a text longer than this is cut to it (with "…")
+  // before it is measured, far more than any line of the window shows.
+  static constexpr qsizetype full_text_limit = 1'000;
   explicit ElidedLabel(QWidget* parent = nullptr);
   void set_full_text(const QString& text);
   const QString& full_text() const { return full_; }
