@@ -211,8 +211,15 @@ int WrapLabel::natural_width() const {
 int WrapLabel::heightForWidth(int width) const {
   const QMargins m = contentsMargins();
   const int inner = width - m.left() - m.right();
+  for (const Height& known : heights_) {
+    if (known.width == inner && known.max_lines == max_lines_ && known.text == text() && known.font == font())
+      return known.height + m.top() + m.bottom();
+  }
   const qreal h = lay_out(shown_at(inner), font(), inner, alignment(), [](QTextLayout&) {});
-  return static_cast<int>(std::ceil(h)) + m.top() + m.bottom();
+  const int height = static_cast<int>(std::ceil(h));
+  heights_[next_height_] = {text(), font(), max_lines_, inner, height};
+  next_height_ = (next_height_ + 1) % heights_.size();
+  return height + m.top() + m.bottom();
 }
 
 QSize WrapLabel::sizeHint() const {

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +98,17 @@ class WrapLabel : public QLabel {
     QString shown;
   };
   mutable Shown shown_;
+  // The heights at the last two widths asked, kept: a page shown again, or
+  // a layout done twice, lays no text out again.
+  struct Height {
+    QString text;
+    QFont font;
+    int max_lines = 0;
+    int width = -1;
+    int height = 0;
+  };
+  mutable std::array<Height, 2> heights_;
+  mutable std::size_t next_height_ = 0;
 };
 
 // A painted image: cover (centre crop), contain, or stretched to the box;
