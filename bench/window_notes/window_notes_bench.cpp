@@ -144,8 +144,9 @@ int main(int argc, char** argv) {
     state.versions = proto::Versions{3, {{1, 1'000, "First."}, {2, 1'000, shape.notes}, {3, 1'000, "Third."}}};
     state.realm_rows.assign(3, {});
     for (std::int32_t i = 0; i < 3; ++i) {
-      state.realm_rows[static_cast<std::size_t>(i)].listing = {i + 1, i == 1 ? shape.realm_name : "Realm",
-                                                               proto::ListingStatus::Online};
+      proto::Listing& listing = state.realm_rows[static_cast<std::size_t>(i)].listing;
+      listing.id = i + 1;
+      listing.name = i == 1 ? shape.realm_name : "Realm";
     }
     state.settings.realm = 2;
     std::vector<double> first;
