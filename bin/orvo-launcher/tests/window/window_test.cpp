@@ -37,19 +37,20 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     checked = true;
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isWindow());
-    EXPECT_EQ(window->minimumSize(), QSize(1000, 660));
-    EXPECT_EQ(window->maximumSize(), QSize(1000, 660));
-    EXPECT_EQ(window->size(), QSize(1000, 660));
+    // 1000 x 660, or no larger than the screen's free area: the offscreen
+    // screen, 800 x 800, is narrower.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size = QSize(1000, 660).boundedTo(available.size());
+    EXPECT_EQ(window->minimumSize(), size);
+    EXPECT_EQ(window->maximumSize(), size);
+    EXPECT_EQ(window->size(), size);
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::Window));
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("orvo-launcher"));
-    // Centred where the screen has room for it, else from the screen's top
-    // or left edge (the offscreen screen, 800 x 600, is smaller): the title
-    // bar stays on the screen.
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Centred in the screen's free area, and on the screen whole.
     const QRect placed = window->geometry();
     if (available.width() >= placed.width()) {
       EXPECT_EQ(placed.center().x(), available.center().x());
@@ -61,6 +62,7 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     } else {
       EXPECT_EQ(placed.top(), available.top());
     }
+    EXPECT_TRUE(available.contains(placed));
     QWidget* root = window::testing::visible(*window, window::element_id::launcher);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->geometry(), window->rect());
