@@ -209,9 +209,18 @@ TEST_F(FaultyPatchServer, AProxyThatCannotBeReachedIsNamed) {
   const std::string proxy = "http://127.0.0.1:" + std::to_string(closed);
   auto run = update({{"http_proxy", proxy}});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.texts("ERROR"), std::vector<std::string>{"the proxy: connection failed"}) << run.err;
-  run = update({{"ALL_PROXY", "http://proxy.invalid:3128"}});
-  EXPECT_EQ(run.texts("ERROR"), std::vector<std::string>{"the proxy: host not found"}) << run.err;
+  EXPECT_EQ(run.texts("ERROR"),
+            std::vector<std::string>{"the proxy 127.0.0.1:" + std::to_string(closed) + ": connection failed"})
+      << run.err;
+  run = update({{"ALL_PROXY", "http://user:secret@proxy.invalid:3128"}});
+  EXPECT_EQ(run.texts("ERROR"), std::vector<std::string>{"the proxy proxy.invalid:3128: host not found"}) << run.err;
+  // An address curl cannot read is said to be one, not a name not found.
+  run = update({{"ALL_PROXY", "http://[::1"}});
+  EXPECT_EQ(run.texts("ERROR"), std::vector<std::string>{"the proxy: invalid proxy url"}) << run.err;
+  // An address range of NO_PROXY: the request goes direct, and a server that
+  // is down is the patch server's failure, never the proxy's.
+  run = update({{"http_proxy", proxy}, {"NO_PROXY", "127.0.0.0/8"}});
+  EXPECT_EQ(run.status, 0) << run.err;
   run = update({{"http_proxy", proxy}, {"NO_PROXY", "localhost,127.0.0.1"}});
   EXPECT_EQ(run.status, 0) << run.err;
 }
