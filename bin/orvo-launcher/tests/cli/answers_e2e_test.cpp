@@ -13,6 +13,8 @@
 #include "launcher_run.h"
 #include "orvo/base/read_file.h"
 #include "orvo/launcher/transfer/digest.h"
+#include "orvo/test/connect_proxy.h"
+#include "orvo/test/nginx_server.h"
 #include "orvo/test/raw_http_server.h"
 #include "orvo/test/silent_listener.h"
 #include "orvo/test/temp_dir.h"
@@ -223,6 +225,91 @@ TEST_F(FaultyPatchServer, AProxyThatCannotBeReachedIsNamed) {
   EXPECT_EQ(run.status, 0) << run.err;
   run = update({{"http_proxy", proxy}, {"NO_PROXY", "localhost,127.0.0.1"}});
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A player behind a company's proxy: every request goes through a CONNECT
+// tunnel to a patch server over TLS that closes its connection after each
+// answer, so every answer is the first on its tunnel.
+class ThroughACompanyProxy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    launcher::Sha256 digest;
+    digest.update(content);
+    const std::string sha = launcher::hex_digest(digest.finish());
+    const fs::path root = dir_ / "patch-server";
+    dir_.write_file("patch-server/versions.json", R"({"latest": 1, "patches": [{"version": 1, "size": )" +
+                                                      std::to_string(content.size()) + R"(, "notes": ""}]})");
+    dir_.write_file("patch-server/patches/00001/patch.json",
+                    R"({"version": 1, "changes": [{"path": "Data/strings.txt", "action": "put", "size": )" +
+                        std::to_string(content.size()) + R"(, "sha256": ")" + sha + R"("}]})");
+    dir_.write_file("patch-server/patches/00001/files/Data/strings.txt", content);
+    auto nginx = orvo::testing::NginxServer::start(root, orvo::testing::shared_pki(), "keepalive_timeout 0;\n");
+    ASSERT_TRUE(nginx) << nginx.error();
+    nginx_ = std::move(*nginx);
+    auto proxy = orvo::testing::ConnectProxy::start();
+    ASSERT_TRUE(proxy) << proxy.error();
+    proxy_ = std::move(*proxy);
+    trust_ = dir_.write_file("ca.pem", orvo::testing::shared_pki().ca_pem());
+    config_ = dir_.write_file("realm.toml",
+                              "[login]\nservice = \"https://127.0.0.1:1/\"\n[tls]\npublic_roots = false\n"
+                              "[patch]\nurl = \"" +
+                                  nginx_->https_base() + "\"\n");
+  }
+
+  LauncherRun update() {
+    return run_launcher(
+        dir_ / "bin" / "OrvoLauncher",
+        {"--config", config_.string(), "--trust", trust_.string(), "--client", client().string(), "update"},
+        {{"https_proxy", proxy_->address()}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+  }
+
+  fs::path client() const { return dir_ / "client"; }
+  fs::path side() const { return client() / "Data/strings.txt.orvo-download"; }
+
+  // The file's requests in nginx's log: "RANGE STATUS".
+  std::vector<std::string> file_requests() const {
+    std::vector<std::string> out;
+    for (const std::string& line : nginx_->access_log_lines()) {
+      if (!line.starts_with(file_path)) continue;
+      const auto fields = line.substr(file_path.size() + 1);
+      out.push_back(fields.substr(fields.find(' ') + 1, fields.rfind(' ') - fields.find(' ') - 1) + " " +
+                    fields.substr(0, fields.find(' ')));
+    }
+    return out;
+  }
+
+  orvo::testing::TempDir dir_;
+  std::unique_ptr<orvo::testing::NginxServer> nginx_;
+  std::unique_ptr<orvo::testing::ConnectProxy> proxy_;
+  fs::path trust_, config_;
+};
+
+// An install killed after 50,000 bytes resumes through the proxy: one
+// request for the rest, answered 206, and no WARN about a short body.
+TEST_F(ThroughACompanyProxy, AResumedInstallFinishesInOneRunWithoutAFalseWarn) {
+  dir_.write_file("client/Data/strings.txt.orvo-download", content.substr(0, 50'000));
+  const auto run = update();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.count("WARN"), 0u) << run.err;
+  EXPECT_EQ(run.count("ERROR"), 0u) << run.err;
+  EXPECT_TRUE(base::read_file(client() / "Data/strings.txt").value_or("") == content);
+  EXPECT_EQ(base::read_file(client() / ".orvo-version").value_or(""), "1");
+  EXPECT_EQ(file_requests(), std::vector<std::string>{"bytes=50000- 206"});
+  for (const auto& request : proxy_->requests())
+    EXPECT_TRUE(request.line.starts_with("CONNECT 127.0.0.1:")) << request.line;
+}
+
+// The patch server's 404 through a tunnel is its own: the file is named as
+// missing, and no byte of the page is kept for the next run to build on.
+TEST_F(ThroughACompanyProxy, AMissingFileThroughTheProxyKeepsNothing) {
+  fs::remove(dir_ / "patch-server/patches/00001/files/Data/strings.txt");
+  const auto run = update();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.texts("ERROR"),
+            std::vector<std::string>{"patches/00001/files/Data/strings.txt: not on the patch server"})
+      << run.err;
+  EXPECT_FALSE(fs::exists(side()));
+  EXPECT_FALSE(fs::exists(client() / ".orvo-version"));
 }
 
 }  // namespace
