@@ -12,7 +12,7 @@
 #include "orvo/config/https_address.h"
 #include "orvo/config/patch_base.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/log/terminal_text.h"
 #include "orvo/proto/patch_paths.h"
 
