@@ -9,6 +9,10 @@
 namespace orvo::launcher {
 namespace {
 
+bool is_said_of_connection(HttpFailureKind kind) {
+  return kind == HttpFailureKind::Io || kind == HttpFailureKind::Timeout || kind == HttpFailureKind::BodyStalled;
+}
+
 // "Data/big.pak: the patch server sent 3 of 6 bytes and closed the
 // connection", "the proxy 127.0.0.1:3128: connection failed", "the proxy
 // 127.0.0.1:3128 refused the connection to the patch server (403 Forbidden)".
@@ -19,8 +23,11 @@ std::string http_text(const errors::Http& e) {
     // Said of the connection: the proxy may be the end that broke it.
     text = describe_http_failure(f);
   } else {
-    const std::string who = f.proxy ? (f.via.empty() ? std::string("the proxy") : "the proxy " + f.via)
-                                    : std::string(service_name(e.service));
+    std::string who = f.proxy ? "the proxy" : std::string(service_name(e.service));
+    if (f.proxy && !f.via.empty()) who += " " + f.via;
+    // A connection that broke or went silent through a proxy may have done so
+    // at either end: said of the connection, as a body cut off there is.
+    if (!f.proxy && !f.via.empty() && is_said_of_connection(f.kind)) who = "the connection through the proxy " + f.via;
     if (f.kind == HttpFailureKind::ProxyRefused && f.status != 407) {
       const std::string why = f.status == 0 ? f.detail : status_text(f.status);
       text = fmt::format("{} refused the connection to {} ({})", who, service_name(e.service), why);

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -222,6 +223,7 @@ CurlFailureContext failure_context(std::string_view error_buffer, std::string_vi
   context.proxy_malformed = malformed;
   context.connect_code = connect_code;
   context.proxy_error = proxy_error;
+  context.os_errno = ECONNRESET;
   return context;
 }
 
@@ -257,6 +259,11 @@ TEST(CurlFailure, NotHttpAndTheProxysFailures) {
       {"the tunnel's password", CURLE_RECV_ERROR, failure_context("CONNECT tunnel failed, response 407", squid, 407),
        K::ProxyRefused, true,
        "the proxy 127.0.0.1:3128 asks for a user name and password (407 Proxy Authentication Required)"},
+      {"a connection reset through a proxy", CURLE_RECV_ERROR, failure_context("", squid), K::Io, false,
+       "the connection through the proxy 127.0.0.1:3128: io: Connection reset by peer"},
+      {"a TLS failure through a proxy is still the server's", CURLE_PEER_FAILED_VERIFICATION,
+       failure_context("SSL certificate problem: self-signed certificate", squid), K::TlsProtocol, false,
+       "the patch server: SSL certificate problem: self-signed certificate"},
       {"a SOCKS refusal", CURLE_PROXY,
        failure_context("Can't complete SOCKS5 connection to 127.0.0.1. (2)", "127.0.0.1:1080", 0,
                        CURLPX_REPLY_NOT_ALLOWED),

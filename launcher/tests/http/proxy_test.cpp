@@ -175,7 +175,7 @@ TEST_F(ThroughAProxy, TheProxysRefusalsAreItsOwnOnEveryPath) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.status);
-    const ConnectProxy& refusing = proxy({.refuse = row.status, .die_after = std::nullopt});
+    const ConnectProxy& refusing = proxy({.refuse = row.status, .die_after = std::nullopt, .socks_refuse = {}});
     const std::string named = "the proxy " + refusing.host_port() + " ";
     const auto said = [&](std::string_view service) {
       std::string text = row.https_text;
@@ -206,10 +206,29 @@ TEST_F(ThroughAProxy, TheProxysRefusalsAreItsOwnOnEveryPath) {
   }
 }
 
+// A SOCKS proxy's refusal, in the launcher's words rather than curl's
+// ("Can't complete SOCKS5 connection to 127.0.0.1. (2)").
+TEST_F(ThroughAProxy, ASocksRefusalIsSaidInTheLaunchersWords) {
+  const std::vector<std::pair<int, std::string>> rows{{2, "SOCKS: its rules do not allow it"},
+                                                      {4, "SOCKS: it cannot reach the server"}};
+  for (const auto& [code, why] : rows) {
+    SCOPED_TRACE(code);
+    auto started = ConnectProxy::start({.refuse = std::nullopt, .die_after = std::nullopt, .socks_refuse = code});
+    ASSERT_TRUE(started) << started.error();
+    proxy_ = std::move(*started);
+    ::setenv("ALL_PROXY", ("socks5://" + proxy_->host_port()).c_str(), 1);
+    auto got = client(nginx_->https_base()).download("versions.json", 0);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(text_of(got.error()),
+              "the proxy " + proxy_->host_port() + " refused the connection to the patch server (" + why + ")");
+    EXPECT_EQ(proxy_->requests().size(), 1u);
+  }
+}
+
 // A proxy that dies mid-body: the body's error says it came through the
 // proxy, and the next request finds the proxy gone, not the patch server.
 TEST_F(ThroughAProxy, AProxyThatDiesMidBodyIsNotThePatchServersFault) {
-  ConnectProxy& dying = proxy({.refuse = std::nullopt, .die_after = 200'000});
+  ConnectProxy& dying = proxy({.refuse = std::nullopt, .die_after = 200'000, .socks_refuse = {}});
   const LoginClient patch = client(nginx_->https_base());
   auto got = patch.download("patches/00001/files/Data/big.pak", 0);
   ASSERT_TRUE(got) << text_of(got.error());

@@ -141,7 +141,9 @@ std::vector<ConnectProxy::Request> ConnectProxy::requests() const {
 
 void ConnectProxy::die() {
   if (dead_.exchange(true)) return;
-  // The acceptor closes the port itself: it is the one polling it.
+  // Refused from now on (a listening socket shut down takes no connection
+  // and resets those not yet accepted); the acceptor, woken, closes it.
+  ::shutdown(state_->listen.listen_fd, SHUT_RDWR);
   const std::uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(state_->listen.wake_fd, &one, sizeof one);
 }
@@ -183,7 +185,50 @@ void ConnectProxy::run() {
   }
 }
 
+// Reads exactly `n` bytes, waiting a few seconds at most.
+bool read_exactly(int fd, char* out, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, head_wait_ms) <= 0) return false;
+    const ssize_t r = ::recv(fd, out + got, n - got, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// SOCKS 5 (RFC 1928): takes the greeting with "no authentication", reads
+// the CONNECT request, and answers it with the refusal's reply code.
+void ConnectProxy::refuse_socks(int fd) {
+  char greeting[2];
+  if (!read_exactly(fd, greeting, 2) || greeting[0] != 5) return;
+  std::string methods(static_cast<unsigned char>(greeting[1]), '\0');
+  if (!read_exactly(fd, methods.data(), methods.size())) return;
+  if (!send_all(fd, std::string_view("\x05\x00", 2))) return;
+  char request[4];
+  if (!read_exactly(fd, request, 4)) return;
+  std::size_t address = 0;
+  if (request[3] == 1) address = 4;
+  if (request[3] == 4) address = 16;
+  if (request[3] == 3) {
+    char length = 0;
+    if (!read_exactly(fd, &length, 1)) return;
+    address = static_cast<unsigned char>(length);
+  }
+  std::string rest(address + 2, '\0');
+  if (!read_exactly(fd, rest.data(), rest.size())) return;
+  record(Request{.line = "SOCKS5 CONNECT", .headers = {}});
+  const char reply[10] = {5, static_cast<char>(*options_.socks_refuse), 0, 1, 0, 0, 0, 0, 0, 0};
+  send_all(fd, std::string_view(reply, sizeof reply));
+}
+
 void ConnectProxy::serve(int fd) {
+  if (options_.socks_refuse) {
+    refuse_socks(fd);
+    return;
+  }
   std::string head;
   char buf[16384];
   int waited = 0;

@@ -299,6 +299,25 @@ TEST_F(ThroughACompanyProxy, AResumedInstallFinishesInOneRunWithoutAFalseWarn) {
     EXPECT_TRUE(request.line.starts_with("CONNECT 127.0.0.1:")) << request.line;
 }
 
+// A proxy that dies mid-install: the file cut off there, and every try
+// after it, are the proxy's or the connection's, never the patch server's.
+TEST_F(ThroughACompanyProxy, AProxyThatDiesMidInstallIsNotBlamedOnThePatchServer) {
+  auto dying = orvo::testing::ConnectProxy::start({.refuse = std::nullopt, .die_after = 100'000, .socks_refuse = {}});
+  ASSERT_TRUE(dying) << dying.error();
+  proxy_ = std::move(*dying);
+  const auto run = update();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(proxy_->dead());
+  std::vector<std::string> said = run.texts("WARN", "orvo_launcher::install");
+  const auto errors = run.texts("ERROR");
+  said.insert(said.end(), errors.begin(), errors.end());
+  EXPECT_FALSE(said.empty()) << run.err;
+  for (const std::string& text : said) {
+    EXPECT_EQ(text.find("the patch server"), std::string::npos) << text;
+    EXPECT_NE(text.find(proxy_->host_port()), std::string::npos) << text;
+  }
+}
+
 // The patch server's 404 through a tunnel is its own: the file is named as
 // missing, and no byte of the page is kept for the next run to build on.
 TEST_F(ThroughACompanyProxy, AMissingFileThroughTheProxyKeepsNothing) {

@@ -5,8 +5,9 @@
 // (with "Connection: close") and its answer relayed. It reaches only
 // loopback addresses; any other target gets a 403 of its own. It can refuse
 // everything with one status (a 407 with its Proxy-Authenticate, as a proxy
-// that wants a password), and it can die: every connection closed and the
-// port closed, at once or after it relayed some bytes of answers. Every
+// that wants a password) or, speaking SOCKS 5, refuse every connection with
+// one reply code; and it can die: every connection closed and the port
+// closed, at once or after it relayed some bytes of answers. Every
 // request it took is recorded. No GoogleTest here. Stops on destruction.
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,9 @@ class ConnectProxy {
     std::optional<int> refuse;
     // Die once this many bytes of answers went back to clients, in all.
     std::optional<std::uint64_t> die_after;
+    // Speak SOCKS 5 instead, and refuse every connection with this reply
+    // code (2: not allowed by its rules, 4: host unreachable).
+    std::optional<int> socks_refuse;
   };
   struct Request {
     std::string line;                  // "CONNECT 127.0.0.1:443 HTTP/1.1"
@@ -52,6 +56,7 @@ class ConnectProxy {
   struct State;
   void run();
   void serve(int fd);
+  void refuse_socks(int fd);
   void relay(int client, int server);
   void record(Request request);
   void sent_back(std::uint64_t n);
