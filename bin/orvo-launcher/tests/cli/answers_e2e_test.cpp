@@ -256,11 +256,15 @@ class ThroughACompanyProxy : public ::testing::Test {
                                   nginx_->https_base() + "\"\n");
   }
 
-  LauncherRun update() {
+  LauncherRun update() { return run({"update"}); }
+
+  LauncherRun run(const std::vector<std::string>& command) {
+    std::vector<std::string> args{"--config",      config_.string(), "--trust",
+                                  trust_.string(), "--client",       client().string()};
+    args.insert(args.end(), command.begin(), command.end());
     return run_launcher(
-        dir_ / "bin" / "OrvoLauncher",
-        {"--config", config_.string(), "--trust", trust_.string(), "--client", client().string(), "update"},
-        {{"https_proxy", proxy_->address()}, {"NO_PROXY", ""}, {"no_proxy", ""}});
+        dir_ / "bin" / "OrvoLauncher", args,
+        {{"https_proxy", proxy_->address()}, {"NO_PROXY", ""}, {"no_proxy", ""}, {"ORVO_PASSWORD", "a password"}});
   }
 
   fs::path client() const { return dir_ / "client"; }
@@ -315,6 +319,32 @@ TEST_F(ThroughACompanyProxy, AProxyThatDiesMidInstallIsNotBlamedOnThePatchServer
   for (const std::string& text : said) {
     EXPECT_EQ(text.find("the patch server"), std::string::npos) << text;
     EXPECT_NE(text.find(proxy_->host_port()), std::string::npos) << text;
+  }
+}
+
+// A proxy that wants a password, or that refuses the tunnel, is named with
+// what it said, on every path: the update's lists, and the sign-up.
+TEST_F(ThroughACompanyProxy, AProxysRefusalIsItsOwnOnEveryPath) {
+  const std::vector<std::pair<int, std::string>> rows{
+      {407, "asks for a user name and password (407 Proxy Authentication Required)"},
+      {403, "refused the connection to {} (403 Forbidden)"}};
+  for (const auto& [status, words] : rows) {
+    SCOPED_TRACE(status);
+    auto refusing =
+        orvo::testing::ConnectProxy::start({.refuse = status, .die_after = std::nullopt, .socks_refuse = {}});
+    ASSERT_TRUE(refusing) << refusing.error();
+    proxy_ = std::move(*refusing);
+    const auto said = [&](std::string_view service) {
+      std::string text = "the proxy " + proxy_->host_port() + " " + words;
+      if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, service);
+      return text;
+    };
+    const auto updated = update();
+    EXPECT_EQ(updated.status, 1) << updated.err;
+    EXPECT_EQ(updated.texts("ERROR"), std::vector<std::string>{said("the patch server")}) << updated.err;
+    const auto registered = run({"register", "--account", "someone", "--email", "someone@example.net"});
+    EXPECT_EQ(registered.status, 1) << registered.err;
+    EXPECT_EQ(registered.texts("ERROR"), std::vector<std::string>{said("the login service")}) << registered.err;
   }
 }
 
