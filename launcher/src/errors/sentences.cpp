@@ -27,6 +27,12 @@ constexpr std::string_view talk_failed = "Something went wrong talking to the re
 constexpr std::string_view broke_off =
     "The download from the realm's patch server broke off. Press the button again: it picks up where it stopped.";
 
+constexpr std::string_view proxy_wants_password =
+    "The proxy{} asks for a user name and password. Put them in its address "
+    "(http://USER:PASSWORD@HOST:PORT), or ask whoever runs your network.";
+constexpr std::string_view proxy_refused =
+    "The proxy{} did not let the launcher reach the realm. Ask whoever runs your network, or try without the proxy.";
+
 constexpr std::string_view may_not_write =
     "The launcher may not write to {}. Choose another install location in Settings.";
 constexpr std::string_view disk_full = "The disk is full where Orvo installs ({}). Free some space, then try again.";
@@ -124,6 +130,12 @@ std::string transport_sentence(const HttpFailure& f) {
   return std::string(text::talk_failed);
 }
 
+// The proxy said no: the player's network is in the way, not the realm.
+std::string proxy_refused_sentence(const HttpFailure& f) {
+  const std::string proxy = f.via.empty() ? std::string() : " " + f.via;
+  return fill(f.status == 407 ? text::proxy_wants_password : text::proxy_refused, proxy);
+}
+
 std::string proton_transport_sentence(const HttpFailure& f) {
   const auto said = [](std::string_view what, std::string_view advice) {
     return fmt::format(fmt::runtime(text::proton_transport), what, advice);
@@ -182,6 +194,7 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
           [](const errors::File& e) { return file_sentence(e); },
           [](const errors::Http& e) {
             if (e.service == Service::CodeHost) return proton_transport_sentence(e.failure);
+            if (e.failure.kind == HttpFailureKind::ProxyRefused) return proxy_refused_sentence(e.failure);
             return transport_sentence(e.failure);
           },
           [](const errors::Refused& e) { return refused_sentence(e); },

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers/answers.h"
 #include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/launcher/start/kick.h"
 #include "orvo/launcher/start/start.h"
 #include "orvo/launcher/transfer/progress.h"

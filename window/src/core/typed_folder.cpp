@@ -8,7 +8,7 @@
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/install/install_lock.h"
+#include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/transfer/version_file.h"
 
 namespace orvo::window {

@@ -53,8 +53,11 @@ struct File { std::filesystem::path path; IoError source; };
 // `path`: the file being downloaded, named first in the text; empty for a
 // request that is not for a file.
 struct Http { HttpFailure failure; Service service = Service::Login; std::string path = {}; };
-// `message` is never markup nor a page of text (see refusal_message).
-struct Refused { std::uint16_t status = 0; std::string message; Service service = Service::Login; };
+// `message` is never markup nor a page of text (see refusal_message);
+// `via`: the proxy the answer came through (HOST:PORT), empty when direct.
+struct Refused {
+  std::uint16_t status = 0; std::string message; Service service = Service::Login; std::string via = {};
+};
 struct Banned { std::optional<std::int64_t> until; };
 struct TwoFactor { TwoFactorRefusal refusal; std::string message; };
 struct Unconfirmed { std::string message; };

@@ -22,8 +22,8 @@
 
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"
-#include "orvo/launcher/answers/answers.h"
 #include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/launcher/start/kick.h"
 #include "orvo/window/core/check.h"
 #include "orvo/window/core/ports.h"
