@@ -259,7 +259,7 @@ TEST_F(StartGame, CertificateIsWrittenOnlyWhenGiven) {
 
   run(request());
   EXPECT_EQ(contents(crt), std::string("second\0bytes", 12));
-  EXPECT_FALSE(fs::exists(dir / "Binaries" / "trusted" / "trusted.crt.new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Binaries" / "trusted"), fs::directory_iterator()), 1);
 }
 
 TEST_F(StartGame, OrvoTomlIsTheHeaderAndTheClientsSubset) {
@@ -324,9 +324,11 @@ TEST_F(StartGame, NeverWritesThroughLinksPlantedAtTheGamesFiles) {
     std::vector<fs::path> victims;
     for (const fs::path& file : written) {
       fs::remove(file);
+      fs::remove(fs::path(file.string() + ".new.0123456789abcdef"));
       const fs::path victim = outside_dir.write_file(file.filename().string(), "outside bytes");
       victims.push_back(victim);
-      const fs::path at = at_side ? fs::path(file.string() + ".new") : file;
+      // At a side file's name, one of the kind a write makes beside its file.
+      const fs::path at = at_side ? fs::path(file.string() + ".new.0123456789abcdef") : file;
       ASSERT_TRUE(orvo::testing::plant(orvo::testing::Planted::Link, at, victim));
     }
     auto r = request();
@@ -339,7 +341,8 @@ TEST_F(StartGame, NeverWritesThroughLinksPlantedAtTheGamesFiles) {
       EXPECT_EQ(contents(victims[i]), "outside bytes");
       EXPECT_FALSE(orvo::testing::is_executable(victims[i]));
       EXPECT_TRUE(orvo::testing::is_plain_regular_file(written[i]));
-      EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(written[i].string() + ".new"))));
+      // A link at a side file's name is nobody's side file: left as it is.
+      EXPECT_EQ(fs::is_symlink(fs::path(written[i].string() + ".new.0123456789abcdef")), at_side);
     }
     EXPECT_EQ(contents(bin / "trusted" / "trusted.crt"), "PEM");
   }
