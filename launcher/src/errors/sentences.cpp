@@ -57,6 +57,10 @@ constexpr std::string_view damaged_download =
     "A download came in damaged. Press the button again: it picks up where it stopped.";
 constexpr std::string_view installing_elsewhere =
     "Another launcher is installing in {}. Wait for it to finish, then try again.";
+// The game's start: one game at a time per install folder.
+constexpr std::string_view playing_elsewhere =
+    "A game started from {} is still running: one game at a time plays from an install folder. Close it, "
+    "then try again.";
 constexpr std::string_view proton_failed =
     "Proton could not be downloaded. Try again later, or install umu-launcher (or Wine).";
 
@@ -205,6 +209,7 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
           [&](const errors::NoSettings&) { return own_text(); },
           [&](const errors::Game&) { return describe_launcher_error(error); },
           [](const errors::Locked& e) { return fill(text::installing_elsewhere, path_text(e.folder)); },
+          [](const errors::Playing& e) { return fill(text::playing_elsewhere, path_text(e.folder)); },
       },
       static_cast<const LauncherErrorVariant&>(error));
 }

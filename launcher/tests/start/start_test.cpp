@@ -97,7 +97,7 @@ class StartGame : public ::testing::Test {
     return report;
   }
 
-  Result<ChildProcess> start(StartRequest r, std::optional<DisplayMode> mode = std::nullopt) {
+  Result<RunningGame> start(StartRequest r, std::optional<DisplayMode> mode = std::nullopt) {
     return start_game(dir.path(), config, std::move(r), mode, inherited_environment());
   }
 
@@ -277,18 +277,22 @@ TEST_F(StartGame, OrvoTomlIsTheHeaderAndTheClientsSubset) {
   EXPECT_TRUE(text->find("\n# The realm as its clients see it") != std::string::npos);
 }
 
-TEST_F(StartGame, FilesThatCannotBeWrittenAreIoNamingThemAndNothingStarts) {
+// The player's sentence names the file and says what is wrong with it (the
+// bare "{path}: Is a directory" once was all the window showed).
+TEST_F(StartGame, FilesThatCannotBeWrittenAreFileErrorsNamingThemAndNothingStarts) {
   struct Case {
     const char* name;
     fs::path blocker;  // a non-empty folder where a file must go, or a file where a folder must
     bool file;
     fs::path named;
+    std::string words;
   };
   const fs::path bin = dir / "Binaries";
   const Case cases[] = {
-      {"orvo.toml a folder", bin / "orvo.toml", false, bin / "orvo.toml"},
-      {"trusted a file", bin / "trusted", true, bin / "trusted"},
-      {"trusted.crt a folder", bin / "trusted" / "trusted.crt", false, bin / "trusted" / "trusted.crt"},
+      {"orvo.toml a folder", bin / "orvo.toml", false, bin / "orvo.toml", "it is a folder, not a file"},
+      {"trusted a file", bin / "trusted", true, bin / "trusted", "it is a file, not a folder"},
+      {"trusted.crt a folder", bin / "trusted" / "trusted.crt", false, bin / "trusted" / "trusted.crt",
+       "it is a folder, not a file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,11 +305,15 @@ TEST_F(StartGame, FilesThatCannotBeWrittenAreIoNamingThemAndNothingStarts) {
     r.certificate = "PEM";
     auto game = start(std::move(r));
     ASSERT_FALSE(game);
-    const auto* io = std::get_if<LauncherError::Io>(&game.error());
-    ASSERT_NE(io, nullptr) << describe_launcher_error(game.error());
-    EXPECT_TRUE(io->error.text.starts_with(c.named.string() + ": ")) << io->error.text;
-    EXPECT_GT(io->error.text.size(), c.named.string().size() + 2);
-    EXPECT_TRUE(io->error.code) << io->error.text;
+    const auto* file = std::get_if<LauncherError::File>(&game.error());
+    ASSERT_NE(file, nullptr) << describe_launcher_error(game.error());
+    EXPECT_EQ(file->path, c.named);
+    const std::string text = describe_launcher_error(game.error());
+    EXPECT_TRUE(text.starts_with(c.named.string() + ": ")) << text;
+    EXPECT_GT(text.size(), c.named.string().size() + 2);
+    EXPECT_TRUE(file->source.code) << text;
+    EXPECT_EQ(friendly_message(game.error()),
+              "A file could not be written: " + c.named.string() + " (" + c.words + ").");
     EXPECT_FALSE(fs::exists(dir / "game-run.txt"));
     fs::remove_all(c.blocker);
   }

@@ -43,13 +43,15 @@ Result<std::optional<launcher::KickReason>> launch_and_wait(const config::ValidC
                                                             const std::filesystem::path& folder,
                                                             launcher::StartRequest request,
                                                             std::optional<launcher::DisplayMode> mode) {
-  // A kick file left from an earlier run must not speak for this one.
-  launcher::remove_kick_file(folder);
+  // The start takes the folder's game lock and clears an old kick file; the
+  // lock is held until this game's file was looked for, so that no other
+  // launcher of the folder reads it first, nor starts a game whose file
+  // this look would take.
   auto game = launcher::start_game(folder, config, std::move(request), mode);
   if (!game) return std::unexpected(std::move(game.error()));
   auto exit_code = game->wait();
   if (!exit_code) return std::unexpected(launcher::LauncherError::Game{std::move(exit_code.error())});
-  return launcher::wait_for_kick_file(folder, *exit_code == 0);
+  return launcher::wait_for_kick_file(game->lock(), *exit_code == 0);
 }
 
 LaunchOutcome launch_job(Platform platform, const std::vector<std::string>& env_words,

@@ -33,7 +33,8 @@ struct InstallOutcome {
 InstallOutcome install_job(const JobSetup& setup, const config::ValidConfig& config,
                            const std::filesystem::path& folder, BusyState mode,
                            const std::shared_ptr<launcher::ProgressState>& progress);
-// Starts the game, waits for it to end, then looks for its kick file.
+// Starts the game (Playing while a game started from the folder runs), waits
+// for it to end, then looks for its kick file under the game lock.
 launcher::Result<std::optional<launcher::KickReason>> launch_and_wait(const config::ValidConfig& config,
                                                                       const std::filesystem::path& folder,
                                                                       launcher::StartRequest request,

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core_fixture.h"
@@ -388,6 +390,51 @@ TEST_F(Play, AFolderGoneSinceTheCheckOffersTheInstall) {
   EXPECT_EQ(state().installed_version, 0u);
   EXPECT_EQ(window::go_action(state()), window::GoAction::Install);
   EXPECT_FALSE(std::filesystem::exists(folder()));  // nothing made it again
+}
+
+// Two windows of one launcher folder (two accounts), each its own Launcher:
+// while the first one's game runs, the second's start does not read the kick
+// file that game wrote, and its Play is refused with a sentence (a game of
+// its own would clear that file, and its look afterwards take it for its
+// own); the first shows the notice of its own game's file.
+TEST_F(Play, ASecondWindowNeitherReadsNorPlaysWhileTheFirstOnesGameRuns) {
+  const auto kick_file = launcher::kick_file_path(folder());
+  orvo::testing::set_fake_game_mode(folder(), "hold");
+  h.launcher().click(element_id::go);
+  ASSERT_EQ(state().busy, BusyState::Playing);
+  std::thread first_game([this] { h.executor.run_next(); });  // the launch job waits for its game
+  for (int n = 0; n < 3000 && report().empty(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(report().empty()) << "the first window's game did not start";
+  h.dir.write_file(kick_file.lexically_relative(h.dir.path()), "kick ban");  // its player is sent off
+
+  Harness second;
+  second.services.settings.folder = folder().string();
+  second.create_with(window::LauncherOptions{short_setup(second), Harness::well_check}, config_for(fake().base()),
+                     std::nullopt);
+  second.settle();
+  EXPECT_FALSE(second.state().notice);
+  EXPECT_TRUE(std::filesystem::exists(kick_file));
+  second.state().session = window::HeldSession{session_of("tok-b"), second.clock.steady_now()};
+  second.state().page = LauncherPage::Home;
+  second.state().versions = proto::Versions{1, {}};
+  second.state().installed_version = 1;
+  ASSERT_EQ(window::go_action(second.state()), window::GoAction::Play);
+  second.launcher().click(element_id::go);
+  second.settle();
+  EXPECT_EQ(second.state().busy, BusyState::Idle);
+  EXPECT_EQ(second.state().message_kind, MessageKind::Failure);
+  EXPECT_EQ(second.state().message_text,
+            "A game started from " + folder().string() +
+                " is still running: one game at a time plays from an install folder. Close it, then try again.");
+  EXPECT_TRUE(std::filesystem::exists(kick_file));
+
+  orvo::testing::release_fake_game(folder());
+  first_game.join();
+  h.settle();
+  ASSERT_TRUE(state().notice);
+  EXPECT_EQ(state().notice->reason, launcher::KickReason::Banned);
+  EXPECT_FALSE(std::filesystem::exists(kick_file));
+  EXPECT_EQ(std::ranges::count(report(), std::string("end")), 1);  // one game ran
 }
 
 TEST_F(Play, TheScreenModeGoesToTheGame) {
