@@ -2,7 +2,11 @@
 
 #include "log_targets.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -145,6 +149,14 @@ Result<RunningGame> start_game(const fs::path& install_folder, const config::Val
   auto child = spawn_process(game_command(exe, bin, config, request, inherited));
   if (!child) return std::unexpected(LauncherError::Io{std::move(child.error())});
   return RunningGame(std::move(*child), std::move(*lock));
+}
+
+Result<void> check_start_writable(const fs::path& install_folder) {
+  const fs::path bin = install_folder / "Binaries";
+  if (::faccessat(AT_FDCWD, bin.c_str(), W_OK, AT_EACCESS) == 0) return {};
+  const int err = errno;
+  if (err == ENOENT || err == ENOTDIR) return {};
+  return std::unexpected(LauncherError::File{bin, io_error_from_errno(err)});
 }
 
 std::string start_url(const config::ValidConfig& config, std::string_view reservation) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"
+#include "orvo/test/read_only_view.h"
 #include "orvo/test/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -316,6 +318,37 @@ TEST_F(StartGame, FilesThatCannotBeWrittenAreFileErrorsNamingThemAndNothingStart
               "A file could not be written: " + c.named.string() + " (" + c.words + ").");
     EXPECT_FALSE(fs::exists(dir / "game-run.txt"));
     fs::remove_all(c.blocker);
+  }
+}
+
+// True when no read-only view can be made here: the test then skips, and
+// fails under CI, whose machine must run it.
+bool no_read_only_view(const std::expected<std::string, std::string>& seen) {
+  if (seen || !seen.error().starts_with("no read-only view: ")) return false;
+  if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view(ci) == "true")
+    ADD_FAILURE() << seen.error();
+  return true;
+}
+
+// An install on a read-only disk (or one its user may only read): the
+// start says what to do, naming what it could not write, instead of the
+// system's "Read-only file system" after a path. Without a lock file yet the
+// game lock cannot be made in Binaries; with one (the install played before)
+// orvo.toml cannot be written.
+TEST_F(StartGame, AReadOnlyInstallIsRefusedWithAdvice) {
+  const fs::path bin = dir / "Binaries";
+  for (const bool played_before : {false, true}) {
+    SCOPED_TRACE(played_before ? "played before" : "never played");
+    if (played_before) run(request());
+    const fs::path named = played_before ? bin / "orvo.toml" : bin;
+    auto seen = orvo::testing::in_read_only_view(dir.path(), [&] {
+      auto game = start(request());
+      if (game) return std::string("started");
+      return friendly_message(game.error());
+    });
+    if (no_read_only_view(seen)) GTEST_SKIP() << seen.error();
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, named.string() + " is on a read-only disk. Choose another install location in Settings.");
   }
 }
 

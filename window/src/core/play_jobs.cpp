@@ -35,8 +35,15 @@ InstallOutcome install_job(const JobSetup& setup, const config::ValidConfig& con
                            const std::shared_ptr<launcher::ProgressState>& progress) {
   auto client = make_login_client(setup, config);
   if (!client) return {folder, std::unexpected(std::move(client.error()))};
-  if (mode == BusyState::Verifying) return {folder, launcher::verify_and_repair(folder, *client, *progress)};
-  return {folder, launcher::update_client(folder, *client, *progress)};
+  InstallOutcome outcome{folder, mode == BusyState::Verifying ? launcher::verify_and_repair(folder, *client, *progress)
+                                                              : launcher::update_client(folder, *client, *progress)};
+  // An install at the realm's version needs no write, so one its user may
+  // only read is up to date; Home says at once what Play would refuse.
+  if (outcome.result) {
+    if (auto writable = launcher::check_start_writable(folder); !writable)
+      outcome.start_refusal = std::move(writable.error());
+  }
+  return outcome;
 }
 
 Result<std::optional<launcher::KickReason>> launch_and_wait(const config::ValidConfig& config,
@@ -88,7 +95,11 @@ void Launcher::on_installed(std::string_view job_name, InstallOutcome outcome) {
     // only for the folder it ran in.
     if (launcher::same_path(outcome.folder, install_folder())) {
       state.installed_version = outcome.result->to_version;
-      set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
+      if (outcome.start_refusal) {
+        set_message(MessageKind::Failure, launcher::friendly_message_at(*outcome.start_refusal, unix_now()));
+      } else {
+        set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
+      }
     } else {
       set_message(MessageKind::Plain, fmt::format("Version {} is installed in {}.", outcome.result->to_version,
                                                   launcher::path_text(outcome.folder)));

@@ -27,6 +27,9 @@ namespace orvo::window {
 struct InstallOutcome {
   std::filesystem::path folder;
   launcher::Result<launcher::InstallReport> result;
+  // After an install that succeeded: why Play could not write the game's
+  // files there (a folder its user may only read, a read-only disk).
+  std::optional<launcher::LauncherError> start_refusal = std::nullopt;
 };
 
 // mode: Installing (update) or Verifying (verify and repair).

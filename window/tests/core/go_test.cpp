@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "orvo/launcher/start/kick.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/test/read_only_view.h"
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/go_action.h"
 #include "play_jobs.h"
@@ -170,6 +172,59 @@ TEST_F(Go, NothingInstalledOnARealmAtVersionZeroInstalls) {
   EXPECT_TRUE(std::filesystem::is_directory(folder()));
   ASSERT_FALSE(fake().requests().empty());
   EXPECT_EQ(fake().requests().back().path, "/patch/versions.json");
+}
+
+// True when no read-only view can be made here: the test then skips, and
+// fails under CI, whose machine must run it.
+bool no_read_only_view(const std::expected<std::string, std::string>& seen) {
+  if (seen || !seen.error().starts_with("no read-only view: ")) return false;
+  if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view(ci) == "true")
+    ADD_FAILURE() << seen.error();
+  return true;
+}
+
+// A launcher beside its default install folder on a read-only disk (a
+// mounted image, a write-protected stick): the install says what to do.
+TEST_F(Go, AnInstallOnAReadOnlyDiskSaysWhatToDo) {
+  make_online();
+  fake().on("GET", "/patch/versions.json", FakeLoginService::reply(200, R"({"latest": 0, "patches": []})"));
+  versions(0);
+  signed_in();
+  const auto seen = orvo::testing::in_read_only_view(h.dir.path(), [this] {
+    h.launcher().click("go");
+    h.settle();
+    return state().message_text;
+  });
+  if (no_read_only_view(seen)) GTEST_SKIP() << seen.error();
+  ASSERT_TRUE(seen) << seen.error();
+  EXPECT_EQ(*seen, folder().string() + " is on a read-only disk. Choose another install location in Settings.");
+}
+
+// An install at the realm's version that its user may only read is up to
+// date (nothing to write), but Play could not write the game's files: Home
+// says so at once rather than "ready to play", and Play says the same.
+TEST_F(Go, AnInstallItsUserMayOnlyReadSaysSoBeforePlay) {
+  make_online();
+  fake().on("GET", "/patch/versions.json", FakeLoginService::reply(200, R"({"latest": 1, "patches": []})"));
+  orvo::testing::write_fake_game(folder());
+  mark_installed(folder());
+  versions(1);
+  state().installed_version = 0;  // as before the check read the folder
+  signed_in();
+  const auto seen = orvo::testing::in_read_only_view(h.dir.path(), [this] {
+    h.launcher().click("go");
+    h.settle();
+    std::string said = state().message_text + "\n";
+    if (window::go_action(state()) != window::GoAction::Play) return said + "no Play";
+    h.launcher().click("go");
+    h.settle();
+    return said + state().message_text;
+  });
+  if (no_read_only_view(seen)) GTEST_SKIP() << seen.error();
+  ASSERT_TRUE(seen) << seen.error();
+  const std::string sentence =
+      (folder() / "Binaries").string() + " is on a read-only disk. Choose another install location in Settings.";
+  EXPECT_EQ(*seen, sentence + "\n" + sentence);
 }
 
 TEST_F(Go, AFailedRestartWithdrawsTheOffer) {

@@ -81,6 +81,13 @@ Result<RunningGame> start_game(const std::filesystem::path& install_folder, cons
                                StartRequest request, std::optional<DisplayMode> mode,
                                std::span<const std::string> inherited);
 
+// Whether start_game may write the game's files: the install's Binaries
+// folder takes new files, as this process's own rights say (access(2), so
+// root's pass and a read-only disk fails for everyone). File with the
+// Binaries folder when not; nothing to say when there is no Binaries folder
+// (start_game's NotAClient tells that). Asks the file system only.
+Result<void> check_start_writable(const std::filesystem::path& install_folder);
+
 // "DOD_Odevozuv?game=vazavo.vxacgame?login={host}?rsvname={reservation}?realmurl={realm_list}".
 std::string start_url(const config::ValidConfig& config, std::string_view reservation);
 
