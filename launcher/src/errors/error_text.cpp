@@ -79,6 +79,7 @@ std::string text_of(const LauncherError& error) {
           [](const errors::NoSettings&) { return std::string("the realm's settings could not be read"); },
           [](const errors::Game& e) { return "the game: " + e.error.text; },
           [](const errors::Locked& e) { return "another launcher is installing in " + path_text(e.folder); },
+          [](const errors::Playing& e) { return "a game started from " + path_text(e.folder) + " is running"; },
       },
       static_cast<const LauncherErrorVariant&>(error));
 }

@@ -36,6 +36,7 @@ constexpr std::string_view proxy_refused =
 constexpr std::string_view may_not_write =
     "The launcher may not write to {}. Choose another install location in Settings.";
 constexpr std::string_view disk_full = "The disk is full where Orvo installs ({}). Free some space, then try again.";
+constexpr std::string_view read_only_disk = "{} is on a read-only disk. Choose another install location in Settings.";
 constexpr std::string_view not_written = "A file could not be written: {} ({}).";
 constexpr std::string_view wrong_password = "Wrong account name or password.";
 constexpr std::string_view banned = "This account is banned.";
@@ -63,6 +64,10 @@ constexpr std::string_view damaged_download =
     "A download came in damaged. Press the button again: it picks up where it stopped.";
 constexpr std::string_view installing_elsewhere =
     "Another launcher is installing in {}. Wait for it to finish, then try again.";
+// The game's start: one game at a time per install folder.
+constexpr std::string_view playing_elsewhere =
+    "A game started from {} is still running: one game at a time plays from an install folder. Close it, "
+    "then try again.";
 constexpr std::string_view proton_failed =
     "Proton could not be downloaded. Try again later, or install umu-launcher (or Wine).";
 
@@ -176,8 +181,18 @@ std::string two_factor_sentence(const TwoFactorRefusal& refusal) {
                     refusal.kind);
 }
 
+// The code a write failed with, compared as a condition, so the platform's
+// own codes map too.
+std::error_code write_failure_code(const IoError& e) {
+  return e.raw_os_error && e.code.category() != std::system_category() && e.code.category() != std::generic_category()
+             ? std::error_code(*e.raw_os_error, std::system_category())
+             : e.code;
+}
+
 std::string file_sentence(const errors::File& e) {
   const std::string path = path_text(e.path);
+  // A disk that takes no writes is as final as no permission: the same advice.
+  if (write_failure_code(e.source) == std::errc::read_only_file_system) return fill(text::read_only_disk, path);
   switch (io_kind(e.source)) {
     case IoKind::PermissionDenied: return fill(text::may_not_write, path);
     case IoKind::StorageFull: return fill(text::disk_full, path);
@@ -218,6 +233,7 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
           [&](const errors::NoSettings&) { return own_text(); },
           [&](const errors::Game&) { return describe_launcher_error(error); },
           [](const errors::Locked& e) { return fill(text::installing_elsewhere, path_text(e.folder)); },
+          [](const errors::Playing& e) { return fill(text::playing_elsewhere, path_text(e.folder)); },
       },
       static_cast<const LauncherErrorVariant&>(error));
 }
@@ -283,11 +299,7 @@ std::string as_sentence(std::string_view input) {
 }
 
 std::string write_failure_words(const IoError& e) {
-  // Compared as conditions, so the platform's own codes map too.
-  const std::error_code code =
-      e.raw_os_error && e.code.category() != std::system_category() && e.code.category() != std::generic_category()
-          ? std::error_code(*e.raw_os_error, std::system_category())
-          : e.code;
+  const std::error_code code = write_failure_code(e);
   if (code == std::errc::not_a_directory || code == std::errc::file_exists) return "it is a file, not a folder";
   if (code == std::errc::is_a_directory) return "it is a folder, not a file";
   if (code == std::errc::read_only_file_system) return "the disk is read-only";

@@ -181,8 +181,6 @@ TEST(FriendlyMessage, AFileThatCouldNotBeWrittenSaysWhy) {
   const std::pair<IoError, std::string_view> rows[] = {
       {os_error(ENOTDIR, "Not a directory"), "(it is a file, not a folder)"},
       {os_error(EEXIST, "File exists"), "(it is a file, not a folder)"},
-      {os_error(EROFS, "Read-only file system"), "(the disk is read-only)"},
-      {io_error_with_text(std::make_error_code(std::errc::read_only_file_system), "x"), "(the disk is read-only)"},
       {os_error(EIO, "Input/output error"), "(input/output error)"},
   };
   for (const auto& [cause, words] : rows) {
@@ -190,9 +188,19 @@ TEST(FriendlyMessage, AFileThatCouldNotBeWrittenSaysWhy) {
     EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", cause}, now_seconds),
               "A file could not be written: /g/o " + std::string(words) + ".");
   }
-  // No permission keeps its own sentence, which says what to do about it.
+  // No permission keeps its own sentence, which says what to do about it,
+  // and a read-only disk gets the same advice (the folder or file is named:
+  // an install folder beside a launcher on a read-only disk, a file the
+  // game's start writes).
   EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", os_error(EACCES)}, now_seconds),
             "The launcher may not write to /g/o. Choose another install location in Settings.");
+  for (const IoError& read_only : {os_error(EROFS, "Read-only file system"),
+                                   io_error_with_text(std::make_error_code(std::errc::read_only_file_system), "x")}) {
+    EXPECT_EQ(friendly_message_at(LauncherError::File{"/media/l/bin/Orvo", read_only}, now_seconds),
+              "/media/l/bin/Orvo is on a read-only disk. Choose another install location in Settings.");
+  }
+  // write_failure_words, which the settings' WARNs use, still says it.
+  EXPECT_EQ(write_failure_words(os_error(EROFS, "Read-only file system")), "the disk is read-only");
 }
 
 TEST(FriendlyMessage, ReadsTheClockOnlyForABanWithAnEnd) {

@@ -72,6 +72,7 @@ struct Proton { std::string_view phrase; };    // always a static text
 struct NoSettings {};
 struct Game { IoError error; };
 struct Locked { std::filesystem::path folder; };  // another installer holds the folder's lock
+struct Playing { std::filesystem::path folder; };  // a game started from the install folder runs
 // clang-format on
 }  // namespace errors
 
@@ -81,7 +82,7 @@ using LauncherErrorVariant =
     std::variant<errors::Config, errors::Io, errors::File, errors::Http, errors::Refused, errors::Banned,
                  errors::TwoFactor, errors::Unconfirmed, errors::Missing, errors::NotAClient, errors::UnsafePath,
                  errors::NotAList, errors::Ahead, errors::WrongFile, errors::NoTrust, errors::Proton,
-                 errors::NoSettings, errors::Game, errors::Locked>;
+                 errors::NoSettings, errors::Game, errors::Locked, errors::Playing>;
 
 struct LauncherError : LauncherErrorVariant {
   using LauncherErrorVariant::LauncherErrorVariant;
@@ -108,6 +109,7 @@ struct LauncherError : LauncherErrorVariant {
   using NoSettings = errors::NoSettings;
   using Game = errors::Game;
   using Locked = errors::Locked;
+  using Playing = errors::Playing;
 };
 
 template <class T>
