@@ -287,6 +287,8 @@ class Transfer {
     curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
     long connect_code = 0;
     curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+    long verify_result = 0;
+    curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify_result);
     return CurlFailureContext{
         .url = url_,
         .error_buffer = std::string_view(error_buffer_),
@@ -298,6 +300,7 @@ class Transfer {
         .buffered = options_.buffer_limit.has_value(),
         .proxy = proxy_in_use(url_),
         .connect_code = connect_code,
+        .verify_result = verify_result,
     };
   }
 

@@ -30,6 +30,8 @@ struct CurlFailureContext {
   bool buffered = false;  // the body was being read whole (API path)
   bool proxy = false;     // the request went through a proxy (proxy_in_use)
   long connect_code = 0;  // CURLINFO_HTTP_CONNECTCODE: the proxy's answer to CONNECT
+  // CURLINFO_SSL_VERIFYRESULT: OpenSSL's X509_V_ERR_* of the peer's chain.
+  long verify_result = 0;
 };
 
 // Whether libcurl sends a request for `url` through a proxy named by the

@@ -49,6 +49,15 @@ enum class TimeoutKind {
   ReceiveResponse,  // the answer's head
 };
 
+// Whether the server's certificate was refused for its dates (TlsProtocol
+// only): on a computer whose clock is wrong every certificate reads so, and
+// the player can mend that.
+enum class CertificateDates {
+  InForce,  // not refused for its dates
+  NotYetValid,
+  Expired,
+};
+
 struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::Other;
   TimeoutKind timeout = TimeoutKind::Global;
@@ -59,6 +68,7 @@ struct HttpFailure {
   // The failure was the proxy's (its name did not resolve, it could not be
   // reached, it refused the tunnel), not the server's it was asked for.
   bool proxy = false;
+  CertificateDates certificate_dates = CertificateDates::InForce;
 
   static HttpFailure io_failure(IoError error);
   static HttpFailure timed_out(TimeoutKind which);
