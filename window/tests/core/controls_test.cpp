@@ -206,6 +206,54 @@ TEST_F(Controls, TabWalksThePageAndIsAlwaysSwallowed) {
   EXPECT_EQ(h.access().redraw_requests(), before);
 }
 
+// The sign-in page in front gives its field the focus once, after the draw:
+// the account field, or the password field when an account is filled in; a
+// kick notice over it holds the keys until it is dismissed.
+TEST_F(Controls, TheSignInPageInFrontFocusesItsField) {
+  using window::InputId;
+  struct Row {
+    std::string name;
+    std::string saved_account;
+    std::optional<launcher::KickReason> kick;
+    InputId focused;
+  };
+  const std::vector<Row> rows{
+      {"no account", "", std::nullopt, InputId::SignInAccount},
+      {"blank account", "  ", std::nullopt, InputId::SignInAccount},
+      {"an account", "ann", std::nullopt, InputId::SignInPassword},
+      {"a notice first", "ann", launcher::KickReason::Kicked, InputId::SignInPassword},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    h.inputs.clear_focus();
+    h.services.settings.account = row.saved_account;
+    h.create(std::nullopt, row.kick);
+    h.settle();
+    if (row.kick) {
+      EXPECT_EQ(h.inputs.focused(), std::nullopt) << "the notice holds the keys";
+      h.launcher().click(element_id::notice_continue);
+      h.settle();
+    }
+    EXPECT_EQ(h.inputs.focused(), row.focused);
+    // Typing there draws again; the focus the player moved stays.
+    h.inputs.set_focus(InputId::SignInAccount);
+    h.inputs.type(InputId::SignInAccount, "bob");
+    h.settle();
+    EXPECT_EQ(h.inputs.focused(), InputId::SignInAccount);
+    end_row();
+  }
+  // Back on the page after a sign-out: the name is there, so the password.
+  make();
+  state().session = window::HeldSession{session_of("t"), h.clock.steady_now()};
+  state().page = LauncherPage::Home;
+  h.launcher().render();
+  h.inputs.set_text(InputId::SignInAccount, "ann");
+  h.inputs.clear_focus();
+  h.launcher().click(element_id::sign_out);
+  h.settle();
+  EXPECT_EQ(h.inputs.focused(), InputId::SignInPassword);
+}
+
 TEST_F(Controls, FieldStates) {
   using window::InputId;
   make();

@@ -138,6 +138,10 @@ class Launcher {
 
   // Counts, and posts one render for any number of requests before it runs.
   void request_redraw();
+  // The sign-in page come to the front (at start, after a sign-out, a
+  // notice dismissed): the account field has the focus, or the password
+  // field when an account is filled in.
+  void focus_sign_in_when_in_front();
 
   void set_message(MessageKind kind, std::string text, std::string title = {});
   void clear_message();
@@ -306,6 +310,8 @@ class Launcher {
   std::uint64_t redraw_requests_ = 0;
   bool render_posted_ = false;
   CheckStart check_start_ = CheckStart::Asked;
+  // The sign-in page, without a notice over it, at the last render.
+  bool sign_in_in_front_ = false;
   // A store answered "not kept" before the code step's session was applied.
   bool device_not_remembered_ = false;
   // The running check's token until on_checked applies it.
