@@ -383,13 +383,18 @@ TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
   const auto typed = h.dir.path() / "typed";
   h.dir.write_file("typed/.orvo-version", "5");
   const auto saves = h.services.saves.size();
-  // The typed folder is the install folder at once; Enter saves it.
+  const auto reads = h.services.version_reads.size();
+  // The typed folder is the install folder at once, its version read on a
+  // worker (no key waits for the disk); Enter saves it.
   h.inputs.type(InputId::InstallLocation, launcher::path_text(typed));
-  EXPECT_EQ(state().installed_version, 5u);
   EXPECT_EQ(h.access().install_folder(), typed);
+  EXPECT_EQ(h.services.version_reads.size(), reads);
+  h.settle();
+  EXPECT_EQ(state().installed_version, 5u);
   EXPECT_EQ(h.services.saves.size(), saves);
   h.inputs.press_enter(InputId::InstallLocation);
   EXPECT_EQ(state().installed_version, 5u);
+  EXPECT_EQ(h.services.version_reads.size(), reads);  // that folder's version is held
   EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(typed));
 
   h.inputs.set_focus(InputId::InstallLocation);
@@ -397,6 +402,41 @@ TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
   h.inputs.set_focus(InputId::SignInAccount);  // the blur
   EXPECT_EQ(state().installed_version, 0u);
   EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(h.dir.path() / "missing"));
+}
+
+// Typing on a disk that does not answer: however many keys, one read waits
+// on a worker and the newest folder is read after it; the one before does
+// not count once the field moved on, and a settle reads at once.
+TEST_F(Controls, TypingQueuesOneVersionReadForTheNewestFolder) {
+  using window::InputId;
+  make();
+  h.dir.write_file("a/.orvo-version", "3");
+  h.dir.write_file("abc/.orvo-version", "7");
+  const auto reads = h.services.version_reads.size();
+  const std::size_t queued = h.executor.pending();
+  std::string text = launcher::path_text(h.dir.path()) + "/";
+  for (const char key : std::string("abcd")) {
+    text += key;
+    h.inputs.type(InputId::InstallLocation, text);
+    EXPECT_LE(h.executor.pending(), queued + 1) << text;
+  }
+  EXPECT_EQ(h.services.version_reads.size(), reads);
+  // Back to "abc" before the first read answers: "a"'s answer is dropped,
+  // "abc" is read next.
+  h.inputs.type(InputId::InstallLocation, launcher::path_text(h.dir.path() / "abc"));
+  h.settle();
+  EXPECT_EQ(state().installed_version, 7u);
+  EXPECT_EQ(h.executor.pending(), 0u);
+
+  // Enter before the worker answers: the settle reads it on the spot.
+  h.dir.write_file("b/.orvo-version", "4");
+  h.inputs.type(InputId::InstallLocation, launcher::path_text(h.dir.path() / "b"));
+  h.inputs.press_enter(InputId::InstallLocation);
+  EXPECT_EQ(state().installed_version, 4u);
+  ASSERT_EQ(h.services.version_reads.size(), reads + 1);
+  EXPECT_EQ(h.services.version_reads.back(), h.dir.path() / "b");
+  h.settle();  // the worker's late answer changes nothing
+  EXPECT_EQ(state().installed_version, 4u);
 }
 
 TEST_F(Controls, TypedFolderOfOtherFilesGetsOrvoInside) {
