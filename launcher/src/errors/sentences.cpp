@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
+#include <ctime>
 #include <limits>
 #include <system_error>
 
@@ -23,6 +25,20 @@ constexpr std::string_view look_up =
 constexpr std::string_view not_verified =
     "The realm's server could not be verified, so the launcher did not talk to it. Something on "
     "your network may be in the way, or this launcher is out of date.";
+// A certificate refused for its dates: the clock of the computer is the
+// usual cause (a flat battery, a dual boot, a restored snapshot).
+constexpr std::string_view not_yet_valid =
+    "The realm's server could not be verified: its certificate is not valid yet by this computer's date and time "
+    "({}). Check this computer's clock.";
+constexpr std::string_view expired =
+    "The realm's server could not be verified: its certificate has expired by this computer's date and time ({}). "
+    "Check this computer's clock; if it is right, the realm's staff must renew the certificate.";
+constexpr std::string_view code_host_not_yet_valid =
+    "the code host's certificate is not valid yet by this computer's date and time ({})";
+constexpr std::string_view code_host_expired =
+    "the code host's certificate has expired by this computer's date and time ({})";
+constexpr std::string_view proton_check_clock =
+    "Check this computer's clock, then try again, or install umu-launcher (or Wine).";
 constexpr std::string_view talk_failed = "Something went wrong talking to the realm. Try again in a few minutes.";
 constexpr std::string_view broke_off =
     "The download from the realm's patch server broke off. Press the button again: it picks up where it stopped.";
@@ -90,9 +106,13 @@ constexpr std::string_view phrase_wrong_answer = "an answer it should not give";
 constexpr std::string_view phrase_no_answer = "no answer";
 constexpr std::string_view phrase_look_up = "its address can't be looked up";
 constexpr std::string_view phrase_not_trusted = "its certificate is not trusted";
+constexpr std::string_view phrase_clock = "its certificate is not valid by this computer's clock";
+constexpr std::array<std::string_view, 12> months{"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
 }  // namespace text
 
-enum class TransportClass { NoAnswer, LookUp, NotTrusted, BrokeOff, Other };
+enum class TransportClass { NoAnswer, LookUp, NotTrusted, Clock, BrokeOff, Other };
 
 TransportClass classify(const HttpFailure& f) {
   using K = HttpFailureKind;
@@ -105,9 +125,10 @@ TransportClass classify(const HttpFailure& f) {
     // A body that stopped coming is no answer; one cut off is a broken download.
     case K::BrokeOff:
       return f.io && f.io->code == std::errc::timed_out ? TransportClass::NoAnswer : TransportClass::BrokeOff;
+    case K::TlsProtocol:
+      return f.certificate_dates == CertificateDates::InForce ? TransportClass::NotTrusted : TransportClass::Clock;
     case K::TlsSetup:
     case K::Pem:
-    case K::TlsProtocol:
     case K::TlsRequired: return TransportClass::NotTrusted;
     default: return TransportClass::Other;
   }
@@ -124,11 +145,33 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 std::string fill(std::string_view pattern, std::string_view value) { return fmt::format(fmt::runtime(pattern), value); }
 
-std::string transport_sentence(const HttpFailure& f) {
+// The computer's date and time as its own clock shows them, in its time
+// zone ("17 December 2026 21:41 CET"); the month's name in English whatever
+// the locale, as every other text here.
+std::string local_time_text(std::int64_t now) {
+  const auto seconds = static_cast<std::time_t>(now);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr || local.tm_mon < 0 || local.tm_mon > 11) {
+    return fmt::format("{} seconds after 1970 began", now);
+  }
+  std::string out =
+      fmt::format("{} {} {} {:02}:{:02}", local.tm_mday, text::months.at(static_cast<std::size_t>(local.tm_mon)),
+                  local.tm_year + 1900, local.tm_hour, local.tm_min);
+  if (local.tm_zone != nullptr && *local.tm_zone != '\0') out += fmt::format(" {}", local.tm_zone);
+  return out;
+}
+
+std::string clock_sentence(const HttpFailure& f, std::int64_t now) {
+  const bool early = f.certificate_dates == CertificateDates::NotYetValid;
+  return fill(early ? text::not_yet_valid : text::expired, local_time_text(now));
+}
+
+std::string transport_sentence(const HttpFailure& f, std::int64_t now) {
   switch (classify(f)) {
     case TransportClass::NoAnswer: return std::string(text::cant_reach);
     case TransportClass::LookUp: return std::string(text::look_up);
     case TransportClass::NotTrusted: return std::string(text::not_verified);
+    case TransportClass::Clock: return clock_sentence(f, now);
     case TransportClass::BrokeOff: return std::string(text::broke_off);
     case TransportClass::Other: break;
   }
@@ -141,7 +184,7 @@ std::string proxy_refused_sentence(const HttpFailure& f) {
   return fill(f.status == 407 ? text::proxy_wants_password : text::proxy_refused, proxy);
 }
 
-std::string proton_transport_sentence(const HttpFailure& f) {
+std::string proton_transport_sentence(const HttpFailure& f, std::int64_t now) {
   const auto said = [](std::string_view what, std::string_view advice) {
     return fmt::format(fmt::runtime(text::proton_transport), what, advice);
   };
@@ -149,6 +192,11 @@ std::string proton_transport_sentence(const HttpFailure& f) {
     case TransportClass::NoAnswer: return said(text::code_host_no_answer, text::proton_check_network);
     case TransportClass::LookUp: return said(text::code_host_look_up, text::proton_check_network);
     case TransportClass::NotTrusted: return said(text::code_host_not_verified, text::proton_in_the_way);
+    case TransportClass::Clock: {
+      const bool early = f.certificate_dates == CertificateDates::NotYetValid;
+      return said(fill(early ? text::code_host_not_yet_valid : text::code_host_expired, local_time_text(now)),
+                  text::proton_check_clock);
+    }
     case TransportClass::BrokeOff:
     case TransportClass::Other: break;
   }
@@ -207,10 +255,10 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
           [&](const errors::Config&) { return own_text(); },
           [&](const errors::Io& e) { return is_unreachable(e.error) ? std::string(text::cant_reach) : own_text(); },
           [](const errors::File& e) { return file_sentence(e); },
-          [](const errors::Http& e) {
-            if (e.service == Service::CodeHost) return proton_transport_sentence(e.failure);
+          [now](const errors::Http& e) {
+            if (e.service == Service::CodeHost) return proton_transport_sentence(e.failure, now);
             if (e.failure.kind == HttpFailureKind::ProxyRefused) return proxy_refused_sentence(e.failure);
-            return transport_sentence(e.failure);
+            return transport_sentence(e.failure, now);
           },
           [](const errors::Refused& e) { return refused_sentence(e); },
           [now](const errors::Banned& e) {
@@ -274,6 +322,7 @@ std::string_view failure_phrase(const LauncherError& error) {
       case TransportClass::NoAnswer: return text::phrase_no_answer;
       case TransportClass::LookUp: return text::phrase_look_up;
       case TransportClass::NotTrusted: return text::phrase_not_trusted;
+      case TransportClass::Clock: return text::phrase_clock;
       case TransportClass::BrokeOff: return text::phrase_no_answer;
       case TransportClass::Other: return text::phrase_wrong_answer;
     }

@@ -293,6 +293,8 @@ class Transfer {
     curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connect_code);
     long proxy_error = 0;
     curl_easy_getinfo(easy_, CURLINFO_PROXY_ERROR, &proxy_error);
+    long verify_result = 0;
+    curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify_result);
     return CurlFailureContext{
         .url = url_,
         .error_buffer = std::string_view(error_buffer_),
@@ -306,6 +308,7 @@ class Transfer {
         .proxy_malformed = route_ && route_->malformed,
         .connect_code = connect_code,
         .proxy_error = proxy_error,
+        .verify_result = verify_result,
     };
   }
 

@@ -197,9 +197,32 @@ void curl_init_once() {
 
 namespace {
 
+// OpenSSL's X509_V_ERR_CERT_NOT_YET_VALID and X509_V_ERR_CERT_HAS_EXPIRED
+// as curl reports the verify result, and their texts in its error buffer
+// (for a build that leaves the result unset); spelled here so that the
+// transport needs no OpenSSL header.
+constexpr long cert_not_yet_valid = 9;
+constexpr long cert_has_expired = 10;
+
+CertificateDates certificate_dates(long verify_result, std::string_view error_buffer) {
+  if (verify_result == cert_not_yet_valid) return CertificateDates::NotYetValid;
+  if (verify_result == cert_has_expired) return CertificateDates::Expired;
+  if (verify_result != 0) return CertificateDates::InForce;
+  if (error_buffer.find("certificate is not yet valid") != std::string_view::npos) {
+    return CertificateDates::NotYetValid;
+  }
+  if (error_buffer.find("certificate has expired") != std::string_view::npos) return CertificateDates::Expired;
+  return CertificateDates::InForce;
+}
+
 HttpFailure mapped_failure(CURLcode rc, const CurlFailureContext& context) {
   using K = HttpFailureKind;
   switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      HttpFailure f = HttpFailure::of(K::TlsProtocol, detail_or_text(rc, context.error_buffer));
+      f.certificate_dates = certificate_dates(context.verify_result, context.error_buffer);
+      return f;
+    }
     case CURLE_OPERATION_TIMEDOUT: return HttpFailure::timed_out(context.timeout);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return HttpFailure::of(K::HostNotFound);
@@ -207,7 +230,6 @@ HttpFailure mapped_failure(CURLcode rc, const CurlFailureContext& context) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING: return HttpFailure::io_failure(os_error(context.os_errno, rc, context.error_buffer));
-    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:

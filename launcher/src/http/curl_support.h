@@ -35,6 +35,8 @@ struct CurlFailureContext {
   bool proxy_malformed = false;
   long connect_code = 0;  // CURLINFO_HTTP_CONNECTCODE: the proxy's answer to CONNECT
   long proxy_error = 0;   // CURLINFO_PROXY_ERROR: why a SOCKS proxy refused
+  // CURLINFO_SSL_VERIFYRESULT: OpenSSL's X509_V_ERR_* of the peer's chain.
+  long verify_result = 0;
 };
 
 // The proxy libcurl sends a request for `url` through, from the environment,

@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace orvo::launcher {
 namespace {
@@ -173,6 +177,75 @@ TEST(FriendlyMessage, TheCodeHostsTransportFailuresNameTheProtonDownload) {
     for (const Service service : {Service::Login, Service::PatchServer, Service::RealmManager})
       EXPECT_EQ(friendly_message_at(LauncherError::Http{row.failure, service}, now_seconds), row.realm);
   }
+}
+
+// Sets TZ for one test (POSIX zone texts need no zone database).
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+  ~TimeZone() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A certificate refused for its dates names this computer's date and time,
+// in its own time zone, and points at its clock, for the realm's services
+// and the code host alike; a certificate refused for anything else keeps the
+// network's sentence.
+TEST(FriendlyMessage, ACertificateOutOfItsDatesPointsAtTheClock) {
+  HttpFailure early =
+      HttpFailure::of(HttpFailureKind::TlsProtocol, "SSL certificate problem: certificate is not yet valid");
+  early.certificate_dates = CertificateDates::NotYetValid;
+  HttpFailure late = HttpFailure::of(HttpFailureKind::TlsProtocol, "SSL certificate problem: certificate has expired");
+  late.certificate_dates = CertificateDates::Expired;
+  const struct {
+    const char* zone;
+    HttpFailure failure;
+    std::string realm;
+    std::string code_host;
+  } rows[] = {
+      {"UTC0", early,
+       "The realm's server could not be verified: its certificate is not valid yet by this computer's date and time "
+       "(15 June 2025 15:06 UTC). Check this computer's clock.",
+       "Proton could not be downloaded: the code host's certificate is not valid yet by this computer's date and time "
+       "(15 June 2025 15:06 UTC). Check this computer's clock, then try again, or install umu-launcher (or Wine)."},
+      {"ORV-2", late,
+       "The realm's server could not be verified: its certificate has expired by this computer's date and time (15 "
+       "June 2025 17:06 ORV). Check this computer's clock; if it is right, the realm's staff must renew the "
+       "certificate.",
+       "Proton could not be downloaded: the code host's certificate has expired by this computer's date and time (15 "
+       "June 2025 17:06 ORV). Check this computer's clock, then try again, or install umu-launcher (or Wine)."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.realm);
+    const TimeZone zone(row.zone);
+    for (const Service service : {Service::Login, Service::PatchServer, Service::RealmManager}) {
+      const LauncherError error = LauncherError::Http{row.failure, service};
+      EXPECT_EQ(friendly_message_at(error, now_seconds), row.realm);
+      EXPECT_EQ(failure_phrase(error), "its certificate is not valid by this computer's clock");
+    }
+    EXPECT_EQ(friendly_message_at(LauncherError::Http{row.failure, Service::CodeHost}, now_seconds), row.code_host);
+  }
+  // The dates in force, refused all the same: the network's sentence.
+  EXPECT_EQ(friendly_message_at(
+                LauncherError::Http{HttpFailure::of(HttpFailureKind::TlsProtocol, "unable to get local issuer"),
+                                    Service::Login},
+                now_seconds),
+            not_verified);
 }
 
 // A folder that cannot be written says why in plain words; the system's own

@@ -166,7 +166,8 @@ void Launcher::on_proton_ready(std::string_view job_name, Result<std::filesystem
   state_.busy = BusyState::Idle;
   if (result) {
     set_message(MessageKind::Plain, "Proton is ready.");
-    play();
+    // A folder typed during the download settles as a press would settle it.
+    if (settle_install_location()) play();
   } else {
     set_message(MessageKind::Failure, report_job_error(result.error(), job_name));
   }

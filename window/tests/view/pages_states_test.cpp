@@ -79,6 +79,7 @@ class PageStatesTest : public ViewTest {
     harness.settle();
     checks = 0;
     qt_inputs.set_text(InputId::InstallLocation, "/games/Orvo");
+    harness.settle();  // that folder's version read, before the states are set
     view = std::make_unique<window::LauncherView>(
         images, actions(),
         window::launcher_pages(actions(), [this](InputId id) -> QLineEdit* { return &qt_inputs.widget(id); }),

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,9 +31,39 @@ QWidget* orvo_window() {
   return nullptr;
 }
 
+struct QuitWhenDone {
+  QuitWhenDone() = default;
+  QuitWhenDone(const QuitWhenDone&) = delete;
+  QuitWhenDone& operator=(const QuitWhenDone&) = delete;
+  ~QuitWhenDone() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
+};
+
+// The account field has the keys when the window opens: a name, Tab and a
+// password land in their own fields.
+void typing_starts_in_the_account_field(QWidget& window) {
+  auto* account = qobject_cast<QLineEdit*>(window.focusWidget());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(account->placeholderText(), QStringLiteral("Account name"));
+  // As the desktop activates a new window.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_EQ(QApplication::focusWidget(), account);
+  QTest::keyClicks(account, QStringLiteral("ann"));
+  QTest::keyClick(account, Qt::Key_Tab);
+  auto* password = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(password, nullptr);
+  QTest::keyClicks(password, QStringLiteral("pw"));
+  EXPECT_EQ(account->text(), QStringLiteral("ann"));
+  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(password->text(), QStringLiteral("pw"));
+}
+
 TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
   bool checked = false;
   QTimer::singleShot(0, qApp, [&checked] {
+    // Queued when this returns, also early from a failed assertion: the
+    // loop ends all the same (queued sooner, it would close the window
+    // under the checks).
+    const QuitWhenDone quit_when_done;
     QWidget* window = orvo_window();
     ASSERT_NE(window, nullptr);
     checked = true;
@@ -69,7 +101,7 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     // The first page: sign-in, its form made by the pages.
     EXPECT_NE(window::testing::visible(*window, window::element_id::sign_in), nullptr);
     window::testing::shot(*window, "window-start");
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    typing_starts_in_the_account_field(*window);
   });
   orvo::testing::TempDir dir;
   window::JobSetup jobs;

@@ -69,6 +69,10 @@ QPalette theme_palette(const QPalette& standard) {
 // locale. So the first text is shaped here, before any widget draws, under
 // LC_CTYPE "C" (a language with no local forms), and the player's locale is
 // put back for everything else.
+// setlocale switches the locale of the whole process, under every thread:
+// this is safe only because it runs on the main thread before the launcher
+// starts any thread of its own (the job pool, the settings writer, the
+// credential store's); never call it from a job or once the window runs.
 void shape_in_a_neutral_language() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string players = current != nullptr ? current : "C";

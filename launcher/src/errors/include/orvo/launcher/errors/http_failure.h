@@ -53,6 +53,15 @@ enum class TimeoutKind {
   ReceiveResponse,  // the answer's head
 };
 
+// Whether the server's certificate was refused for its dates (TlsProtocol
+// only): on a computer whose clock is wrong every certificate reads so, and
+// the player can mend that.
+enum class CertificateDates {
+  InForce,  // not refused for its dates
+  NotYetValid,
+  Expired,
+};
+
 struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::Other;
   TimeoutKind timeout = TimeoutKind::Global;
@@ -67,6 +76,7 @@ struct HttpFailure {
   // The proxy the request went through (HOST:PORT, never its user or
   // password); empty when it went direct.
   std::string via;
+  CertificateDates certificate_dates = CertificateDates::InForce;
 
   static HttpFailure io_failure(IoError error);
   static HttpFailure timed_out(TimeoutKind which);
