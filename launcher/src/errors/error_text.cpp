@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 namespace orvo::launcher {
 namespace {
 
@@ -19,6 +21,32 @@ std::string http_text(const errors::Http& e) {
   return text;
 }
 
+// The phrase of the two statuses a server says "later" with; the refusal
+// that lasted quotes it, as its body's message may be anything.
+std::string_view later_phrase(std::uint16_t status) {
+  if (status == 429) return " (Too Many Requests)";
+  if (status == 503) return " (Service Unavailable)";
+  return "";
+}
+
+std::string lasted_text(std::chrono::seconds lasted) {
+  const auto minutes = std::chrono::round<std::chrono::minutes>(lasted).count();
+  if (minutes >= 2) return fmt::format("{} minutes", minutes);
+  if (minutes == 1) return "a minute";
+  return fmt::format("{} s", lasted.count());
+}
+
+// "the patch server answered 503: Service Unavailable", or, for a refusal
+// that lasted, "Data/a.pak: the patch server answered 503 (Service
+// Unavailable) for 2 minutes; try again later".
+std::string refused_text(const errors::Refused& e) {
+  if (e.lasted.count() <= 0) return fmt::format("{} answered {}: {}", service_name(e.service), e.status, e.message);
+  std::string text = fmt::format("{} answered {}{} for {}; try again later", service_name(e.service), e.status,
+                                 later_phrase(e.status), lasted_text(e.lasted));
+  if (!e.path.empty()) text = e.path + ": " + text;
+  return text;
+}
+
 std::string text_of(const LauncherError& error) {
   return std::visit(
       base::Overloaded{
@@ -26,9 +54,7 @@ std::string text_of(const LauncherError& error) {
           [](const errors::Io& e) { return e.error.text; },
           [](const errors::File& e) { return fmt::format("{}: {}", path_text(e.path), e.source.text); },
           [](const errors::Http& e) { return http_text(e); },
-          [](const errors::Refused& e) {
-            return fmt::format("{} answered {}: {}", service_name(e.service), e.status, e.message);
-          },
+          [](const errors::Refused& e) { return refused_text(e); },
           [](const errors::Banned&) { return std::string("the account is banned"); },
           [](const errors::TwoFactor& e) {
             return fmt::format("two-factor sign-in: {}: {}", two_factor_refusal_debug(e.refusal), e.message);
