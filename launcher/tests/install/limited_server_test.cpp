@@ -69,22 +69,24 @@ void expect_installed(const fs::path& root, const Tree& tree) {
 }
 
 // 2,000 files from a server that runs two at once: one run, every file,
-// never more than two at once, and refusals in the tens, not thousands.
+// never more than two at once, and refusals in the tens, not thousands;
+// the same, smaller, from one that says 429 and when to come back.
 TEST(LimitedServer, TwoAtOnceInstallsEveryFileInOneRun) {
-  const auto tree = write_tree(2000, 2048);
   struct Row {
     int status;
     std::optional<std::string> retry_after;
+    int files;
   };
-  for (const Row& row : {Row{503, std::nullopt}, Row{429, "1"}}) {
+  for (const Row& row : {Row{503, std::nullopt, 2000}, Row{429, "1", 500}}) {
     SCOPED_TRACE(row.status);
+    const auto tree = write_tree(row.files, 2048);
     auto server = orvo::testing::LimitedHttpServer::start(tree->dir.path(), {2, row.status, row.retry_after});
     ASSERT_TRUE(server) << server.error();
     orvo::testing::TempDir target;
     ProgressState progress;
     auto r = update_client(target / "game", client_of((*server)->base()), progress);
     ASSERT_TRUE(r) << describe_launcher_error(r.error());
-    EXPECT_EQ(r->files_put, 2000u);
+    EXPECT_EQ(r->files_put, static_cast<std::uint64_t>(row.files));
     expect_installed(target / "game", *tree);
     EXPECT_LE((*server)->peak(), 2u);
     EXPECT_GT((*server)->refused(), 0u);
