@@ -228,6 +228,14 @@ Result<void> into_place(const Job& job) {
   return {};
 }
 
+// The patch server saying "later": a limit on its clients or a moment of
+// load, never a verdict on the file.
+const LauncherError::Refused* later(const LauncherError& error) {
+  const auto* refused = std::get_if<LauncherError::Refused>(&error);
+  if (refused == nullptr || refused->service != Service::PatchServer) return nullptr;
+  return refused->status == 429 || refused->status == 503 ? refused : nullptr;
+}
+
 Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Change& change, const proto::Put& put,
                      const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
   const fs::path dest = root / change.path;
@@ -258,6 +266,10 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
   if (put.delta && present && present_digest && *present_digest == put.delta->from) {
     if (auto r = try_delta(job, *put.delta, *present, source, progress, budget); r) {
       patched = true;
+    } else if (later(r.error()) != nullptr) {
+      // The whole file would be refused too: the attempt waits, and the
+      // next one asks for the delta again.
+      return std::unexpected(std::move(r.error()));
     } else {
       ORVO_WARN(install_target, "{}: the delta failed ({}); downloading it whole", change.path,
                 describe_launcher_error(r.error()));
@@ -283,14 +295,6 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
 
 bool retried(const LauncherError& error) {
   return std::holds_alternative<LauncherError::Io>(error) || std::holds_alternative<LauncherError::Http>(error);
-}
-
-// The patch server saying "later": a limit on its clients or a moment of
-// load, never a verdict on the file.
-const LauncherError::Refused* later(const LauncherError& error) {
-  const auto* refused = std::get_if<LauncherError::Refused>(&error);
-  if (refused == nullptr || refused->service != Service::PatchServer) return nullptr;
-  return refused->status == 429 || refused->status == 503 ? refused : nullptr;
 }
 
 // A server that is restarting or briefly full refuses or resets the

@@ -263,6 +263,41 @@ TEST(InstallFile, WaitsOutLaterWithoutCountingAttempts) {
   }
 }
 
+// A "later" for a delta is waited out like one for the file: the delta is
+// asked for again, and the whole file, which would be refused as well, is
+// not (nor is a delta that failed logged).
+TEST(InstallFile, WaitsOutLaterForADeltaAndAsksForTheDeltaAgain) {
+  const std::string path = "Data/e.pak";
+  const std::string old_content = pattern(4000, 7);
+  std::string new_content = old_content;
+  new_content.replace(100, 4, "ABCD");
+  const std::string delta = make_bsdiff(old_content, new_content);
+  ASSERT_FALSE(delta.empty()) << "bsdiff is not installed: run scripts/setup";
+  orvo::testing::TempDir root;
+  root.write_file(path, old_content);
+  FakePatchSource rest;
+  rest.serve(proto::patch_file_path(2, path), new_content);
+  rest.serve(proto::patch_delta_path(2, path), delta);
+  Scripted source(rest);
+  source.fail(proto::patch_delta_path(2, path), later(503), 2);
+  proto::Change change = put_change(path, new_content);
+  std::get<proto::Put>(change.action).delta = proto::Delta{sha256_of(old_content), delta.size(), sha256_of(delta)};
+  int waits = 0;
+  Pacing pacing = quick_pacing();
+  pacing.on_pause = [&](milliseconds) { ++waits; };
+  Traffic traffic(1, pacing, {});
+  DeltaBudget budget(1 << 20);
+  ProgressState progress;
+  orvo::testing::LogCapture capture;
+  auto r = install_file(root.path(), 2, change, source, progress, budget, traffic);
+  ASSERT_TRUE(r) << describe_launcher_error(r.error());
+  EXPECT_EQ(read_all(root / path), new_content);
+  EXPECT_EQ(source.calls(proto::patch_delta_path(2, path)), 3);
+  EXPECT_EQ(source.calls(proto::patch_file_path(2, path)), 0);
+  EXPECT_EQ(waits, 2);
+  EXPECT_TRUE(capture.messages(log::Level::Warn, "orvo_launcher::install").empty());
+}
+
 // A connection refused or reset before an answer waits a growing moment
 // before the second and third attempts; other failures go again at once,
 // and refusals that are not "later" are not tried again at all.
