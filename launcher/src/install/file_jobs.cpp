@@ -88,7 +88,7 @@ Traffic::Traffic(unsigned most, Pacing pacing, std::stop_token stop)
 
 std::optional<Traffic::Slot> Traffic::enter() {
   std::unique_lock lock(mutex_);
-  if (!changed_.wait(lock, stop_, [&] { return busy_ < limit_; })) return std::nullopt;
+  if (!changed_.wait(lock, stop_, [&] { return busy_ < limit_; }) || stop_.stop_requested()) return std::nullopt;
   ++busy_;
   return Slot(this, round_);
 }
