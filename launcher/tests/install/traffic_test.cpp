@@ -3,6 +3,7 @@
 // the stops that wake every wait.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -160,6 +161,19 @@ std::vector<FileJob> many_jobs(FakePatchSource& source, int n) {
   }
   return jobs;
 }
+
+// Set once, by whichever thread comes first; waited for by the test.
+class Once {
+ public:
+  void set() {
+    if (!set_.exchange(true)) latch_.count_down();
+  }
+  void wait() const { latch_.wait(); }
+
+ private:
+  std::atomic<bool> set_{false};
+  mutable std::latch latch_{1};
+};
 
 bool about(milliseconds got, milliseconds want) { return got >= want * 4 / 5 && got <= want * 6 / 5; }
 
@@ -412,10 +426,10 @@ TEST(RunFileJobs, AStopWakesTheWaits) {
   Scripted source(rest);
   for (const auto& job : jobs) source.fail(proto::patch_file_path(1, job.change.path), later(503, 60s), -1);
   std::stop_source stop;
-  std::latch waiting(1);
+  Once waiting;
   detail::FileJobHooks hooks;
   hooks.stop = stop.get_token();
-  hooks.pacing.on_pause = [&](milliseconds) { waiting.count_down(); };
+  hooks.pacing.on_pause = [&](milliseconds) { waiting.set(); };
   ProgressState progress;
   Result<std::uint64_t> r = 0;
   std::jthread pass([&] { r = detail::run_file_jobs(root.path(), jobs, source, progress, hooks); });
@@ -439,13 +453,13 @@ TEST(RunFileJobs, AFailureWakesTheWaitsOfTheOtherFiles) {
   Scripted source(rest);
   source.fail(waits, later(503, 60s), -1);
   source.fail(fails, LauncherError::Missing{fails}, -1);
-  std::latch waiting(1);
+  Once waiting;
   // The failing file asks only once the other waits.
   source.before = [&](std::string_view asked) {
     if (asked == fails) waiting.wait();
   };
   detail::FileJobHooks hooks;
-  hooks.pacing.on_pause = [&](milliseconds) { waiting.count_down(); };
+  hooks.pacing.on_pause = [&](milliseconds) { waiting.set(); };
   ProgressState progress;
   auto r = detail::run_file_jobs(root.path(), jobs, source, progress, hooks);
   ASSERT_FALSE(r);
