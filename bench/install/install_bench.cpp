@@ -11,7 +11,11 @@
 //     patches' paths;
 //   orvo-bench-install serve DIR
 //     serves DIR with the nginx fixture, prints its http base and stops when
-//     stdin ends.
+//     stdin ends;
+//   orvo-bench-install serve-limited DIR AT_ONCE STATUS [RETRY_AFTER]
+//     serves DIR with a server that runs AT_ONCE requests at once and
+//     answers STATUS to the rest, prints its base and, for each line read,
+//     its counts; stops when stdin ends.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +27,7 @@
 #include <fmt/format.h>
 
 #include "orvo/launcher/transfer/digest.h"
+#include "orvo/test/limited_http_server.h"
 #include "orvo/test/nginx_server.h"
 #include "orvo/test/test_pki.h"
 
@@ -144,15 +149,40 @@ int serve(const fs::path& dir) {
 
 }  // namespace
 
+// A server that runs `at_once` requests at once and answers `status` (with
+// its Retry-After, when given) to the rest: prints its base, then a line
+// "served N refused M peak P" for each line read, until stdin ends.
+int serve_limited(const fs::path& dir, unsigned at_once, int status, const char* retry_after) {
+  orvo::testing::LimitedHttpServer::Options options{at_once, status, std::nullopt};
+  if (retry_after != nullptr) options.retry_after = retry_after;
+  auto server = orvo::testing::LimitedHttpServer::start(dir, options);
+  if (!server) {
+    std::fprintf(stderr, "limited server: %s\n", server.error().c_str());
+    return 1;
+  }
+  std::printf("%s\n", (*server)->base().c_str());
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::printf("served %llu refused %llu peak %u\n", static_cast<unsigned long long>((*server)->served()),
+                static_cast<unsigned long long>((*server)->refused()), (*server)->peak());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "seed" && argc == 7)
     return seed(argv[2], std::stoull(argv[3]), std::stoull(argv[4]), std::stoull(argv[5]), std::stoull(argv[6]));
   if (mode == "seed-small" && argc == 5) return seed_small(argv[2], std::stoull(argv[3]), std::stoull(argv[4]));
   if (mode == "serve" && argc == 3) return serve(argv[2]);
+  if (mode == "serve-limited" && (argc == 5 || argc == 6))
+    return serve_limited(argv[2], static_cast<unsigned>(std::stoul(argv[3])), std::stoi(argv[4]),
+                         argc == 6 ? argv[5] : nullptr);
   std::fputs(
       "usage: orvo-bench-install seed DIR TOTAL_MIB FILES LARGEST_MIB LARGE_COUNT | seed-small DIR FILES KIB | serve "
-      "DIR\n",
+      "DIR | serve-limited DIR AT_ONCE STATUS [RETRY_AFTER]\n",
       stderr);
   return 2;
 }

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 namespace orvo::launcher {
 namespace {
 
@@ -40,10 +42,33 @@ std::string http_text(const errors::Http& e) {
   return text;
 }
 
-// "the patch server answered 403 through the proxy 127.0.0.1:3128: Forbidden".
+// The phrase of the two statuses a server says "later" with; the refusal
+// that lasted quotes it, as its body's message may be anything.
+std::string_view later_phrase(std::uint16_t status) {
+  if (status == 429) return " (Too Many Requests)";
+  if (status == 503) return " (Service Unavailable)";
+  return "";
+}
+
+std::string lasted_text(std::chrono::seconds lasted) {
+  const auto minutes = std::chrono::round<std::chrono::minutes>(lasted).count();
+  if (minutes >= 2) return fmt::format("{} minutes", minutes);
+  if (minutes == 1) return "a minute";
+  return fmt::format("{} s", lasted.count());
+}
+
+// "the patch server answered 503: Service Unavailable" ("… answered 403
+// through the proxy 127.0.0.1:3128: Forbidden"), or, for a refusal
+// that lasted, "Data/a.pak: the patch server answered 503 (Service
+// Unavailable) for 2 minutes; try again later".
 std::string refused_text(const errors::Refused& e) {
-  if (e.via.empty()) return fmt::format("{} answered {}: {}", service_name(e.service), e.status, e.message);
-  return fmt::format("{} answered {} through the proxy {}: {}", service_name(e.service), e.status, e.via, e.message);
+  const std::string through = e.via.empty() ? std::string() : " through the proxy " + e.via;
+  if (e.lasted.count() <= 0)
+    return fmt::format("{} answered {}{}: {}", service_name(e.service), e.status, through, e.message);
+  std::string text = fmt::format("{} answered {}{}{} for {}; try again later", service_name(e.service), e.status,
+                                 later_phrase(e.status), through, lasted_text(e.lasted));
+  if (!e.path.empty()) text = e.path + ": " + text;
+  return text;
 }
 
 std::string text_of(const LauncherError& error) {

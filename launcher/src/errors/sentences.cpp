@@ -210,6 +210,8 @@ std::string refused_sentence(const errors::Refused& e) {
     if (contains(e.message, "registration")) return std::string(text::no_registration);
     return as_sentence(e.message);
   }
+  // A patch server that kept saying "later" is busy, not refusing the player's tries.
+  if (e.lasted.count() > 0) return std::string(text::server_problem);
   if (e.status == 429) return std::string(text::too_many_tries);
   if (e.status >= 500 && e.status <= 599) return std::string(text::server_problem);
   return as_sentence(e.message);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <ctime>
 
 #include "curl_support.h"
 #include "orvo/base/utf8.h"
@@ -139,6 +141,20 @@ std::optional<ByteRange> parse_content_range(std::optional<std::string_view> hea
   return ByteRange{*first, *last, total};
 }
 
+// What a Retry-After asks to wait: delay-seconds, or an HTTP date as the
+// time from now to it (none past; curl reads the date's three forms).
+std::optional<std::chrono::seconds> retry_after_of(std::optional<std::string_view> header) {
+  if (!header) return std::nullopt;
+  const std::string text(base::trim_white_space(*header));
+  std::uint64_t seconds = 0;
+  const char* end = text.data() + text.size();
+  if (auto [at, ec] = std::from_chars(text.data(), end, seconds); ec == std::errc{} && at == end && !text.empty())
+    return std::chrono::seconds(static_cast<std::int64_t>(std::min<std::uint64_t>(seconds, INT32_MAX)));
+  const std::time_t date = curl_getdate(text.c_str(), nullptr);
+  if (date < 0) return std::nullopt;
+  return std::chrono::seconds(std::max<std::int64_t>(0, static_cast<std::int64_t>(date - std::time(nullptr))));
+}
+
 // The body with what its head says of it; "identity" is no encoding.
 Download described(Answer answer, std::uint64_t start, std::optional<ByteRange> range) {
   Download out{std::move(answer.body), start};
@@ -269,8 +285,14 @@ Result<Download> LoginClient::download(std::string_view path, std::uint64_t offs
     return std::unexpected(LauncherError(
         LauncherError::Refused{status, fmt::format("{}: not that range", path), patch_server, answer->via}));
   std::string via = answer->via;
+  // A server that says "later" may say when: the install waits that long.
+  const auto retry_after =
+      status == 429 || status == 503 ? retry_after_of(answer->header("Retry-After")) : std::nullopt;
   auto checked = check_response(std::move(*answer), patch_server);
-  if (!checked) return std::unexpected(std::move(checked.error()));
+  if (!checked) {
+    if (auto* refused = std::get_if<LauncherError::Refused>(&checked.error())) refused->retry_after = retry_after;
+    return std::unexpected(std::move(checked.error()));
+  }
   return std::unexpected(LauncherError(LauncherError::Refused{status, "not the file", patch_server, std::move(via)}));
 }
 

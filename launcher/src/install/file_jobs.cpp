@@ -1,17 +1,24 @@
+#include "log_targets.h"
+
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <random>
+#include <stop_token>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "orvo/launcher/install/file_jobs.h"
+#include "orvo/log/log.h"
 
 namespace orvo::launcher {
 
@@ -54,6 +61,132 @@ void DeltaBudget::release(std::uint64_t n) {
 
 namespace {
 
+using std::chrono::milliseconds;
+
+// Above the limit that was refused last, one more slot only after this many
+// answers per slot: a server that allows two at once is asked for a third
+// once in 64 files, not every few.
+constexpr unsigned probe_answers_per_slot = 32;
+
+std::string_view later_words(std::uint16_t status) {
+  return status == 429 ? "429 (Too Many Requests)" : "503 (Service Unavailable)";
+}
+
+}  // namespace
+
+Traffic::Slot::~Slot() {
+  if (traffic_ != nullptr) traffic_->leave();
+}
+
+Traffic::Traffic(unsigned most, Pacing pacing, std::stop_token stop)
+    : most_(std::max(most, 1U)),
+      pacing_(std::move(pacing)),
+      stop_(std::move(stop)),
+      limit_(most_),
+      ceiling_(most_ + 1),
+      random_(std::random_device{}()) {}
+
+std::optional<Traffic::Slot> Traffic::enter() {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait(lock, stop_, [&] { return busy_ < limit_; }) || stop_.stop_requested()) return std::nullopt;
+  ++busy_;
+  return Slot(this, round_);
+}
+
+void Traffic::leave() {
+  {
+    std::lock_guard lock(mutex_);
+    --busy_;
+  }
+  changed_.notify_all();
+}
+
+void Traffic::answered(const Slot& /*slot*/) {
+  {
+    std::lock_guard lock(mutex_);
+    refusing_since_.reset();
+    if (limit_ >= most_) return;
+    ++good_;
+    const unsigned needed = limit_ + 1 < ceiling_ ? limit_ : probe_answers_per_slot * limit_;
+    if (good_ < needed) return;
+    ++limit_;
+    good_ = 0;
+  }
+  changed_.notify_all();
+}
+
+Traffic::Verdict Traffic::refused(const Slot& slot, const LauncherError::Refused& refusal, int refusals,
+                                  std::string_view path) {
+  const auto now = std::chrono::steady_clock::now();
+  unsigned cut_to = 0;
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!refusing_since_) {
+      refusing_since_ = now;
+    } else if (now - *refusing_since_ >= pacing_.give_up_after) {
+      const auto lasted = std::chrono::ceil<std::chrono::seconds>(now - *refusing_since_);
+      return Verdict{std::nullopt, std::max(lasted, std::chrono::seconds(1))};
+    }
+    // The answers of one round of requests are one "later": the requests
+    // sent before the cut must not cut again.
+    if (slot.round_ == round_) {
+      ceiling_ = limit_;
+      limit_ = std::max(limit_ / 2, 1U);
+      good_ = 0;
+      ++round_;
+      cut_to = limit_;
+    }
+    first = !std::exchange(said_, true);
+  }
+  if (first)
+    ORVO_INFO(install_target, "the patch server asked to slow down (it answered {} for {}); fewer downloads at once",
+              later_words(refusal.status), path);
+  if (cut_to != 0) ORVO_DEBUG(install_target, "{} downloads at once", cut_to);
+
+  milliseconds wait{};
+  if (refusal.retry_after) {
+    const auto asked = std::chrono::duration_cast<milliseconds>(*refusal.retry_after);
+    std::lock_guard lock(mutex_);
+    // A little more than asked, so that the files it held back do not all
+    // come back in the same instant.
+    const auto spread = std::uniform_int_distribution<milliseconds::rep>(0, pacing_.first_pause.count() / 4)(random_);
+    wait = std::min(asked, pacing_.longest_retry_after) + milliseconds(spread);
+  } else {
+    const int doublings = std::clamp(refusals - 1, 0, 16);
+    wait = jittered(std::min(pacing_.first_pause * (1 << doublings), pacing_.longest_pause));
+  }
+  ORVO_DEBUG(install_target, "{}: the patch server answered {}; asking again in {} ms", path, refusal.status,
+             wait.count());
+  return Verdict{wait, {}};
+}
+
+milliseconds Traffic::backoff(int n) {
+  const int doublings = std::clamp(n - 2, 0, 16);
+  return jittered(std::min(pacing_.first_pause * (1 << doublings), pacing_.longest_pause));
+}
+
+milliseconds Traffic::jittered(milliseconds d) {
+  std::lock_guard lock(mutex_);
+  // 0.8 to 1.2 times d: workers that failed together do not ask together again.
+  const auto fifth = d.count() / 5;
+  return d + milliseconds(std::uniform_int_distribution<milliseconds::rep>(-fifth, fifth)(random_));
+}
+
+bool Traffic::pause(milliseconds d) {
+  if (pacing_.on_pause) pacing_.on_pause(d);
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, stop_, d, [] { return false; });
+  return !stop_.stop_requested();
+}
+
+unsigned Traffic::limit() const {
+  std::lock_guard lock(mutex_);
+  return limit_;
+}
+
+namespace {
+
 LauncherError io_text(std::errc code, std::string text) {
   return LauncherError::Io{io_error_with_text(std::make_error_code(code), std::move(text))};
 }
@@ -63,13 +196,15 @@ LauncherError io_text(std::errc code, std::string text) {
 class Pass {
  public:
   Pass(const std::filesystem::path& root, std::vector<FileJob> jobs, const PatchSource& source, ProgressState& progress,
-       const detail::FileJobHooks& hooks)
+       const detail::FileJobHooks& hooks, unsigned workers)
       : root_(root),
         jobs_(std::move(jobs)),
         source_(source),
         progress_(progress),
         hooks_(hooks),
-        budget_(hooks.delta_budget != 0 ? hooks.delta_budget : half_physical_memory()) {}
+        budget_(hooks.delta_budget != 0 ? hooks.delta_budget : half_physical_memory()),
+        outer_stop_(hooks.stop, [this] { stop_.request_stop(); }),
+        traffic_(workers, hooks.pacing, stop_.get_token()) {}
 
   // One worker's loop. No exception leaves it: one that would leave a thread
   // ends the process.
@@ -88,6 +223,7 @@ class Pass {
 
   Result<std::uint64_t> result() {
     if (error_) return std::unexpected(std::move(*error_));
+    if (stop_.stop_requested()) return std::unexpected(io_text(std::errc::operation_canceled, "cancelled"));
     return count_;
   }
 
@@ -114,7 +250,7 @@ class Pass {
  private:
   Result<bool> run_one(const FileJob& job) noexcept {
     try {
-      return install_file(root_, job.number, job.change, source_, progress_, budget_);
+      return install_file(root_, job.number, job.change, source_, progress_, budget_, traffic_);
     } catch (const std::bad_alloc&) {
       return std::unexpected(io_text(std::errc::not_enough_memory, "out of memory"));
     } catch (const std::exception& e) {
@@ -129,6 +265,7 @@ class Pass {
   }
 
   bool failed() {
+    if (stop_.stop_requested()) return true;
     std::lock_guard lock(error_mutex_);
     return error_.has_value();
   }
@@ -148,8 +285,11 @@ class Pass {
     {
       std::lock_guard lock(error_mutex_);
       if (error_) return;  // a later failure is dropped
-      error_.emplace(std::move(error));
+      // A stop from outside ends the pass as cancelled, not as the failure
+      // of a file that it cut short.
+      if (!stop_.stop_requested()) error_.emplace(std::move(error));
     }
+    stop_.request_stop();  // wakes the workers that wait for a slot or a pause
     if (hooks_.on_error_stored) {
       try {
         hooks_.on_error_stored();
@@ -169,6 +309,9 @@ class Pass {
   ProgressState& progress_;
   const detail::FileJobHooks& hooks_;
   DeltaBudget budget_;
+  std::stop_source stop_;
+  std::stop_callback<std::function<void()>> outer_stop_;
+  Traffic traffic_;
 
   struct Run {
     std::size_t next;
@@ -190,9 +333,9 @@ namespace detail {
 Result<std::uint64_t> run_file_jobs(const std::filesystem::path& root, std::vector<FileJob> jobs,
                                     const PatchSource& source, ProgressState& progress, const FileJobHooks& hooks) {
   if (jobs.empty()) return 0;
-  Pass pass(root, std::move(jobs), source, progress, hooks);
   const std::size_t wanted = hooks.workers != 0 ? hooks.workers : max_file_workers;
-  const std::size_t n = std::min(pass.size(), wanted);
+  const std::size_t n = std::min(jobs.size(), wanted);
+  Pass pass(root, std::move(jobs), source, progress, hooks, static_cast<unsigned>(n));
   pass.spread(n);
   std::vector<std::jthread> workers;
   workers.reserve(n);
@@ -212,8 +355,10 @@ Result<std::uint64_t> run_file_jobs(const std::filesystem::path& root, std::vect
 }  // namespace detail
 
 Result<std::uint64_t> run_file_jobs(const std::filesystem::path& root, std::vector<FileJob> jobs,
-                                    const PatchSource& source, ProgressState& progress) {
-  return detail::run_file_jobs(root, std::move(jobs), source, progress, detail::FileJobHooks{});
+                                    const PatchSource& source, ProgressState& progress, std::stop_token stop) {
+  detail::FileJobHooks hooks;
+  hooks.stop = std::move(stop);
+  return detail::run_file_jobs(root, std::move(jobs), source, progress, hooks);
 }
 
 }  // namespace orvo::launcher

@@ -228,6 +228,14 @@ Result<void> into_place(const Job& job) {
   return {};
 }
 
+// The patch server saying "later": a limit on its clients or a moment of
+// load, never a verdict on the file.
+const LauncherError::Refused* later(const LauncherError& error) {
+  const auto* refused = std::get_if<LauncherError::Refused>(&error);
+  if (refused == nullptr || refused->service != Service::PatchServer) return nullptr;
+  return refused->status == 429 || refused->status == 503 ? refused : nullptr;
+}
+
 Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Change& change, const proto::Put& put,
                      const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
   const fs::path dest = root / change.path;
@@ -258,6 +266,10 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
   if (put.delta && present && present_digest && *present_digest == put.delta->from) {
     if (auto r = try_delta(job, *put.delta, *present, source, progress, budget); r) {
       patched = true;
+    } else if (later(r.error()) != nullptr) {
+      // The whole file would be refused too: the attempt waits, and the
+      // next one asks for the delta again.
+      return std::unexpected(std::move(r.error()));
     } else {
       ORVO_WARN(install_target, "{}: the delta failed ({}); downloading it whole", change.path,
                 describe_launcher_error(r.error()));
@@ -285,18 +297,65 @@ bool retried(const LauncherError& error) {
   return std::holds_alternative<LauncherError::Io>(error) || std::holds_alternative<LauncherError::Http>(error);
 }
 
+// A server that is restarting or briefly full refuses or resets the
+// connection before it answers: the next attempt waits a moment instead of
+// failing within the same second. A body that broke off resumes at once.
+bool connection_failed(const LauncherError& error) {
+  const auto* http = std::get_if<LauncherError::Http>(&error);
+  if (http == nullptr) return false;
+  if (http->failure.kind == HttpFailureKind::ConnectionFailed) return true;
+  const auto& io = http->failure.io;
+  return http->failure.kind == HttpFailureKind::Io && io &&
+         (io->code == std::errc::connection_reset || io->code == std::errc::connection_refused);
+}
+
+LauncherError cancelled() {
+  return LauncherError::Io{io_error_with_text(std::make_error_code(std::errc::operation_canceled), "cancelled")};
+}
+
 }  // namespace
 
 Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,
-                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget, Traffic& traffic) {
   const auto* put = std::get_if<proto::Put>(&change.action);
   if (put == nullptr) return false;  // a removal is the pass's business
-  for (int made = 1;; ++made) {
+  int made = 0;                      // attempts that failed, or the one that ends the file
+  int refusals = 0;                  // "later"s in a row, which count as no attempt
+  for (;;) {
+    auto slot = traffic.enter();
+    if (!slot) return std::unexpected(cancelled());
     auto r = attempt(root, number, change, *put, source, progress, budget);
-    if (r || made >= max_file_attempts || !retried(r.error())) return r;
+    if (r) {
+      if (*r) traffic.answered(*slot);
+      return r;
+    }
+    if (const auto* refusal = later(r.error())) {
+      const auto verdict = traffic.refused(*slot, *refusal, ++refusals, change.path);
+      slot.reset();  // another file may go while this one waits
+      if (!verdict.wait) {
+        LauncherError::Refused lasted = *refusal;
+        lasted.lasted = verdict.lasted;
+        lasted.path = change.path;
+        return std::unexpected(LauncherError(std::move(lasted)));
+      }
+      if (!traffic.pause(*verdict.wait)) return std::unexpected(cancelled());
+      continue;
+    }
+    refusals = 0;
+    if (++made >= max_file_attempts || !retried(r.error())) return r;
     const std::string text = describe_launcher_error(r.error());
     ORVO_WARN(install_target, "{}; trying again", names_its_file(r.error()) ? text : change.path + ": " + text);
+    if (connection_failed(r.error())) {
+      slot.reset();
+      if (!traffic.pause(traffic.backoff(made + 1))) return std::unexpected(cancelled());
+    }
   }
+}
+
+Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
+  Traffic traffic(1, Pacing{}, {});
+  return install_file(root, number, change, source, progress, budget, traffic);
 }
 
 Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,

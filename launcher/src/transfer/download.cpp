@@ -88,27 +88,44 @@ bool begins_like_a_page(BodyReader& body) {
   return false;
 }
 
+// Whether the answer's body goes after bytes already in the side file: a
+// part that starts where it was asked, past byte 0.
+bool appends(const Download& d, std::uint64_t offset) { return offset > 0 && d.range && d.range->first == offset; }
+
+// The end (one past the last byte) of what the answer holds of the file.
+std::uint64_t part_end(const Download& d, std::uint64_t size) { return d.range ? d.range->last + 1 : size; }
+
+std::string compressed_words(const Download& d) {
+  return fmt::format("sent a compressed ({}) answer, not the file", d.encoding);
+}
+
 // Why the answer cannot be the file of `size` bytes asked for from `offset`,
 // as said of the server; none when it may be. Its body is then never
-// written: a page or compressed bytes kept as the side file would be resumed
-// onto by the next run.
+// written: a page kept as the side file would be resumed onto by the next
+// run. A part may end before the file does (a server that caps its ranges):
+// the rest is asked for from its end. An encoded answer is refused here only
+// when it would be appended to the side file; from byte 0 it is written and
+// its size and digest decide, as a server may label a file that is itself
+// compressed (a .gz) with its encoding.
 std::optional<std::string> not_the_file(Download& d, std::uint64_t size, std::uint64_t offset) {
-  if (!d.encoding.empty()) return fmt::format("sent a compressed ({}) answer, not the file", d.encoding);
+  if (!d.encoding.empty() && appends(d, offset)) return compressed_words(d);
   const std::string file = fmt::format("a file of {} bytes", grouped_number(size));
   if (d.range) {
     const ByteRange& r = *d.range;
-    const bool fits = r.first == offset && r.last == size - 1 && (!r.total || *r.total == size);
+    const bool fits = r.first == offset && r.first <= r.last && r.last < size && (!r.total || *r.total == size);
     if (!fits) {
       const std::string total = r.total ? std::to_string(*r.total) : std::string("*");
       return fmt::format("sent bytes {}-{}/{} for {} from byte {}", r.first, r.last, total, file,
                          grouped_number(offset));
     }
-    if (d.length && *d.length != size - offset)
-      return fmt::format("sent {} bytes for the {} from byte {} of {}", grouped_number(*d.length),
-                         grouped_number(size - offset), grouped_number(offset), file);
+    const std::uint64_t part = r.last - r.first + 1;
+    if (d.length && *d.length != part)
+      return fmt::format("sent {} bytes for the {} from byte {} of {}", grouped_number(*d.length), grouped_number(part),
+                         grouped_number(offset), file);
     return std::nullopt;
   }
   if (d.length && *d.length != size) {
+    if (!d.encoding.empty()) return compressed_words(d);
     const bool page = d.page || begins_like_a_page(*d.body);
     return fmt::format("sent {} bytes{} for {}", grouped_number(*d.length), page ? " (a web page)" : "", file);
   }
@@ -192,26 +209,63 @@ bool names_its_file(const LauncherError& error) {
 
 namespace {
 
-// One request and its body into the side file, from `offset`. `resumed`
-// says whether the body was appended to bytes already there.
-Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view remote, std::uint64_t size,
-                            std::string_view sha256, std::uint64_t offset, const PatchSource& source,
-                            ProgressState& progress, SideSync sync, bool& resumed_out) {
+// The answer to a request from `offset`, judged: a server that labels the
+// file with an encoding it cannot resume (its range is of the encoded
+// bytes) starts the side file over, once.
+Result<Download> judged_answer(const std::filesystem::path& side, std::string_view remote, std::uint64_t size,
+                               std::uint64_t offset, const PatchSource& source, ProgressState& progress) {
   auto download = request(side, remote, offset, source);
+  for (int round = 0;; ++round) {
+    if (!download) {
+      // The transport's failure is this file's: its text names it.
+      if (auto* http = std::get_if<LauncherError::Http>(&download.error())) http->path = remote;
+      return std::unexpected(std::move(download.error()));
+    }
+    download->body = counting_received(std::move(download->body), progress);
+    auto why = not_the_file(*download, size, offset);
+    if (!why) return download;
+    if (round > 0 || download->encoding.empty() || !appends(*download, offset))
+      return std::unexpected(patch_server_error(HttpFailure::of(HttpFailureKind::NotTheFile, std::move(*why)), remote));
+    if (::unlink(side.c_str()) != 0 && errno != ENOENT) return side_error(side, errno);
+    offset = 0;
+    download = source.download(remote, 0);
+  }
+}
+
+// The next part after a part that ended at `at`, before the file's end:
+// only a part from exactly there will do.
+Result<Download> next_part(std::string_view remote, std::uint64_t size, std::uint64_t at, const PatchSource& source,
+                           ProgressState& progress) {
+  auto download = source.download(remote, at);
   if (!download) {
-    // The transport's failure is this file's: its text names it.
     if (auto* http = std::get_if<LauncherError::Http>(&download.error())) http->path = remote;
     return std::unexpected(std::move(download.error()));
   }
   download->body = counting_received(std::move(download->body), progress);
-  if (auto why = not_the_file(*download, size, offset))
+  std::optional<std::string> why = not_the_file(*download, size, at);
+  if (!why && !appends(*download, at))
+    why = fmt::format("sent the whole file for the rest of a file of {} bytes from byte {}", grouped_number(size),
+                      grouped_number(at));
+  if (why)
     return std::unexpected(patch_server_error(HttpFailure::of(HttpFailureKind::NotTheFile, std::move(*why)), remote));
-  BodyReader& body = *download->body;
+  return download;
+}
+
+// One download into the side file, from `offset`, in as many parts as the
+// server cuts it into. `resumed` says whether the first part was appended
+// to bytes already there.
+Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view remote, std::uint64_t size,
+                            std::string_view sha256, std::uint64_t offset, const PatchSource& source,
+                            ProgressState& progress, SideSync sync, bool& resumed_out) {
+  auto download = judged_answer(side, remote, size, offset, source, progress);
+  if (!download) return std::unexpected(std::move(download.error()));
+  const bool resumed = download->start != 0 && download->start == offset;
+  resumed_out = resumed;
+  const bool encoded = !download->encoding.empty();
+  const std::string encoding_words = encoded ? compressed_words(*download) : std::string();
 
   Sha256 digest;
   std::uint64_t sum = 0;
-  const bool resumed = download->start != 0 && download->start == offset;
-  resumed_out = resumed;
   // Resumed: the prefix is hashed through the same descriptor the bytes are
   // appended to, so what is hashed is what is extended.
   auto fd = resumed ? base::open_cleared_regular_file(side, O_RDWR | O_APPEND)
@@ -227,29 +281,48 @@ Result<std::uint64_t> fetch(const std::filesystem::path& side, std::string_view 
   }
 
   const std::span<std::byte> buf = chunk_buffer();
-  while (true) {
-    auto n = body.read(buf);
-    if (!n) {
-      if (interrupted(n.error())) continue;
-      return std::unexpected(patch_server_error(HttpFailure::broke_off(std::move(n.error()), sum, size), remote));
+  bool too_long = false;
+  for (;;) {
+    BodyReader& body = *download->body;
+    const std::uint64_t end = part_end(*download, size);
+    while (true) {
+      auto n = body.read(buf);
+      if (!n) {
+        if (interrupted(n.error())) continue;
+        return std::unexpected(patch_server_error(HttpFailure::broke_off(std::move(n.error()), sum, size), remote));
+      }
+      if (*n == 0) break;
+      sum = saturating_add(sum, *n);
+      if (sum > end) {  // longer than the file or its part: this chunk is not written
+        too_long = true;
+        break;
+      }
+      if (auto written = base::write_all(fd->get(), first(buf, *n)); !written)
+        return side_error(side, written.error().value());
+      digest.update(first(buf, *n));
+      counted.add(*n);
     }
-    if (*n == 0) break;
-    sum = saturating_add(sum, *n);
-    if (sum > size) break;  // longer than the file: this chunk is not written
-    if (auto written = base::write_all(fd->get(), first(buf, *n)); !written)
-      return side_error(side, written.error().value());
-    digest.update(first(buf, *n));
-    counted.add(*n);
+    // A part that ended where it said, before the file's end: the rest is
+    // asked for from there, as progress of this same attempt.
+    if (too_long || sum != end || end >= size) break;
+    download = next_part(remote, size, sum, source, progress);
+    if (!download) return std::unexpected(std::move(download.error()));
   }
 
-  if (sum < size)
-    return std::unexpected(patch_server_error(HttpFailure::broke_off(unexpected_eof_error(), sum, size), remote));
-  if (sum == size && hex_digest(digest.finish()) == sha256) {
+  const bool exact = !too_long && sum == size && hex_digest(digest.finish()) == sha256;
+  if (exact) {
     if (auto closed = close_side(std::move(*fd), sync); !closed) return side_error(side, closed.error().value());
     return counted.keep();
   }
+  // An encoded answer that is not the file is what its encoding made of it,
+  // however long: not a prefix to resume onto.
+  if (!encoded && !too_long && sum < size)
+    return std::unexpected(patch_server_error(HttpFailure::broke_off(unexpected_eof_error(), sum, size), remote));
+  fd->reset();
   std::error_code ignored;
   std::filesystem::remove(side, ignored);
+  if (encoded)
+    return std::unexpected(patch_server_error(HttpFailure::of(HttpFailureKind::NotTheFile, encoding_words), remote));
   return std::unexpected(LauncherError::WrongFile{std::string(remote)});
 }
 

@@ -708,5 +708,46 @@ TEST_F(DurableOrder, AnUpToDateInstallTheUserCannotWriteIsReportedUpToDate) {
   writable(true);
 }
 
+// A server that labels .gz files "Content-Encoding: gzip" (a common
+// setting) serves them as they are: the install keeps the bytes, which are
+// the file. A resume that such a server answers with a labelled part starts
+// the file over at once and still ends in the same run.
+TEST(InstallNginxLabels, AGzFileLabelledGzipInstallsAndResumes) {
+  orvo::testing::TempDir tree;
+  const std::string pack = pattern(300'000, 21);
+  tree.write_file("patches/00001/files/Data/pack.gz", pack);
+  tree.write_file("patches/00001/patch.json", manifest_json(1, {put_change("Data/pack.gz", pack)}));
+  tree.write_file("versions.json", versions_json(1, {1}));
+  auto nginx = NginxServer::start(tree.path(), orvo::testing::shared_pki(),
+                                  "    location ~ \\.gz$ { add_header Content-Encoding gzip; }\n");
+  ASSERT_TRUE(nginx) << nginx.error();
+  auto config = config::parse_config(config_text((*nginx)->http_base()));
+  ASSERT_TRUE(config);
+  auto client = LoginClient::create(*config, std::nullopt);
+  ASSERT_TRUE(client);
+  for (const bool resumed : {false, true}) {
+    SCOPED_TRACE(resumed ? "resumed" : "fresh");
+    orvo::testing::TempDir dir;
+    if (resumed) dir.write_file("game/Data/pack.gz.orvo-download", pack.substr(0, 1000));
+    const std::size_t before = (*nginx)->access_log_lines().size();
+    ProgressState progress;
+    auto r = update_client(dir / "game", *client, progress);
+    ASSERT_TRUE(r) << describe_launcher_error(r.error());
+    EXPECT_EQ(read_all(dir / "game/Data/pack.gz"), pack);
+    EXPECT_FALSE(fs::exists(dir / "game/Data/pack.gz.orvo-download"));
+    std::vector<std::string> asked;
+    const auto lines = (*nginx)->access_log_lines();
+    // The request, its status and its range (what a refused part sent
+    // before the connection went depends on the socket's buffer).
+    for (std::size_t i = before; i < lines.size(); ++i)
+      if (lines[i].starts_with("/patches/00001/files/")) asked.push_back(lines[i].substr(0, lines[i].rfind(' ')));
+    const std::string whole = "/patches/00001/files/Data/pack.gz 200 -";
+    if (resumed)
+      EXPECT_EQ(asked, (std::vector<std::string>{"/patches/00001/files/Data/pack.gz 206 bytes=1000-", whole}));
+    else
+      EXPECT_EQ(asked, std::vector<std::string>{whole});
+  }
+}
+
 }  // namespace
 }  // namespace orvo::launcher

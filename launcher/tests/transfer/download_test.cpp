@@ -263,15 +263,18 @@ TEST(DownloadWholeFile, ErrorsNameWhatFailed) {
 // Answers with the head a row gives; each body holds the row's bytes.
 class HeadSource final : public PatchSource {
  public:
-  explicit HeadSource(std::function<Download()> answer) : answer_(std::move(answer)) {}
+  explicit HeadSource(std::function<Download()> answer)
+      : answer_([answer = std::move(answer)](std::uint64_t) { return answer(); }) {}
+  // Answers by the offset asked.
+  explicit HeadSource(std::function<Download(std::uint64_t)> answer) : answer_(std::move(answer)) {}
   Result<Download> download(std::string_view, std::uint64_t offset) const override {
     offsets_.push_back(offset);
-    return answer_();
+    return answer_(offset);
   }
   std::vector<std::uint64_t> offsets() const { return offsets_; }
 
  private:
-  std::function<Download()> answer_;
+  std::function<Download(std::uint64_t)> answer_;
   mutable std::vector<std::uint64_t> offsets_;
 };
 
@@ -334,12 +337,10 @@ TEST(DownloadWholeFile, AnAnswerThatCannotBeTheFileIsNeverWritten) {
        server + "sent 4,999 bytes for a file of 5,000 bytes", 64},
       {"a page served as the file's own type", std::nullopt, whole("\r\n  " + page, page.size() + 4, "", false),
        server + "sent 38 bytes (a web page) for a file of 5,000 bytes", 38},
-      {"gzip", std::nullopt, whole(file, file.size(), "gzip", false),
+      {"gzip of another length", std::nullopt, whole(file.substr(0, 3000), 3000, "gzip", false),
        server + "sent a compressed (gzip) answer, not the file"},
-      {"gzip without a length", kept, whole(file, std::nullopt, "br", false),
-       server + "sent a compressed (br) answer, not the file"},
-      {"a short 206", kept, part(1000, 1999, 5000, 1000),
-       server + "sent bytes 1000-1999/5000 for a file of 5,000 bytes from byte 1,000"},
+      {"a 206 past the file's end", kept, part(1000, 5000, 5000, 4001),
+       server + "sent bytes 1000-5000/5000 for a file of 5,000 bytes from byte 1,000"},
       {"a 206 from another start", kept, part(900, 4999, 5000, 4100),
        server + "sent bytes 900-4999/5000 for a file of 5,000 bytes from byte 1,000"},
       {"a 206 of another size", kept, part(1000, 4999, 6000, 4000),
@@ -347,6 +348,8 @@ TEST(DownloadWholeFile, AnAnswerThatCannotBeTheFileIsNeverWritten) {
       {"a 206 whose length is not its range", kept, part(1000, 4999, 5000, 10),
        server + "sent 10 bytes for the 4,000 from byte 1,000 of a file of 5,000 bytes"},
       {"the file whole, its length right", std::nullopt, whole(file, file.size(), "", true), ""},
+      {"the file whole, labelled gzip", std::nullopt, whole(file, file.size(), "gzip", false), ""},
+      {"the file whole for a resume, labelled br", kept, whole(file, std::nullopt, "br", false), ""},
       {"the rest, its range right", kept, part(1000, 4999, std::nullopt, 4000), ""},
   };
   for (const HeadRow& row : rows) {
@@ -371,6 +374,123 @@ TEST(DownloadWholeFile, AnAnswerThatCannotBeTheFileIsNeverWritten) {
     EXPECT_EQ(progress.received.load(), row.peeked);
     if (row.side_before)
       EXPECT_TRUE(base::read_file(side).value() == *row.side_before);
+    else
+      EXPECT_FALSE(fs::exists(side));
+  }
+}
+
+Download encoded_whole(std::string body, std::optional<std::uint64_t> length, std::string encoding) {
+  Download d{std::make_unique<BytesBody>(std::move(body)), 0};
+  d.length = length;
+  d.encoding = std::move(encoding);
+  return d;
+}
+
+// bytes first-last/5000 of the file, as a 206 with its length.
+Download file_part(std::uint64_t first, std::uint64_t last, std::string encoding = {}) {
+  Download d{std::make_unique<BytesBody>(file.substr(first, last - first + 1)), first};
+  d.range = ByteRange{first, last, file.size()};
+  d.length = last - first + 1;
+  d.encoding = std::move(encoding);
+  return d;
+}
+
+// An encoded answer from byte 0 is written and judged by its bytes (a .gz
+// a server labels "gzip"); one that would be appended is refused unwritten
+// and the file asked for from 0. A part that ends inside the file is
+// appended and the rest asked for from its end; only a part from exactly
+// there will do, and what was appended stays for the next attempt.
+TEST(DownloadWholeFile, EncodedAnswersAndPartsThatEndEarly) {
+  struct PartRow {
+    std::string name;
+    std::optional<std::string> side_before;
+    std::function<Download(std::uint64_t)> answer;
+    std::vector<std::uint64_t> offsets;
+    std::string error;                        // empty: the file is downloaded
+    std::optional<std::uint64_t> side_after;  // the bytes of the file the side keeps; none: no side
+  };
+  const std::string kept = file.substr(0, 1000);
+  const std::string server = std::string(remote) + ": the patch server ";
+  const std::string compressed = server + "sent a compressed (gzip) answer, not the file";
+  const auto capped = [](std::uint64_t at) { return file_part(at, std::min<std::uint64_t>(at + 999, 4999)); };
+  const std::vector<PartRow> rows{
+      {"the file labelled gzip",
+       std::nullopt,
+       [](std::uint64_t) { return encoded_whole(file, 5000, "gzip"); },
+       {0},
+       "",
+       5000},
+      {"other bytes labelled gzip",
+       std::nullopt,
+       [](std::uint64_t) { return encoded_whole(pattern(5000, 3), 5000, "gzip"); },
+       {0},
+       compressed,
+       std::nullopt},
+      {"fewer bytes labelled gzip, no length",
+       std::nullopt,
+       [](std::uint64_t) { return encoded_whole(pattern(3000, 3), std::nullopt, "gzip"); },
+       {0},
+       compressed,
+       std::nullopt},
+      {"an encoded part for a resume",
+       kept,
+       [](std::uint64_t at) { return at == 0 ? encoded_whole(file, 5000, "gzip") : file_part(at, 4999, "gzip"); },
+       {1000, 0},
+       "",
+       5000},
+      {"parts of 1,000 bytes", kept, capped, {1000, 2000, 3000, 4000}, "", 5000},
+      {"parts of 1,000 bytes from 0",
+       std::nullopt,
+       [](std::uint64_t at) {
+         if (at == 0) {
+           Download d = encoded_whole(file.substr(0, 1000), 1000, "");
+           d.range = ByteRange{0, 999, 5000};
+           return d;
+         }
+         return file_part(at, std::min<std::uint64_t>(at + 999, 4999));
+       },
+       {0, 1000, 2000, 3000, 4000},
+       "",
+       5000},
+      {"a part, then one from elsewhere",
+       kept,
+       [](std::uint64_t at) { return at == 1000 ? file_part(1000, 1999) : file_part(2500, 4999); },
+       {1000, 2000},
+       server + "sent bytes 2500-4999/5000 for a file of 5,000 bytes from byte 2,000",
+       2000},
+      {"a part, then the whole file",
+       kept,
+       [](std::uint64_t at) { return at == 1000 ? file_part(1000, 1999) : encoded_whole(file, 5000, ""); },
+       {1000, 2000},
+       server + "sent the whole file for the rest of a file of 5,000 bytes from byte 2,000",
+       2000},
+      {"a part, then an encoded one",
+       kept,
+       [](std::uint64_t at) { return at == 1000 ? file_part(1000, 1999) : file_part(at, 4999, "gzip"); },
+       {1000, 2000},
+       compressed,
+       2000},
+  };
+  for (const PartRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    orvo::testing::TempDir dir;
+    const fs::path side = dir / "x.pak.orvo-download";
+    if (row.side_before) dir.write_file(side.filename(), *row.side_before);
+    const HeadSource source(row.answer);
+    ProgressState progress;
+    progress.done = 777;
+    const auto r = download_whole_file(side, remote, file.size(), sha256_of(file), source, progress);
+    EXPECT_EQ(source.offsets(), row.offsets);
+    if (row.error.empty()) {
+      ASSERT_TRUE(r.has_value()) << describe_launcher_error(r.error());
+      EXPECT_EQ(progress.done.load(), 777u + 5000u);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(describe_launcher_error(r.error()), row.error);
+      EXPECT_EQ(progress.done.load(), 777u);
+    }
+    if (row.side_after)
+      EXPECT_TRUE(base::read_file(side).value() == file.substr(0, *row.side_after));
     else
       EXPECT_FALSE(fs::exists(side));
   }

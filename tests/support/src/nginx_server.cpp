@@ -85,7 +85,7 @@ fs::path make_dir() {
 }
 
 std::string config_text(const fs::path& dir, const fs::path& root, std::uint16_t http, std::uint16_t https,
-                        const std::string& extra) {
+                        const std::string& extra, const std::string& extra_http) {
   const std::string r = root.string();
   const std::string d = dir.string();
   // clang-format off
@@ -108,7 +108,7 @@ std::string config_text(const fs::path& dir, const fs::path& root, std::uint16_t
          "  fastcgi_temp_path \"" + d + "/fastcgi\";\n"
          "  uwsgi_temp_path \"" + d + "/uwsgi\";\n"
          "  scgi_temp_path \"" + d + "/scgi\";\n"
-         "  sendfile on;\n  keepalive_requests 10000;\n"
+         "  sendfile on;\n  keepalive_requests 10000;\n" + extra_http + "\n"
          "  server {\n    listen 127.0.0.1:" + std::to_string(http) + ";\n" + locations + "  }\n"
          "  server {\n    listen 127.0.0.1:" + std::to_string(https) + " ssl;\n"
          "    ssl_certificate \"" + d + "/server.crt\";\n"
@@ -120,7 +120,8 @@ std::string config_text(const fs::path& dir, const fs::path& root, std::uint16_t
 }  // namespace
 
 std::expected<std::unique_ptr<NginxServer>, std::string> NginxServer::start(fs::path root, const TestPki& pki,
-                                                                            const std::string& extra_server_config) {
+                                                                            const std::string& extra_server_config,
+                                                                            const std::string& extra_http_config) {
   const auto binary = find_nginx();
   if (!binary) return std::unexpected("nginx is not installed: run scripts/setup (it installs nginx-light)");
   std::unique_ptr<NginxServer> self(new NginxServer());
@@ -135,7 +136,8 @@ std::expected<std::unique_ptr<NginxServer>, std::string> NginxServer::start(fs::
     if (!http || !https) return std::unexpected(http ? https.error() : http.error());
     if (*http == *https) continue;
     const fs::path conf = self->dir_ / "nginx.conf";
-    std::ofstream(conf, std::ios::trunc) << config_text(self->dir_, root, *http, *https, extra_server_config);
+    std::ofstream(conf, std::ios::trunc) << config_text(self->dir_, root, *http, *https, extra_server_config,
+                                                        extra_http_config);
     std::error_code ignored;
     fs::remove(self->error_log(), ignored);
 

@@ -1,10 +1,12 @@
 // The command line's update against a patch server of the test's own that
 // answers what real servers answer by mistake (a page, a compressed file, a
-// part that does not fit, a body cut short, no HTTP at all), then is mended:
+// part that does not fit, a body cut short, no HTTP at all) or by design (a
+// range cut short), then is mended:
 // one ERROR line naming the file and the server, and nothing kept that the
 // next run would build on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -41,7 +43,7 @@ constexpr std::string_view file_path = "/patches/00001/files/Data/strings.txt";
 const std::string page = "<html><body>Not found</body></html>";  // 35 bytes
 
 // How the server answers the file's GET.
-enum class Mode { Mended, Page, Gzip, Short206, CutShort, NotHttp };
+enum class Mode { Mended, Page, Gzip, Elsewhere206, Capped206, CutShort, NotHttp };
 
 std::string file_answer(Mode mode, const RawHttpServer::Request& request) {
   std::uint64_t from = 0;
@@ -58,10 +60,19 @@ std::string file_answer(Mode mode, const RawHttpServer::Request& request) {
     case Mode::Page: return RawHttpServer::answer(200, page, {"Content-Type: text/html"});
     // gzip_static: the compressed file (its bytes do not matter here), sent unasked.
     case Mode::Gzip: return RawHttpServer::answer(200, bytes_of(1234), {"Content-Encoding: gzip"});
-    case Mode::Short206: {
+    // A part that starts 1,000 bytes before the byte asked for.
+    case Mode::Elsewhere206: {
       if (from == 0) return rest({}, std::nullopt, content.size());
-      const std::uint64_t last = from + 99'999;
-      return RawHttpServer::answer(206, content.substr(from, 100'000),
+      const std::uint64_t first = from - 1000, last = from + 98'999;
+      return RawHttpServer::answer(206, content.substr(first, 100'000),
+                                   {"Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                    std::to_string(content.size())});
+    }
+    // A server that caps each range at 100,000 bytes.
+    case Mode::Capped206: {
+      if (from == 0) return rest({}, std::nullopt, content.size());
+      const std::uint64_t last = std::min<std::uint64_t>(from + 99'999, content.size() - 1);
+      return RawHttpServer::answer(206, content.substr(from, last - from + 1),
                                    {"Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(last) + "/" +
                                     std::to_string(content.size())});
     }
@@ -142,9 +153,11 @@ class FaultyPatchServer : public ::testing::Test {
   int runs_ = 0;
 };
 
-// A page, compressed bytes or a part that does not fit are refused before a
-// byte of them is written: the side file holds nothing or only the right
-// bytes it held, and the run after the server is mended ends exact.
+// A page, compressed bytes of another length or a part that starts
+// elsewhere are refused before a byte of them is written (compressed bytes
+// of the file's length are written and judged: a .gz file labelled gzip is
+// the file): the side file holds nothing or only the right bytes it held,
+// and the run after the server is mended ends exact.
 TEST_F(FaultyPatchServer, AnAnswerThatCannotBeTheFileIsNeverKept) {
   const std::string named = "Data/strings.txt: the patch server ";
   struct Row {
@@ -156,7 +169,8 @@ TEST_F(FaultyPatchServer, AnAnswerThatCannotBeTheFileIsNeverKept) {
       {Mode::Page, 0, named + "sent 35 bytes (a web page) for a file of 300,000 bytes"},
       {Mode::Gzip, 0, named + "sent a compressed (gzip) answer, not the file"},
       {Mode::Gzip, 50'000, named + "sent a compressed (gzip) answer, not the file"},
-      {Mode::Short206, 50'000, named + "sent bytes 50000-149999/300000 for a file of 300,000 bytes from byte 50,000"},
+      {Mode::Elsewhere206, 50'000,
+       named + "sent bytes 49000-148999/300000 for a file of 300,000 bytes from byte 50,000"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.error + " kept " + std::to_string(row.kept));
@@ -171,6 +185,19 @@ TEST_F(FaultyPatchServer, AnAnswerThatCannotBeTheFileIsNeverKept) {
       EXPECT_FALSE(fs::exists(side()));
     expect_mended_run_exact();
   }
+}
+
+// A server that caps its ranges: each part is appended and the rest asked
+// for from its end, in the same run, which ends exact.
+TEST_F(FaultyPatchServer, APartThatEndsBeforeTheFileIsKeptAndTheRestAskedFor) {
+  dir_.write_file("client/Data/strings.txt.orvo-download", content.substr(0, 50'000));
+  mode_ = Mode::Capped206;
+  const std::size_t from = server_->requests().size();
+  const auto run = update();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.texts("WARN", "orvo_launcher::install").empty()) << run.err;
+  EXPECT_TRUE(base::read_file(client() / "Data/strings.txt").value_or("") == content);
+  EXPECT_EQ(file_ranges(from), (std::vector<std::string>{"bytes=50000-", "bytes=150000-", "bytes=250000-"}));
 }
 
 // A side file holding what an older launcher kept (a page): the resume does

@@ -23,11 +23,13 @@ class TestPki;
 
 class NginxServer {
  public:
-  // extra_server_config goes into both server blocks as written. nginx is
+  // extra_server_config goes into both server blocks as written,
+  // extra_http_config into the http block before them (a limit's zone). nginx is
   // ended with SIGTERM when the thread that called start() ends (so a crashed
   // test leaves no nginx behind): start it from a thread that outlives it.
   static std::expected<std::unique_ptr<NginxServer>, std::string> start(std::filesystem::path root, const TestPki& pki,
-                                                                        const std::string& extra_server_config = {});
+                                                                        const std::string& extra_server_config = {},
+                                                                        const std::string& extra_http_config = {});
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;

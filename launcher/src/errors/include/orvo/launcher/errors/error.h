@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -55,8 +56,17 @@ struct File { std::filesystem::path path; IoError source; };
 struct Http { HttpFailure failure; Service service = Service::Login; std::string path = {}; };
 // `message` is never markup nor a page of text (see refusal_message);
 // `via`: the proxy the answer came through (HOST:PORT), empty when direct.
+// `retry_after`: what the answer's Retry-After asked to wait (a date as the
+// time left to it), none when it asked nothing. `lasted`, when not zero: the
+// server refused every file for that long, `path` the one refused last.
 struct Refused {
-  std::uint16_t status = 0; std::string message; Service service = Service::Login; std::string via = {};
+  std::uint16_t status = 0;
+  std::string message;
+  Service service = Service::Login;
+  std::string via = {};
+  std::optional<std::chrono::seconds> retry_after = {};
+  std::chrono::seconds lasted{0};
+  std::string path = {};
 };
 struct Banned { std::optional<std::int64_t> until; };
 struct TwoFactor { TwoFactorRefusal refusal; std::string message; };

@@ -63,9 +63,16 @@ std::unique_ptr<BodyReader> counting_received(std::unique_ptr<BodyReader> body, 
 //   found matching included; with Later it is only closed (a large one with
 //   its write-back started).
 // - An answer that cannot be the file is refused before a byte of it is
-//   written: a Content-Encoding, a Content-Length that is not the size (or
-//   the rest from the offset), a 206 whose Content-Range is not the rest of
-//   a file of this size from the offset asked.
+//   written: a Content-Length that is not the size (or the part's length),
+//   a 206 whose Content-Range does not start at the offset asked or does not
+//   lie inside a file of this size, a Content-Encoding on a part that would
+//   be appended to the side file (a resume: the side then starts over from
+//   0, once, in the same call).
+// - A 206 that ends before the file's end is appended, and the rest asked
+//   for from its end, in the same call (a server that caps its ranges).
+// - An answer with a Content-Encoding from byte 0 is written like any other
+//   and judged by its size and digest: one that is not the file deletes the
+//   side and is Http NotTheFile "sent a compressed (gzip) answer".
 // - A resumed download whose digest differs starts over from 0, once.
 // Errors: the download's own error unchanged (side untouched); Http(remote)
 // of the patch server, kind NotTheFile, for an answer refused above (side
