@@ -266,8 +266,12 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
   if (patched) {
     progress.done.fetch_add(put.size, std::memory_order_relaxed);
   } else {
+    // A `once` file is never put again while present, so it must be whole
+    // before its name appears: its data is flushed before the rename, not
+    // with the pass's files.
+    const SideSync sync = put.once ? SideSync::Now : SideSync::Later;
     auto received = download_whole_file(side, proto::patch_file_path(number, change.path), put.size, put.sha256, source,
-                                        progress, SideSync::Later);
+                                        progress, sync);
     if (!received) return std::unexpected(named_after(std::move(received.error()), change.path));
     if (*received <= put.size) progress.done.fetch_add(put.size - *received, std::memory_order_relaxed);
   }

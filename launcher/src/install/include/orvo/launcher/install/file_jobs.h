@@ -52,10 +52,11 @@ class DeltaBudget {
 // that matches (or any present `once` file), patches a present file whose
 // digest is the delta's `from`, or downloads it whole into
 // base::with_added_extension(dest, "orvo-download"), then renames the verified side
-// file over the destination. The file's data is not synced here
+// file over the destination. An ordinary file's data is not synced here
 // (SideSync::Later): the passes make all the files they put durable
-// together before they record them. Up to three attempts for Io
-// and Http failures.
+// together before they record them; a `once` file's is synced before its
+// rename, since no later pass puts a present one again. Up to three
+// attempts for Io and Http failures.
 // True when the file was written. `done` grows by exactly `size` on success
 // and is back where it was on failure.
 Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,
