@@ -129,7 +129,7 @@ PatchWork merge_patch(std::uint32_t v, const std::vector<proto::Change>& changes
   for (std::string_view path : order) {
     const proto::Change& change = *last.at(path);
     if (std::holds_alternative<proto::Put>(change.action))
-      work.jobs.push_back(FileJob{v, change});
+      work.jobs.push_back(FileJob{v, change, PresentFile::LikelyReplaced});
     else
       work.removes.emplace_back(path);
   }

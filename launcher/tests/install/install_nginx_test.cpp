@@ -783,6 +783,41 @@ TEST_F(DurableOrder, AOnceFileIsFlushedBeforeItsNameAppears) {
   EXPECT_LT(*flushed, *renamed);
 }
 
+// The lines of every thread's trace that open `path` for reading only.
+std::vector<std::string> read_opens(const fs::path& folder, const fs::path& path) {
+  std::vector<std::string> out;
+  const std::string quoted = "\"" + path.string() + "\"";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::istringstream lines(read_all(entry.path()));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("openat(") != std::string::npos && line.find(quoted) != std::string::npos &&
+          line.find("O_RDONLY") != std::string::npos)
+        out.push_back(line);
+  }
+  return out;
+}
+
+// A present file is read only when it may be the listed one (its length is
+// the listed length) or a delta starts from it: a longer new version is
+// downloaded without reading the old one first.
+TEST_F(DurableOrder, APresentFileIsReadOnlyWhenItsLengthIsTheListedOne) {
+  ASSERT_EQ(update(), 0) << read_all(dir_ / "stderr");
+  const std::string longer = pattern(3000, 46) + "tail", same_length = pattern(5000, 47);
+  tree_.write_file("patches/00003/files/top.bin", longer);
+  tree_.write_file("patches/00003/files/d1/d2/b.bin", same_length);
+  tree_.write_file("patches/00003/patch.json",
+                   manifest_json(3, {put_change("top.bin", longer), put_change("d1/d2/b.bin", same_length)}));
+  tree_.write_file("versions.json", versions_json(3, {12000, 6000, 9004}));
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(trace_options(traces)), 0) << read_all(dir_ / "stderr");
+  EXPECT_EQ(read_installed_version(root_), 3u);
+  EXPECT_EQ(read_all(root_ / "top.bin"), longer);
+  EXPECT_EQ(read_all(root_ / "d1/d2/b.bin"), same_length);
+  EXPECT_EQ(read_opens(traces, root_ / "top.bin"), std::vector<std::string>{});
+  EXPECT_EQ(read_opens(traces, root_ / "d1/d2/b.bin").size(), 1u);
+}
+
 // --- the install folder's lock: only when there is work, and where it can be had ---
 
 // The file systems that cannot lock at all: the install goes on without
