@@ -112,6 +112,14 @@ Result<void> PutFilesSync::flush_files(const Volume& volume) const {
   return {};
 }
 
+const PutFilesSync::Volume* PutFilesSync::volume_of(const fs::path& folder) const {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return nullptr;
+  for (const Volume& volume : volumes_)
+    if (volume.device == st.st_dev) return &volume;
+  return nullptr;
+}
+
 Result<void> PutFilesSync::finish(const std::vector<std::string>& folders) const {
   for (const Volume& volume : volumes_) {
     if (!volume.batch) {
@@ -120,9 +128,12 @@ Result<void> PutFilesSync::finish(const std::vector<std::string>& folders) const
       return std::unexpected(not_on_disk(volume.folder, errno));
     }
   }
-  // A folder that is not there (a removal under a folder that never
-  // existed) held nothing to sync.
-  const auto sync = [](const fs::path& folder) -> Result<void> {
+  // A folder on a file system that syncfs made durable holds its renames
+  // and removals on disk already; the others need their own fsync. A folder
+  // that is not there (a removal under a folder that never existed) held
+  // nothing to sync.
+  const auto sync = [this](const fs::path& folder) -> Result<void> {
+    if (const Volume* volume = volume_of(folder); volume != nullptr && volume->batch) return {};
     auto synced = base::sync_folder(folder);
     if (synced || synced.error() == std::errc::no_such_file_or_directory ||
         synced.error() == std::errc::not_a_directory)

@@ -39,7 +39,7 @@ class PutFilesSync {
   // which a killed run may have left in the page cache only, and every
   // rename and removal in it), else an fdatasync of each file put there;
   // then an fsync of each of the changed `folders` (relative, deepest
-  // first; the root is last). A failed flush of the
+  // first; the root is last) that no syncfs covered. A failed flush of the
   // files' data as File with the folder or file and words that say the
   // installed files could not be written to the disk.
   Result<void> finish(const std::vector<std::string>& folders) const;
@@ -55,6 +55,7 @@ class PutFilesSync {
 
   explicit PutFilesSync(std::filesystem::path root) : root_(std::move(root)) {}
   Result<void> flush_files(const Volume& volume) const;
+  const Volume* volume_of(const std::filesystem::path& folder) const;
 
   std::filesystem::path root_;
   std::vector<Volume> volumes_;

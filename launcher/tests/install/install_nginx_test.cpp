@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -540,9 +541,17 @@ class DurableOrder : public ::testing::Test {
   fs::path config_, root_;
 };
 
+// Whether two paths lie on one file system.
+bool same_file_system(const fs::path& a, const fs::path& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
 // For each rename of .orvo-version in the trace: every folder that received
-// a rename since the one before was fsynced after that rename and before
-// the version file's, and the root right after it. The renames checked.
+// a rename since the one before was made durable after that rename and
+// before the version file's, by its own fsync or by a syncfs of its file
+// system, and the root was fsynced right after it. The renames checked.
 int expect_synced_before_each_version(const std::vector<Traced>& trace, const fs::path& root, int versions) {
   const std::string version = (root / ".orvo-version").string();
   std::size_t begin = 0;
@@ -554,9 +563,11 @@ int expect_synced_before_each_version(const std::vector<Traced>& trace, const fs
     for (std::size_t r = begin; r < i; ++r) {
       if (!trace[r].call.starts_with("rename")) continue;
       ++renames;
-      const std::string folder = fs::path(trace[r].path).parent_path().string();
+      const fs::path folder = fs::path(trace[r].path).parent_path();
       bool synced = false;
-      for (std::size_t f = r + 1; f < i && !synced; ++f) synced = trace[f].call == "fsync" && trace[f].path == folder;
+      for (std::size_t f = r + 1; f < i && !synced; ++f)
+        synced = (trace[f].call == "fsync" && trace[f].path == folder.string()) ||
+                 (trace[f].call == "syncfs" && same_file_system(trace[f].path, folder));
       EXPECT_TRUE(synced) << folder << " after the rename to " << trace[r].path;
     }
     bool root_synced = false;
@@ -569,6 +580,19 @@ int expect_synced_before_each_version(const std::vector<Traced>& trace, const fs
   return renames;
 }
 
+// Trace options that also make fstatfs fail, so that the install folder's
+// file system is one whose type cannot be told: its files are then flushed
+// one by one and its folders fsynced (a syscall must be traced to be
+// tampered with).
+std::string unknown_file_system(std::string options) {
+  const auto at = options.find("trace=");
+  if (at == std::string::npos) return options + " -e trace=fstatfs -e inject=fstatfs:error=ENOSYS";
+  return options.insert(at + 6, "fstatfs,") + " -e inject=fstatfs:error=ENOSYS";
+}
+
+// On a file system whose syncfs makes it all durable, the folders are not
+// fsynced one by one before the version file: the syncfs covered their
+// renames and removals.
 TEST_F(DurableOrder, EveryRenamedIntoFolderIsSyncedBeforeTheVersionFileAndTheRootAfterIt) {
   const fs::path traces = dir_ / "trace";
   fs::create_directories(traces);
@@ -576,6 +600,22 @@ TEST_F(DurableOrder, EveryRenamedIntoFolderIsSyncedBeforeTheVersionFileAndTheRoo
   expect_finished();
   const std::vector<Traced> trace = read_trace(traces);
   EXPECT_EQ(expect_synced_before_each_version(trace, root_, 2), 4);  // the four files put
+  const std::string version = (root_ / ".orvo-version").string();
+  for (std::size_t k = 1; k < trace.size(); ++k)
+    if (trace[k].call == "fsync") {
+      EXPECT_TRUE(trace[k - 1].call.starts_with("rename") && trace[k - 1].path == version)
+          << "the folder " << trace[k].path << " fsynced, not only the root after the version file";
+    }
+}
+
+// Where syncfs is not trusted, every folder is fsynced, deepest first.
+TEST_F(DurableOrder, OnAnUnknownFileSystemEveryFolderIsSyncedDeepestFirst) {
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(unknown_file_system(trace_options(traces))), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+  const std::vector<Traced> trace = read_trace(traces);
+  EXPECT_EQ(expect_synced_before_each_version(trace, root_, 2), 4);
   // Deepest first: in patch 1, d1/d2 before d1 before the root.
   std::vector<std::string> synced;
   for (const Traced& t : trace)
@@ -596,12 +636,13 @@ TEST_F(DurableOrder, TheRepairSyncsWhatItPutBeforeItsVersionFile) {
   EXPECT_EQ(expect_synced_before_each_version(read_trace(traces), root_, 1), 2);
 }
 
+// On a file system whose folders are fsynced one by one.
 TEST_F(DurableOrder, AFailedFolderSyncStopsThePatchAndTheNextRunFinishes) {
   // Patch 1's syncs: its folders and the root before the version file, the
   // root after it. The next one is patch 2's first.
   const int patch_one_syncs = 4;
-  EXPECT_EQ(update("-f -e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(patch_one_syncs + 1) +
-                   " -o /dev/null"),
+  EXPECT_EQ(update(unknown_file_system("-f -e trace=fsync -e inject=fsync:error=EIO:when=" +
+                                       std::to_string(patch_one_syncs + 1) + " -o /dev/null")),
             1);
   EXPECT_NE(read_all(dir_ / "stderr").find("Input/output error"), std::string::npos) << read_all(dir_ / "stderr");
   EXPECT_EQ(read_installed_version(root_), 1u);
@@ -612,7 +653,8 @@ TEST_F(DurableOrder, AFailedFolderSyncStopsThePatchAndTheNextRunFinishes) {
 }
 
 TEST_F(DurableOrder, AFileSystemThatCannotSyncFoldersIsNoError) {
-  EXPECT_EQ(update("-f -e trace=fsync -e inject=fsync:error=EINVAL -o /dev/null"), 0) << read_all(dir_ / "stderr");
+  EXPECT_EQ(update(unknown_file_system("-f -e trace=fsync -e inject=fsync:error=EINVAL -o /dev/null")), 0)
+      << read_all(dir_ / "stderr");
   expect_finished();
 }
 
@@ -734,10 +776,7 @@ TEST_F(DurableOrder, AFolderLinkedOntoAnotherFileSystemIsSyncedThereBeforeTheVer
 TEST_F(DurableOrder, AFileSystemOfUnknownTypeHasEachFileFlushed) {
   const fs::path traces = dir_ / "trace";
   fs::create_directories(traces);
-  // A syscall must be traced to be tampered with.
-  std::string options = trace_options(traces);
-  options.replace(options.find("openat"), 6, "openat,fstatfs");
-  ASSERT_EQ(update(options + " -e inject=fstatfs:error=ENOSYS"), 0) << read_all(dir_ / "stderr");
+  ASSERT_EQ(update(unknown_file_system(trace_options(traces))), 0) << read_all(dir_ / "stderr");
   expect_finished();
   const std::vector<Traced> trace = read_trace(traces);
   EXPECT_EQ(expect_synced_before_each_version(trace, root_, 2), 4);
