@@ -12,7 +12,8 @@
 # from an older checkout built in a folder of its own), of `--help`, and of
 # the install of each memory run's tree. DRIVERS="NAME=PATH ..." puts other
 # builds of orvo-install-driver into the full install's run.
-# `run.sh small [FILES...]` runs small.sh instead: trees of many small files.
+# `run.sh small [FILES...]` runs small.sh instead: trees of many small files;
+# `run.sh big [MIB [COUNT]]` big.sh: an update replacing one of a few big files.
 # Release build in $BUILD_DIR (default build-release).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -47,6 +48,11 @@ config() {  # config BASE FILE
 if [ "${1:-}" = small ]; then
   shift
   . "$here/small.sh"
+  exit 0
+fi
+if [ "${1:-}" = big ]; then
+  shift
+  . "$here/big.sh"
   exit 0
 fi
 
