@@ -24,12 +24,12 @@ constexpr long zfs_magic = 0x2fc12fc1;
 constexpr long bcachefs_magic = 0xca451a4e;
 
 // The data of installed files that did not reach the disk: what the player
-// needs to hear is that, not only the system's two words.
+// needs to hear is that, not only the system's two words. No parentheses:
+// the window's sentence puts these words in its own.
 LauncherError not_on_disk(const fs::path& path, int err) {
   IoError error = io_error_from_errno(err);
-  std::string words = "the installed files could not be written to the disk (" + error.text + ")";
-  if (err == EIO) words += "; the disk may be failing";
-  error.text = std::move(words);
+  error.text = std::string("the installed files could not be written to the disk") +
+               (err == EIO ? ", which may be failing: " : ": ") + error.text;
   return LauncherError::File{path, std::move(error)};
 }
 

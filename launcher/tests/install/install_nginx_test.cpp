@@ -705,8 +705,8 @@ TEST_F(DurableOrder, AFailedSyncOfThePatchsFilesFailsItAndWritesNoVersion) {
   EXPECT_EQ(update("-f -e trace=syncfs -e inject=syncfs:error=EIO -o /dev/null"), 1);
   const std::string said = read_all(dir_ / "stderr");
   EXPECT_EQ(said, root_.string() +
-                      ": the installed files could not be written to the disk (Input/output error); the disk may be "
-                      "failing\n");
+                      ": the installed files could not be written to the disk, which may be failing: "
+                      "Input/output error\n");
   EXPECT_FALSE(fs::exists(root_ / ".orvo-version"));
   EXPECT_EQ(read_all(root_ / "d1/d2/b.bin"), pattern(5000, 43));  // put, but not recorded
   fs::remove(dir_ / "stderr");
