@@ -5,8 +5,8 @@
 # fixture on loopback, side by side in one hyperfine run, each starting from
 # the version 1 install (the old second file copied back, `--prepare`) and
 # ending with sync: the driver's update 1 to 2, and curl of that one file
-# over the same copy. Then one traced update (strace -f -ttt -T on a few
-# calls) shows its parts: the present file's hash, the download into the
+# over the same copy. Then one traced update (strace -f --seccomp-bpf -ttt -T: only a few
+# calls are stopped) shows its parts: the present file's hash, the download into the
 # side file, the rename and the syncfs, each from its start in the update.
 # DRIVERS="NAME=PATH ..." adds other builds of orvo-install-driver to the run.
 # Sourced by run.sh, after its build and checks.
@@ -46,7 +46,7 @@ bash -c "$reset"
 trace="$work/big-trace"
 rm -rf "$trace"
 mkdir -p "$trace"
-strace -f -ff -ttt -T -qq -e trace=execve,openat,close,rename,syncfs,fsync -o "$trace/t" \
+strace -f -ff --seccomp-bpf -ttt -T -qq -e trace=execve,openat,close,rename,syncfs,fsync -o "$trace/t" \
   "$driver" update --config "$work/big-update.toml" --root "$target" >/dev/null
 python3 - "$trace" "$target/$changed" <<'EOF'
 import os, re, sys
