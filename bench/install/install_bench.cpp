@@ -3,12 +3,16 @@
 //     writes a patch server tree of seeded files (LARGE_COUNT files of
 //     LARGEST_MIB, the rest of TOTAL_MIB spread over the other files in mixed
 //     sizes) as patch 1, and DIR/files.txt with one file path a line;
-//   orvo-bench-install seed-small DIR FILES KIB
-//     writes FILES files of KIB KiB each in folders of 300 as patch 1, and
+//   orvo-bench-install seed-small DIR FILES KIB [PER_FOLDER]
+//     writes FILES files of KIB KiB each in folders of PER_FOLDER (300) as patch 1, and
 //     patch 2 that puts every hundredth of them anew (1 %); DIR/full serves
 //     patch 1 as the latest, DIR/update patch 2 (their `patches` are links to
 //     DIR/patches), and DIR/files.txt and DIR/files2.txt list the two
 //     patches' paths;
+//   orvo-bench-install seed-big DIR MIB COUNT
+//     writes COUNT files of MIB MiB as patch 1, and patch 2 that puts the
+//     second of them anew with the same length; DIR/full and DIR/update as
+//     for seed-small, DIR/files2.txt the one path of patch 2;
 //   orvo-bench-install serve DIR
 //     serves DIR with the nginx fixture, prints its http base and stops when
 //     stdin ends;
@@ -102,13 +106,13 @@ std::string put_json(const std::string& path, std::uint64_t size, const std::str
   return fmt::format(R"({{"path": "{}", "action": "put", "size": {}, "sha256": "{}"}})", path, size, sha);
 }
 
-int seed_small(const fs::path& dir, std::uint64_t files, std::uint64_t kib) {
+int seed_small(const fs::path& dir, std::uint64_t files, std::uint64_t kib, std::uint64_t per_folder) {
   const std::uint64_t size = kib * 1024;
   std::string first, second;
   std::ofstream list(dir / "files.txt"), list2(dir / "files2.txt");
   std::uint64_t changed = 0;
   for (std::uint64_t i = 0; i < files; ++i) {
-    const std::string path = fmt::format("d{:03}/f{:05}.bin", i / 300, i);
+    const std::string path = fmt::format("d{:03}/f{:05}.bin", i / per_folder, i);
     first += (i ? ", " : "") + put_json(path, size, write_seeded(dir / "patches/00001/files" / path, size, i + 1));
     list << path << "\n";
     if (i % 100 != 0) continue;
@@ -130,6 +134,32 @@ int seed_small(const fs::path& dir, std::uint64_t files, std::uint64_t kib) {
   std::printf("seeded %llu files of %llu KiB, %llu of them put again by patch 2, in %s\n",
               static_cast<unsigned long long>(files), static_cast<unsigned long long>(kib),
               static_cast<unsigned long long>(changed), dir.c_str());
+  return 0;
+}
+
+int seed_big(const fs::path& dir, std::uint64_t mib, std::uint64_t count) {
+  const std::uint64_t size = mib << 20;
+  std::string first;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::string path = fmt::format("big/f{}.bin", i + 1);
+    first += (i ? ", " : "") + put_json(path, size, write_seeded(dir / "patches/00001/files" / path, size, i + 1));
+  }
+  const std::string changed = "big/f2.bin";
+  const std::string second = put_json(changed, size, write_seeded(dir / "patches/00002/files" / changed, size, 99));
+  std::ofstream(dir / "files2.txt") << changed << "\n";
+  std::ofstream(dir / "patches/00001/patch.json") << R"({"version": 1, "changes": [)" << first << "]}";
+  std::ofstream(dir / "patches/00002/patch.json") << R"({"version": 2, "changes": [)" << second << "]}";
+  for (const char* name : {"full", "update"}) {
+    fs::create_directories(dir / name);
+    fs::create_directory_symlink("../patches", dir / name / "patches");
+  }
+  std::ofstream(dir / "full/versions.json")
+      << R"({"latest": 1, "patches": [{"version": 1, "size": )" << count * size << R"(, "notes": ""}]})";
+  std::ofstream(dir / "update/versions.json")
+      << R"({"latest": 2, "patches": [{"version": 1, "size": )" << count * size
+      << R"(, "notes": ""}, {"version": 2, "size": )" << size << R"(, "notes": ""}]})";
+  std::printf("seeded %llu files of %llu MiB, the second put again by patch 2, in %s\n",
+              static_cast<unsigned long long>(count), static_cast<unsigned long long>(mib), dir.c_str());
   return 0;
 }
 
@@ -175,14 +205,16 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "seed" && argc == 7)
     return seed(argv[2], std::stoull(argv[3]), std::stoull(argv[4]), std::stoull(argv[5]), std::stoull(argv[6]));
-  if (mode == "seed-small" && argc == 5) return seed_small(argv[2], std::stoull(argv[3]), std::stoull(argv[4]));
+  if (mode == "seed-small" && (argc == 5 || argc == 6))
+    return seed_small(argv[2], std::stoull(argv[3]), std::stoull(argv[4]), argc == 6 ? std::stoull(argv[5]) : 300);
+  if (mode == "seed-big" && argc == 5) return seed_big(argv[2], std::stoull(argv[3]), std::stoull(argv[4]));
   if (mode == "serve" && argc == 3) return serve(argv[2]);
   if (mode == "serve-limited" && (argc == 5 || argc == 6))
     return serve_limited(argv[2], static_cast<unsigned>(std::stoul(argv[3])), std::stoi(argv[4]),
                          argc == 6 ? argv[5] : nullptr);
   std::fputs(
-      "usage: orvo-bench-install seed DIR TOTAL_MIB FILES LARGEST_MIB LARGE_COUNT | seed-small DIR FILES KIB | serve "
-      "DIR | serve-limited DIR AT_ONCE STATUS [RETRY_AFTER]\n",
+      "usage: orvo-bench-install seed DIR TOTAL_MIB FILES LARGEST_MIB LARGE_COUNT | seed-small DIR FILES KIB "
+      "[PER_FOLDER] | seed-big DIR MIB COUNT | serve DIR | serve-limited DIR AT_ONCE STATUS [RETRY_AFTER]\n",
       stderr);
   return 2;
 }

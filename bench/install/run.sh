@@ -14,6 +14,7 @@
 # builds of orvo-install-driver into the full install's run.
 # `run.sh small [FILES...]` runs small.sh instead: trees of many small files;
 # `run.sh limited [FILES]` limited.sh: an install from a server of two at once.
+# `run.sh big [MIB [COUNT]]` big.sh: an update replacing one of a few big files.
 # Release build in $BUILD_DIR (default build-release).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -53,6 +54,11 @@ fi
 if [ "${1:-}" = limited ]; then
   shift
   . "$here/limited.sh"
+  exit 0
+fi
+if [ "${1:-}" = big ]; then
+  shift
+  . "$here/big.sh"
   exit 0
 fi
 

@@ -1,5 +1,5 @@
 # Trees of many small files (`scripts/bench install small [FILES...]`,
-# default 10000 30000; KIB=16 their size), from the nginx fixture on
+# default 10000 30000; KIB=16 their size, PER_FOLDER=300 files a folder), from the nginx fixture on
 # loopback, in one hyperfine run per tree and step, every command ending
 # with sync:
 #   full install: orvo-install-driver update from an empty folder beside
@@ -11,7 +11,7 @@
 # adds other builds of orvo-install-driver (an older checkout's) to each run.
 # Sourced by run.sh, after its build and checks: tool, driver, work and
 # config come from there.
-kib=${KIB:-16}
+kib=${KIB:-16} per_folder=${PER_FOLDER:-300}
 
 urls() {  # urls BASE PATCH LIST TARGET: a curl config
   while read -r path; do
@@ -20,11 +20,11 @@ urls() {  # urls BASE PATCH LIST TARGET: a curl config
 }
 
 for files in ${@:-10000 30000}; do
-  tree="$work/small-$files-$kib"
+  tree="$work/small-$files-$kib-$per_folder"
   if [ ! -f "$tree/update/versions.json" ]; then
     rm -rf "$tree"
     mkdir -p "$tree"
-    "$tool" seed-small "$tree" "$files" "$kib" >&2
+    "$tool" seed-small "$tree" "$files" "$kib" "$per_folder" >&2
   fi
   coproc SERVER { "$tool" serve "$tree"; }
   read -r base <&"${SERVER[0]}"

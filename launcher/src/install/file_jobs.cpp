@@ -250,7 +250,7 @@ class Pass {
  private:
   Result<bool> run_one(const FileJob& job) noexcept {
     try {
-      return install_file(root_, job.number, job.change, source_, progress_, budget_, traffic_);
+      return install_file(root_, job.number, job.change, source_, progress_, budget_, traffic_, job.present);
     } catch (const std::bad_alloc&) {
       return std::unexpected(io_text(std::errc::not_enough_memory, "out of memory"));
     } catch (const std::exception& e) {

@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "orvo/base/side_file.h"
 #include "orvo/launcher/install/file_jobs.h"
 #include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/transfer/download.h"
@@ -66,7 +65,7 @@ void leave_lock_file_alone(proto::PatchManifest& manifest) {
   });
 }
 
-// Written only after sync_folders: the version file must never reach the
+// Written only after PutFilesSync::finish: the version file must never reach the
 // disk before the renames of the files it names. Its own rename is synced
 // with the root by write_atomically.
 Result<void> write_version(const fs::path& root, std::uint32_t v) {
@@ -92,30 +91,6 @@ std::vector<std::string> changed_folders(const std::vector<std::string_view>& pa
   return out;
 }
 
-// Makes the pass's renames and removals durable. A folder that is not there
-// (a removal under a folder that never existed) held nothing to sync.
-Result<void> sync_folders(const fs::path& root, const std::vector<std::string>& folders) {
-  const auto sync = [](const fs::path& folder) -> Result<void> {
-    auto synced = base::sync_folder(folder);
-    if (synced || synced.error() == std::errc::no_such_file_or_directory ||
-        synced.error() == std::errc::not_a_directory)
-      return {};
-    return std::unexpected(LauncherError::File{folder, io_error_from_code(synced.error())});
-  };
-  for (const std::string& folder : folders)
-    if (auto synced = sync(root / folder); !synced) return synced;
-  return sync(root);
-}
-
-// Everything a pass changed, durable: the data of the files it put (and
-// found right), then the folders whose entries it changed. Only after this
-// may the version file name the pass's version. Files first: once their
-// data is on disk the folders' fsyncs have little left to commit.
-Result<void> make_durable(const fs::path& root, const PutFilesSync& durable, const std::vector<std::string>& folders) {
-  if (auto synced = durable.finish(); !synced) return synced;
-  return sync_folders(root, folders);
-}
-
 // One patch's changes with each path once, its last change winning and
 // keeping the place of the path's first appearance. Without this a list
 // that removes then puts a path would end with it deleted, and one that puts
@@ -129,6 +104,13 @@ struct PatchWork {
     out.reserve(jobs.size() + removes.size());
     for (const FileJob& job : jobs) out.emplace_back(job.change.path);
     out.insert(out.end(), removes.begin(), removes.end());
+    return out;
+  }
+
+  std::vector<std::string_view> put_paths() const {
+    std::vector<std::string_view> out;
+    out.reserve(jobs.size());
+    for (const FileJob& job : jobs) out.emplace_back(job.change.path);
     return out;
   }
 };
@@ -147,7 +129,7 @@ PatchWork merge_patch(std::uint32_t v, const std::vector<proto::Change>& changes
   for (std::string_view path : order) {
     const proto::Change& change = *last.at(path);
     if (std::holds_alternative<proto::Put>(change.action))
-      work.jobs.push_back(FileJob{v, change});
+      work.jobs.push_back(FileJob{v, change, PresentFile::LikelyReplaced});
     else
       work.removes.emplace_back(path);
   }
@@ -174,7 +156,7 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
 
   PatchWork work = merge_patch(v, manifest->changes);
   const std::vector<std::string> folders = changed_folders(work.paths());
-  auto durable = PutFilesSync::begin(root);
+  auto durable = PutFilesSync::begin(root, work.put_paths());
   if (!durable) return std::unexpected(std::move(durable.error()));
   auto put = run_file_jobs(root, std::move(work.jobs), source, progress);
   if (!put) return std::unexpected(std::move(put.error()));
@@ -185,7 +167,8 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
     if (!deleted) return std::unexpected(LauncherError::File{file, std::move(deleted.error())});
     if (*deleted == Deleted::Yes) ++report.files_removed;
   }
-  if (auto synced = make_durable(root, *durable, folders); !synced) return synced;
+  // Only once all of it is durable may the version file name the patch.
+  if (auto synced = durable->finish(folders); !synced) return synced;
   return write_version(root, v);
 }
 
@@ -268,7 +251,10 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
   progress.current.store(latest, std::memory_order_relaxed);
 
   InstallReport report{0, 0, read_installed_version(root), latest};
-  auto durable = PutFilesSync::begin(root);
+  std::vector<std::string_view> put_paths;
+  put_paths.reserve(jobs.size());
+  for (const FileJob& job : jobs) put_paths.emplace_back(job.change.path);
+  auto durable = PutFilesSync::begin(root, put_paths);
   if (!durable) return std::unexpected(std::move(durable.error()));
   auto put = run_file_jobs(root, std::move(jobs), source, progress);
   if (!put) return std::unexpected(std::move(put.error()));
@@ -280,8 +266,7 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
   std::vector<std::string_view> paths;
   paths.reserve(plan.size());
   for (const auto& [path, entry] : plan) paths.emplace_back(path);
-  if (auto synced = make_durable(root, *durable, changed_folders(paths)); !synced)
-    return std::unexpected(std::move(synced.error()));
+  if (auto synced = durable->finish(changed_folders(paths)); !synced) return std::unexpected(std::move(synced.error()));
   if (auto written = write_version(root, latest); !written) return std::unexpected(std::move(written.error()));
   return report;
 }

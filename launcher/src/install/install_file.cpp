@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "orvo/launcher/bspatch/bspatch.h"
@@ -236,19 +240,136 @@ const LauncherError::Refused* later(const LauncherError& error) {
   return refused->status == 429 || refused->status == 503 ? refused : nullptr;
 }
 
-Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Change& change, const proto::Put& put,
-                     const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
-  const fs::path dest = root / change.path;
-  std::optional<std::string> present_digest;
-  const std::optional<std::uint64_t> present = present_length(dest);
-  if (present) {
-    if (put.once) {
-      progress.done.fetch_add(put.size, std::memory_order_relaxed);
+// A present file of this size or more that is expected to be replaced is
+// hashed beside its download instead of before it: the hash of a large file
+// takes as long as its download on a fast line (a second per GiB here, three
+// on an older CPU), and the download is stopped when the file turns out to
+// be the listed one already, as after a killed run of the same update.
+constexpr std::uint64_t hash_beside_download_size = std::uint64_t{1} << 20;
+
+// A body that ends in an error once `stop` is set, so that a download can be
+// given up from another thread.
+class StoppableBody final : public BodyReader {
+ public:
+  StoppableBody(std::unique_ptr<BodyReader> inner, const std::atomic<bool>& stop)
+      : inner_(std::move(inner)), stop_(stop) {}
+  std::expected<std::size_t, IoError> read(std::span<std::byte> buf) override {
+    if (stop_.load(std::memory_order_relaxed))
+      return std::unexpected(io_error_with_text(std::make_error_code(std::errc::operation_canceled),
+                                                "not needed: the present file is the listed one"));
+    return inner_->read(buf);
+  }
+
+ private:
+  std::unique_ptr<BodyReader> inner_;
+  const std::atomic<bool>& stop_;
+};
+
+class StoppableSource final : public PatchSource {
+ public:
+  StoppableSource(const PatchSource& inner, const std::atomic<bool>& stop) : inner_(inner), stop_(stop) {}
+  Result<Download> download(std::string_view path, std::uint64_t offset) const override {
+    auto answer = inner_.download(path, offset);
+    if (answer) answer->body = std::make_unique<StoppableBody>(std::move(answer->body), stop_);
+    return answer;
+  }
+
+ private:
+  const PatchSource& inner_;
+  const std::atomic<bool>& stop_;
+};
+
+// The present file's SHA-256, computed on a thread of its own; `stop` is set
+// as soon as it is known to be `listed`.
+class PresentHash {
+ public:
+  PresentHash(const fs::path& dest, std::uint64_t length, const std::string& listed)
+      : thread_([this, &dest, length, &listed] {
+          const auto digest = file_sha256(dest, length);
+          if (digest && *digest == listed) stop_.store(true, std::memory_order_relaxed);
+        }) {}
+
+  const std::atomic<bool>& stop() const { return stop_; }
+  // Waits for the hash; whether the present file is the listed one.
+  bool is_listed() {
+    thread_.join();
+    return stop_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::jthread thread_;  // last: it starts once stop_ is made, and is joined before it goes
+};
+
+Result<std::uint64_t> download_side(const Job& job, const PatchSource& source, ProgressState& progress) {
+  // A `once` file is never put again while present, so it must be whole
+  // before its name appears: its data is flushed before the rename, not
+  // with the pass's files.
+  const SideSync sync = job.put.once ? SideSync::Now : SideSync::Later;
+  auto received = download_whole_file(job.side, proto::patch_file_path(job.number, job.change.path), job.put.size,
+                                      job.put.sha256, source, progress, sync);
+  if (!received) return std::unexpected(named_after(std::move(received.error()), job.change.path));
+  return *received;
+}
+
+// The whole download into the side file, `done` then made up to the file's
+// size (the download counted what it received and what a resume kept).
+Result<bool> download_into_side(const Job& job, const PatchSource& source, ProgressState& progress) {
+  auto received = download_side(job, source, progress);
+  if (!received) return std::unexpected(std::move(received.error()));
+  if (*received <= job.put.size) progress.done.fetch_add(job.put.size - *received, std::memory_order_relaxed);
+  return true;
+}
+
+// The download of a file of the listed length that is likely not the listed
+// one, with the present file hashed beside it. False when the present file
+// is the listed one after all: it is kept, and whatever the download left
+// is removed. A present file that cannot be read does not matter once the
+// download has verified.
+Result<bool> download_beside_hash(const Job& job, const PatchSource& source, ProgressState& progress) {
+  std::optional<PresentHash> hash;
+  try {
+    hash.emplace(job.dest, job.put.size, job.put.sha256);
+  } catch (const std::system_error&) {  // no thread to spare: hash first, as for a small file
+    auto digest = file_sha256(job.dest, job.put.size);
+    if (!digest) return std::unexpected(LauncherError::File{job.dest, std::move(digest.error())});
+    if (*digest == job.put.sha256) {
+      progress.done.fetch_add(job.put.size, std::memory_order_relaxed);
       return false;
     }
+    return download_into_side(job, source, progress);
+  }
+  const StoppableSource stoppable(source, hash->stop());
+  auto received = download_side(job, stoppable, progress);
+  if (hash->is_listed()) {
+    ::unlink(job.side.c_str());
+    progress.done.fetch_add(job.put.size - (received ? std::min(*received, job.put.size) : 0),
+                            std::memory_order_relaxed);
+    return false;
+  }
+  if (!received) return std::unexpected(std::move(received.error()));
+  if (*received <= job.put.size) progress.done.fetch_add(job.put.size - *received, std::memory_order_relaxed);
+  return true;
+}
+
+Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Change& change, const proto::Put& put,
+                     const PatchSource& source, ProgressState& progress, DeltaBudget& budget, PresentFile expect) {
+  const fs::path dest = root / change.path;
+  const std::optional<std::uint64_t> present = present_length(dest);
+  if (present && put.once) {
+    progress.done.fetch_add(put.size, std::memory_order_relaxed);
+    return false;
+  }
+  // Its digest tells something only when its length is the listed one (it
+  // may be the listed file) or when a delta starts from it.
+  const bool may_be_listed = present && *present == put.size;
+  const bool hash_beside =
+      may_be_listed && !put.delta && put.size >= hash_beside_download_size && expect == PresentFile::LikelyReplaced;
+  std::optional<std::string> present_digest;
+  if ((may_be_listed || (present && put.delta)) && !hash_beside) {
     auto digest = file_sha256(dest, *present);
     if (!digest) return std::unexpected(LauncherError::File{dest, std::move(digest.error())});
-    if (*present == put.size && *digest == put.sha256) {
+    if (may_be_listed && *digest == put.sha256) {
       progress.done.fetch_add(put.size, std::memory_order_relaxed);
       return false;
     }
@@ -277,11 +398,12 @@ Result<bool> attempt(const fs::path& root, std::uint32_t number, const proto::Ch
   }
   if (patched) {
     progress.done.fetch_add(put.size, std::memory_order_relaxed);
+  } else if (hash_beside) {
+    auto downloaded = download_beside_hash(job, source, progress);
+    if (!downloaded || !*downloaded) return downloaded;  // an error, or the present file kept
   } else {
-    auto received = download_whole_file(side, proto::patch_file_path(number, change.path), put.size, put.sha256, source,
-                                        progress, SideSync::Later);
-    if (!received) return std::unexpected(named_after(std::move(received.error()), change.path));
-    if (*received <= put.size) progress.done.fetch_add(put.size - *received, std::memory_order_relaxed);
+    auto downloaded = download_into_side(job, source, progress);
+    if (!downloaded) return downloaded;
   }
 
   if (auto placed = into_place(job); !placed) {
@@ -316,7 +438,8 @@ LauncherError cancelled() {
 }  // namespace
 
 Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,
-                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget, Traffic& traffic) {
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget, Traffic& traffic,
+                          PresentFile present) {
   const auto* put = std::get_if<proto::Put>(&change.action);
   if (put == nullptr) return false;  // a removal is the pass's business
   int made = 0;                      // attempts that failed, or the one that ends the file
@@ -324,7 +447,7 @@ Result<bool> install_file(const fs::path& root, std::uint32_t number, const prot
   for (;;) {
     auto slot = traffic.enter();
     if (!slot) return std::unexpected(cancelled());
-    auto r = attempt(root, number, change, *put, source, progress, budget);
+    auto r = attempt(root, number, change, *put, source, progress, budget, present);
     if (r) {
       if (*r) traffic.answered(*slot);
       return r;
@@ -353,9 +476,10 @@ Result<bool> install_file(const fs::path& root, std::uint32_t number, const prot
 }
 
 Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,
-                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget) {
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget,
+                          PresentFile present) {
   Traffic traffic(1, Pacing{}, {});
-  return install_file(root, number, change, source, progress, budget, traffic);
+  return install_file(root, number, change, source, progress, budget, traffic, present);
 }
 
 Result<bool> install_file(const fs::path& root, std::uint32_t number, const proto::Change& change,

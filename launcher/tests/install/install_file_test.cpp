@@ -417,6 +417,37 @@ TEST(InstallFile, ADeltaThatBreaksOffMidwayLeavesNoSideFile) {
                                       "downloading it whole"}));
 }
 
+// A large present file of the listed length that the pass expects replaced
+// is hashed while its download runs. Whichever ends first, a present file
+// that is the listed one is kept (the download, stopped or whole, leaves
+// nothing behind), and any other is replaced by the download.
+TEST(InstallFile, ALargeFileExpectedReplacedIsHashedBesideItsDownload) {
+  const std::string big = pattern(3u << 20, 5), big_other = pattern(3u << 20, 6);
+  for (const bool present_is_listed : {true, false}) {
+    SCOPED_TRACE(present_is_listed ? "the present file is the listed one" : "the present file is another");
+    orvo::testing::TempDir root;
+    FakePatchSource source;
+    source.serve(pak_remote, big);
+    root.write_file(pak_path, present_is_listed ? big : big_other);
+    const proto::Change change = put_change(std::string(pak_path), big);
+    ProgressState progress;
+    DeltaBudget budget(std::uint64_t{1} << 30);
+    auto result = install_file(root.path(), 2, change, source, progress, budget, PresentFile::LikelyReplaced);
+    ASSERT_TRUE(result) << describe_launcher_error(result.error());
+    EXPECT_EQ(*result, !present_is_listed);
+    EXPECT_EQ(read_all(root / pak_path), big);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "data/x.pak.orvo-download")));
+    EXPECT_EQ(progress.done.load(), big.size());
+    EXPECT_EQ(progress.received.load(), source.bytes_delivered());
+    const std::vector<PatchRequest> asked = source.requests();
+    if (present_is_listed) {
+      EXPECT_LE(asked.size(), 1u);
+    } else {
+      EXPECT_EQ(asked, (std::vector<PatchRequest>{whole}));
+    }
+  }
+}
+
 // What was planted at the delta's side file (or at the destination) before
 // the delta route runs. The outside file lies beyond the install folder.
 struct Planted {

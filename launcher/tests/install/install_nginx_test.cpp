@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -451,10 +454,47 @@ std::vector<Traced> read_trace(const fs::path& folder) {
 
 bool strace_works() { return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0; }
 
+bool under_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+// A folder on a file system other than the install folder's, made by the
+// test and removed with it: a loop-mounted ext4 image where this test may
+// mount one (as root), else none.
+class LoopMount {
+ public:
+  static std::unique_ptr<LoopMount> make(const fs::path& under) {
+    auto mount = std::unique_ptr<LoopMount>(new LoopMount(under));
+    const std::string image = (under / "disk.img").string(), point = mount->point_.string();
+    fs::create_directories(mount->point_);
+    if (::geteuid() != 0 || run_shell("truncate -s 16M '" + image + "' && mkfs.ext4 -q '" + image +
+                                      "' && mount -o loop '" + image + "' '" + point + "' 2>/dev/null") != 0)
+      return nullptr;
+    mount->mounted_ = true;
+    return mount;
+  }
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
+  ~LoopMount() {
+    if (mounted_) run_shell("umount '" + point_.string() + "'");
+  }
+  const fs::path& point() const { return point_; }
+
+ private:
+  explicit LoopMount(const fs::path& under) : point_(under / "mnt") {}
+  fs::path point_;
+  bool mounted_ = false;
+};
+
 class DurableOrder : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!strace_works()) GTEST_SKIP() << "strace is missing or cannot trace here";
+    // A runner that forbids tracing must not pass without these tests.
+    if (!strace_works()) {
+      if (under_ci()) FAIL() << "strace is missing or cannot trace here (under CI=true)";
+      GTEST_SKIP() << "strace is missing or cannot trace here";
+    }
     const std::string top = pattern(3000, 41), a = pattern(4000, 42), b = pattern(5000, 43), c = pattern(6000, 44);
     tree_.write_file("patches/00001/files/top.bin", top);
     tree_.write_file("patches/00001/files/d1/a.bin", a);
@@ -501,9 +541,17 @@ class DurableOrder : public ::testing::Test {
   fs::path config_, root_;
 };
 
+// Whether two paths lie on one file system.
+bool same_file_system(const fs::path& a, const fs::path& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
 // For each rename of .orvo-version in the trace: every folder that received
-// a rename since the one before was fsynced after that rename and before
-// the version file's, and the root right after it. The renames checked.
+// a rename since the one before was made durable after that rename and
+// before the version file's, by its own fsync or by a syncfs of its file
+// system, and the root was fsynced right after it. The renames checked.
 int expect_synced_before_each_version(const std::vector<Traced>& trace, const fs::path& root, int versions) {
   const std::string version = (root / ".orvo-version").string();
   std::size_t begin = 0;
@@ -515,9 +563,11 @@ int expect_synced_before_each_version(const std::vector<Traced>& trace, const fs
     for (std::size_t r = begin; r < i; ++r) {
       if (!trace[r].call.starts_with("rename")) continue;
       ++renames;
-      const std::string folder = fs::path(trace[r].path).parent_path().string();
+      const fs::path folder = fs::path(trace[r].path).parent_path();
       bool synced = false;
-      for (std::size_t f = r + 1; f < i && !synced; ++f) synced = trace[f].call == "fsync" && trace[f].path == folder;
+      for (std::size_t f = r + 1; f < i && !synced; ++f)
+        synced = (trace[f].call == "fsync" && trace[f].path == folder.string()) ||
+                 (trace[f].call == "syncfs" && same_file_system(trace[f].path, folder));
       EXPECT_TRUE(synced) << folder << " after the rename to " << trace[r].path;
     }
     bool root_synced = false;
@@ -530,6 +580,19 @@ int expect_synced_before_each_version(const std::vector<Traced>& trace, const fs
   return renames;
 }
 
+// Trace options that also make fstatfs fail, so that the install folder's
+// file system is one whose type cannot be told: its files are then flushed
+// one by one and its folders fsynced (a syscall must be traced to be
+// tampered with).
+std::string unknown_file_system(std::string options) {
+  const auto at = options.find("trace=");
+  if (at == std::string::npos) return options + " -e trace=fstatfs -e inject=fstatfs:error=ENOSYS";
+  return options.insert(at + 6, "fstatfs,") + " -e inject=fstatfs:error=ENOSYS";
+}
+
+// On a file system whose syncfs makes it all durable, the folders are not
+// fsynced one by one before the version file: the syncfs covered their
+// renames and removals.
 TEST_F(DurableOrder, EveryRenamedIntoFolderIsSyncedBeforeTheVersionFileAndTheRootAfterIt) {
   const fs::path traces = dir_ / "trace";
   fs::create_directories(traces);
@@ -537,6 +600,22 @@ TEST_F(DurableOrder, EveryRenamedIntoFolderIsSyncedBeforeTheVersionFileAndTheRoo
   expect_finished();
   const std::vector<Traced> trace = read_trace(traces);
   EXPECT_EQ(expect_synced_before_each_version(trace, root_, 2), 4);  // the four files put
+  const std::string version = (root_ / ".orvo-version").string();
+  for (std::size_t k = 1; k < trace.size(); ++k)
+    if (trace[k].call == "fsync") {
+      EXPECT_TRUE(trace[k - 1].call.starts_with("rename") && trace[k - 1].path == version)
+          << "the folder " << trace[k].path << " fsynced, not only the root after the version file";
+    }
+}
+
+// Where syncfs is not trusted, every folder is fsynced, deepest first.
+TEST_F(DurableOrder, OnAnUnknownFileSystemEveryFolderIsSyncedDeepestFirst) {
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(unknown_file_system(trace_options(traces))), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+  const std::vector<Traced> trace = read_trace(traces);
+  EXPECT_EQ(expect_synced_before_each_version(trace, root_, 2), 4);
   // Deepest first: in patch 1, d1/d2 before d1 before the root.
   std::vector<std::string> synced;
   for (const Traced& t : trace)
@@ -557,12 +636,13 @@ TEST_F(DurableOrder, TheRepairSyncsWhatItPutBeforeItsVersionFile) {
   EXPECT_EQ(expect_synced_before_each_version(read_trace(traces), root_, 1), 2);
 }
 
+// On a file system whose folders are fsynced one by one.
 TEST_F(DurableOrder, AFailedFolderSyncStopsThePatchAndTheNextRunFinishes) {
   // Patch 1's syncs: its folders and the root before the version file, the
   // root after it. The next one is patch 2's first.
   const int patch_one_syncs = 4;
-  EXPECT_EQ(update("-f -e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(patch_one_syncs + 1) +
-                   " -o /dev/null"),
+  EXPECT_EQ(update(unknown_file_system("-f -e trace=fsync -e inject=fsync:error=EIO:when=" +
+                                       std::to_string(patch_one_syncs + 1) + " -o /dev/null")),
             1);
   EXPECT_NE(read_all(dir_ / "stderr").find("Input/output error"), std::string::npos) << read_all(dir_ / "stderr");
   EXPECT_EQ(read_installed_version(root_), 1u);
@@ -573,7 +653,8 @@ TEST_F(DurableOrder, AFailedFolderSyncStopsThePatchAndTheNextRunFinishes) {
 }
 
 TEST_F(DurableOrder, AFileSystemThatCannotSyncFoldersIsNoError) {
-  EXPECT_EQ(update("-f -e trace=fsync -e inject=fsync:error=EINVAL -o /dev/null"), 0) << read_all(dir_ / "stderr");
+  EXPECT_EQ(update(unknown_file_system("-f -e trace=fsync -e inject=fsync:error=EINVAL -o /dev/null")), 0)
+      << read_all(dir_ / "stderr");
   expect_finished();
 }
 
@@ -625,12 +706,157 @@ TEST_F(DurableOrder, ThePatchsFilesAreSyncedTogetherOnceAllAreInPlace) {
 TEST_F(DurableOrder, AFailedSyncOfThePatchsFilesFailsItAndWritesNoVersion) {
   EXPECT_EQ(update("-f -e trace=syncfs -e inject=syncfs:error=EIO -o /dev/null"), 1);
   const std::string said = read_all(dir_ / "stderr");
-  EXPECT_EQ(said, root_.string() + ": Input/output error\n");
+  EXPECT_EQ(said, root_.string() +
+                      ": the installed files could not be written to the disk, which may be failing: "
+                      "Input/output error\n");
   EXPECT_FALSE(fs::exists(root_ / ".orvo-version"));
   EXPECT_EQ(read_all(root_ / "d1/d2/b.bin"), pattern(5000, 43));  // put, but not recorded
   fs::remove(dir_ / "stderr");
   EXPECT_EQ(update(), 0) << read_all(dir_ / "stderr");
   expect_finished();
+}
+
+// A folder of the game linked onto another file system (a second drive):
+// the files put there are made durable on that file system too, after the
+// last of them is in place and before the version file names them. Against
+// a tmpfs always, and a loop-mounted ext4 where the test may mount one.
+TEST_F(DurableOrder, AFolderLinkedOntoAnotherFileSystemIsSyncedThereBeforeTheVersionFile) {
+  std::vector<fs::path> elsewhere;
+  // A tmpfs folder of the test's own (a TempDir lies where the others do).
+  std::string shm_template = "/dev/shm/orvo-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(shm_template.data()), nullptr) << "no /dev/shm here";
+  const std::unique_ptr<const fs::path, void (*)(const fs::path*)> shm_dir(new fs::path(shm_template),
+                                                                           [](const fs::path* p) {
+                                                                             std::error_code ignored;
+                                                                             fs::remove_all(*p, ignored);
+                                                                             delete p;
+                                                                           });
+  elsewhere.push_back(*shm_dir);
+  const auto loop = LoopMount::make(dir_ / "loop");
+  if (loop) elsewhere.push_back(loop->point());
+  for (const fs::path& other : elsewhere) {
+    SCOPED_TRACE(other.string());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    fs::remove(dir_ / "stderr");
+    const fs::path linked = fs::canonical(other) / "d1";
+    fs::remove_all(linked);
+    fs::create_directories(linked);
+    fs::create_directory_symlink(linked, root_ / "d1");
+    const fs::path traces = dir_ / "trace";
+    fs::remove_all(traces);
+    fs::create_directories(traces);
+    ASSERT_EQ(update(trace_options(traces)), 0) << read_all(dir_ / "stderr");
+    expect_finished();
+    EXPECT_EQ(read_all(linked / "d2/b.bin"), pattern(5000, 43));
+    const std::vector<Traced> trace = read_trace(traces);
+    // Patch 1 puts d1/a.bin and d1/d2/b.bin there: its last rename into the
+    // link, then a syncfs of that file system, then the version file.
+    std::size_t last_put = 0, synced_there = 0, synced_root = 0, version = 0;
+    for (std::size_t k = 0; k < trace.size() && version == 0; ++k) {
+      const Traced& t = trace[k];
+      if (t.call.starts_with("rename") && t.path.starts_with((root_ / "d1/").string())) last_put = k;
+      if (t.call == "syncfs" && t.path.starts_with(linked.string())) synced_there = k;
+      if (t.call == "syncfs" && t.path == root_.string()) synced_root = k;
+      if (t.call.starts_with("rename") && t.path == (root_ / ".orvo-version").string()) version = k;
+    }
+    ASSERT_GT(version, 0u);
+    EXPECT_GT(last_put, 0u);
+    EXPECT_GT(synced_there, last_put);
+    EXPECT_LT(synced_there, version);
+    EXPECT_GT(synced_root, 0u);
+    EXPECT_LT(synced_root, version);
+    fs::remove(root_ / "d1");
+  }
+  if (!loop) std::cout << "[ NOTE     ] no loop-mounted file system here: only the tmpfs case ran\n";
+}
+
+// Where syncfs may not make files durable (a file system whose type is not
+// one known to, here one whose type cannot be read at all), each file the
+// patch put is flushed on its own, after it is in place and before the
+// version file; its folders are fsynced as well.
+TEST_F(DurableOrder, AFileSystemOfUnknownTypeHasEachFileFlushed) {
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(unknown_file_system(trace_options(traces))), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+  const std::vector<Traced> trace = read_trace(traces);
+  EXPECT_EQ(expect_synced_before_each_version(trace, root_, 2), 4);
+  const std::string version = (root_ / ".orvo-version").string();
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    if (!trace[i].call.starts_with("rename") || trace[i].path != version) continue;
+    for (std::size_t r = begin; r < i; ++r) {
+      EXPECT_NE(trace[r].call, "syncfs");
+      if (!trace[r].call.starts_with("rename") || trace[r].path == version + ".new") continue;
+      bool flushed = false;
+      for (std::size_t f = r + 1; f < i && !flushed; ++f)
+        flushed = trace[f].call == "fdatasync" && trace[f].path == trace[r].path;
+      EXPECT_TRUE(flushed) << trace[r].path;
+    }
+    begin = i + 1;
+  }
+}
+
+// A `once` file is put only where none is: a later pass never mends one
+// that lost its data, so its data is flushed before its rename, not with
+// the pass's batch.
+TEST_F(DurableOrder, AOnceFileIsFlushedBeforeItsNameAppears) {
+  const std::string top = pattern(3000, 41), a = pattern(4000, 42), b = pattern(5000, 43), gui = pattern(700, 45);
+  tree_.write_file("patches/00001/files/cfg/gui.ini", gui);
+  tree_.write_file("patches/00001/patch.json",
+                   manifest_json(1, {put_change("top.bin", top), put_change("d1/a.bin", a),
+                                     put_change("d1/d2/b.bin", b), put_change("cfg/gui.ini", gui, true)}));
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(trace_options(traces)), 0) << read_all(dir_ / "stderr");
+  expect_finished();
+  EXPECT_EQ(read_all(root_ / "cfg/gui.ini"), gui);
+  const std::vector<Traced> trace = read_trace(traces);
+  const std::string once = (root_ / "cfg/gui.ini").string();
+  std::optional<std::size_t> flushed, renamed;
+  for (std::size_t k = 0; k < trace.size(); ++k) {
+    if (trace[k].call == "fdatasync" && trace[k].path == once + ".orvo-download") flushed = k;
+    if (trace[k].call.starts_with("rename") && trace[k].path == once) renamed = k;
+  }
+  ASSERT_TRUE(flushed.has_value());
+  ASSERT_TRUE(renamed.has_value());
+  EXPECT_LT(*flushed, *renamed);
+}
+
+// The lines of every thread's trace that open `path` for reading only.
+std::vector<std::string> read_opens(const fs::path& folder, const fs::path& path) {
+  std::vector<std::string> out;
+  const std::string quoted = "\"" + path.string() + "\"";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::istringstream lines(read_all(entry.path()));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("openat(") != std::string::npos && line.find(quoted) != std::string::npos &&
+          line.find("O_RDONLY") != std::string::npos)
+        out.push_back(line);
+  }
+  return out;
+}
+
+// A present file is read only when it may be the listed one (its length is
+// the listed length) or a delta starts from it: a longer new version is
+// downloaded without reading the old one first.
+TEST_F(DurableOrder, APresentFileIsReadOnlyWhenItsLengthIsTheListedOne) {
+  ASSERT_EQ(update(), 0) << read_all(dir_ / "stderr");
+  const std::string longer = pattern(3000, 46) + "tail", same_length = pattern(5000, 47);
+  tree_.write_file("patches/00003/files/top.bin", longer);
+  tree_.write_file("patches/00003/files/d1/d2/b.bin", same_length);
+  tree_.write_file("patches/00003/patch.json",
+                   manifest_json(3, {put_change("top.bin", longer), put_change("d1/d2/b.bin", same_length)}));
+  tree_.write_file("versions.json", versions_json(3, {12000, 6000, 9004}));
+  const fs::path traces = dir_ / "trace";
+  fs::create_directories(traces);
+  ASSERT_EQ(update(trace_options(traces)), 0) << read_all(dir_ / "stderr");
+  EXPECT_EQ(read_installed_version(root_), 3u);
+  EXPECT_EQ(read_all(root_ / "top.bin"), longer);
+  EXPECT_EQ(read_all(root_ / "d1/d2/b.bin"), same_length);
+  EXPECT_EQ(read_opens(traces, root_ / "top.bin"), std::vector<std::string>{});
+  EXPECT_EQ(read_opens(traces, root_ / "d1/d2/b.bin").size(), 1u);
 }
 
 // --- the install folder's lock: only when there is work, and where it can be had ---
@@ -676,8 +902,10 @@ TEST_F(DurableOrder, AnUpToDateInstallTheUserCannotWriteIsReportedUpToDate) {
   };
   std::string as_reader;
   if (root) {
-    if (run_shell("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0)
+    if (run_shell("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0) {
+      if (under_ci()) FAIL() << "running as root, and setpriv cannot run a program as nobody here (under CI=true)";
       GTEST_SKIP() << "running as root, and setpriv cannot run a program as nobody here";
+    }
     as_reader = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     // nobody reads the configuration and walks into the install.
     fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);

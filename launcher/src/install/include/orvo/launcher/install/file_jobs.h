@@ -145,24 +145,30 @@ class Traffic {
 // that matches (or any present `once` file), patches a present file whose
 // digest is the delta's `from`, or downloads it whole into
 // base::with_added_extension(dest, "orvo-download"), then renames the verified side
-// file over the destination. The file's data is not synced here
-// (SideSync::Later): the passes make all the files they put durable
-// together before they record them. Up to three attempts for Io
-// and Http failures.
+// file over the destination. The present file is read and hashed only when
+// its length is the listed one or a delta starts from it; a file of 1 MiB
+// or more that `present` expects replaced is hashed while its download
+// runs, which stops when the file turns out to be the listed one. An
+// ordinary file's data is not synced here (SideSync::Later): the passes
+// make all the files they put durable together before they record them; a
+// `once` file's is synced before its rename, since no later pass puts a
+// present one again. Up to three attempts for Io and Http failures.
 // True when the file was written. `done` grows by exactly `size` on success
 // and is back where it was on failure.
 Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,
                           const PatchSource& source, ProgressState& progress);
 // The same with the pass's delta budget.
 Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,
-                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget);
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget,
+                          PresentFile present = PresentFile::LikelyListed);
 // The same with the pass's delta budget and traffic: each attempt holds a
 // slot of it; a 429 or 503 is waited out and does not count as an attempt
 // (until the server has refused every file for two minutes: then Refused
 // with `lasted`); a connection refused or reset is tried again after a short
 // growing pause. A pass that stops ends the file with Io "cancelled".
 Result<bool> install_file(const std::filesystem::path& root, std::uint32_t number, const proto::Change& change,
-                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget, Traffic& traffic);
+                          const PatchSource& source, ProgressState& progress, DeltaBudget& budget, Traffic& traffic,
+                          PresentFile present = PresentFile::LikelyListed);
 
 // Runs install_file for every job on min(n, max_file_workers) worker threads
 // (none for an empty list), which take the jobs one from each of as many runs

@@ -16,11 +16,19 @@ namespace orvo::launcher {
 // reading simply stops there, and a JSON text cut there fails to parse.
 inline constexpr std::uint64_t list_body_cap = 67'108'864;
 
+// What a pass expects of a file already at a job's path: a repair, that it
+// is the listed file; an update, whose patch names the file because it
+// changed, that it is replaced. Only where the present file must be read
+// whole to know, it decides whether that read precedes the download or
+// runs beside it.
+enum class PresentFile { LikelyListed, LikelyReplaced };
+
 // One file of an install pass: the patch number that names the change, and
 // the change, whose action is a proto::Put.
 struct FileJob {
   std::uint32_t number = 0;
   proto::Change change;
+  PresentFile present = PresentFile::LikelyListed;
 
   friend bool operator==(const FileJob&, const FileJob&) = default;
 };
