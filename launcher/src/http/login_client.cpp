@@ -128,8 +128,9 @@ namespace {
 // Decimal digits only, no sign, no overflow.
 std::optional<std::uint64_t> parse_count(std::string_view text) {
   std::uint64_t value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  const char* const first = text.data();
+  const char* const end = first + text.size();
+  const auto [stop, ec] = std::from_chars(first, end, value);
   if (text.empty() || ec != std::errc{} || stop != end) return std::nullopt;
   return value;
 }
