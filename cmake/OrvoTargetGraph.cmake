@@ -7,11 +7,17 @@
 # for it to read (it stops on one it does not know). Link items are given as
 # written; `names` maps each word of them that is a target to the real target
 # (aliases resolved) and says which are imported, with the imported ones' own
-# link items, so the check can follow a closure into them.
+# link items, so the check can follow a closure into them. `imported` gives
+# the imported targets' include folders and library files, so a link item
+# or an include folder given as a path counts as the library it names.
+# `declared_by` is the helper that made a target (orvo_add_library marks its
+# own), so the check can tell a product library declared some other way.
 #
-# Call once, after every folder is read and before the deferred calls that
-# derive links from the graph (the window module's), so what it writes is the
-# graph as declared.
+# orvo_write_target_graph_when_final(<file>)
+# Writes it once every target is final: deferred to the end of the top
+# folder, so an edge declared anywhere, even below this call, is in it. Call
+# it before any deferred call that derives links from the graph (the window
+# module's) is scheduled, so what it writes is the graph as declared.
 
 include(${CMAKE_CURRENT_LIST_DIR}/OrvoTargets.cmake)
 
@@ -53,6 +59,8 @@ function(orvo_write_target_graph file)
       string(TOLOWER ${property} key)
       string(APPEND entry ", \"${key}\": ${value_json}")
     endforeach()
+    get_property(declared_by TARGET ${target} PROPERTY ORVO_DECLARED_BY)
+    string(APPEND entry ", \"declared_by\": \"${declared_by}\"")
     list(APPEND entries "\"${target}\": {${entry}}")
     foreach(property IN LISTS link_properties)
       get_property(items TARGET ${target} PROPERTY ${property})
@@ -87,12 +95,59 @@ function(orvo_write_target_graph file)
       list(APPEND names "\"${word}\": {\"target\": \"${real}\", \"imported\": false}")
     endif()
   endwhile()
+  _orvo_graph_imported(imported_text)
   _orvo_graph_quote(quoted_source "${PROJECT_SOURCE_DIR}")
   _orvo_graph_quote(quoted_binary "${PROJECT_BINARY_DIR}")
   list(JOIN entries ",\n  " entries_text)
   list(JOIN names ",\n  " names_text)
   file(WRITE "${file}.part"
     "{\"source_dir\": ${quoted_source}, \"binary_dir\": ${quoted_binary},\n"
-    " \"targets\": {\n  ${entries_text}},\n \"names\": {\n  ${names_text}}}\n")
+     " \"targets\": {\n  ${entries_text}},\n \"names\": {\n  ${names_text}},\n"
+    " \"imported\": {\n  ${imported_text}}}\n")
   file(RENAME "${file}.part" "${file}")
+endfunction()
+
+# Every imported target seen from the top folder (found there or GLOBAL, as
+# Qt is) with its include folders and the library files it stands for, as
+# JSON members.
+function(_orvo_graph_imported out)
+  set(dirs "${PROJECT_SOURCE_DIR}")
+  set(imported)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    get_property(here DIRECTORY "${dir}" PROPERTY IMPORTED_TARGETS)
+    list(APPEND dirs ${subdirs})
+    list(APPEND imported ${here})
+  endwhile()
+  list(REMOVE_DUPLICATES imported)
+  set(members)
+  foreach(target IN LISTS imported)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    get_property(includes TARGET ${target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES)
+    get_property(configurations TARGET ${target} PROPERTY IMPORTED_CONFIGURATIONS)
+    set(files)
+    foreach(suffix "" ${configurations})
+      if(suffix)
+        string(TOUPPER "_${suffix}" suffix)
+      endif()
+      foreach(property IMPORTED_LOCATION IMPORTED_LIBNAME)
+        get_property(file TARGET ${target} PROPERTY ${property}${suffix})
+        list(APPEND files ${file})
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES files)
+    _orvo_graph_list(includes_json ${includes})
+    _orvo_graph_list(files_json ${files})
+    list(APPEND members "\"${target}\": {\"include_directories\": ${includes_json}, \"files\": ${files_json}}")
+  endforeach()
+  list(JOIN members ",\n  " text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(orvo_write_target_graph_when_final file)
+  cmake_language(EVAL CODE "
+    cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL orvo_write_target_graph [[${file}]])")
 endfunction()

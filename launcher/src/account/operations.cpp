@@ -4,8 +4,8 @@
 #include "orvo/launcher/account/operations.h"
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers/answers.h"
 #include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/proto/json_read.h"
 #include "orvo/proto/realm_list.h"
 

@@ -8,6 +8,7 @@
 #include "orvo/launcher/http/agent.h"
 #include "orvo/launcher/http/login_client.h"
 
+#include <array>
 #include <chrono>
 #include <utility>
 
@@ -42,7 +43,9 @@ Result<FetchedRealmConfig> fetch_realm_config_with_text(std::string_view address
   std::string url(address);
   if (url.empty() || url.back() != '/') url += '/';
   url += "launcher.toml";
-  auto answer = agent.get(url);
+  // A configuration changes under the same name: no cache may keep an old one.
+  static const std::array<std::string, 1> headers{std::string(revalidate_header)};
+  auto answer = agent.get(url, headers);
   if (!answer) return std::unexpected(LauncherError(LauncherError::Http{std::move(answer.error())}));
   auto body = check_response(std::move(*answer));
   if (!body) return std::unexpected(std::move(body.error()));

@@ -9,14 +9,41 @@
 namespace orvo::launcher {
 namespace {
 
+bool is_said_of_connection(HttpFailureKind kind) {
+  return kind == HttpFailureKind::Io || kind == HttpFailureKind::Timeout || kind == HttpFailureKind::BodyStalled;
+}
+
 // "Data/big.pak: the patch server sent 3 of 6 bytes and closed the
-// connection", "the proxy: connection failed".
+// connection", "the proxy 127.0.0.1:3128: connection failed", "the proxy
+// 127.0.0.1:3128 refused the connection to the patch server (403 Forbidden)".
 std::string http_text(const errors::Http& e) {
-  const std::string_view who = e.failure.proxy ? std::string_view("the proxy") : service_name(e.service);
-  const std::string_view join = is_said_of_server(e.failure.kind) ? " " : ": ";
-  std::string text = fmt::format("{}{}{}", who, join, describe_http_failure(e.failure));
+  const HttpFailure& f = e.failure;
+  std::string text;
+  if (f.kind == HttpFailureKind::BrokeOff && !f.via.empty()) {
+    // Said of the connection: the proxy may be the end that broke it.
+    text = describe_http_failure(f);
+  } else {
+    std::string who = f.proxy ? "the proxy" : std::string(service_name(e.service));
+    if (f.proxy && !f.via.empty()) who += " " + f.via;
+    // A connection that broke or went silent through a proxy may have done so
+    // at either end: said of the connection, as a body cut off there is.
+    if (!f.proxy && !f.via.empty() && is_said_of_connection(f.kind)) who = "the connection through the proxy " + f.via;
+    if (f.kind == HttpFailureKind::ProxyRefused && f.status != 407) {
+      const std::string why = f.status == 0 ? f.detail : status_text(f.status);
+      text = fmt::format("{} refused the connection to {} ({})", who, service_name(e.service), why);
+    } else {
+      const std::string_view join = is_said_of_server(f.kind) ? " " : ": ";
+      text = fmt::format("{}{}{}", who, join, describe_http_failure(f));
+    }
+  }
   if (!e.path.empty()) text = e.path + ": " + text;
   return text;
+}
+
+// "the patch server answered 403 through the proxy 127.0.0.1:3128: Forbidden".
+std::string refused_text(const errors::Refused& e) {
+  if (e.via.empty()) return fmt::format("{} answered {}: {}", service_name(e.service), e.status, e.message);
+  return fmt::format("{} answered {} through the proxy {}: {}", service_name(e.service), e.status, e.via, e.message);
 }
 
 std::string text_of(const LauncherError& error) {
@@ -26,9 +53,7 @@ std::string text_of(const LauncherError& error) {
           [](const errors::Io& e) { return e.error.text; },
           [](const errors::File& e) { return fmt::format("{}: {}", path_text(e.path), e.source.text); },
           [](const errors::Http& e) { return http_text(e); },
-          [](const errors::Refused& e) {
-            return fmt::format("{} answered {}: {}", service_name(e.service), e.status, e.message);
-          },
+          [](const errors::Refused& e) { return refused_text(e); },
           [](const errors::Banned&) { return std::string("the account is banned"); },
           [](const errors::TwoFactor& e) {
             return fmt::format("two-factor sign-in: {}: {}", two_factor_refusal_debug(e.refusal), e.message);
@@ -54,6 +79,7 @@ std::string text_of(const LauncherError& error) {
           [](const errors::NoSettings&) { return std::string("the realm's settings could not be read"); },
           [](const errors::Game& e) { return "the game: " + e.error.text; },
           [](const errors::Locked& e) { return "another launcher is installing in " + path_text(e.folder); },
+          [](const errors::Playing& e) { return "a game started from " + path_text(e.folder) + " is running"; },
       },
       static_cast<const LauncherErrorVariant&>(error));
 }

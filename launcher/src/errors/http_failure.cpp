@@ -60,11 +60,61 @@ HttpFailure HttpFailure::broke_off(IoError why, std::uint64_t had, std::uint64_t
   f.io = std::move(why);
   f.size = had;
   f.limit = of;
+  f.via = f.io->proxy;
+  return f;
+}
+
+HttpFailure HttpFailure::proxy_refused(std::uint16_t status, std::string via, std::string why) {
+  HttpFailure f;
+  f.kind = HttpFailureKind::ProxyRefused;
+  f.status = status;
+  f.detail = std::move(why);
+  f.proxy = true;
+  f.via = std::move(via);
   return f;
 }
 
 bool is_said_of_server(HttpFailureKind kind) {
-  return kind == HttpFailureKind::NotTheFile || kind == HttpFailureKind::BrokeOff;
+  return kind == HttpFailureKind::NotTheFile || kind == HttpFailureKind::BrokeOff ||
+         kind == HttpFailureKind::ProxyRefused;
+}
+
+std::optional<std::string_view> reason_phrase(std::uint16_t status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 421: return "Misdirected Request";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 507: return "Insufficient Storage";
+    case 511: return "Network Authentication Required";
+    default: return std::nullopt;
+  }
+}
+
+std::string status_text(std::uint16_t status) {
+  const auto phrase = reason_phrase(status);
+  return phrase ? fmt::format("{} {}", status, *phrase) : std::to_string(status);
 }
 
 std::string grouped_number(std::uint64_t n) {
@@ -75,8 +125,34 @@ std::string grouped_number(std::uint64_t n) {
 
 namespace {
 
+// Through a proxy either end may have cut the body off, so it is said of
+// the connection: "the connection through the proxy 127.0.0.1:3128 closed
+// after 3 of 6 bytes".
+std::string broke_off_through_proxy_text(const HttpFailure& f) {
+  const IoError* why = f.io ? &*f.io : nullptr;
+  const std::string through = "through the proxy " + f.via;
+  if (why != nullptr && why->code == std::errc::timed_out) {
+    if (why->text.find(": ") != std::string::npos)
+      return fmt::format("under 1 KB/s came {} for {} s", through, body_stall_seconds);
+    return fmt::format("nothing came {} for {} s", through, body_stall_seconds);
+  }
+  const std::string part = fmt::format("{} of {} bytes", grouped_number(f.size), grouped_number(f.limit));
+  if (why == nullptr || io_kind(*why) == IoKind::UnexpectedEof)
+    return fmt::format("the connection {} closed after {}", through, part);
+  return fmt::format("the connection {} broke after {} ({})", through, part, why->text);
+}
+
+// Said of the proxy: "asks for a user name and password (407 Proxy
+// Authentication Required)", "refused the connection (403 Forbidden)".
+std::string proxy_refused_text(const HttpFailure& f) {
+  if (f.status == 407) return fmt::format("asks for a user name and password ({})", status_text(f.status));
+  if (f.status == 0) return fmt::format("refused the connection ({})", f.detail);
+  return fmt::format("refused the connection ({})", status_text(f.status));
+}
+
 // Said of the server: what it did to a file's body.
 std::string broke_off_text(const HttpFailure& f) {
+  if (!f.via.empty()) return broke_off_through_proxy_text(f);
   const IoError* why = f.io ? &*f.io : nullptr;
   if (why != nullptr && why->code == std::errc::timed_out) {
     // The reader's text is the stall's or the trickle's ("...: under 1 KB/s for 60 s").
@@ -110,7 +186,7 @@ std::string raw_text(const HttpFailure& f) {
     case K::BodyTooLarge: return fmt::format("the response body is larger than request limit: {}", f.limit);
     case K::TooManyRedirects: return "too many redirects";
     case K::HeaderTooLarge: return fmt::format("response header is too big: {} > {}", f.size, f.limit);
-    case K::ProxyRefused: return "CONNECT proxy failed: " + f.detail;
+    case K::ProxyRefused: return proxy_refused_text(f);
     case K::NotHttp: return "the answer is not HTTP";
     case K::NotTheFile: return f.detail;
     case K::BrokeOff: return broke_off_text(f);

@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
+#include <ctime>
 #include <limits>
 #include <system_error>
 
@@ -23,13 +25,34 @@ constexpr std::string_view look_up =
 constexpr std::string_view not_verified =
     "The realm's server could not be verified, so the launcher did not talk to it. Something on "
     "your network may be in the way, or this launcher is out of date.";
+// A certificate refused for its dates: the clock of the computer is the
+// usual cause (a flat battery, a dual boot, a restored snapshot).
+constexpr std::string_view not_yet_valid =
+    "The realm's server could not be verified: its certificate is not valid yet by this computer's date and time "
+    "({}). Check this computer's clock.";
+constexpr std::string_view expired =
+    "The realm's server could not be verified: its certificate has expired by this computer's date and time ({}). "
+    "Check this computer's clock; if it is right, the realm's staff must renew the certificate.";
+constexpr std::string_view code_host_not_yet_valid =
+    "the code host's certificate is not valid yet by this computer's date and time ({})";
+constexpr std::string_view code_host_expired =
+    "the code host's certificate has expired by this computer's date and time ({})";
+constexpr std::string_view proton_check_clock =
+    "Check this computer's clock, then try again, or install umu-launcher (or Wine).";
 constexpr std::string_view talk_failed = "Something went wrong talking to the realm. Try again in a few minutes.";
 constexpr std::string_view broke_off =
     "The download from the realm's patch server broke off. Press the button again: it picks up where it stopped.";
 
+constexpr std::string_view proxy_wants_password =
+    "The proxy{} asks for a user name and password. Put them in its address "
+    "(http://USER:PASSWORD@HOST:PORT), or ask whoever runs your network.";
+constexpr std::string_view proxy_refused =
+    "The proxy{} did not let the launcher reach the realm. Ask whoever runs your network, or try without the proxy.";
+
 constexpr std::string_view may_not_write =
     "The launcher may not write to {}. Choose another install location in Settings.";
 constexpr std::string_view disk_full = "The disk is full where Orvo installs ({}). Free some space, then try again.";
+constexpr std::string_view read_only_disk = "{} is on a read-only disk. Choose another install location in Settings.";
 constexpr std::string_view not_written = "A file could not be written: {} ({}).";
 constexpr std::string_view wrong_password = "Wrong account name or password.";
 constexpr std::string_view banned = "This account is banned.";
@@ -57,6 +80,10 @@ constexpr std::string_view damaged_download =
     "A download came in damaged. Press the button again: it picks up where it stopped.";
 constexpr std::string_view installing_elsewhere =
     "Another launcher is installing in {}. Wait for it to finish, then try again.";
+// The game's start: one game at a time per install folder.
+constexpr std::string_view playing_elsewhere =
+    "A game started from {} is still running: one game at a time plays from an install folder. Close it, "
+    "then try again.";
 constexpr std::string_view proton_failed =
     "Proton could not be downloaded. Try again later, or install umu-launcher (or Wine).";
 
@@ -79,9 +106,13 @@ constexpr std::string_view phrase_wrong_answer = "an answer it should not give";
 constexpr std::string_view phrase_no_answer = "no answer";
 constexpr std::string_view phrase_look_up = "its address can't be looked up";
 constexpr std::string_view phrase_not_trusted = "its certificate is not trusted";
+constexpr std::string_view phrase_clock = "its certificate is not valid by this computer's clock";
+constexpr std::array<std::string_view, 12> months{"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
 }  // namespace text
 
-enum class TransportClass { NoAnswer, LookUp, NotTrusted, BrokeOff, Other };
+enum class TransportClass { NoAnswer, LookUp, NotTrusted, Clock, BrokeOff, Other };
 
 TransportClass classify(const HttpFailure& f) {
   using K = HttpFailureKind;
@@ -94,9 +125,10 @@ TransportClass classify(const HttpFailure& f) {
     // A body that stopped coming is no answer; one cut off is a broken download.
     case K::BrokeOff:
       return f.io && f.io->code == std::errc::timed_out ? TransportClass::NoAnswer : TransportClass::BrokeOff;
+    case K::TlsProtocol:
+      return f.certificate_dates == CertificateDates::InForce ? TransportClass::NotTrusted : TransportClass::Clock;
     case K::TlsSetup:
     case K::Pem:
-    case K::TlsProtocol:
     case K::TlsRequired: return TransportClass::NotTrusted;
     default: return TransportClass::Other;
   }
@@ -113,18 +145,46 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 std::string fill(std::string_view pattern, std::string_view value) { return fmt::format(fmt::runtime(pattern), value); }
 
-std::string transport_sentence(const HttpFailure& f) {
+// The computer's date and time as its own clock shows them, in its time
+// zone ("17 December 2026 21:41 CET"); the month's name in English whatever
+// the locale, as every other text here.
+std::string local_time_text(std::int64_t now) {
+  const auto seconds = static_cast<std::time_t>(now);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr || local.tm_mon < 0 || local.tm_mon > 11) {
+    return fmt::format("{} seconds after 1970 began", now);
+  }
+  std::string out =
+      fmt::format("{} {} {} {:02}:{:02}", local.tm_mday, text::months.at(static_cast<std::size_t>(local.tm_mon)),
+                  local.tm_year + 1900, local.tm_hour, local.tm_min);
+  if (local.tm_zone != nullptr && *local.tm_zone != '\0') out += fmt::format(" {}", local.tm_zone);
+  return out;
+}
+
+std::string clock_sentence(const HttpFailure& f, std::int64_t now) {
+  const bool early = f.certificate_dates == CertificateDates::NotYetValid;
+  return fill(early ? text::not_yet_valid : text::expired, local_time_text(now));
+}
+
+std::string transport_sentence(const HttpFailure& f, std::int64_t now) {
   switch (classify(f)) {
     case TransportClass::NoAnswer: return std::string(text::cant_reach);
     case TransportClass::LookUp: return std::string(text::look_up);
     case TransportClass::NotTrusted: return std::string(text::not_verified);
+    case TransportClass::Clock: return clock_sentence(f, now);
     case TransportClass::BrokeOff: return std::string(text::broke_off);
     case TransportClass::Other: break;
   }
   return std::string(text::talk_failed);
 }
 
-std::string proton_transport_sentence(const HttpFailure& f) {
+// The proxy said no: the player's network is in the way, not the realm.
+std::string proxy_refused_sentence(const HttpFailure& f) {
+  const std::string proxy = f.via.empty() ? std::string() : " " + f.via;
+  return fill(f.status == 407 ? text::proxy_wants_password : text::proxy_refused, proxy);
+}
+
+std::string proton_transport_sentence(const HttpFailure& f, std::int64_t now) {
   const auto said = [](std::string_view what, std::string_view advice) {
     return fmt::format(fmt::runtime(text::proton_transport), what, advice);
   };
@@ -132,6 +192,11 @@ std::string proton_transport_sentence(const HttpFailure& f) {
     case TransportClass::NoAnswer: return said(text::code_host_no_answer, text::proton_check_network);
     case TransportClass::LookUp: return said(text::code_host_look_up, text::proton_check_network);
     case TransportClass::NotTrusted: return said(text::code_host_not_verified, text::proton_in_the_way);
+    case TransportClass::Clock: {
+      const bool early = f.certificate_dates == CertificateDates::NotYetValid;
+      return said(fill(early ? text::code_host_not_yet_valid : text::code_host_expired, local_time_text(now)),
+                  text::proton_check_clock);
+    }
     case TransportClass::BrokeOff:
     case TransportClass::Other: break;
   }
@@ -164,8 +229,18 @@ std::string two_factor_sentence(const TwoFactorRefusal& refusal) {
                     refusal.kind);
 }
 
+// The code a write failed with, compared as a condition, so the platform's
+// own codes map too.
+std::error_code write_failure_code(const IoError& e) {
+  return e.raw_os_error && e.code.category() != std::system_category() && e.code.category() != std::generic_category()
+             ? std::error_code(*e.raw_os_error, std::system_category())
+             : e.code;
+}
+
 std::string file_sentence(const errors::File& e) {
   const std::string path = path_text(e.path);
+  // A disk that takes no writes is as final as no permission: the same advice.
+  if (write_failure_code(e.source) == std::errc::read_only_file_system) return fill(text::read_only_disk, path);
   switch (io_kind(e.source)) {
     case IoKind::PermissionDenied: return fill(text::may_not_write, path);
     case IoKind::StorageFull: return fill(text::disk_full, path);
@@ -180,9 +255,10 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
           [&](const errors::Config&) { return own_text(); },
           [&](const errors::Io& e) { return is_unreachable(e.error) ? std::string(text::cant_reach) : own_text(); },
           [](const errors::File& e) { return file_sentence(e); },
-          [](const errors::Http& e) {
-            if (e.service == Service::CodeHost) return proton_transport_sentence(e.failure);
-            return transport_sentence(e.failure);
+          [now](const errors::Http& e) {
+            if (e.service == Service::CodeHost) return proton_transport_sentence(e.failure, now);
+            if (e.failure.kind == HttpFailureKind::ProxyRefused) return proxy_refused_sentence(e.failure);
+            return transport_sentence(e.failure, now);
           },
           [](const errors::Refused& e) { return refused_sentence(e); },
           [now](const errors::Banned& e) {
@@ -205,6 +281,7 @@ std::string sentence_at(const LauncherError& error, std::int64_t now) {
           [&](const errors::NoSettings&) { return own_text(); },
           [&](const errors::Game&) { return describe_launcher_error(error); },
           [](const errors::Locked& e) { return fill(text::installing_elsewhere, path_text(e.folder)); },
+          [](const errors::Playing& e) { return fill(text::playing_elsewhere, path_text(e.folder)); },
       },
       static_cast<const LauncherErrorVariant&>(error));
 }
@@ -245,6 +322,7 @@ std::string_view failure_phrase(const LauncherError& error) {
       case TransportClass::NoAnswer: return text::phrase_no_answer;
       case TransportClass::LookUp: return text::phrase_look_up;
       case TransportClass::NotTrusted: return text::phrase_not_trusted;
+      case TransportClass::Clock: return text::phrase_clock;
       case TransportClass::BrokeOff: return text::phrase_no_answer;
       case TransportClass::Other: return text::phrase_wrong_answer;
     }
@@ -270,11 +348,7 @@ std::string as_sentence(std::string_view input) {
 }
 
 std::string write_failure_words(const IoError& e) {
-  // Compared as conditions, so the platform's own codes map too.
-  const std::error_code code =
-      e.raw_os_error && e.code.category() != std::system_category() && e.code.category() != std::generic_category()
-          ? std::error_code(*e.raw_os_error, std::system_category())
-          : e.code;
+  const std::error_code code = write_failure_code(e);
   if (code == std::errc::not_a_directory || code == std::errc::file_exists) return "it is a file, not a folder";
   if (code == std::errc::is_a_directory) return "it is a folder, not a file";
   if (code == std::errc::read_only_file_system) return "the disk is read-only";

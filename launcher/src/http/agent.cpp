@@ -239,6 +239,8 @@ class Transfer {
   }
 
   std::uint16_t status() const { return status_; }
+  // The proxy the request goes through, HOST:PORT; empty when direct.
+  std::string via() const { return route_ && !route_->malformed ? route_->address : std::string(); }
   HeaderList take_headers() { return std::move(head_); }
   std::string take_buffer() { return std::move(buffer_); }
 
@@ -253,10 +255,12 @@ class Transfer {
       }
       if (options_.stall && Clock::now() - waiting_since > *options_.stall) {
         failed_ = io_error_with_text(std::make_error_code(std::errc::timed_out), std::string(body_stalled_text));
+        failed_->proxy = via();
         return std::unexpected(*failed_);
       }
       if (low_speed_ && low_speed_->too_slow()) {
         failed_ = io_error_with_text(std::make_error_code(std::errc::timed_out), std::string(body_too_slow_text));
+        failed_->proxy = via();
         return std::unexpected(*failed_);
       }
       if (paused_) {
@@ -287,6 +291,10 @@ class Transfer {
     curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &os_errno);
     long connect_code = 0;
     curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+    long proxy_error = 0;
+    curl_easy_getinfo(easy_, CURLINFO_PROXY_ERROR, &proxy_error);
+    long verify_result = 0;
+    curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify_result);
     return CurlFailureContext{
         .url = url_,
         .error_buffer = std::string_view(error_buffer_),
@@ -296,8 +304,11 @@ class Transfer {
         .body_capped = body_capped_,
         .limit = options_.buffer_limit.value_or(0),
         .buffered = options_.buffer_limit.has_value(),
-        .proxy = proxy_in_use(url_),
+        .proxy = route_ ? std::string_view(route_->address) : std::string_view(),
+        .proxy_malformed = route_ && route_->malformed,
         .connect_code = connect_code,
+        .proxy_error = proxy_error,
+        .verify_result = verify_result,
     };
   }
 
@@ -381,6 +392,7 @@ class Transfer {
   }
 
   std::string url_;
+  std::optional<ProxyRoute> route_ = proxy_route(url_);
   AgentOptions options_;
   std::shared_ptr<HandlePool> pool_;
   bool added_ = false;
@@ -447,6 +459,9 @@ std::expected<Answer, HttpFailure> Agent::send(std::string_view url, const std::
   if (auto failed = transfer->wait_for_head()) return std::unexpected(std::move(*failed));
   Answer answer;
   answer.status = transfer->status();
+  answer.via = transfer->via();
+  // Only a proxy asks for its own password: the request never reached the server.
+  if (answer.status == 407 && !answer.via.empty()) return std::unexpected(HttpFailure::proxy_refused(407, answer.via));
   answer.headers = transfer->take_headers();
   if (options_.buffer_limit) {
     answer.body = std::make_unique<MemoryReader>(transfer->take_buffer());

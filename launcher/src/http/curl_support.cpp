@@ -3,11 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include <arpa/inet.h>
 
 #include "orvo/base/utf8.h"
 #include "root_store.h"
@@ -58,15 +63,67 @@ std::string url_host(std::string_view url) {
   return base::ascii_lowered(rest);
 }
 
-bool exempt(std::string_view host, std::string_view no_proxy) {
+// An address and its prefix length, "10.0.0.0/8", "fd00::/8", or a bare
+// address (a length of 0, as curl reads "/0" too, asks for the whole
+// address). A token that is not an address of that family never matches.
+template <int Family, std::size_t Bytes>
+bool in_range(std::string_view host, std::string_view token) {
+  std::string network(token);
+  unsigned bits = 0;
+  if (const auto slash = network.find('/'); slash != std::string::npos) {
+    // curl reads the length with atoi: leading digits, anything else 0.
+    const std::string_view digits = std::string_view(network).substr(slash + 1);
+    for (const char c : digits) {
+      if (c < '0' || c > '9' || bits > 1000) break;
+      bits = bits * 10 + static_cast<unsigned>(c - '0');
+    }
+    network.resize(slash);
+  }
+  if (bits > Bytes * 8) return false;
+  if (bits == 0) bits = Bytes * 8;
+  std::array<unsigned char, Bytes> a{};
+  std::array<unsigned char, Bytes> b{};
+  if (::inet_pton(Family, std::string(host).c_str(), a.data()) != 1 ||
+      ::inet_pton(Family, network.c_str(), b.data()) != 1)
+    return false;
+  const std::size_t whole = bits / 8;
+  if (std::memcmp(a.data(), b.data(), whole) != 0) return false;
+  const unsigned rest = bits % 8;
+  if (rest == 0) return true;
+  const auto mask = static_cast<unsigned char>(0xFFu << (8 - rest));
+  return (a[whole] & mask) == (b[whole] & mask);
+}
+
+bool is_ipv4(const std::string& host) {
+  std::array<unsigned char, 4> a{};
+  return ::inet_pton(AF_INET, host.c_str(), a.data()) == 1;
+}
+
+// libcurl's reading of NO_PROXY: "*" alone exempts every host; otherwise
+// comma- or blank-separated entries. A host name matches an entry that is
+// it or a domain it lies in (leading and trailing dots ignored); an address
+// matches an entry that is the same address or a range holding it
+// ("127.0.0.0/8", "::1/128"). An entry with a port matches nothing.
+bool exempt(const std::string& host, std::string_view no_proxy, bool ipv6) {
+  if (no_proxy.empty()) return false;
+  if (no_proxy == "*") return true;
+  const bool ipv4 = !ipv6 && is_ipv4(host);
   std::size_t from = 0;
-  while (from <= no_proxy.size()) {
-    const auto end = std::min(no_proxy.find_first_of(", ", from), no_proxy.size());
+  while (from < no_proxy.size()) {
+    const auto end = std::min(no_proxy.find_first_of(", \t", from), no_proxy.size());
     std::string token = base::ascii_lowered(no_proxy.substr(from, end - from));
     from = end + 1;
-    if (token == "*") return true;
-    while (token.starts_with('.')) token.erase(0, 1);
+    if (token.empty()) continue;
+    if (ipv6) {
+      if (in_range<AF_INET6, 16>(host, token)) return true;
+      continue;
+    }
+    if (ipv4) {
+      if (in_range<AF_INET, 4>(host, token)) return true;
+      continue;
+    }
     if (token.ends_with('.')) token.pop_back();
+    if (token.starts_with('.')) token.erase(0, 1);
     if (token.empty()) continue;
     if (host == token) return true;
     if (host.size() > token.size() && host.ends_with(token) && host[host.size() - token.size() - 1] == '.') return true;
@@ -74,19 +131,59 @@ bool exempt(std::string_view host, std::string_view no_proxy) {
   return false;
 }
 
-}  // namespace
-
-bool proxy_in_use(std::string_view url) {
+// The value of the proxy variable libcurl takes for `url`, empty for none.
+std::string_view proxy_variable(std::string_view url) {
   const bool https = is_https(url);
   std::string_view proxy = https ? env("https_proxy") : env("http_proxy");
   if (proxy.empty() && https) proxy = env("HTTPS_PROXY");
   if (proxy.empty()) proxy = env("all_proxy");
   if (proxy.empty()) proxy = env("ALL_PROXY");
-  if (proxy.empty()) return false;
+  return proxy;
+}
+
+struct UrlFree {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+std::string url_part(CURLU* u, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(u, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+// HOST:PORT of a proxy's address as libcurl reads it (no scheme: http;
+// no port: 443 for an https proxy, else 1080); none when it cannot be read.
+std::optional<std::string> proxy_address(std::string_view value) {
+  std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  if (!u) return std::nullopt;
+  const std::string text(value);
+  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  const std::string host = url_part(u.get(), CURLUPART_HOST);
+  if (host.empty()) return std::nullopt;
+  std::string port = url_part(u.get(), CURLUPART_PORT);
+  if (port.empty()) port = base::ascii_lowered(url_part(u.get(), CURLUPART_SCHEME)) == "https" ? "443" : "1080";
+  return host + ":" + port;
+}
+
+}  // namespace
+
+std::optional<ProxyRoute> proxy_route(std::string_view url) {
+  const std::string_view proxy = proxy_variable(url);
+  if (proxy.empty()) return std::nullopt;
   std::string_view no_proxy = env("no_proxy");
   if (no_proxy.empty()) no_proxy = env("NO_PROXY");
-  return !exempt(url_host(url), no_proxy);
+  const std::string host = url_host(url);
+  const bool ipv6 = host.find(':') != std::string::npos;
+  if (exempt(host, no_proxy, ipv6)) return std::nullopt;
+  auto address = proxy_address(proxy);
+  if (!address) return ProxyRoute{.address = {}, .malformed = true};
+  return ProxyRoute{.address = std::move(*address), .malformed = false};
 }
+
+bool proxy_in_use(std::string_view url) { return proxy_route(url).has_value(); }
 
 void curl_init_once() {
   static std::once_flag once;
@@ -100,9 +197,32 @@ void curl_init_once() {
 
 namespace {
 
+// OpenSSL's X509_V_ERR_CERT_NOT_YET_VALID and X509_V_ERR_CERT_HAS_EXPIRED
+// as curl reports the verify result, and their texts in its error buffer
+// (for a build that leaves the result unset); spelled here so that the
+// transport needs no OpenSSL header.
+constexpr long cert_not_yet_valid = 9;
+constexpr long cert_has_expired = 10;
+
+CertificateDates certificate_dates(long verify_result, std::string_view error_buffer) {
+  if (verify_result == cert_not_yet_valid) return CertificateDates::NotYetValid;
+  if (verify_result == cert_has_expired) return CertificateDates::Expired;
+  if (verify_result != 0) return CertificateDates::InForce;
+  if (error_buffer.find("certificate is not yet valid") != std::string_view::npos) {
+    return CertificateDates::NotYetValid;
+  }
+  if (error_buffer.find("certificate has expired") != std::string_view::npos) return CertificateDates::Expired;
+  return CertificateDates::InForce;
+}
+
 HttpFailure mapped_failure(CURLcode rc, const CurlFailureContext& context) {
   using K = HttpFailureKind;
   switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      HttpFailure f = HttpFailure::of(K::TlsProtocol, detail_or_text(rc, context.error_buffer));
+      f.certificate_dates = certificate_dates(context.verify_result, context.error_buffer);
+      return f;
+    }
     case CURLE_OPERATION_TIMEDOUT: return HttpFailure::timed_out(context.timeout);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return HttpFailure::of(K::HostNotFound);
@@ -110,7 +230,6 @@ HttpFailure mapped_failure(CURLcode rc, const CurlFailureContext& context) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING: return HttpFailure::io_failure(os_error(context.os_errno, rc, context.error_buffer));
-    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
@@ -141,7 +260,6 @@ HttpFailure mapped_failure(CURLcode rc, const CurlFailureContext& context) {
     case CURLE_WRITE_ERROR:
       if (context.body_capped) return HttpFailure::body_too_large(context.limit);
       break;
-    case CURLE_PROXY: return HttpFailure::of(K::ProxyRefused, detail_or_text(rc, context.error_buffer));
     default: break;
   }
   std::string text = curl_easy_strerror(rc);
@@ -151,29 +269,63 @@ HttpFailure mapped_failure(CURLcode rc, const CurlFailureContext& context) {
 
 }  // namespace
 
+namespace {
+
+// Why a SOCKS proxy would not connect, in a few words.
+std::string socks_refusal(long proxy_error) {
+  switch (static_cast<CURLproxycode>(proxy_error)) {
+    case CURLPX_REPLY_NOT_ALLOWED:
+    case CURLPX_REQUEST_FAILED: return "SOCKS: its rules do not allow it";
+    case CURLPX_REPLY_CONNECTION_REFUSED: return "SOCKS: the server refused the proxy's connection";
+    case CURLPX_REPLY_HOST_UNREACHABLE:
+    case CURLPX_REPLY_NETWORK_UNREACHABLE:
+    case CURLPX_REPLY_TTL_EXPIRED: return "SOCKS: it cannot reach the server";
+    case CURLPX_RESOLVE_HOST: return "SOCKS: the server's address could not be looked up";
+    case CURLPX_NO_AUTH:
+    case CURLPX_USER_REJECTED:
+    case CURLPX_SEND_AUTH:
+    case CURLPX_RECV_AUTH:
+    case CURLPX_LONG_USER:
+    case CURLPX_LONG_PASSWD: return "SOCKS: it did not take the user name and password";
+    default: return "SOCKS: the proxy's handshake failed";
+  }
+}
+
+}  // namespace
+
 HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
+  std::string via(context.proxy);
   // A proxy that refused the tunnel: curl ends with a receive error.
-  if (context.connect_code >= 300) {
-    HttpFailure f = HttpFailure::of(HttpFailureKind::ProxyRefused, fmt::format("{}", context.connect_code));
+  if (context.connect_code >= 300)
+    return HttpFailure::proxy_refused(static_cast<std::uint16_t>(context.connect_code), std::move(via));
+  if (rc == CURLE_PROXY) return HttpFailure::proxy_refused(0, std::move(via), socks_refusal(context.proxy_error));
+  // curl calls a proxy address it cannot read a name it cannot resolve.
+  if (context.proxy_malformed && (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT)) {
+    HttpFailure f = HttpFailure::of(HttpFailureKind::BadProxyAddress);
     f.proxy = true;
     return f;
   }
   HttpFailure f = mapped_failure(rc, context);
   // Through a proxy, a connection that could not be made is the proxy's.
-  f.proxy = rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY ||
-            (context.proxy && (rc == CURLE_COULDNT_CONNECT || f.kind == HttpFailureKind::BadProxyAddress));
+  f.proxy = rc == CURLE_COULDNT_RESOLVE_PROXY ||
+            (!via.empty() && (rc == CURLE_COULDNT_CONNECT || f.kind == HttpFailureKind::BadProxyAddress));
+  f.via = std::move(via);
   return f;
 }
 
 IoError curl_body_error(CURLcode rc, const CurlFailureContext& context) {
-  switch (rc) {
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING: return unexpected_eof_error();
-    case CURLE_RECV_ERROR: return os_error(context.os_errno, rc, context.error_buffer);
-    default:
-      return io_error_with_text(std::make_error_code(std::errc::io_error),
-                                describe_http_failure(curl_failure(rc, context)));
-  }
+  IoError error = [&] {
+    switch (rc) {
+      case CURLE_PARTIAL_FILE:
+      case CURLE_GOT_NOTHING: return unexpected_eof_error();
+      case CURLE_RECV_ERROR: return os_error(context.os_errno, rc, context.error_buffer);
+      default:
+        return io_error_with_text(std::make_error_code(std::errc::io_error),
+                                  describe_http_failure(curl_failure(rc, context)));
+    }
+  }();
+  error.proxy = std::string(context.proxy);
+  return error;
 }
 
 bool set_common_options(CURL* h, std::string_view url, const RootStore& roots, char* error_buffer) {
@@ -189,7 +341,11 @@ bool set_common_options(CURL* h, std::string_view url, const RootStore& roots, c
             curl_easy_setopt(h, CURLOPT_FAILONERROR, 0L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L) == CURLE_OK;
+            curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L) == CURLE_OK &&
+            // A proxy's answer to CONNECT ("200 Connection established")
+            // is not the server's: the header callback sees only the
+            // server's heads, so no tunnel's first answer is judged on it.
+            curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
   if (!ok) return false;
   if (const auto& pem = roots.pem()) {
     // Only these certificates: without switching the default bundle and

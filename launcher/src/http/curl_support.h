@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,15 +29,28 @@ struct CurlFailureContext {
   bool body_capped = false;                   // our write callback refused a body over `limit`
   std::uint64_t limit = 0;
   bool buffered = false;  // the body was being read whole (API path)
-  bool proxy = false;     // the request went through a proxy (proxy_in_use)
+  // The proxy the request went through (proxy_route's address), empty when
+  // none; malformed: the variable naming it is not an address.
+  std::string_view proxy;
+  bool proxy_malformed = false;
   long connect_code = 0;  // CURLINFO_HTTP_CONNECTCODE: the proxy's answer to CONNECT
+  long proxy_error = 0;   // CURLINFO_PROXY_ERROR: why a SOCKS proxy refused
+  // CURLINFO_SSL_VERIFYRESULT: OpenSSL's X509_V_ERR_* of the peer's chain.
+  long verify_result = 0;
 };
 
-// Whether libcurl sends a request for `url` through a proxy named by the
-// environment, by the rules it reads them with: http_proxy (lower case
-// only) for http, https_proxy or HTTPS_PROXY for https, else all_proxy or
-// ALL_PROXY; no_proxy or NO_PROXY ("*", or host names and domains, comma
-// separated) exempts a host.
+// The proxy libcurl sends a request for `url` through, from the environment,
+// by the rules it reads them with: http_proxy (lower case only) for http,
+// https_proxy or HTTPS_PROXY for https, else all_proxy or ALL_PROXY;
+// no_proxy or NO_PROXY exempts a host ("*" alone: every host; else host
+// names and domains, and addresses or address ranges, "127.0.0.0/8",
+// "::1/128"; an entry with a port never matches). None: the request goes
+// direct.
+struct ProxyRoute {
+  std::string address;     // HOST:PORT, for texts: never its user or password
+  bool malformed = false;  // the variable's value is not an address (then `address` is empty)
+};
+std::optional<ProxyRoute> proxy_route(std::string_view url);
 bool proxy_in_use(std::string_view url);
 
 HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -11,8 +12,9 @@
 #include "orvo/config/https_address.h"
 #include "orvo/config/patch_base.h"
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/log/terminal_text.h"
+#include "orvo/proto/patch_paths.h"
 
 namespace orvo::launcher {
 
@@ -71,39 +73,6 @@ LauncherError refusal_error(std::uint16_t status, Refusal refusal, Service servi
   return LauncherError(LauncherError::Refused{status, std::move(refusal.error), service});
 }
 
-// The reason phrases of the statuses a web server answers with on its own.
-std::string_view reason_phrase(std::uint16_t status) {
-  switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 421: return "Misdirected Request";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 507: return "Insufficient Storage";
-    case 511: return "Network Authentication Required";
-    default: return "an error page";
-  }
-}
-
 bool says_html(std::optional<std::string_view> content_type) {
   if (!content_type) return false;
   return base::ascii_lowered(*content_type).find("html") != std::string::npos;
@@ -114,13 +83,18 @@ bool says_html(std::optional<std::string_view> content_type) {
 std::string refusal_message(std::uint16_t status, std::optional<std::string_view> content_type, std::string_view body) {
   const std::string repaired = base::repair_utf8(body);
   std::string_view text = base::trim_white_space(repaired);
-  if (says_html(content_type) || text.starts_with('<')) return std::string(reason_phrase(status));
+  if (says_html(content_type) || text.starts_with('<'))
+    return std::string(reason_phrase(status).value_or("an error page"));
   text = text.substr(0, text.find_first_of("\r\n"));
   std::string line;
   log::for_each_repaired_code_point(text, [&line](char32_t c, std::string_view bytes) {
     if (!log::is_terminal_control(c)) line += bytes;
   });
-  return base::cut_to_code_points(base::trim_white_space(line), refusal_message_limit);
+  const std::string_view first_line = base::trim_white_space(line);
+  // An answer without a word of its own (a 429 or a 503 of a load limit)
+  // says its status's own.
+  if (first_line.empty()) return std::string(reason_phrase(status).value_or("an answer without text"));
+  return base::cut_to_code_points(first_line, refusal_message_limit);
 }
 
 namespace {
@@ -129,10 +103,23 @@ namespace {
 std::optional<std::uint64_t> parse_count(std::string_view text) {
   std::uint64_t value = 0;
   const char* const first = text.data();
-  const char* const end = first + text.size();
-  const auto [stop, ec] = std::from_chars(first, end, value);
-  if (text.empty() || ec != std::errc{} || stop != end) return std::nullopt;
+  const char* const last = first + text.size();
+  const auto [stop, ec] = std::from_chars(first, last, value);
+  if (text.empty() || ec != std::errc{} || stop != last) return std::nullopt;
   return value;
+}
+
+// The patch server's lists change under the same name (a new version, a
+// patch published again): every cache on the way is asked to revalidate
+// them. Files keep their names for their content and stay cacheable.
+bool is_list(std::string_view path) {
+  if (path == proto::versions_path || path == proto::launchers_path) return true;
+  // "patches/NNNNN/patch.json"
+  constexpr std::string_view folder = "patches/";
+  constexpr std::string_view name = "/patch.json";
+  if (!path.starts_with(folder) || !path.ends_with(name) || path.size() <= folder.size() + name.size()) return false;
+  const std::string_view number = path.substr(folder.size(), path.size() - folder.size() - name.size());
+  return std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // "bytes first-last/total" or "bytes first-last/*".
@@ -168,6 +155,11 @@ Download described(Answer answer, std::uint64_t start, std::optional<ByteRange> 
 }  // namespace
 
 Result<std::string> check_response(Answer answer, Service service) {
+  // Said of any answer that came through a proxy: it may be the proxy's own.
+  const auto through = [&answer](LauncherError error) {
+    if (auto* refused = std::get_if<LauncherError::Refused>(&error)) refused->via = answer.via;
+    return error;
+  };
   std::string body;
   if (answer.body) {
     auto read = read_capped(*answer.body, answer_body_limit);
@@ -177,10 +169,10 @@ Result<std::string> check_response(Answer answer, Service service) {
   if (answer.status >= 200 && answer.status <= 299) return body;
   auto refusal = read_refusal(body);
   if (!refusal) {
-    return std::unexpected(LauncherError(LauncherError::Refused{
-        answer.status, refusal_message(answer.status, answer.header("Content-Type"), body), service}));
+    return std::unexpected(through(LauncherError(LauncherError::Refused{
+        answer.status, refusal_message(answer.status, answer.header("Content-Type"), body), service})));
   }
-  return std::unexpected(refusal_error(answer.status, std::move(*refusal), service));
+  return std::unexpected(through(refusal_error(answer.status, std::move(*refusal), service)));
 }
 
 std::string percent_encode_path(std::string_view path) {
@@ -248,7 +240,8 @@ Result<std::string> LoginClient::post_json(std::string_view path_or_url, const n
 }
 
 Result<std::string> LoginClient::get_api(std::string_view url) const {
-  auto answer = state_->api_agent.get(url);
+  static const std::array<std::string, 1> headers{std::string(revalidate_header)};
+  auto answer = state_->api_agent.get(url, headers);
   if (!answer) return std::unexpected(http_error(std::move(answer.error()), Service::RealmManager));
   return check_response(std::move(*answer), Service::RealmManager);
 }
@@ -257,6 +250,7 @@ Result<Download> LoginClient::download(std::string_view path, std::uint64_t offs
   const std::string url = state_->patch_base + percent_encode_path(path);
   std::vector<std::string> headers;
   if (offset > 0) headers.push_back(fmt::format("Range: bytes={}-", offset));
+  if (is_list(path)) headers.emplace_back(revalidate_header);
   constexpr Service patch_server = Service::PatchServer;
   auto answer = state_->download_agent.get(url, headers);
   if (!answer) return std::unexpected(http_error(std::move(answer.error()), patch_server));
@@ -272,11 +266,12 @@ Result<Download> LoginClient::download(std::string_view path, std::uint64_t offs
   // Named after the file: the server's own text (an HTML page, or nothing)
   // says nothing about which side file was stale.
   if (status == 416)
-    return std::unexpected(
-        LauncherError(LauncherError::Refused{status, fmt::format("{}: not that range", path), patch_server}));
+    return std::unexpected(LauncherError(
+        LauncherError::Refused{status, fmt::format("{}: not that range", path), patch_server, answer->via}));
+  std::string via = answer->via;
   auto checked = check_response(std::move(*answer), patch_server);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  return std::unexpected(LauncherError(LauncherError::Refused{status, "not the file", patch_server}));
+  return std::unexpected(LauncherError(LauncherError::Refused{status, "not the file", patch_server, std::move(via)}));
 }
 
 }  // namespace orvo::launcher

@@ -17,7 +17,7 @@
 
 #include "orvo/base/side_file.h"
 #include "orvo/launcher/install/file_jobs.h"
-#include "orvo/launcher/install/install_lock.h"
+#include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/transfer/download.h"
 #include "orvo/launcher/transfer/lists.h"
 #include "orvo/launcher/transfer/side_file.h"
@@ -42,11 +42,11 @@ std::expected<Deleted, IoError> delete_file(const fs::path& path) {
 }
 
 // Makes the root and takes its lock.
-Result<InstallLock> claim_root(const fs::path& root) {
+Result<FolderLock> claim_root(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) return std::unexpected(LauncherError::File{root, io_error_from_code(ec)});
-  return InstallLock::take(root);
+  return FolderLock::take(root);
 }
 
 Result<void> check_paths(const proto::PatchManifest& manifest) {

@@ -2,7 +2,7 @@
 
 #include "orvo/base/side_file.h"
 #include "orvo/base/utf8.h"
-#include "orvo/launcher/install/install_lock.h"
+#include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/proton/release_client.h"
 #include "orvo/launcher/proton/untar.h"
 #include "orvo/launcher/transfer/digest.h"
@@ -254,10 +254,10 @@ Result<fs::path> download_proton(const fs::path& install_folder, ProgressState& 
   // The runner is unpacked beside the install: a second launcher on the
   // same folder would unpack into the same place. A folder that is not there
   // holds no install to guard, and is not made for the runner's sake.
-  std::optional<InstallLock> lock;
+  std::optional<FolderLock> lock;
   std::error_code ec;
   if (fs::is_directory(install_folder, ec)) {
-    auto taken = InstallLock::take(install_folder);
+    auto taken = FolderLock::take(install_folder);
     if (!taken) return std::unexpected(std::move(taken.error()));
     lock.emplace(std::move(*taken));
   }

@@ -146,10 +146,11 @@ Result<SelfUpdateOutcome> self_update_at(const fs::path& launcher, const PatchSo
   return swap_in(launcher, fresh);
 }
 
-Result<InstallLock> take_self_update_lock(const fs::path& launcher) {
+Result<FolderLock> take_self_update_lock(const fs::path& launcher) {
   fs::path folder = launcher.parent_path();
   if (folder.empty()) folder = ".";
-  return InstallLock::take(folder, launcher.filename().native() + ".lock");
+  return FolderLock::take(folder, launcher.filename().native() + ".lock",
+                          LockTaker{.target = self_update_target, .work = "updating the launcher"});
 }
 
 Result<fs::path> move_aside(const fs::path& path) {

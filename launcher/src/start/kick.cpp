@@ -41,6 +41,33 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
+// The kick file read and deleted, by a caller that holds the game lock.
+std::optional<KickReason> read_kick_file_held(const std::filesystem::path& install_folder) {
+  const auto path = kick_file_path(install_folder);
+  // read_file opens without blocking and takes regular files only: a FIFO
+  // here must never hold up the window's start, nor a huge file.
+  const auto text = base::read_file(path, kick_file_limit);
+  const bool too_large = !text && text.error() == std::errc::file_too_large;
+  if (!text && !too_large) return std::nullopt;
+  // Whatever it holds, a file found is read once: one left in place would
+  // stay for ever and never show its notice.
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  if (too_large) {
+    ORVO_WARN(start_target, "{}: a kick file of more than {} bytes, read as an unknown reason", path_text(path),
+              kick_file_limit);
+    return KickReason::Unknown;
+  }
+  if (!base::is_valid_utf8(*text)) return KickReason::Unknown;
+
+  std::string_view content = *text;
+  // Windows editors begin a UTF-8 file with a byte-order mark.
+  if (content.starts_with(byte_order_mark)) content.remove_prefix(byte_order_mark.size());
+  const auto found = words(content);
+  if (found.size() >= 2 && base::ascii_lowered(found[0]) == "kick") return parse_kick_reason(found[1]);
+  return KickReason::Unknown;
+}
+
 }  // namespace
 
 std::string_view kick_reason_name(KickReason reason) {
@@ -71,44 +98,26 @@ void remove_kick_file(const std::filesystem::path& install_folder) {
 }
 
 std::optional<KickReason> read_kick_file(const std::filesystem::path& install_folder) {
-  const auto path = kick_file_path(install_folder);
-  // read_file opens without blocking and takes regular files only: a FIFO
-  // here must never hold up the window's start, nor a huge file.
-  const auto text = base::read_file(path, kick_file_limit);
-  const bool too_large = !text && text.error() == std::errc::file_too_large;
-  if (!text && !too_large) return std::nullopt;
-  // Whatever it holds, a file found is read once: one left in place would
-  // stay for ever and never show its notice.
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  if (too_large) {
-    ORVO_WARN(start_target, "{}: a kick file of more than {} bytes, read as an unknown reason", path_text(path),
-              kick_file_limit);
-    return KickReason::Unknown;
-  }
-  if (!base::is_valid_utf8(*text)) return KickReason::Unknown;
-
-  std::string_view content = *text;
-  // Windows editors begin a UTF-8 file with a byte-order mark.
-  if (content.starts_with(byte_order_mark)) content.remove_prefix(byte_order_mark.size());
-  const auto found = words(content);
-  if (found.size() >= 2 && base::ascii_lowered(found[0]) == "kick") return parse_kick_reason(found[1]);
-  return KickReason::Unknown;
+  // A game started from the folder runs: whatever file is there is its
+  // launcher's to read.
+  const auto lock = GameLock::take_if_free(install_folder);
+  if (!lock) return std::nullopt;
+  return read_kick_file_held(install_folder);
 }
 
-std::optional<KickReason> wait_for_kick_file(const std::filesystem::path& install_folder, bool quick,
-                                             const KickClock& now, const KickSleep& sleep) {
+std::optional<KickReason> wait_for_kick_file(const GameLock& lock, bool quick, const KickClock& now,
+                                             const KickSleep& sleep) {
   const auto deadline = quick ? now() : now() + kick_grace;
   for (;;) {
-    if (auto reason = read_kick_file(install_folder)) return reason;
+    if (auto reason = read_kick_file_held(lock.install_folder())) return reason;
     if (now() >= deadline) return std::nullopt;
     sleep(kick_poll);
   }
 }
 
-std::optional<KickReason> wait_for_kick_file(const std::filesystem::path& install_folder, bool quick) {
+std::optional<KickReason> wait_for_kick_file(const GameLock& lock, bool quick) {
   return wait_for_kick_file(
-      install_folder, quick, [] { return std::chrono::steady_clock::now(); },
+      lock, quick, [] { return std::chrono::steady_clock::now(); },
       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
 }
 

@@ -2,7 +2,11 @@
 
 #include "log_targets.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -13,6 +17,7 @@
 #include "orvo/base/read_file.h"
 #include "orvo/base/utf8.h"
 #include "orvo/config/launcher_toml.h"
+#include "orvo/launcher/start/kick.h"
 #include "orvo/launcher/transfer/side_file.h"
 #include "orvo/log/log.h"
 
@@ -45,26 +50,15 @@ void set_variable(std::vector<std::string>& entries, std::string_view name, std:
   entries.erase(std::remove_if(std::next(first), entries.end(), named), entries.end());
 }
 
-// The I/O error inside a failed side-file write, named after the file that
-// was to be replaced.
-LauncherError write_error(const fs::path& target, LauncherError error) {
-  if (auto* file = std::get_if<LauncherError::File>(&error))
-    return LauncherError::Io{io_error_with_path(target, std::move(file->source))};
-  if (auto* io = std::get_if<LauncherError::Io>(&error))
-    return LauncherError::Io{io_error_with_path(target, std::move(io->error))};
-  return error;
-}
-
-Result<void> write_game_file(const fs::path& path, std::string_view bytes) {
-  auto written = write_atomically(path, bytes);
-  if (!written) return std::unexpected(write_error(path, std::move(written.error())));
-  return {};
-}
+// A file of the game's that cannot be written is File naming it (its text
+// "{path}: {error's text}"), so that the window's sentence says what to do
+// rather than show the system's words.
+Result<void> write_game_file(const fs::path& path, std::string_view bytes) { return write_atomically(path, bytes); }
 
 Result<void> make_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected(LauncherError::Io{io_error_with_path(folder, io_error_from_code(error))});
+  if (error) return std::unexpected(LauncherError::File{folder, io_error_from_code(error)});
   return {};
 }
 
@@ -119,14 +113,14 @@ std::string personal_option(std::uint32_t id, std::uint32_t value) {
 
 }  // namespace
 
-Result<ChildProcess> start_game(const fs::path& install_folder, const config::ValidConfig& config, StartRequest request,
-                                std::optional<DisplayMode> mode) {
+Result<RunningGame> start_game(const fs::path& install_folder, const config::ValidConfig& config, StartRequest request,
+                               std::optional<DisplayMode> mode) {
   const auto inherited = inherited_environment();
   return start_game(install_folder, config, std::move(request), mode, inherited);
 }
 
-Result<ChildProcess> start_game(const fs::path& install_folder, const config::ValidConfig& config, StartRequest request,
-                                std::optional<DisplayMode> mode, std::span<const std::string> inherited) {
+Result<RunningGame> start_game(const fs::path& install_folder, const config::ValidConfig& config, StartRequest request,
+                               std::optional<DisplayMode> mode, std::span<const std::string> inherited) {
   // Absolute from the start: the child changes into Binaries before its
   // exec, so a relative program path would be looked up from there.
   std::error_code error;
@@ -135,6 +129,15 @@ Result<ChildProcess> start_game(const fs::path& install_folder, const config::Va
   const fs::path bin = folder / "Binaries";
   const fs::path exe = bin / "Orvo.exe";
   if (!fs::is_regular_file(exe, error)) return std::unexpected(LauncherError::NotAClient{install_folder});
+  auto lock = GameLock::take(folder);
+  if (!lock) {
+    // The refusal names the folder as the player gave it.
+    if (std::holds_alternative<LauncherError::Playing>(lock.error()))
+      return std::unexpected(LauncherError::Playing{install_folder});
+    return std::unexpected(std::move(lock.error()));
+  }
+  // A kick file left from an earlier run must not speak for this one.
+  remove_kick_file(folder);
 
   const std::string toml = std::string(orvo_toml_header) + config::render_launcher_toml(config);
   if (auto written = write_game_file(bin / "orvo.toml", toml); !written) return std::unexpected(written.error());
@@ -145,7 +148,15 @@ Result<ChildProcess> start_game(const fs::path& install_folder, const config::Va
 
   auto child = spawn_process(game_command(exe, bin, config, request, inherited));
   if (!child) return std::unexpected(LauncherError::Io{std::move(child.error())});
-  return std::move(*child);
+  return RunningGame(std::move(*child), std::move(*lock));
+}
+
+Result<void> check_start_writable(const fs::path& install_folder) {
+  const fs::path bin = install_folder / "Binaries";
+  if (::faccessat(AT_FDCWD, bin.c_str(), W_OK, AT_EACCESS) == 0) return {};
+  const int err = errno;
+  if (err == ENOENT || err == ENOTDIR) return {};
+  return std::unexpected(LauncherError::File{bin, io_error_from_errno(err)});
 }
 
 std::string start_url(const config::ValidConfig& config, std::string_view reservation) {

@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace orvo::launcher {
 namespace {
@@ -100,6 +104,10 @@ TEST(FriendlyMessage, SentenceAndPhraseTable) {
       {"http host", E::Http{HttpFailure::of(HttpFailureKind::HostNotFound)}, std::string(look_up), cant_look_up},
       {"http tls", E::Http{HttpFailure::of(HttpFailureKind::TlsProtocol, "SSL certificate problem")},
        std::string(not_verified), not_trusted},
+      {"a proxy's password", E::Http{HttpFailure::proxy_refused(407, "127.0.0.1:3128")},
+       "The proxy 127.0.0.1:3128 asks for a user name and password. Put them in its address (http://USER:PASSWORD@HOST:PORT), or ask whoever runs your network.", wrong_answer},
+      {"a proxy's refusal", E::Http{HttpFailure::proxy_refused(403, "127.0.0.1:3128"), Service::PatchServer},
+       "The proxy 127.0.0.1:3128 did not let the launcher reach the realm. Ask whoever runs your network, or try without the proxy.", wrong_answer},
       {"http tls setup", E::Http{HttpFailure::of(HttpFailureKind::TlsSetup, "x")}, std::string(not_verified), not_trusted},
       {"http pem", E::Http{HttpFailure::of(HttpFailureKind::Pem, "x")}, std::string(not_verified), not_trusted},
       {"http tls required", E::Http{HttpFailure::of(HttpFailureKind::TlsRequired)}, std::string(not_verified), not_trusted},
@@ -171,14 +179,81 @@ TEST(FriendlyMessage, TheCodeHostsTransportFailuresNameTheProtonDownload) {
   }
 }
 
+// Sets TZ for one test (POSIX zone texts need no zone database).
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+  ~TimeZone() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A certificate refused for its dates names this computer's date and time,
+// in its own time zone, and points at its clock, for the realm's services
+// and the code host alike; a certificate refused for anything else keeps the
+// network's sentence.
+TEST(FriendlyMessage, ACertificateOutOfItsDatesPointsAtTheClock) {
+  HttpFailure early =
+      HttpFailure::of(HttpFailureKind::TlsProtocol, "SSL certificate problem: certificate is not yet valid");
+  early.certificate_dates = CertificateDates::NotYetValid;
+  HttpFailure late = HttpFailure::of(HttpFailureKind::TlsProtocol, "SSL certificate problem: certificate has expired");
+  late.certificate_dates = CertificateDates::Expired;
+  const struct {
+    const char* zone;
+    HttpFailure failure;
+    std::string realm;
+    std::string code_host;
+  } rows[] = {
+      {"UTC0", early,
+       "The realm's server could not be verified: its certificate is not valid yet by this computer's date and time "
+       "(15 June 2025 15:06 UTC). Check this computer's clock.",
+       "Proton could not be downloaded: the code host's certificate is not valid yet by this computer's date and time "
+       "(15 June 2025 15:06 UTC). Check this computer's clock, then try again, or install umu-launcher (or Wine)."},
+      {"ORV-2", late,
+       "The realm's server could not be verified: its certificate has expired by this computer's date and time (15 "
+       "June 2025 17:06 ORV). Check this computer's clock; if it is right, the realm's staff must renew the "
+       "certificate.",
+       "Proton could not be downloaded: the code host's certificate has expired by this computer's date and time (15 "
+       "June 2025 17:06 ORV). Check this computer's clock, then try again, or install umu-launcher (or Wine)."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.realm);
+    const TimeZone zone(row.zone);
+    for (const Service service : {Service::Login, Service::PatchServer, Service::RealmManager}) {
+      const LauncherError error = LauncherError::Http{row.failure, service};
+      EXPECT_EQ(friendly_message_at(error, now_seconds), row.realm);
+      EXPECT_EQ(failure_phrase(error), "its certificate is not valid by this computer's clock");
+    }
+    EXPECT_EQ(friendly_message_at(LauncherError::Http{row.failure, Service::CodeHost}, now_seconds), row.code_host);
+  }
+  // The dates in force, refused all the same: the network's sentence.
+  EXPECT_EQ(friendly_message_at(
+                LauncherError::Http{HttpFailure::of(HttpFailureKind::TlsProtocol, "unable to get local issuer"),
+                                    Service::Login},
+                now_seconds),
+            not_verified);
+}
+
 // A folder that cannot be written says why in plain words; the system's own
 // text, lower-cased, where no plain words fit.
 TEST(FriendlyMessage, AFileThatCouldNotBeWrittenSaysWhy) {
   const std::pair<IoError, std::string_view> rows[] = {
       {os_error(ENOTDIR, "Not a directory"), "(it is a file, not a folder)"},
       {os_error(EEXIST, "File exists"), "(it is a file, not a folder)"},
-      {os_error(EROFS, "Read-only file system"), "(the disk is read-only)"},
-      {io_error_with_text(std::make_error_code(std::errc::read_only_file_system), "x"), "(the disk is read-only)"},
       {os_error(EIO, "Input/output error"), "(input/output error)"},
   };
   for (const auto& [cause, words] : rows) {
@@ -186,9 +261,19 @@ TEST(FriendlyMessage, AFileThatCouldNotBeWrittenSaysWhy) {
     EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", cause}, now_seconds),
               "A file could not be written: /g/o " + std::string(words) + ".");
   }
-  // No permission keeps its own sentence, which says what to do about it.
+  // No permission keeps its own sentence, which says what to do about it,
+  // and a read-only disk gets the same advice (the folder or file is named:
+  // an install folder beside a launcher on a read-only disk, a file the
+  // game's start writes).
   EXPECT_EQ(friendly_message_at(LauncherError::File{"/g/o", os_error(EACCES)}, now_seconds),
             "The launcher may not write to /g/o. Choose another install location in Settings.");
+  for (const IoError& read_only : {os_error(EROFS, "Read-only file system"),
+                                   io_error_with_text(std::make_error_code(std::errc::read_only_file_system), "x")}) {
+    EXPECT_EQ(friendly_message_at(LauncherError::File{"/media/l/bin/Orvo", read_only}, now_seconds),
+              "/media/l/bin/Orvo is on a read-only disk. Choose another install location in Settings.");
+  }
+  // write_failure_words, which the settings' WARNs use, still says it.
+  EXPECT_EQ(write_failure_words(os_error(EROFS, "Read-only file system")), "the disk is read-only");
 }
 
 TEST(FriendlyMessage, ReadsTheClockOnlyForABanWithAnEnd) {

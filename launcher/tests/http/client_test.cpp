@@ -122,6 +122,50 @@ TEST(RootStore, SystemStoreDoesNotJoinTheRealmCa) {
   EXPECT_NE(answer.error().detail.find("certificate"), std::string::npos) << answer.error().detail;
 }
 
+// A server certificate of the trusted CA whose dates this computer's clock
+// is outside of (it starts tomorrow, or it ended yesterday) is refused, and
+// the failure says it was the dates, so the sentence can point at the clock.
+TEST(RootStore, ACertificateOutOfItsDatesIsRefusedForThem) {
+  using std::chrono::hours;
+  const struct {
+    const char* name;
+    orvo::testing::TestPki::Options dates;
+    CertificateDates refused;
+    std::string_view sentence_start;
+  } rows[] = {
+      {"starts tomorrow",
+       {.start = hours(24), .validity = hours(24)},
+       CertificateDates::NotYetValid,
+       "The realm's server could not be verified: its certificate is not valid yet by this computer's date and time ("},
+      {"ended yesterday",
+       {.start = -hours(48), .validity = hours(24)},
+       CertificateDates::Expired,
+       "The realm's server could not be verified: its certificate has expired by this computer's date and time ("},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto pki = orvo::testing::TestPki::make(row.dates);
+    ASSERT_TRUE(pki) << pki.error();
+    auto fake = FakeLoginService::start(&*pki);
+    ASSERT_TRUE(fake) << fake.error();
+    (*fake)->on("GET", "/ping", FakeLoginService::reply(200, "pong"));
+    ClientOptions options = short_options();
+    options.api_whole = std::chrono::seconds(20);
+    auto client = LoginClient::create(test_config((*fake)->base()), pki->ca_pem(), options);
+    ASSERT_TRUE(client) << text_of(client.error());
+    auto body = client->get_api((*fake)->base() + "ping");
+    ASSERT_FALSE(body);
+    const auto* http = std::get_if<LauncherError::Http>(&body.error());
+    ASSERT_NE(http, nullptr) << text_of(body.error());
+    EXPECT_EQ(http->failure.kind, HttpFailureKind::TlsProtocol);
+    EXPECT_EQ(http->failure.certificate_dates, row.refused) << http->failure.detail;
+    const std::string sentence = friendly_message(body.error());
+    EXPECT_TRUE(sentence.starts_with(row.sentence_start)) << sentence;
+    EXPECT_NE(sentence.find("Check this computer's clock"), std::string::npos) << sentence;
+    EXPECT_TRUE((*fake)->requests().empty());
+  }
+}
+
 TEST(RootStore, EnvironmentCannotWidenARealmStore) {
   // OpenSSL's default locations honour SSL_CERT_FILE; a realm store must not
   // fall back to them, or a file named there would join the realm's roots.

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -135,15 +136,94 @@ TEST_F(ProxyVariables, AProxyIsInUseAsLibcurlReadsThem) {
   }
 }
 
+// NO_PROXY's forms as libcurl reads them: address ranges in both families,
+// "*" only alone, a port never matching, an address never matched as a
+// domain.
+TEST_F(ProxyVariables, NoProxyTakesAddressRangesAsLibcurlDoes) {
+  struct Row {
+    const char* no_proxy;
+    const char* url;
+    bool direct;
+  };
+  const std::vector<Row> rows{
+      {"127.0.0.0/8", "http://127.0.0.1:8080/x", true},
+      {"127.0.0.0/8", "http://127.255.3.4/x", true},
+      {"127.0.0.0/8", "http://128.0.0.1/x", false},
+      {"10.1.0.0/16", "http://10.1.200.7/x", true},
+      {"10.1.0.0/16", "http://10.2.0.1/x", false},
+      {"192.168.1.128/25", "http://192.168.1.200/x", true},
+      {"192.168.1.128/25", "http://192.168.1.100/x", false},
+      {"0.0.0.0/0", "http://203.0.113.9/x", false},  // curl reads "/0" as the whole address
+      {"127.0.0.1/32", "http://127.0.0.1/x", true},
+      {"127.0.0.0/33", "http://127.0.0.1/x", false},
+      {"::1/128", "http://[::1]:41175/x", true},
+      {"::/0", "http://[::1]/x", false},
+      {"fd00::/8", "http://[fd12:3456::1]/x", true},
+      {"fd00::/8", "http://[fe80::1]/x", false},
+      {"2001:db8::/33", "http://[2001:db8:7fff::1]/x", true},
+      {"2001:db8::/33", "http://[2001:db8:8000::1]/x", false},
+      {"127.0.0.0/8", "http://[::1]/x", false},  // another family
+      {"::1", "http://127.0.0.1/x", false},
+      {"0.0.1", "http://127.0.0.1/x", false},                // an address is no domain
+      {"127.0.0.1:8080", "http://127.0.0.1:8080/x", false},  // a port never matches
+      {"patch.example:8080", "http://patch.example:8080/x", false},
+      {"localhost", "http://127.0.0.1/x", false},  // names are not looked up
+      {"example, 10.0.0.0/8", "http://10.9.9.9/x", true},
+      {"example 10.0.0.0/8", "http://10.9.9.9/x", true},  // blanks separate too
+      {"localhost,*", "http://patch.example/x", false},   // "*" only alone
+      {"*", "http://patch.example/x", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.no_proxy) + " " + row.url);
+    for (const char* name : names) ::unsetenv(name);
+    ::setenv("ALL_PROXY", "http://p:3128", 1);
+    ::setenv("NO_PROXY", row.no_proxy, 1);
+    EXPECT_EQ(proxy_in_use(row.url), !row.direct);
+  }
+}
+
+// The proxy as texts name it: HOST:PORT, never its user or password, with
+// libcurl's default ports; an address curl cannot read is said to be one.
+TEST_F(ProxyVariables, TheRouteNamesTheProxyWithoutItsPassword) {
+  struct Row {
+    const char* proxy;
+    std::optional<std::string> address;  // none: malformed
+  };
+  const std::vector<Row> rows{
+      {"http://user:secret@127.0.0.1:3128", "127.0.0.1:3128"},
+      {"127.0.0.1:3128", "127.0.0.1:3128"},
+      {"proxy.corp", "proxy.corp:1080"},
+      {"https://proxy.corp", "proxy.corp:443"},
+      {"socks5h://[::1]:1080", "[::1]:1080"},
+      {"http://[::1", std::nullopt},
+      {"http://proxy corp:3128", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.proxy);
+    for (const char* name : names) ::unsetenv(name);
+    ::setenv("https_proxy", row.proxy, 1);
+    const auto route = proxy_route("https://patch.example/x");
+    ASSERT_TRUE(route.has_value());
+    EXPECT_EQ(route->malformed, !row.address.has_value());
+    EXPECT_EQ(route->address, row.address.value_or(""));
+  }
+}
+
 // What curl says becomes one of our kinds; a proxy's failure is marked as
-// the proxy's, and only through a proxy.
+// the proxy's, and only through a proxy, and said in the launcher's words.
 // (The warnings forbid partly designated initialisers of the context.)
-CurlFailureContext failure_context(std::string_view error_buffer, bool proxy = false, long connect_code = 0) {
+constexpr std::string_view squid = "127.0.0.1:3128";
+
+CurlFailureContext failure_context(std::string_view error_buffer, std::string_view proxy = {}, long connect_code = 0,
+                                   long proxy_error = 0, bool malformed = false) {
   CurlFailureContext context;
   context.url = "http://127.0.0.1:22/versions.json";
   context.error_buffer = error_buffer;
   context.proxy = proxy;
+  context.proxy_malformed = malformed;
   context.connect_code = connect_code;
+  context.proxy_error = proxy_error;
+  context.os_errno = ECONNRESET;
   return context;
 }
 
@@ -155,29 +235,65 @@ TEST(CurlFailure, NotHttpAndTheProxysFailures) {
     CurlFailureContext context;
     K kind;
     bool proxy;
+    std::string text;  // as the patch server's request's error
   };
   const std::vector<Row> rows{
-      {"HTTP/0.9", CURLE_UNSUPPORTED_PROTOCOL, failure_context("Received HTTP/0.9 when not allowed"), K::NotHttp,
-       false},
+      {"HTTP/0.9", CURLE_UNSUPPORTED_PROTOCOL, failure_context("Received HTTP/0.9 when not allowed"), K::NotHttp, false,
+       "the patch server: the answer is not HTTP"},
       {"a scheme curl does not take", CURLE_UNSUPPORTED_PROTOCOL, failure_context("Protocol \"ftp\" not supported"),
-       K::BadAddress, false},
-      {"a weird reply", CURLE_WEIRD_SERVER_REPLY, failure_context(""), K::NotHttp, false},
-      {"connect, no proxy", CURLE_COULDNT_CONNECT, failure_context(""), K::ConnectionFailed, false},
-      {"connect through a proxy", CURLE_COULDNT_CONNECT, failure_context("", true), K::ConnectionFailed, true},
-      {"the proxy's name", CURLE_COULDNT_RESOLVE_PROXY, failure_context(""), K::HostNotFound, true},
-      {"the server's name through a proxy", CURLE_COULDNT_RESOLVE_HOST, failure_context("", true), K::HostNotFound,
-       false},
-      {"the tunnel refused", CURLE_RECV_ERROR, failure_context("", true, 403), K::ProxyRefused, true},
+       K::BadAddress, false, "the patch server: bad uri: http://127.0.0.1:22/versions.json"},
+      {"a weird reply", CURLE_WEIRD_SERVER_REPLY, failure_context(""), K::NotHttp, false,
+       "the patch server: the answer is not HTTP"},
+      {"connect, no proxy", CURLE_COULDNT_CONNECT, failure_context(""), K::ConnectionFailed, false,
+       "the patch server: connection failed"},
+      {"connect through a proxy", CURLE_COULDNT_CONNECT, failure_context("", squid), K::ConnectionFailed, true,
+       "the proxy 127.0.0.1:3128: connection failed"},
+      {"the proxy's name", CURLE_COULDNT_RESOLVE_PROXY, failure_context("", "proxy.invalid:3128"), K::HostNotFound,
+       true, "the proxy proxy.invalid:3128: host not found"},
+      {"a proxy address curl cannot read", CURLE_COULDNT_RESOLVE_PROXY, failure_context("", "", 0, 0, true),
+       K::BadProxyAddress, true, "the proxy: invalid proxy url"},
+      {"the server's name through a proxy", CURLE_COULDNT_RESOLVE_HOST, failure_context("", squid), K::HostNotFound,
+       false, "the patch server: host not found"},
+      {"the tunnel refused", CURLE_RECV_ERROR, failure_context("CONNECT tunnel failed, response 403", squid, 403),
+       K::ProxyRefused, true, "the proxy 127.0.0.1:3128 refused the connection to the patch server (403 Forbidden)"},
+      {"the tunnel's password", CURLE_RECV_ERROR, failure_context("CONNECT tunnel failed, response 407", squid, 407),
+       K::ProxyRefused, true,
+       "the proxy 127.0.0.1:3128 asks for a user name and password (407 Proxy Authentication Required)"},
+      {"a connection reset through a proxy", CURLE_RECV_ERROR, failure_context("", squid), K::Io, false,
+       "the connection through the proxy 127.0.0.1:3128: io: Connection reset by peer"},
+      {"a TLS failure through a proxy is still the server's", CURLE_PEER_FAILED_VERIFICATION,
+       failure_context("SSL certificate problem: self-signed certificate", squid), K::TlsProtocol, false,
+       "the patch server: SSL certificate problem: self-signed certificate"},
+      {"a SOCKS refusal", CURLE_PROXY,
+       failure_context("Can't complete SOCKS5 connection to 127.0.0.1. (2)", "127.0.0.1:1080", 0,
+                       CURLPX_REPLY_NOT_ALLOWED),
+       K::ProxyRefused, true,
+       "the proxy 127.0.0.1:1080 refused the connection to the patch server (SOCKS: its rules do not allow it)"},
+      {"a SOCKS proxy that cannot reach the server", CURLE_PROXY,
+       failure_context("", "127.0.0.1:1080", 0, CURLPX_REPLY_HOST_UNREACHABLE), K::ProxyRefused, true,
+       "the proxy 127.0.0.1:1080 refused the connection to the patch server (SOCKS: it cannot reach the server)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const HttpFailure failure = curl_failure(row.rc, row.context);
     EXPECT_EQ(failure.kind, row.kind) << describe_http_failure(failure);
     EXPECT_EQ(failure.proxy, row.proxy);
+    EXPECT_EQ(describe_launcher_error(LauncherError::Http{failure, Service::PatchServer}), row.text);
   }
-  const LauncherError proxied(
-      LauncherError::Http{curl_failure(CURLE_COULDNT_CONNECT, failure_context("", true)), Service::PatchServer});
-  EXPECT_EQ(describe_launcher_error(proxied), "the proxy: connection failed");
+}
+
+// A body that breaks through a proxy may have broken at the proxy: its
+// text says it of the connection, never of the patch server alone.
+TEST(CurlFailure, ABodyBrokenThroughAProxyIsNotBlamedOnTheServer) {
+  const IoError broken = curl_body_error(CURLE_PARTIAL_FILE, failure_context("", squid));
+  EXPECT_EQ(broken.proxy, squid);
+  const LauncherError error =
+      LauncherError::Http{HttpFailure::broke_off(broken, 3'145'728, 6'291'456), Service::PatchServer, "Data/big.pak"};
+  EXPECT_EQ(describe_launcher_error(error),
+            "Data/big.pak: the connection through the proxy 127.0.0.1:3128 closed after 3,145,728 of 6,291,456 bytes");
+  const IoError direct = curl_body_error(CURLE_PARTIAL_FILE, failure_context(""));
+  EXPECT_EQ(describe_launcher_error(LauncherError::Http{HttpFailure::broke_off(direct, 3, 6), Service::PatchServer}),
+            "the patch server sent 3 of 6 bytes and closed the connection");
 }
 
 }  // namespace

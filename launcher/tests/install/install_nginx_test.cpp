@@ -588,6 +588,8 @@ TEST_F(DurableOrder, ThePatchsFilesAreSyncedTogetherOnceAllAreInPlace) {
   expect_finished();
   const std::vector<Traced> trace = read_trace(traces);
   const std::string version = (root_ / ".orvo-version").string();
+  // The version file's side file: one of its own for each write.
+  const auto is_version_side = [&version](const std::string& path) { return path.starts_with(version + ".new."); };
   std::size_t begin = 0;
   int patches = 0;
   for (std::size_t i = 0; i < trace.size(); ++i) {
@@ -601,12 +603,12 @@ TEST_F(DurableOrder, ThePatchsFilesAreSyncedTogetherOnceAllAreInPlace) {
     EXPECT_EQ(trace[synced].path, root_.string());
     for (std::size_t k = begin; k < i; ++k) {
       const Traced& t = trace[k];
-      if (t.call.starts_with("rename") && t.path != version + ".new") {
+      if (t.call.starts_with("rename") && !is_version_side(t.path)) {
         EXPECT_LT(k, synced) << "the file put at " << t.path << " after the batch sync";
       } else if (t.call == "fsync") {
         EXPECT_GT(k, synced) << "the folder " << t.path << " synced before the files' data";
       } else if (t.call == "fdatasync") {
-        EXPECT_EQ(t.path, version + ".new") << "a file synced on its own";
+        EXPECT_TRUE(is_version_side(t.path)) << "a file synced on its own: " << t.path;
       }
     }
     // The next patch begins after the root's sync that follows the version file.

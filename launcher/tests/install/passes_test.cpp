@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "install_helpers.h"
+#include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/install/install.h"
-#include "orvo/launcher/install/install_lock.h"
 #include "orvo/launcher/transfer/version_file.h"
 #include "orvo/proto/patch_paths.h"
 #include "orvo/test/case_name.h"
@@ -483,7 +483,7 @@ TEST(Passes, LeaveTheLockFileToTheLock) {
               (std::vector<std::string>{"patch 1 names .orvo-lock, the install folder's lock: left alone",
                                         "patch 2 names .orvo-lock, the install folder's lock: left alone"}));
     // The lock is free again for the next pass.
-    EXPECT_TRUE(InstallLock::take(root).has_value());
+    EXPECT_TRUE(FolderLock::take(root).has_value());
   }
 }
 

@@ -499,4 +499,40 @@ TEST(SelfUpdateDurable, TheFolderIsSyncedAfterTheSwap) {
   EXPECT_FALSE(swapped_into) << *swapped_into << " not synced after the swap";
 }
 
+// Run by the next test under strace, flock failing as on a file system
+// that cannot lock: the one WARN is the self-update's, in its own words.
+TEST(SelfUpdateLockChild, DISABLED_TakenWhereFilesCannotBeLocked) {
+  TempDir dir;
+  LogCapture log;
+  auto lock = take_self_update_lock(dir / "OrvoLauncher");
+  ASSERT_TRUE(lock) << describe_launcher_error(lock.error());
+  EXPECT_FALSE(lock->held());
+  const auto said = log.messages(Level::Warn, self_update_target);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].ends_with("); updating the launcher without the lock")) << said[0];
+  EXPECT_EQ(log.count(Level::Warn, "orvo_launcher::install"), 0u);
+  if (const char* mark = std::getenv("ORVO_TEST_CHILD_RAN"); mark != nullptr && !::testing::Test::HasFailure())
+    std::ofstream(mark) << "ran";
+}
+
+TEST(SelfUpdateLock, OnAFileSystemWithoutLocksTheWarningIsTheSelfUpdates) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << "strace cannot trace here, and CI must run this";
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  TempDir dir;
+  const fs::path mark = dir / "child-ran";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  // LeakSanitizer cannot run under ptrace; the child runs whichever shard this is.
+  const std::string command =
+      "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ASAN_OPTIONS=detect_leaks=0 "
+      "ORVO_TEST_CHILD_RAN='" +
+      mark.string() + "' strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK '" + self +
+      "' --gtest_also_run_disabled_tests "
+      "--gtest_filter=SelfUpdateLockChild.DISABLED_TakenWhereFilesCannotBeLocked >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::exists(mark)) << "the child test did not run to its end";
+}
+
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -49,6 +55,16 @@ class KickFile : public ::testing::Test {
  protected:
   fs::path file() const { return kick_file_path(dir.path()); }
   void write(std::string_view bytes) const { dir.write_file("Binaries/OrvoKick.txt", bytes); }
+  // The game lock, as a start holds it while it waits for its game's file.
+  GameLock lock() const {
+    fs::create_directories(dir / "Binaries");
+    auto taken = GameLock::take(dir.path());
+    if (!taken) {
+      ADD_FAILURE() << describe_launcher_error(taken.error());
+      std::abort();
+    }
+    return std::move(*taken);
+  }
 
   TempDir dir;
 };
@@ -158,28 +174,31 @@ struct FakeTime {
 };
 
 TEST_F(KickFile, QuickWaitLooksOnceWithoutSleeping) {
+  const GameLock held = lock();
   FakeTime time;
-  EXPECT_EQ(wait_for_kick_file(dir.path(), true, time.clock(), time.sleeper()), std::nullopt);
+  EXPECT_EQ(wait_for_kick_file(held, true, time.clock(), time.sleeper()), std::nullopt);
   EXPECT_TRUE(time.sleeps.empty());
 
   write("kick login");
-  EXPECT_EQ(wait_for_kick_file(dir.path(), true, time.clock(), time.sleeper()), KickReason::LoggedInElsewhere);
+  EXPECT_EQ(wait_for_kick_file(held, true, time.clock(), time.sleeper()), KickReason::LoggedInElsewhere);
   EXPECT_TRUE(time.sleeps.empty());
 }
 
 TEST_F(KickFile, FullWaitLooksEveryHundredMillisecondsUpToTheDeadline) {
+  const GameLock held = lock();
   FakeTime time;
-  EXPECT_EQ(wait_for_kick_file(dir.path(), false, time.clock(), time.sleeper()), std::nullopt);
+  EXPECT_EQ(wait_for_kick_file(held, false, time.clock(), time.sleeper()), std::nullopt);
   EXPECT_EQ(time.sleeps, std::vector<std::chrono::milliseconds>(30, 100ms));
   EXPECT_EQ(time.elapsed(), 3000ms);  // the last look falls on the deadline
 }
 
 TEST_F(KickFile, FullWaitReturnsAtTheFirstLookAfterTheFileAppears) {
+  const GameLock held = lock();
   FakeTime time;
   time.on_sleep = [this](std::chrono::milliseconds at) {
     if (at == 1000ms) write("kick ban");
   };
-  EXPECT_EQ(wait_for_kick_file(dir.path(), false, time.clock(), time.sleeper()), KickReason::Banned);
+  EXPECT_EQ(wait_for_kick_file(held, false, time.clock(), time.sleeper()), KickReason::Banned);
   EXPECT_EQ(time.elapsed(), 1000ms);
   EXPECT_FALSE(fs::exists(file()));
 }
@@ -190,11 +209,10 @@ TEST(KickFileWithGame, LateFileOfAnEndedGameIsStillCaught) {
   orvo::testing::set_fake_game_mode(dir.path(), "late");
   auto config = orvo::config::parse_config("");
   ASSERT_TRUE(config);
-  remove_kick_file(dir.path());
   auto game = start_game(dir.path(), *config, StartRequest{}, std::nullopt);
   ASSERT_TRUE(game) << describe_launcher_error(game.error());
   EXPECT_EQ(game->wait(), 2);
-  EXPECT_EQ(wait_for_kick_file(dir.path(), false), KickReason::LoggedInElsewhere);
+  EXPECT_EQ(wait_for_kick_file(game->lock(), false), KickReason::LoggedInElsewhere);
 }
 
 TEST(KickFileWithGame, GameThatWritesItsFileBeforeItEnds) {
@@ -206,7 +224,86 @@ TEST(KickFileWithGame, GameThatWritesItsFileBeforeItEnds) {
   auto game = start_game(dir.path(), *config, StartRequest{}, std::nullopt);
   ASSERT_TRUE(game) << describe_launcher_error(game.error());
   EXPECT_EQ(game->wait(), 1);
-  EXPECT_EQ(wait_for_kick_file(dir.path(), true), KickReason::Banned);
+  EXPECT_EQ(wait_for_kick_file(game->lock(), true), KickReason::Banned);
+}
+
+// Two launchers of one install folder (two accounts): while the first one's
+// game runs, and until it has looked for that game's kick file, the second
+// neither reads the file (at its start) nor starts a game of its own, which
+// would clear the file and later take it for its own.
+TEST(KickFileWithGame, OneGameAtATimeAndItsFileIsItsLaunchersAlone) {
+  TempDir dir;
+  orvo::testing::write_fake_game(dir.path());
+  orvo::testing::set_fake_game_mode(dir.path(), "hold");
+  auto config = orvo::config::parse_config("");
+  ASSERT_TRUE(config);
+  {
+    dir.write_file("Binaries/OrvoKick.txt", "kick login");  // an earlier run's
+    auto first = start_game(dir.path(), *config, StartRequest{}, std::nullopt);
+    ASSERT_TRUE(first) << describe_launcher_error(first.error());
+    EXPECT_FALSE(fs::exists(kick_file_path(dir.path())));  // cleared before the game started
+
+    dir.write_file("Binaries/OrvoKick.txt", "kick ban");  // the running game's
+    EXPECT_EQ(read_kick_file(dir.path()), std::nullopt);
+    EXPECT_TRUE(fs::exists(kick_file_path(dir.path())));
+    auto second = start_game(dir.path(), *config, StartRequest{}, std::nullopt);
+    ASSERT_FALSE(second);
+    const auto* playing = std::get_if<LauncherError::Playing>(&second.error());
+    ASSERT_NE(playing, nullptr) << describe_launcher_error(second.error());
+    EXPECT_EQ(playing->folder, dir.path());
+    EXPECT_EQ(friendly_message(second.error()),
+              "A game started from " + dir.path().string() +
+                  " is still running: one game at a time plays from an install folder. Close it, then try again.");
+    EXPECT_TRUE(fs::exists(kick_file_path(dir.path())));
+
+    orvo::testing::release_fake_game(dir.path());
+    EXPECT_EQ(first->wait(), 0);
+    EXPECT_EQ(wait_for_kick_file(first->lock(), true), KickReason::Banned);
+  }
+  // The look done and the lock let go, the next start plays.
+  fs::remove(dir / "Binaries" / "fake-game-mode");
+  auto third = start_game(dir.path(), *config, StartRequest{}, std::nullopt);
+  ASSERT_TRUE(third) << describe_launcher_error(third.error());
+  EXPECT_EQ(third->wait(), 0);
+  EXPECT_EQ(std::ranges::count(orvo::testing::fake_game_report(dir.path()), std::string("end")), 2);
+}
+
+// The lock of a launcher in another process, which then is killed: while it
+// lives nothing here reads or starts; its end, however it ends, lets go.
+TEST(KickFileWithGame, AnotherProcesssLockHoldsUntilItEnds) {
+  TempDir dir;
+  orvo::testing::write_fake_game(dir.path());
+  auto config = orvo::config::parse_config("");
+  ASSERT_TRUE(config);
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::close(held[0]);
+    auto lock = GameLock::take(dir.path());
+    if (!lock || !lock->held() || ::write(held[1], "h", 1) != 1) ::_exit(3);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(held[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  ::close(held[0]);
+  dir.write_file("Binaries/OrvoKick.txt", "kick kick");
+  EXPECT_EQ(read_kick_file(dir.path()), std::nullopt);
+  auto refused = start_game(dir.path(), *config, StartRequest{}, std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(std::holds_alternative<LauncherError::Playing>(refused.error()))
+      << describe_launcher_error(refused.error());
+
+  ::kill(other, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(read_kick_file(dir.path()), KickReason::Kicked);
+  auto played = start_game(dir.path(), *config, StartRequest{}, std::nullopt);
+  ASSERT_TRUE(played) << describe_launcher_error(played.error());
+  EXPECT_EQ(played->wait(), 0);
 }
 
 }  // namespace

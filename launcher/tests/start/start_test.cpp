@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/planted.h"
+#include "orvo/test/read_only_view.h"
 #include "orvo/test/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -97,7 +99,7 @@ class StartGame : public ::testing::Test {
     return report;
   }
 
-  Result<ChildProcess> start(StartRequest r, std::optional<DisplayMode> mode = std::nullopt) {
+  Result<RunningGame> start(StartRequest r, std::optional<DisplayMode> mode = std::nullopt) {
     return start_game(dir.path(), config, std::move(r), mode, inherited_environment());
   }
 
@@ -259,7 +261,7 @@ TEST_F(StartGame, CertificateIsWrittenOnlyWhenGiven) {
 
   run(request());
   EXPECT_EQ(contents(crt), std::string("second\0bytes", 12));
-  EXPECT_FALSE(fs::exists(dir / "Binaries" / "trusted" / "trusted.crt.new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Binaries" / "trusted"), fs::directory_iterator()), 1);
 }
 
 TEST_F(StartGame, OrvoTomlIsTheHeaderAndTheClientsSubset) {
@@ -277,18 +279,22 @@ TEST_F(StartGame, OrvoTomlIsTheHeaderAndTheClientsSubset) {
   EXPECT_TRUE(text->find("\n# The realm as its clients see it") != std::string::npos);
 }
 
-TEST_F(StartGame, FilesThatCannotBeWrittenAreIoNamingThemAndNothingStarts) {
+// The player's sentence names the file and says what is wrong with it (the
+// bare "{path}: Is a directory" once was all the window showed).
+TEST_F(StartGame, FilesThatCannotBeWrittenAreFileErrorsNamingThemAndNothingStarts) {
   struct Case {
     const char* name;
     fs::path blocker;  // a non-empty folder where a file must go, or a file where a folder must
     bool file;
     fs::path named;
+    std::string words;
   };
   const fs::path bin = dir / "Binaries";
   const Case cases[] = {
-      {"orvo.toml a folder", bin / "orvo.toml", false, bin / "orvo.toml"},
-      {"trusted a file", bin / "trusted", true, bin / "trusted"},
-      {"trusted.crt a folder", bin / "trusted" / "trusted.crt", false, bin / "trusted" / "trusted.crt"},
+      {"orvo.toml a folder", bin / "orvo.toml", false, bin / "orvo.toml", "it is a folder, not a file"},
+      {"trusted a file", bin / "trusted", true, bin / "trusted", "it is a file, not a folder"},
+      {"trusted.crt a folder", bin / "trusted" / "trusted.crt", false, bin / "trusted" / "trusted.crt",
+       "it is a folder, not a file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,13 +307,48 @@ TEST_F(StartGame, FilesThatCannotBeWrittenAreIoNamingThemAndNothingStarts) {
     r.certificate = "PEM";
     auto game = start(std::move(r));
     ASSERT_FALSE(game);
-    const auto* io = std::get_if<LauncherError::Io>(&game.error());
-    ASSERT_NE(io, nullptr) << describe_launcher_error(game.error());
-    EXPECT_TRUE(io->error.text.starts_with(c.named.string() + ": ")) << io->error.text;
-    EXPECT_GT(io->error.text.size(), c.named.string().size() + 2);
-    EXPECT_TRUE(io->error.code) << io->error.text;
+    const auto* file = std::get_if<LauncherError::File>(&game.error());
+    ASSERT_NE(file, nullptr) << describe_launcher_error(game.error());
+    EXPECT_EQ(file->path, c.named);
+    const std::string text = describe_launcher_error(game.error());
+    EXPECT_TRUE(text.starts_with(c.named.string() + ": ")) << text;
+    EXPECT_GT(text.size(), c.named.string().size() + 2);
+    EXPECT_TRUE(file->source.code) << text;
+    EXPECT_EQ(friendly_message(game.error()),
+              "A file could not be written: " + c.named.string() + " (" + c.words + ").");
     EXPECT_FALSE(fs::exists(dir / "game-run.txt"));
     fs::remove_all(c.blocker);
+  }
+}
+
+// True when no read-only view can be made here: the test then skips, and
+// fails under CI, whose machine must run it.
+bool no_read_only_view(const std::expected<std::string, std::string>& seen) {
+  if (seen || !seen.error().starts_with("no read-only view: ")) return false;
+  if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view(ci) == "true")
+    ADD_FAILURE() << seen.error();
+  return true;
+}
+
+// An install on a read-only disk (or one its user may only read): the
+// start says what to do, naming what it could not write, instead of the
+// system's "Read-only file system" after a path. Without a lock file yet the
+// game lock cannot be made in Binaries; with one (the install played before)
+// orvo.toml cannot be written.
+TEST_F(StartGame, AReadOnlyInstallIsRefusedWithAdvice) {
+  const fs::path bin = dir / "Binaries";
+  for (const bool played_before : {false, true}) {
+    SCOPED_TRACE(played_before ? "played before" : "never played");
+    if (played_before) run(request());
+    const fs::path named = played_before ? bin / "orvo.toml" : bin;
+    auto seen = orvo::testing::in_read_only_view(dir.path(), [&] {
+      auto game = start(request());
+      if (game) return std::string("started");
+      return friendly_message(game.error());
+    });
+    if (no_read_only_view(seen)) GTEST_SKIP() << seen.error();
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, named.string() + " is on a read-only disk. Choose another install location in Settings.");
   }
 }
 
@@ -324,9 +365,11 @@ TEST_F(StartGame, NeverWritesThroughLinksPlantedAtTheGamesFiles) {
     std::vector<fs::path> victims;
     for (const fs::path& file : written) {
       fs::remove(file);
+      fs::remove(fs::path(file.string() + ".new.0123456789abcdef"));
       const fs::path victim = outside_dir.write_file(file.filename().string(), "outside bytes");
       victims.push_back(victim);
-      const fs::path at = at_side ? fs::path(file.string() + ".new") : file;
+      // At a side file's name, one of the kind a write makes beside its file.
+      const fs::path at = at_side ? fs::path(file.string() + ".new.0123456789abcdef") : file;
       ASSERT_TRUE(orvo::testing::plant(orvo::testing::Planted::Link, at, victim));
     }
     auto r = request();
@@ -339,7 +382,8 @@ TEST_F(StartGame, NeverWritesThroughLinksPlantedAtTheGamesFiles) {
       EXPECT_EQ(contents(victims[i]), "outside bytes");
       EXPECT_FALSE(orvo::testing::is_executable(victims[i]));
       EXPECT_TRUE(orvo::testing::is_plain_regular_file(written[i]));
-      EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(written[i].string() + ".new"))));
+      // A link at a side file's name is nobody's side file: left as it is.
+      EXPECT_EQ(fs::is_symlink(fs::path(written[i].string() + ".new.0123456789abcdef")), at_side);
     }
     EXPECT_EQ(contents(bin / "trusted" / "trusted.crt"), "PEM");
   }

@@ -1,12 +1,23 @@
 #include "orvo/base/side_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace orvo::base {
 namespace {
@@ -14,6 +25,126 @@ namespace {
 // Generic category, as read_file gives, so callers compare codes alike.
 std::error_code system_error_code(int err) { return {err, std::generic_category()}; }
 std::unexpected<std::error_code> failure(int err) { return std::unexpected(system_error_code(err)); }
+
+// A writer's side file is "<name>.new.<16 hex digits>", made afresh for each
+// write, so two writers of one file never share one.
+constexpr std::string_view side_file_marker = ".new.";
+constexpr std::size_t side_file_tag_length = 16;
+// Names already taken (by a chance of 2^-64 each), or made and then removed
+// by a cleaner before their writer's lock, are tried again with a new tag.
+constexpr int max_side_file_attempts = 8;
+// Where files cannot be locked, a side file is taken for a dead writer's
+// only after this long: no live write takes that long.
+constexpr auto unlocked_side_file_age = std::chrono::minutes(10);
+
+std::string side_file_tag() {
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    // Without the kernel's randomness the pid, a counter and the clock
+    // still give each writer, and each write, a name of its own.
+    static std::atomic<std::uint64_t> counter{0};
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    bits = (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) << 20) ^ now;
+  }
+  return fmt::format("{:016x}", bits);
+}
+
+bool is_side_file_of(std::string_view entry, std::string_view name) {
+  if (entry.size() != name.size() + side_file_marker.size() + side_file_tag_length) return false;
+  if (!entry.starts_with(name) || entry.substr(name.size(), side_file_marker.size()) != side_file_marker) return false;
+  const std::string_view tag = entry.substr(name.size() + side_file_marker.size());
+  return std::ranges::all_of(tag, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+enum class LockTry : std::uint8_t { Taken, Held, Unsupported };
+
+// flock without waiting. A file system that cannot lock (some network and
+// FUSE ones), or any other failure of the call, cannot tell.
+LockTry try_lock(int fd) {
+  int err = 0;
+  do {
+    err = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  } while (err == EINTR);
+  if (err == 0) return LockTry::Taken;
+  if (err == EWOULDBLOCK) return LockTry::Held;
+  return LockTry::Unsupported;
+}
+
+// Whether the path still names the very file the descriptor is open on.
+bool names_file(const std::filesystem::path& path, int fd) {
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool older_than(const struct stat& st, std::chrono::seconds age) {
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  return st.st_mtim.tv_sec < now - static_cast<std::time_t>(age.count());
+}
+
+// A side file whose writer is gone: it holds no lock (its writer locks it
+// from before it writes until it has renamed it away), or, where nothing can
+// be locked, it is old. Only a regular file of that name, never followed.
+void remove_if_writer_gone(const std::filesystem::path& side) {
+  struct stat st {};
+  if (::lstat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const UniqueFd fd(::open(side.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return;
+  switch (try_lock(fd.get())) {
+    case LockTry::Held: return;
+    case LockTry::Taken: break;
+    case LockTry::Unsupported:
+      if (!older_than(st, unlocked_side_file_age)) return;
+      break;
+  }
+  // While we hold its lock no writer can rename it; a file put at the name
+  // meanwhile is someone else's.
+  if (names_file(side, fd.get())) ::unlink(side.c_str());
+}
+
+struct SideFile {
+  std::filesystem::path path;
+  UniqueFd fd;
+};
+
+// A side file of this write alone: created exclusively (O_EXCL never follows
+// a link or opens anything already there), then locked for the cleaners of
+// other writers. One a cleaner got to first, in the moment between the two,
+// is left to it and another name is made.
+std::expected<SideFile, std::error_code> create_side_file(const std::filesystem::path& target, mode_t mode) {
+  for (int attempt = 0; attempt < max_side_file_attempts; ++attempt) {
+    std::filesystem::path side = with_added_extension(target, std::string("new.") + side_file_tag());
+    UniqueFd fd(::open(side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd) {
+      if (errno == EEXIST) continue;
+      return failure(errno);
+    }
+    const LockTry locked = try_lock(fd.get());
+    if (locked == LockTry::Held) continue;
+    if (locked == LockTry::Taken && !names_file(side, fd.get())) continue;
+    return SideFile{std::move(side), std::move(fd)};
+  }
+  return failure(EEXIST);
+}
+
+// Removes the side files of `target` that writers which died mid-write (a
+// kill, a crash, a power cut) left, so they never pile up beside it; and the
+// one side file "<name>.new" that every writer once shared, which nothing
+// writes any more (anything but a folder, never followed, as those writers
+// cleared it).
+void remove_dead_writers_side_files(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path();
+  ::unlink(with_added_extension(target, "new").c_str());  // a folder stays
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  if (!dir) return;
+  const std::string name = target.filename().native();
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (is_side_file_of(entry->d_name, name)) found.emplace_back(entry->d_name);
+  }
+  for (const std::string& entry : found) remove_if_writer_gone(folder / entry);
+}
 
 }  // namespace
 
@@ -97,21 +228,29 @@ std::expected<void, std::error_code> write_file_flushed(const std::filesystem::p
 
 std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,
                                                        std::span<const std::byte> bytes, mode_t mode) {
-  const std::filesystem::path side = with_added_extension(path, "new");
-  // A side file left by a failed write would lie beside the target for ever
-  // (nothing else ever looks at it); whatever thread writes, it goes again.
-  // unlink takes only the file: a folder standing at the side path stays.
-  const auto drop_side = [&side] { ::unlink(side.c_str()); };
-  if (auto written = write_file_flushed(side, bytes, mode); !written) {
+  const auto failed = [&path](std::error_code error) { return std::unexpected(FileFailure{path, error}); };
+  remove_dead_writers_side_files(path);
+  auto side = create_side_file(path, mode);
+  if (!side) return failed(side.error());
+  // Whatever fails from here on, the side file goes again: nothing else would
+  // ever look at it. Its lock is held until its name is gone.
+  const auto drop_side = [&side] { ::unlink(side->path.c_str()); };
+  if (auto written = write_all(side->fd.get(), bytes); !written) {
     drop_side();
-    return std::unexpected(FileFailure{side, written.error()});
+    return failed(written.error());
   }
-  if (::rename(side.c_str(), path.c_str()) != 0) {
+  if (::fdatasync(side->fd.get()) != 0) {
     const std::error_code error = system_error_code(errno);
     drop_side();
-    return std::unexpected(FileFailure{path, error});
+    return failed(error);
   }
-  if (auto synced = sync_folder(path.parent_path()); !synced) return std::unexpected(FileFailure{path, synced.error()});
+  if (::rename(side->path.c_str(), path.c_str()) != 0) {
+    const std::error_code error = system_error_code(errno);
+    drop_side();
+    return failed(error);
+  }
+  side->fd.reset();
+  if (auto synced = sync_folder(path.parent_path()); !synced) return failed(synced.error());
   return {};
 }
 

@@ -9,6 +9,10 @@
 
 namespace orvo::base {
 
+bool is_default_ignorable(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+}
+
 GeneralCategory general_category(char32_t c) {
   switch (u_charType(static_cast<UChar32>(c))) {
     case U_UPPERCASE_LETTER: return GeneralCategory::Lu;

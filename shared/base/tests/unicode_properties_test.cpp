@@ -55,5 +55,18 @@ TEST(GeneralCategory, NamesTheCategoriesTheQuotedFormUses) {
   }
 }
 
+TEST(DefaultIgnorable, TheInvisibleOnesAndNotTheSpacesOrTheControls) {
+  // ZERO WIDTH SPACE, the joiners, WORD JOINER, the byte-order mark, SOFT
+  // HYPHEN, a variation selector, RIGHT-TO-LEFT OVERRIDE, FIRST STRONG
+  // ISOLATE, HANGUL FILLER: drawn as nothing.
+  for (const char32_t c :
+       {U'\u200B', U'\u200C', U'\u200D', U'\u2060', U'\uFEFF', U'\u00AD', U'\uFE0F', U'\u202E', U'\u2068', U'\u3164'})
+    EXPECT_TRUE(is_default_ignorable(c)) << static_cast<std::uint32_t>(c);
+  // Spaces are White_Space instead; the C0 controls, a letter and U+FFFD
+  // show.
+  for (const char32_t c : {U' ', U'\u00A0', U'\u3000', U'\a', U'\x1b', U'\0', U'a', U'\uFFFD'})
+    EXPECT_FALSE(is_default_ignorable(c)) << static_cast<std::uint32_t>(c);
+}
+
 }  // namespace
 }  // namespace orvo::base

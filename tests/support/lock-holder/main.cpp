@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "orvo/launcher/install/install_lock.h"
+#include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/self_update/self_update.h"
 
 extern char** environ;
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder(argv[1]);
   std::error_code made;
   if (!self_update) std::filesystem::create_directories(folder, made);
-  auto lock = self_update ? orvo::launcher::take_self_update_lock(argv[2]) : orvo::launcher::InstallLock::take(folder);
+  auto lock = self_update ? orvo::launcher::take_self_update_lock(argv[2]) : orvo::launcher::FolderLock::take(folder);
   if (!lock) {
     std::fprintf(stderr, "%s\n", orvo::launcher::describe_launcher_error(lock.error()).c_str());
     return 1;

@@ -42,14 +42,14 @@ bool add_ext(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 std::expected<X509Ptr, std::string> make_cert(EVP_PKEY* key, const char* common_name, X509* issuer,
-                                              EVP_PKEY* issuer_key, long serial, bool is_ca,
+                                              EVP_PKEY* issuer_key, long serial, bool is_ca, std::chrono::seconds start,
                                               std::chrono::seconds validity) {
   X509Ptr cert(X509_new());
   if (!cert) return fail("X509_new");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(validity.count()) - 3600);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), static_cast<long>(start.count()));
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>((start + validity).count()));
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
@@ -104,15 +104,18 @@ std::expected<TestPki, std::string> TestPki::make(Options options) {
   impl->other_key.reset(EVP_EC_gen("P-256"));
   impl->server_key.reset(EVP_EC_gen("P-256"));
   if (!impl->ca_key || !impl->other_key || !impl->server_key) return fail("EVP_EC_gen");
-  // The CAs outlive the server certificate by a day, so only the server's
-  // validity is what a caller chooses.
+  // The CAs are valid from an hour ago until a day after the server
+  // certificate would end had it begun then, so only the server's dates are
+  // what a caller chooses.
+  const std::chrono::seconds ca_start = -std::chrono::hours(1);
   const auto ca_validity = options.validity + std::chrono::hours(24);
-  auto ca = make_cert(impl->ca_key.get(), "Orvo Test CA", nullptr, impl->ca_key.get(), 1, true, ca_validity);
+  auto ca = make_cert(impl->ca_key.get(), "Orvo Test CA", nullptr, impl->ca_key.get(), 1, true, ca_start, ca_validity);
   if (!ca) return std::unexpected(ca.error());
-  auto other = make_cert(impl->other_key.get(), "Orvo Other CA", nullptr, impl->other_key.get(), 2, true, ca_validity);
+  auto other =
+      make_cert(impl->other_key.get(), "Orvo Other CA", nullptr, impl->other_key.get(), 2, true, ca_start, ca_validity);
   if (!other) return std::unexpected(other.error());
-  auto server =
-      make_cert(impl->server_key.get(), "localhost", ca->get(), impl->ca_key.get(), 3, false, options.validity);
+  auto server = make_cert(impl->server_key.get(), "localhost", ca->get(), impl->ca_key.get(), 3, false, options.start,
+                          options.validity);
   if (!server) return std::unexpected(server.error());
   impl->ca = std::move(*ca);
   impl->other = std::move(*other);

@@ -1,6 +1,6 @@
 #include "orvo/dev_realm/dev_realm.h"
 
-#include "log_targets.h"
+#include "orvo/dev_realm/log_targets.h"
 
 #include <httplib.h>
 #include <sys/socket.h>

@@ -8,8 +8,8 @@
 
 namespace orvo::dev_realm {
 
-// Through base::write_file_atomically (its side file is "<path>.new", removed
-// again on failure). Parent folders are made as needed. The error is one line
+// Through base::write_file_atomically (a side file of each write's own beside
+// the path, removed again on failure). Parent folders are made as needed. The error is one line
 // naming the path.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                                                    bool executable = false);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvo/dev_realm/dev_realm.h"
+#include "orvo/dev_realm/log_targets.h"
 #include "orvo/log/formatters.h"
 #include "orvo/log/log.h"
 
@@ -51,13 +52,13 @@ int main(int argc, char** argv) {
 
   auto realm = orvo::dev_realm::DevRealm::start(line->options);
   if (!realm) {
-    ORVO_ERROR("orvo_dev_realm", "{}", realm.error());
+    ORVO_ERROR(orvo::dev_realm::dev_realm_target, "{}", realm.error());
     return 1;
   }
   int received = 0;
   while (sigwait(&stop_signals, &received) != 0) {
   }
-  ORVO_INFO("orvo_dev_realm", "stopping on signal {}", received);
+  ORVO_INFO(orvo::dev_realm::dev_realm_target, "stopping on signal {}", received);
   (*realm)->stop();
   return 0;
 }

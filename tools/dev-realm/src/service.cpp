@@ -1,6 +1,6 @@
 #include "service.h"
 
-#include "log_targets.h"
+#include "orvo/dev_realm/log_targets.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

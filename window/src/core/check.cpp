@@ -89,7 +89,10 @@ void Launcher::on_checked(CheckResult result) {
   if (result.config) state.config = std::move(result.config);
   // A folder picked while the check ran is not the folder it read.
   const bool same_folder = launcher::same_path(result.folder, install_folder());
-  if (same_folder) state.installed_version = result.installed_version;
+  if (same_folder) {
+    state.installed_version = result.installed_version;
+    version_folder_ = install_folder();
+  }
   // Another launcher still installs there: its refusal stays the news, and
   // the folder is looked at again soon. Once the lock is free the version
   // just read is what the folder holds.

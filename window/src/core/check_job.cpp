@@ -13,7 +13,7 @@
 #include "orvo/launcher/account/account.h"
 #include "orvo/launcher/account/operations.h"
 #include "orvo/launcher/http/login_client.h"
-#include "orvo/launcher/install/install_lock.h"
+#include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/self_update/self_update.h"
 #include "orvo/launcher/transfer/lists.h"
 #include "orvo/launcher/transfer/version_file.h"
@@ -109,7 +109,7 @@ JobSetup program_job_setup() {
 bool install_lock_held_elsewhere(const std::filesystem::path& folder) {
   // Taken and let go at once. Any failure but Locked (a folder that is not
   // there) means that no installer holds it.
-  auto lock = launcher::InstallLock::take(folder);
+  auto lock = launcher::FolderLock::take(folder);
   return !lock && std::holds_alternative<launcher::LauncherError::Locked>(lock.error());
 }
 

@@ -9,10 +9,12 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/launcher/program_path/program_path.h"
+#include "orvo/launcher/transfer/version_file.h"
 #include "orvo/log/log.h"
 #include "orvo/window/core/account_checks.h"
 #include "orvo/window/core/element_ids.h"
@@ -177,8 +179,9 @@ void Launcher::on_input(InputId id, InputEvent event) {
     if (event == InputEvent::Changed) {
       // The folder shown is the one every part of the window acts on, also
       // before Enter: the footer, the settings line, go and play follow it.
-      // A text refused keeps the folder before it until it settles.
-      if (auto folder = form_install_folder()) use_install_folder(*folder);
+      // A text refused keeps the folder before it until it settles. Its
+      // version is read on a worker: a key never waits for the disk.
+      if (auto folder = form_install_folder()) use_install_folder(*folder, VersionRead::Worker);
       request_redraw();
     }
     if (event == InputEvent::Enter || event == InputEvent::Blur) {
@@ -245,13 +248,51 @@ std::expected<std::filesystem::path, std::string> Launcher::form_install_folder(
   return folder_from_text(text);
 }
 
-void Launcher::use_install_folder(const std::filesystem::path& folder) {
-  if (folder.native() == install_folder_.native()) return;
-  install_folder_ = folder;
-  state_.settings.folder = folder_setting(folder);
+void Launcher::use_install_folder(const std::filesystem::path& folder, VersionRead read) {
+  if (folder.native() != install_folder_.native()) {
+    install_folder_ = folder;
+    state_.settings.folder = folder_setting(folder);
+    // "Version 2: ready to play." spoke of the folder before.
+    if (state_.busy == BusyState::Idle && state_.message_kind == MessageKind::Plain) clear_message();
+  }
+  if (folder.native() == version_folder_.native()) return;
+  if (read == VersionRead::Worker) {
+    // Not read yet (0) until the worker answers: the go button and the
+    // settings line never speak of the folder before as this one's.
+    state_.installed_version = 0;
+    version_folder_.clear();
+    return read_version_on_worker(folder);
+  }
   state_.installed_version = ports_.services.read_installed_version(folder);
-  // "Version 2: ready to play." spoke of the folder before.
-  if (state_.busy == BusyState::Idle && state_.message_kind == MessageKind::Plain) clear_message();
+  version_folder_ = folder;
+}
+
+void Launcher::read_version_on_worker(const std::filesystem::path& folder) {
+  version_wanted_ = folder;
+  if (version_read_running_) return;
+  // One read at a time: on a mount that hangs, the keys typed meanwhile
+  // queue no reads of their own, only the newest folder waits.
+  version_read_running_ = true;
+  const std::filesystem::path reading = *std::exchange(version_wanted_, std::nullopt);
+  run_unslotted_job(
+      "installed version", [reading] { return launcher::read_installed_version(reading); },
+      [reading](Launcher& self, std::string_view, std::uint32_t version) { self.on_version_read(reading, version); });
+}
+
+void Launcher::on_version_read(const std::filesystem::path& folder, std::uint32_t version) {
+  version_read_running_ = false;
+  // Applied only while that folder is the install folder, and not over a
+  // version read since (a settle reads it at once).
+  if (folder.native() == install_folder_.native() && folder.native() != version_folder_.native()) {
+    state_.installed_version = version;
+    version_folder_ = folder;
+    request_redraw();
+  }
+  if (version_wanted_ && version_wanted_->native() != version_folder_.native()) {
+    read_version_on_worker(*version_wanted_);
+  } else {
+    version_wanted_.reset();
+  }
 }
 
 bool Launcher::settle_folder(std::expected<std::filesystem::path, std::string> chosen) {
@@ -270,7 +311,8 @@ bool Launcher::settle_folder(std::expected<std::filesystem::path, std::string> c
   // and a refused text gives way to the folder still in use.
   const std::string shown = launcher::path_text(settled_folder_);
   if (ports_.inputs.text(InputId::InstallLocation) != shown) ports_.inputs.set_text(InputId::InstallLocation, shown);
-  use_install_folder(settled_folder_);
+  // Read now: the action that settled it may act on the version at once.
+  use_install_folder(settled_folder_, VersionRead::Now);
   if (chosen && !folder_refusal_.empty()) {
     if (state_.message_text == folder_refusal_) clear_message();
     folder_refusal_.clear();

@@ -105,8 +105,8 @@ void Launcher::play() {
   request.reservation_name = reservation_for(state);
   auto config = launch_config();
   if (!config) return request_redraw();
-  // As install does: a folder typed and played is the folder of the next start.
-  save_form_settings();
+  // Nothing is saved here: the press that led here settled (and saved) a
+  // folder typed before it.
   const std::filesystem::path folder = install_folder();
   request.session = state.session->session.token;
   // The game checks the realm with the same certificates the window trusts.

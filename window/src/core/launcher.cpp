@@ -78,6 +78,19 @@ void Launcher::render() {
     check_now(CheckStart::Due);
   }
   ports_.view.draw(*this);
+  focus_sign_in_when_in_front();
+}
+
+void Launcher::focus_sign_in_when_in_front() {
+  // After the draw, so the field lies in the page shown. Without it the
+  // first keys typed went nowhere, and a name, Tab and a password put the
+  // password, readable, into the account field.
+  const bool in_front = state_.page == LauncherPage::SignIn && !state_.notice;
+  if (in_front && !sign_in_in_front_) {
+    const bool named = !base::trim_white_space(ports_.inputs.text(InputId::SignInAccount)).empty();
+    ports_.inputs.focus(named ? InputId::SignInPassword : InputId::SignInAccount);
+  }
+  sign_in_in_front_ = in_front;
 }
 
 void Launcher::set_message(MessageKind kind, std::string text, std::string title) {

@@ -35,21 +35,30 @@ InstallOutcome install_job(const JobSetup& setup, const config::ValidConfig& con
                            const std::shared_ptr<launcher::ProgressState>& progress) {
   auto client = make_login_client(setup, config);
   if (!client) return {folder, std::unexpected(std::move(client.error()))};
-  if (mode == BusyState::Verifying) return {folder, launcher::verify_and_repair(folder, *client, *progress)};
-  return {folder, launcher::update_client(folder, *client, *progress)};
+  InstallOutcome outcome{folder, mode == BusyState::Verifying ? launcher::verify_and_repair(folder, *client, *progress)
+                                                              : launcher::update_client(folder, *client, *progress)};
+  // An install at the realm's version needs no write, so one its user may
+  // only read is up to date; Home says at once what Play would refuse.
+  if (outcome.result) {
+    if (auto writable = launcher::check_start_writable(folder); !writable)
+      outcome.start_refusal = std::move(writable.error());
+  }
+  return outcome;
 }
 
 Result<std::optional<launcher::KickReason>> launch_and_wait(const config::ValidConfig& config,
                                                             const std::filesystem::path& folder,
                                                             launcher::StartRequest request,
                                                             std::optional<launcher::DisplayMode> mode) {
-  // A kick file left from an earlier run must not speak for this one.
-  launcher::remove_kick_file(folder);
+  // The start takes the folder's game lock and clears an old kick file; the
+  // lock is held until this game's file was looked for, so that no other
+  // launcher of the folder reads it first, nor starts a game whose file
+  // this look would take.
   auto game = launcher::start_game(folder, config, std::move(request), mode);
   if (!game) return std::unexpected(std::move(game.error()));
   auto exit_code = game->wait();
   if (!exit_code) return std::unexpected(launcher::LauncherError::Game{std::move(exit_code.error())});
-  return launcher::wait_for_kick_file(folder, *exit_code == 0);
+  return launcher::wait_for_kick_file(game->lock(), *exit_code == 0);
 }
 
 LaunchOutcome launch_job(Platform platform, const std::vector<std::string>& env_words,
@@ -86,7 +95,11 @@ void Launcher::on_installed(std::string_view job_name, InstallOutcome outcome) {
     // only for the folder it ran in.
     if (launcher::same_path(outcome.folder, install_folder())) {
       state.installed_version = outcome.result->to_version;
-      set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
+      if (outcome.start_refusal) {
+        set_message(MessageKind::Failure, launcher::friendly_message_at(*outcome.start_refusal, unix_now()));
+      } else {
+        set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
+      }
     } else {
       set_message(MessageKind::Plain, fmt::format("Version {} is installed in {}.", outcome.result->to_version,
                                                   launcher::path_text(outcome.folder)));
@@ -153,7 +166,8 @@ void Launcher::on_proton_ready(std::string_view job_name, Result<std::filesystem
   state_.busy = BusyState::Idle;
   if (result) {
     set_message(MessageKind::Plain, "Proton is ready.");
-    play();
+    // A folder typed during the download settles as a press would settle it.
+    if (settle_install_location()) play();
   } else {
     set_message(MessageKind::Failure, report_job_error(result.error(), job_name));
   }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers/answers.h"
 #include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/launcher/start/kick.h"
 #include "orvo/launcher/start/start.h"
 #include "orvo/launcher/transfer/progress.h"
@@ -27,13 +27,17 @@ namespace orvo::window {
 struct InstallOutcome {
   std::filesystem::path folder;
   launcher::Result<launcher::InstallReport> result;
+  // After an install that succeeded: why Play could not write the game's
+  // files there (a folder its user may only read, a read-only disk).
+  std::optional<launcher::LauncherError> start_refusal = std::nullopt;
 };
 
 // mode: Installing (update) or Verifying (verify and repair).
 InstallOutcome install_job(const JobSetup& setup, const config::ValidConfig& config,
                            const std::filesystem::path& folder, BusyState mode,
                            const std::shared_ptr<launcher::ProgressState>& progress);
-// Starts the game, waits for it to end, then looks for its kick file.
+// Starts the game (Playing while a game started from the folder runs), waits
+// for it to end, then looks for its kick file under the game lock.
 launcher::Result<std::optional<launcher::KickReason>> launch_and_wait(const config::ValidConfig& config,
                                                                       const std::filesystem::path& folder,
                                                                       launcher::StartRequest request,

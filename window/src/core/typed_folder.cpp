@@ -8,7 +8,7 @@
 
 #include "orvo/base/utf8.h"
 #include "orvo/launcher/errors/io_error.h"
-#include "orvo/launcher/install/install_lock.h"
+#include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/transfer/version_file.h"
 
 namespace orvo::window {
@@ -77,6 +77,20 @@ bool within(const fs::path& folder, const fs::path& parent) {
   return true;
 }
 
+// U+FFFD shows bytes that are no text, and is also a letter a name may
+// really hold. Each part of the folder whose name holds one is there by that
+// very name: then the text names that folder itself (its bytes are the
+// text's, so it reads back the same), never bytes it could not show. A part
+// after those may be missing (an install makes it).
+bool replacement_characters_are_real(const fs::path& folder) {
+  fs::path made;
+  for (const fs::path& part : folder) {
+    made /= part;
+    if (part.native().find(replacement_character) != std::string::npos && !exists_here(made)) return false;
+  }
+  return true;
+}
+
 fs::path without_trailing_separator(fs::path path) {
   if (!path.has_filename() && path.has_relative_path()) return path.parent_path();
   return path;
@@ -103,11 +117,6 @@ fs::path absolute_typed_folder(const fs::path& typed, const fs::path& home, cons
 
 std::expected<fs::path, std::string> typed_folder_path(std::string_view text, const fs::path& home,
                                                        const fs::path& base) {
-  if (text.find(replacement_character) != std::string_view::npos) {
-    return std::unexpected(
-        std::string("The folder's name holds \"\uFFFD\", which stands for letters the launcher cannot show, so it "
-                    "cannot tell which folder is meant: type the name without it."));
-  }
   const std::string_view first = text.substr(0, text.find('/'));
   if (first.starts_with('~') && first != "~") {
     // Only a shell knows whose home "~name" is; a look-up of the user
@@ -118,7 +127,13 @@ std::expected<fs::path, std::string> typed_folder_path(std::string_view text, co
                     "beginning with /.",
                     first));
   }
-  return absolute_typed_folder(fs::path(std::u8string(text.begin(), text.end())), home, base);
+  fs::path folder = absolute_typed_folder(fs::path(std::u8string(text.begin(), text.end())), home, base);
+  if (text.find(replacement_character) != std::string_view::npos && !replacement_characters_are_real(folder)) {
+    return std::unexpected(
+        std::string("The folder's name holds \"\uFFFD\", which stands for letters the launcher cannot show, so it "
+                    "cannot tell which folder is meant: type the name without it."));
+  }
+  return folder;
 }
 
 std::string not_utf8_refusal(const fs::path& folder) {

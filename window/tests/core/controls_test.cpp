@@ -206,6 +206,54 @@ TEST_F(Controls, TabWalksThePageAndIsAlwaysSwallowed) {
   EXPECT_EQ(h.access().redraw_requests(), before);
 }
 
+// The sign-in page in front gives its field the focus once, after the draw:
+// the account field, or the password field when an account is filled in; a
+// kick notice over it holds the keys until it is dismissed.
+TEST_F(Controls, TheSignInPageInFrontFocusesItsField) {
+  using window::InputId;
+  struct Row {
+    std::string name;
+    std::string saved_account;
+    std::optional<launcher::KickReason> kick;
+    InputId focused;
+  };
+  const std::vector<Row> rows{
+      {"no account", "", std::nullopt, InputId::SignInAccount},
+      {"blank account", "  ", std::nullopt, InputId::SignInAccount},
+      {"an account", "ann", std::nullopt, InputId::SignInPassword},
+      {"a notice first", "ann", launcher::KickReason::Kicked, InputId::SignInPassword},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    h.inputs.clear_focus();
+    h.services.settings.account = row.saved_account;
+    h.create(std::nullopt, row.kick);
+    h.settle();
+    if (row.kick) {
+      EXPECT_EQ(h.inputs.focused(), std::nullopt) << "the notice holds the keys";
+      h.launcher().click(element_id::notice_continue);
+      h.settle();
+    }
+    EXPECT_EQ(h.inputs.focused(), row.focused);
+    // Typing there draws again; the focus the player moved stays.
+    h.inputs.set_focus(InputId::SignInAccount);
+    h.inputs.type(InputId::SignInAccount, "bob");
+    h.settle();
+    EXPECT_EQ(h.inputs.focused(), InputId::SignInAccount);
+    end_row();
+  }
+  // Back on the page after a sign-out: the name is there, so the password.
+  make();
+  state().session = window::HeldSession{session_of("t"), h.clock.steady_now()};
+  state().page = LauncherPage::Home;
+  h.launcher().render();
+  h.inputs.set_text(InputId::SignInAccount, "ann");
+  h.inputs.clear_focus();
+  h.launcher().click(element_id::sign_out);
+  h.settle();
+  EXPECT_EQ(h.inputs.focused(), InputId::SignInPassword);
+}
+
 TEST_F(Controls, FieldStates) {
   using window::InputId;
   make();
@@ -335,13 +383,18 @@ TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
   const auto typed = h.dir.path() / "typed";
   h.dir.write_file("typed/.orvo-version", "5");
   const auto saves = h.services.saves.size();
-  // The typed folder is the install folder at once; Enter saves it.
+  const auto reads = h.services.version_reads.size();
+  // The typed folder is the install folder at once, its version read on a
+  // worker (no key waits for the disk); Enter saves it.
   h.inputs.type(InputId::InstallLocation, launcher::path_text(typed));
-  EXPECT_EQ(state().installed_version, 5u);
   EXPECT_EQ(h.access().install_folder(), typed);
+  EXPECT_EQ(h.services.version_reads.size(), reads);
+  h.settle();
+  EXPECT_EQ(state().installed_version, 5u);
   EXPECT_EQ(h.services.saves.size(), saves);
   h.inputs.press_enter(InputId::InstallLocation);
   EXPECT_EQ(state().installed_version, 5u);
+  EXPECT_EQ(h.services.version_reads.size(), reads);  // that folder's version is held
   EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(typed));
 
   h.inputs.set_focus(InputId::InstallLocation);
@@ -349,6 +402,41 @@ TEST_F(Controls, TypedLocationIsReadOnEnterAndBlur) {
   h.inputs.set_focus(InputId::SignInAccount);  // the blur
   EXPECT_EQ(state().installed_version, 0u);
   EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(h.dir.path() / "missing"));
+}
+
+// Typing on a disk that does not answer: however many keys, one read waits
+// on a worker and the newest folder is read after it; the one before does
+// not count once the field moved on, and a settle reads at once.
+TEST_F(Controls, TypingQueuesOneVersionReadForTheNewestFolder) {
+  using window::InputId;
+  make();
+  h.dir.write_file("a/.orvo-version", "3");
+  h.dir.write_file("abc/.orvo-version", "7");
+  const auto reads = h.services.version_reads.size();
+  const std::size_t queued = h.executor.pending();
+  std::string text = launcher::path_text(h.dir.path()) + "/";
+  for (const char key : std::string("abcd")) {
+    text += key;
+    h.inputs.type(InputId::InstallLocation, text);
+    EXPECT_LE(h.executor.pending(), queued + 1) << text;
+  }
+  EXPECT_EQ(h.services.version_reads.size(), reads);
+  // Back to "abc" before the first read answers: "a"'s answer is dropped,
+  // "abc" is read next.
+  h.inputs.type(InputId::InstallLocation, launcher::path_text(h.dir.path() / "abc"));
+  h.settle();
+  EXPECT_EQ(state().installed_version, 7u);
+  EXPECT_EQ(h.executor.pending(), 0u);
+
+  // Enter before the worker answers: the settle reads it on the spot.
+  h.dir.write_file("b/.orvo-version", "4");
+  h.inputs.type(InputId::InstallLocation, launcher::path_text(h.dir.path() / "b"));
+  h.inputs.press_enter(InputId::InstallLocation);
+  EXPECT_EQ(state().installed_version, 4u);
+  ASSERT_EQ(h.services.version_reads.size(), reads + 1);
+  EXPECT_EQ(h.services.version_reads.back(), h.dir.path() / "b");
+  h.settle();  // the worker's late answer changes nothing
+  EXPECT_EQ(state().installed_version, 4u);
 }
 
 TEST_F(Controls, TypedFolderOfOtherFilesGetsOrvoInside) {

@@ -313,6 +313,33 @@ TEST_F(ProtonFlow, ThePromptDownloadsProtonAndPlaysThroughIt) {
             std::vector<std::string>{"tok"});
 }
 
+// Play itself saves nothing: the press settled the folder. A folder typed
+// while Proton downloads settles (and is saved) before the play it leads to,
+// as a press would settle it, so the game runs from the folder the next
+// start uses.
+TEST_F(ProtonFlow, AFolderTypedDuringTheDownloadSettlesBeforeThePlay) {
+  h.launcher().click(element_id::go);
+  h.executor.run_all();
+  h.poster->drain();
+  ASSERT_TRUE(state().proton_prompt);
+  h.launcher().click(element_id::go);
+  ASSERT_EQ(state().busy, BusyState::DownloadingProton);
+  const fs::path other = h.dir.path() / "Other";
+  orvo::testing::write_fake_game(other);
+  mark_installed(other);
+  h.launcher().click(element_id::settings);
+  h.inputs.set_focus(window::InputId::InstallLocation);
+  h.inputs.type(window::InputId::InstallLocation, other.string());
+  const auto saves = h.services.saves.size();
+  h.executor.run_next();  // the download (or the typed folder's version read)
+  h.settle();
+  ASSERT_GT(h.services.saves.size(), saves);
+  EXPECT_EQ(h.services.saves.back().folder, other.string());
+  EXPECT_EQ(h.access().install_folder(), other);
+  EXPECT_FALSE(orvo::testing::fake_game_report(other).empty()) << state().message_text;
+  EXPECT_TRUE(orvo::testing::fake_game_report(folder()).empty());
+}
+
 TEST_F(ProtonFlow, AFailedReleaseIsAFailureUnderProton) {
   fake().on("GET", "/release", FakeLoginService::reply(500, "down"));
   state().proton_prompt = true;

@@ -235,6 +235,58 @@ TEST_F(FolderRules, ASavedRewrittenNameGivesTheDefault) {
   EXPECT_EQ(log.count(log::Level::Warn, "OrvoLauncher::launcher"), 1u);
 }
 
+// A folder whose name really holds U+FFFD (valid UTF-8, read back the same)
+// is judged alike at start, typed and picked: there, it is the folder meant
+// and kept; not there, the name may stand for bytes it could not show.
+TEST_F(FolderRules, AFolderThatReallyHoldsTheReplacementCharacterIsKept) {
+  const fs::path real = h.dir.path() / "Spiele \uFFFD Orvo";
+  fs::create_directories(real);
+  const fs::path inside_missing = real / "new" / "place";
+  struct Row {
+    std::string name;
+    fs::path folder;  // saved, typed and picked
+  };
+  for (const Row& row : {Row{"the folder itself", real}, Row{"a folder to make inside it", inside_missing}}) {
+    SCOPED_TRACE(row.name);
+    h.services.settings.folder = launcher::path_text(row.folder);
+    const orvo::testing::LogCapture log;
+    make();
+    EXPECT_EQ(h.access().install_folder(), row.folder);
+    EXPECT_EQ(state().settings.folder, launcher::path_text(row.folder));
+    EXPECT_EQ(log.count(log::Level::Warn, "OrvoLauncher::launcher"), 0u);
+
+    // Typed: another folder first, then this one.
+    h.launcher().click(element_id::settings);
+    type_and_settle(launcher::path_text(h.dir.path() / "elsewhere"), "enter");
+    type_and_settle(launcher::path_text(row.folder), "enter");
+    EXPECT_EQ(h.access().install_folder(), row.folder);
+    EXPECT_NE(state().message_kind, MessageKind::Failure) << state().message_text;
+    EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(row.folder));
+
+    // Picked (only a folder that is there can be).
+    type_and_settle(launcher::path_text(h.dir.path() / "elsewhere"), "enter");
+    h.launcher().click(element_id::browse);
+    ASSERT_TRUE(h.services.answer_folder(window::FolderPick{real, false}));
+    EXPECT_EQ(h.access().install_folder(), real);
+    EXPECT_NE(state().message_kind, MessageKind::Failure) << state().message_text;
+    EXPECT_EQ(h.services.saves.back().folder, launcher::path_text(real));
+    h.destroy();
+    h.executor.discard_all();
+    h.poster->drain();
+  }
+  // The same name not there: refused as typed, the default at start.
+  h.services.settings.folder = launcher::path_text(h.dir.path() / "Gone \uFFFD" / "Orvo");
+  const orvo::testing::LogCapture log;
+  make();
+  EXPECT_EQ(h.access().install_folder(), h.access().default_install_folder());
+  EXPECT_EQ(log.count(log::Level::Warn, "OrvoLauncher::launcher"), 1u);
+  h.launcher().click(element_id::settings);
+  type_and_settle(launcher::path_text(h.dir.path() / "Gone \uFFFD"), "enter");
+  EXPECT_EQ(state().message_kind, MessageKind::Failure);
+  EXPECT_NE(state().message_text.find("type the name without it"), std::string::npos) << state().message_text;
+  EXPECT_FALSE(fs::exists(h.dir.path() / "Gone \uFFFD"));
+}
+
 }  // namespace
 }  // namespace folder_rules
 }  // namespace orvo::window::testing

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core_fixture.h"
@@ -12,6 +15,7 @@
 #include "orvo/launcher/start/kick.h"
 #include "orvo/test/fake_game.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/test/read_only_view.h"
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/go_action.h"
 #include "play_jobs.h"
@@ -168,6 +172,59 @@ TEST_F(Go, NothingInstalledOnARealmAtVersionZeroInstalls) {
   EXPECT_TRUE(std::filesystem::is_directory(folder()));
   ASSERT_FALSE(fake().requests().empty());
   EXPECT_EQ(fake().requests().back().path, "/patch/versions.json");
+}
+
+// True when no read-only view can be made here: the test then skips, and
+// fails under CI, whose machine must run it.
+bool no_read_only_view(const std::expected<std::string, std::string>& seen) {
+  if (seen || !seen.error().starts_with("no read-only view: ")) return false;
+  if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view(ci) == "true")
+    ADD_FAILURE() << seen.error();
+  return true;
+}
+
+// A launcher beside its default install folder on a read-only disk (a
+// mounted image, a write-protected stick): the install says what to do.
+TEST_F(Go, AnInstallOnAReadOnlyDiskSaysWhatToDo) {
+  make_online();
+  fake().on("GET", "/patch/versions.json", FakeLoginService::reply(200, R"({"latest": 0, "patches": []})"));
+  versions(0);
+  signed_in();
+  const auto seen = orvo::testing::in_read_only_view(h.dir.path(), [this] {
+    h.launcher().click("go");
+    h.settle();
+    return state().message_text;
+  });
+  if (no_read_only_view(seen)) GTEST_SKIP() << seen.error();
+  ASSERT_TRUE(seen) << seen.error();
+  EXPECT_EQ(*seen, folder().string() + " is on a read-only disk. Choose another install location in Settings.");
+}
+
+// An install at the realm's version that its user may only read is up to
+// date (nothing to write), but Play could not write the game's files: Home
+// says so at once rather than "ready to play", and Play says the same.
+TEST_F(Go, AnInstallItsUserMayOnlyReadSaysSoBeforePlay) {
+  make_online();
+  fake().on("GET", "/patch/versions.json", FakeLoginService::reply(200, R"({"latest": 1, "patches": []})"));
+  orvo::testing::write_fake_game(folder());
+  mark_installed(folder());
+  versions(1);
+  state().installed_version = 0;  // as before the check read the folder
+  signed_in();
+  const auto seen = orvo::testing::in_read_only_view(h.dir.path(), [this] {
+    h.launcher().click("go");
+    h.settle();
+    std::string said = state().message_text + "\n";
+    if (window::go_action(state()) != window::GoAction::Play) return said + "no Play";
+    h.launcher().click("go");
+    h.settle();
+    return said + state().message_text;
+  });
+  if (no_read_only_view(seen)) GTEST_SKIP() << seen.error();
+  ASSERT_TRUE(seen) << seen.error();
+  const std::string sentence =
+      (folder() / "Binaries").string() + " is on a read-only disk. Choose another install location in Settings.";
+  EXPECT_EQ(*seen, sentence + "\n" + sentence);
 }
 
 TEST_F(Go, AFailedRestartWithdrawsTheOffer) {
@@ -388,6 +445,51 @@ TEST_F(Play, AFolderGoneSinceTheCheckOffersTheInstall) {
   EXPECT_EQ(state().installed_version, 0u);
   EXPECT_EQ(window::go_action(state()), window::GoAction::Install);
   EXPECT_FALSE(std::filesystem::exists(folder()));  // nothing made it again
+}
+
+// Two windows of one launcher folder (two accounts), each its own Launcher:
+// while the first one's game runs, the second's start does not read the kick
+// file that game wrote, and its Play is refused with a sentence (a game of
+// its own would clear that file, and its look afterwards take it for its
+// own); the first shows the notice of its own game's file.
+TEST_F(Play, ASecondWindowNeitherReadsNorPlaysWhileTheFirstOnesGameRuns) {
+  const auto kick_file = launcher::kick_file_path(folder());
+  orvo::testing::set_fake_game_mode(folder(), "hold");
+  h.launcher().click(element_id::go);
+  ASSERT_EQ(state().busy, BusyState::Playing);
+  std::thread first_game([this] { h.executor.run_next(); });  // the launch job waits for its game
+  for (int n = 0; n < 3000 && report().empty(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(report().empty()) << "the first window's game did not start";
+  h.dir.write_file(kick_file.lexically_relative(h.dir.path()), "kick ban");  // its player is sent off
+
+  Harness second;
+  second.services.settings.folder = folder().string();
+  second.create_with(window::LauncherOptions{short_setup(second), Harness::well_check}, config_for(fake().base()),
+                     std::nullopt);
+  second.settle();
+  EXPECT_FALSE(second.state().notice);
+  EXPECT_TRUE(std::filesystem::exists(kick_file));
+  second.state().session = window::HeldSession{session_of("tok-b"), second.clock.steady_now()};
+  second.state().page = LauncherPage::Home;
+  second.state().versions = proto::Versions{1, {}};
+  second.state().installed_version = 1;
+  ASSERT_EQ(window::go_action(second.state()), window::GoAction::Play);
+  second.launcher().click(element_id::go);
+  second.settle();
+  EXPECT_EQ(second.state().busy, BusyState::Idle);
+  EXPECT_EQ(second.state().message_kind, MessageKind::Failure);
+  EXPECT_EQ(second.state().message_text,
+            "A game started from " + folder().string() +
+                " is still running: one game at a time plays from an install folder. Close it, then try again.");
+  EXPECT_TRUE(std::filesystem::exists(kick_file));
+
+  orvo::testing::release_fake_game(folder());
+  first_game.join();
+  h.settle();
+  ASSERT_TRUE(state().notice);
+  EXPECT_EQ(state().notice->reason, launcher::KickReason::Banned);
+  EXPECT_FALSE(std::filesystem::exists(kick_file));
+  EXPECT_EQ(std::ranges::count(report(), std::string("end")), 1);  // one game ran
 }
 
 TEST_F(Play, TheScreenModeGoesToTheGame) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "orvo/base/read_file.h"
+#include "orvo/test/file_size_limit.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/window/settings/settings.h"
@@ -14,13 +15,20 @@ namespace {
 
 constexpr std::string_view settings_target = "OrvoLauncher::settings";
 
+// What the folder holds, by name.
+std::vector<std::string> names_in_realm_folder(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
 TEST(SavedRealmConfig, AValidTextSavesAndLoads) {
   const orvo::testing::TempDir dir;
   const orvo::testing::LogCapture log;
   const std::string text = "[login]\nurl = \"https://login.example/enter\"\n";
   save_realm_config_in(dir.path(), text);
   EXPECT_EQ(base::read_file(dir / "OrvoRealm.toml"), text);
-  EXPECT_FALSE(std::filesystem::exists(dir / "OrvoRealm.toml.new"));
+  EXPECT_EQ(names_in_realm_folder(dir.path()), std::vector<std::string>{"OrvoRealm.toml"});
 
   const auto config = load_realm_config_in(dir.path());
   ASSERT_TRUE(config.has_value());
@@ -67,7 +75,7 @@ TEST(SavedRealmConfig, AFolderInTheFilesPlaceIsOneWarn) {
                                      ": the realm's settings were not kept (it is a folder, not a file)"});
   EXPECT_EQ(log.size(), 1u);
   // The failed save takes its side file with it.
-  EXPECT_FALSE(std::filesystem::exists(dir / "OrvoRealm.toml.new"));
+  EXPECT_EQ(names_in_realm_folder(dir.path()), std::vector<std::string>{"OrvoRealm.toml"});
 }
 
 // The saved text is read up to 1 MiB; past that the file counts as absent,
@@ -85,15 +93,16 @@ TEST(SavedRealmConfig, AFileLargerThanTheLimitIsNoneWithOneWarn) {
   }
 }
 
-TEST(SavedRealmConfig, AFolderInTheSideFilesPlaceLeavesTheOldText) {
+TEST(SavedRealmConfig, AWriteThatFailsHalfWayLeavesTheOldText) {
   const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoRealm.toml", "[login]\naccounts = true\n");
-  std::filesystem::create_directory(dir / "OrvoRealm.toml.new");
   const orvo::testing::LogCapture log;
-  save_realm_config_in(dir.path(), "[login]\naccounts = false\n");
+  {
+    const orvo::testing::FileSizeLimit full(8);  // as on a full disk
+    save_realm_config_in(dir.path(), "[login]\naccounts = false\n");
+  }
   EXPECT_EQ(log.messages(log::Level::Warn, settings_target),
-            std::vector<std::string>{path.string() + ": the realm's settings were not kept (" + path.string() +
-                                     ".new: it is a folder, not a file)"});
+            std::vector<std::string>{path.string() + ": the realm's settings were not kept (file too large)"});
   EXPECT_EQ(base::read_file(path), "[login]\naccounts = true\n");
   const auto config = load_realm_config_in(dir.path());
   ASSERT_TRUE(config.has_value());

@@ -11,6 +11,7 @@
 
 #include "orvo/base/read_file.h"
 #include "orvo/launcher/program_path/program_path.h"
+#include "orvo/test/file_size_limit.h"
 #include "orvo/test/log_capture.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/window/settings/settings.h"
@@ -28,6 +29,13 @@ constexpr std::string_view target = "OrvoLauncher::settings";
 std::string file_bytes(const std::filesystem::path& path) {
   auto bytes = base::read_file(path);
   return bytes ? *bytes : "<unreadable>";
+}
+
+// What the folder holds, by name: no side file may be left beside the file.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
 }
 
 struct ReadRow {
@@ -110,7 +118,7 @@ TEST(SettingsMove, ADevicesMapGoesToTheStoreAndLeavesTheFile) {
   EXPECT_EQ(tokens.calls(),
             (std::vector<TokenCall>{{TokenCall::Kind::Store, "a", "t1"}, {TokenCall::Kind::Store, "b", "t2"}}));
   EXPECT_EQ(file_bytes(path), "{\n  \"account\": \"a\",\n  \"folder\": \"\",\n  \"realm\": 7\n}");
-  EXPECT_FALSE(std::filesystem::exists(dir / "OrvoLauncher.json.new"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"OrvoLauncher.json"});
   EXPECT_EQ(log.size(), 0u);
 
   // The map is gone: a second start stores nothing.
@@ -153,15 +161,16 @@ TEST(SettingsMove, AnEmptyMapChangesNothing) {
 TEST(SettingsMove, AFailedRewriteMovesTheMapAgainAtTheNextStart) {
   const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoLauncher.json", R"({"devices":{"a":"t1"}})");
-  std::filesystem::create_directory(dir / "OrvoLauncher.json.new");
   MemoryDeviceTokens tokens;
   const orvo::testing::LogCapture log;
 
-  Settings::load_in(dir.path(), tokens);
+  {
+    const orvo::testing::FileSizeLimit full(8);  // the rewrite fails half-way, as on a full disk
+    Settings::load_in(dir.path(), tokens);
+  }
   EXPECT_EQ(log.messages(log::Level::Warn, target),
-            std::vector<std::string>{path.string() + ": the settings were not saved (" + path.string() +
-                                     ".new: it is a folder, not a file)"});
-  std::filesystem::remove(dir / "OrvoLauncher.json.new");
+            std::vector<std::string>{path.string() + ": the settings were not saved (file too large)"});
+  EXPECT_EQ(file_bytes(path), R"({"devices":{"a":"t1"}})");
   Settings::load_in(dir.path(), tokens);
   EXPECT_EQ(tokens.calls().size(), 2u);
   EXPECT_EQ(file_bytes(path), settings_text(defaults));
@@ -193,7 +202,7 @@ TEST(SettingsSave, ReadsBackWhatItWrote) {
   const std::string bytes = file_bytes(dir / "OrvoLauncher.json");
   EXPECT_EQ(bytes.find("devices"), std::string::npos);
   EXPECT_EQ(bytes.back(), '}');
-  EXPECT_FALSE(std::filesystem::exists(dir / "OrvoLauncher.json.new"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"OrvoLauncher.json"});
   EXPECT_TRUE(tokens.calls().empty());
 }
 
@@ -216,8 +225,8 @@ TEST(SettingsSave, AFolderInTheFilesPlaceIsOneWarnAndTheReadStaysTheSame) {
                                      ": the settings were not saved (it is a folder, not a file)"});
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), defaults);
-  // No stray OrvoLauncher.json.new is left beside the program.
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "OrvoLauncher.json.new")));
+  // No stray side file is left beside the program.
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"OrvoLauncher.json"});
 }
 
 // A settings file is read up to 1 MiB; a larger one counts as absent, with
@@ -236,17 +245,19 @@ TEST(SettingsRead, AFileLargerThanTheLimitGivesTheDefaultsWithOneWarn) {
   }
 }
 
-TEST(SettingsSave, AFolderInTheSideFilesPlaceLeavesTheOldFile) {
+TEST(SettingsSave, AWriteThatFailsHalfWayLeavesTheOldFile) {
   const orvo::testing::TempDir dir;
   const auto path = dir.write_file("OrvoLauncher.json", settings_text({"old", "", 1}));
-  std::filesystem::create_directory(dir / "OrvoLauncher.json.new");
   MemoryDeviceTokens tokens;
   const orvo::testing::LogCapture log;
 
-  Settings::save_in(dir.path(), {"new", "", 2});
+  {
+    const orvo::testing::FileSizeLimit full(8);
+    Settings::save_in(dir.path(), {"new", "", 2});
+  }
   EXPECT_EQ(log.messages(log::Level::Warn, target),
-            std::vector<std::string>{path.string() + ": the settings were not saved (" + path.string() +
-                                     ".new: it is a folder, not a file)"});
+            std::vector<std::string>{path.string() + ": the settings were not saved (file too large)"});
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"OrvoLauncher.json"});
   EXPECT_EQ(file_bytes(path), settings_text({"old", "", 1}));
   EXPECT_EQ(Settings::load_in(dir.path(), tokens), (Settings{"old", "", 1}));
 }

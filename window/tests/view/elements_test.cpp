@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "orvo/proto/realm_list.h"
@@ -20,6 +22,7 @@
 #include "orvo/window/elements/patch_notes.h"
 #include "orvo/window/elements/status_row.h"
 #include "orvo/window/kit/parts.h"
+#include "orvo/window/texts/texts.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -366,6 +369,83 @@ TEST(PatchNotes, TheScrollPlaceStaysAcrossDrawsOfTheSameList) {
   for (int i = 0; i < 10; ++i) list->show(many);
   settle();
   EXPECT_EQ(list->verticalScrollBar()->value(), 100);
+}
+
+// The text an entry shows: its lines' labels, one per line.
+QString entry_text(QFrame* entry) {
+  QStringList lines;
+  for (QLabel* label : entry->findChildren<QLabel*>()) {
+    if (has_part(label, window::part::patch_line)) lines.push_back(label->text());
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+// Notes no window could show whole are cut to a bounded text that ends in
+// "…", so the list lays out that much and no more.
+TEST(PatchNotes, UnboundedNotesShowABoundedTextEndingInAnEllipsis) {
+  std::string words;
+  while (words.size() < 100'000) words += "the realm gates open at dawn ";
+  std::string short_lines;
+  for (int i = 0; i < 30'000; ++i) short_lines += "- Fixed issue " + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::string notes;
+  } cases[] = {
+      {"one line of 2,000,000 characters", std::string(2'000'000, 'x')},
+      {"100,000 characters of words", words},
+      {"30,000 short lines", short_lines},
+  };
+  Host host;
+  auto* list = host.add(new window::PatchNotesList());
+  host.show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->show(proto::Versions{2, {{1, 1, "Short."}, {2, 1, c.notes}}});
+    settle();
+    ASSERT_EQ(list->entries().size(), 2u);
+    QFrame* cut = list->entries()[0];
+    const QString shown = entry_text(cut);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.right(40).toStdString();
+    EXPECT_LE(shown.size(), static_cast<qsizetype>(window::note_patch_limit + window::note_patch_lines + 1));
+    EXPECT_LE(cut->findChildren<QLabel*>().size(), static_cast<qsizetype>(window::note_patch_lines + 2));
+    EXPECT_EQ(entry_text(list->entries()[1]), "Short.");
+    // Laid out in the list's width, a height a scroll bar can cover.
+    EXPECT_LE(cut->width(), list->viewport()->width());
+  }
+  shot(&host.root, "patch-notes-cut");
+}
+
+// A list of many patches makes its entries a part at a time as it is
+// scrolled, and every one can be reached.
+TEST(PatchNotes, ManyPatchesAreMadeAsTheListIsScrolledToItsEnd) {
+  Host host;
+  host.root.resize(400, 300);
+  auto* list = host.add(new window::PatchNotesList());
+  host.show();
+  proto::Versions many;
+  const std::uint32_t count = 500;
+  for (std::uint32_t v = 1; v <= count; ++v) many.patches.push_back({v, 1, "Line one\nLine two"});
+  list->show(many);
+  settle();
+  EXPECT_EQ(list->patch_count(), count);
+  const std::size_t first = list->entries().size();
+  EXPECT_GE(first, 1u);
+  EXPECT_LE(first, window::PatchNotesList::part_entries * 2);
+  EXPECT_EQ(list->entries()[0]->findChild<QLabel*>()->text(), "Patch 500");
+  // Each scroll to the end brings a part more; a bounded number of them.
+  for (int i = 0; i < 100 && list->entries().size() < count; ++i) {
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    settle();
+  }
+  ASSERT_EQ(list->entries().size(), count);
+  EXPECT_EQ(list->entries().back()->findChild<QLabel*>()->text(), "Patch 1");
+  // The same list drawn again keeps every entry and the place.
+  const auto kept = list->entries();
+  const int place = list->verticalScrollBar()->value();
+  list->show(many);
+  settle();
+  EXPECT_EQ(list->entries(), kept);
+  EXPECT_EQ(list->verticalScrollBar()->value(), place);
 }
 
 TEST(Fields, LabelledFieldHintColoursAndTheInputBelow) {

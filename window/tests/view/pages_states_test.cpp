@@ -79,6 +79,7 @@ class PageStatesTest : public ViewTest {
     harness.settle();
     checks = 0;
     qt_inputs.set_text(InputId::InstallLocation, "/games/Orvo");
+    harness.settle();  // that folder's version read, before the states are set
     view = std::make_unique<window::LauncherView>(
         images, actions(),
         window::launcher_pages(actions(), [this](InputId id) -> QLineEdit* { return &qt_inputs.widget(id); }),
@@ -158,6 +159,16 @@ class PageStatesTest : public ViewTest {
     return field->hint()->palette().color(field->hint()->foregroundRole());
   }
 
+  // The states of the controls' tests: each state's clickable ids
+  // (minimize and close aside) and realm cards.
+  struct ControlCase {
+    const char* name;
+    std::function<void()> set;
+    std::vector<std::string> ids;
+    std::vector<std::int32_t> realms = {};  // the cards shown
+  };
+  std::vector<ControlCase> control_cases();
+
   window::QtInputs qt_inputs;
   ForwardView forward;
   std::unique_ptr<window::Launcher> own;
@@ -176,6 +187,58 @@ struct PageState {
   std::function<void(PageStateSnapshotTest&)> set;
 };
 void PrintTo(const PageState& page_state, std::ostream* out) { *out << page_state.name; }
+
+std::vector<PageStatesTest::ControlCase> PageStatesTest::control_cases() {
+  launcher::TwoFactorChallenge challenge;
+  challenge.account = "Ada";
+  return {
+      {"sign-in", [] {}, {element_id::to_reset, element_id::sign_in, element_id::to_sign_up}},
+      {"two-factor",
+       [this, challenge] {
+         state().page = LauncherPage::TwoFactorSignIn;
+         state().two_factor = challenge;
+       },
+       {element_id::trust_device, element_id::send_code, element_id::code_to_sign_in}},
+      {"sign-up", [this] { state().page = LauncherPage::SignUp; }, {element_id::sign_up, element_id::to_sign_in}},
+      {"reset", [this] { state().page = LauncherPage::Reset; }, {element_id::send_code, element_id::reset_to_sign_in}},
+      {"reset-sent",
+       [this] {
+         state().page = LauncherPage::Reset;
+         state().code_sent = true;
+       },
+       {element_id::set_password, element_id::resend, element_id::reset_to_sign_in}},
+      {"home",
+       [this] {
+         with_versions(1);
+         state().realm_rows = {row(7, "Aurora", proto::ListingStatus::Online)};
+         state().page = LauncherPage::Home;
+       },
+       {element_id::settings, element_id::sign_out, element_id::check_updates, element_id::go},
+       {7}},
+      {"home-proton-unreachable",
+       [this] {
+         with_versions(1);
+         state().realm_list_error = "Unreachable.";
+         state().proton_prompt = true;
+         state().page = LauncherPage::Home;
+       },
+       {element_id::settings, element_id::sign_out, element_id::realms_retry, element_id::not_now, element_id::go}},
+      {"settings",
+       [this] {
+         with_versions(1);
+         state().page = LauncherPage::SettingsPage;
+       },
+       {element_id::home, element_id::sign_out, element_id::browse, element_id::repair, element_id::look,
+        element_id::check_updates, element_id::go}},
+      {"notice",
+       [this] {
+         with_versions(1);
+         state().page = LauncherPage::Home;
+         state().notice = window::KickNotice{launcher::KickReason::Banned, std::nullopt};
+       },
+       {element_id::notice_continue}},
+  };
+}
 
 constexpr std::string_view snapshot_folder = "window/tests/view/snapshots";
 
@@ -602,60 +665,7 @@ std::vector<std::string> reachable_controls(QWidget* root) {
 // their realm; together the states reach every id click acts on, and none
 // other (an id click does not know is a WARN and does nothing).
 TEST_F(PageStatesTest, EveryControlsClickReachesClickWithItsId) {
-  launcher::TwoFactorChallenge challenge;
-  challenge.account = "Ada";
-  const struct {
-    const char* name;
-    std::function<void()> set;
-    std::vector<std::string> ids;
-    std::vector<std::int32_t> realms = {};  // the cards shown
-  } cases[] = {
-      {"sign-in", [] {}, {element_id::to_reset, element_id::sign_in, element_id::to_sign_up}},
-      {"two-factor",
-       [&] {
-         state().page = LauncherPage::TwoFactorSignIn;
-         state().two_factor = challenge;
-       },
-       {element_id::trust_device, element_id::send_code, element_id::code_to_sign_in}},
-      {"sign-up", [this] { state().page = LauncherPage::SignUp; }, {element_id::sign_up, element_id::to_sign_in}},
-      {"reset", [this] { state().page = LauncherPage::Reset; }, {element_id::send_code, element_id::reset_to_sign_in}},
-      {"reset-sent",
-       [this] {
-         state().page = LauncherPage::Reset;
-         state().code_sent = true;
-       },
-       {element_id::set_password, element_id::resend, element_id::reset_to_sign_in}},
-      {"home",
-       [this] {
-         with_versions(1);
-         state().realm_rows = {row(7, "Aurora", proto::ListingStatus::Online)};
-         state().page = LauncherPage::Home;
-       },
-       {element_id::settings, element_id::sign_out, element_id::check_updates, element_id::go},
-       {7}},
-      {"home-proton-unreachable",
-       [this] {
-         with_versions(1);
-         state().realm_list_error = "Unreachable.";
-         state().proton_prompt = true;
-         state().page = LauncherPage::Home;
-       },
-       {element_id::settings, element_id::sign_out, element_id::realms_retry, element_id::not_now, element_id::go}},
-      {"settings",
-       [this] {
-         with_versions(1);
-         state().page = LauncherPage::SettingsPage;
-       },
-       {element_id::home, element_id::sign_out, element_id::browse, element_id::repair, element_id::look,
-        element_id::check_updates, element_id::go}},
-      {"notice",
-       [this] {
-         with_versions(1);
-         state().page = LauncherPage::Home;
-         state().notice = window::KickNotice{launcher::KickReason::Banned, std::nullopt};
-       },
-       {element_id::notice_continue}},
-  };
+  const std::vector<ControlCase> cases = control_cases();
   std::set<std::string> reached;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -677,6 +687,86 @@ TEST_F(PageStatesTest, EveryControlsClickReachesClickWithItsId) {
     reached.insert(clicks.begin(), clicks.end());
   }
   EXPECT_EQ(reached, std::set<std::string>(element_id::clickable.begin(), element_id::clickable.end()));
+}
+
+// Scrolls each scroll area that holds the widget, the innermost first,
+// until the widget shows, as a player would.
+void bring_into_view(QWidget* widget) {
+  for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(above)) area->ensureWidgetVisible(widget, 0, 0);
+  }
+  settle();
+}
+
+// The widget lies whole inside the window and takes the pointer at its
+// centre.
+::testing::AssertionResult within_reach(QWidget* root, QWidget* widget) {
+  const QRect area(widget->mapTo(root, QPoint(0, 0)), widget->size());
+  if (!root->rect().contains(area)) {
+    return ::testing::AssertionFailure() << widget->objectName().toStdString() << " lies at " << area.x() << ","
+                                         << area.y() << " " << area.width() << "x" << area.height()
+                                         << ", outside the window";
+  }
+  QWidget* hit = root->childAt(area.center());
+  if (hit != widget && !widget->isAncestorOf(hit)) {
+    return ::testing::AssertionFailure() << widget->objectName().toStdString() << " is covered by "
+                                         << (hit ? hit->metaObject()->className() : "nothing");
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// On a screen smaller than the window the window takes the screen's free
+// area (place_in); there every control and input is on it, or scrolls onto
+// it, and takes its click.
+TEST_F(PageStatesTest, OnSmallScreensEveryControlAndInputCanBeReached) {
+  const struct {
+    const char* screen;
+    QSize window;
+  } screens[] = {
+      {"1024 x 600", {1000, 600}},
+      {"800 x 600", {800, 600}},
+      {"1366 x 768 at a scale of 1.25 (1093 x 614) under a 24 px panel", {1000, 595}},
+      {"the least window", {640, 480}},
+  };
+  const std::vector<ControlCase> cases = control_cases();
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.screen);
+    view->resize(screen.window);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      reset_state();
+      c.set();
+      // A page with enough to fill its middle: realms and patches.
+      if (state().page == LauncherPage::Home && state().realm_rows.size() == 1) {
+        for (std::int32_t id = 20; id < 40; ++id)
+          state().realm_rows.push_back(row(id, "Realm " + std::to_string(id), proto::ListingStatus::Online));
+      }
+      frame();
+      ASSERT_EQ(view->size(), screen.window);
+      std::vector<std::string> ids = c.ids;
+      ids.insert(ids.end(), {element_id::minimize, element_id::close});
+      for (const std::int32_t realm : c.realms) ids.push_back(element_id::realm_card(realm));
+      clicks.clear();
+      realm_clicks.clear();
+      for (const std::string& id : ids) {
+        QWidget* control = shown(id.c_str());
+        if (!control) continue;
+        bring_into_view(control);
+        EXPECT_TRUE(within_reach(view.get(), control)) << id;
+        click_on(control);
+      }
+      std::vector<std::string> expected(ids.begin(), ids.end() - static_cast<std::ptrdiff_t>(c.realms.size()));
+      EXPECT_EQ(clicks, expected);
+      EXPECT_EQ(realm_clicks, c.realms);
+      for (QLineEdit* input : view->findChildren<QLineEdit*>()) {
+        if (!input->isVisibleTo(view.get())) continue;
+        bring_into_view(input);
+        EXPECT_TRUE(within_reach(view.get(), input)) << input->placeholderText().toStdString();
+      }
+      shot(view.get(), std::string("small-") + std::to_string(screen.window.width()) + "x" +
+                           std::to_string(screen.window.height()) + "-" + c.name);
+    }
+  }
 }
 
 // The brightest channel of any pixel of the area: the art shows only dim,

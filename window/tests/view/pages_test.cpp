@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "orvo/window/core/element_ids.h"
+#include "orvo/window/elements/patch_notes.h"
+#include "orvo/window/frame/signed_in_shell.h"
 #include "orvo/window/kit/parts.h"
 #include "orvo/window/pages/pages.h"
 #include "view_fixture.h"
@@ -162,6 +165,33 @@ TEST_F(PagesTest, PatchNotesAndTheirPlaceholder) {
   EXPECT_TRUE(visible(view.get(), element_id::patch_notes));
   // The entries come after the list was shown, and show.
   EXPECT_NE(describe(view.get()).find("\"Patch 2\""), std::string::npos) << describe(view.get());
+}
+
+// Home's body stays while Settings shows: back on Home its patch notes are
+// the same widgets, laid out once, in the same place of their scroll.
+TEST_F(PagesTest, AReturnFromSettingsKeepsTheNoteWidgets) {
+  proto::Versions versions{40, {}};
+  for (std::uint32_t v = 1; v <= 40; ++v) versions.patches.push_back({v, 1, "One\nTwo\nThree"});
+  versions.patches.push_back({41, 1, std::string(2'000'000, 'x')});
+  state().versions = versions;
+  open(LauncherPage::Home);
+  auto* notes = dynamic_cast<window::PatchNotesList*>(find_visible(view.get(), element_id::patch_notes));
+  ASSERT_NE(notes, nullptr) << describe(view.get());
+  const auto entries = notes->entries();
+  ASSERT_FALSE(entries.empty());
+  notes->verticalScrollBar()->setValue(40);
+  const int place = notes->verticalScrollBar()->value();
+  QWidget* body = view->signed_in_shell()->body();
+
+  open(LauncherPage::SettingsPage);
+  ASSERT_TRUE(visible(view.get(), element_id::settings_panel));
+  EXPECT_FALSE(visible(view.get(), element_id::patch_notes));
+  open(LauncherPage::Home);
+  EXPECT_EQ(view->signed_in_shell()->body(), body);
+  EXPECT_EQ(find_visible(view.get(), element_id::patch_notes), notes);
+  EXPECT_EQ(notes->entries(), entries);
+  EXPECT_EQ(notes->verticalScrollBar()->value(), place);
+  EXPECT_TRUE(sound_widgets(view.get()));
 }
 
 TEST_F(PagesTest, SettingsPanelButtons) {

@@ -91,14 +91,18 @@ TEST_F(QtInputsTest, TypingAndBlurRedrawAndTheTypedFolderIsRead) {
 
   inputs.focus(InputId::InstallLocation);
   inputs.widget(InputId::InstallLocation).selectAll();
+  const auto reads = h.services.version_reads.size();
   QTest::keyClicks(&inputs.widget(InputId::InstallLocation), QString::fromStdString((h.dir / "typed").string()));
-  // Read as typed; the blur saves it.
-  ASSERT_FALSE(h.services.version_reads.empty());
-  EXPECT_EQ(h.services.version_reads.back(), h.dir / "typed");
+  // The folder as typed is the install folder; no key read its version
+  // on this thread (a worker does). The blur settles it: read, and saved.
+  EXPECT_EQ(window::testing::LauncherAccess(*launcher).install_folder(), h.dir / "typed");
+  EXPECT_EQ(h.services.version_reads.size(), reads);
   const auto saves = h.services.saves.size();
   inputs.focus(InputId::SignInAccount);
   ASSERT_EQ(h.services.saves.size(), saves + 1);
   EXPECT_EQ(h.services.saves.back().folder, (h.dir / "typed").string());
+  ASSERT_EQ(h.services.version_reads.size(), reads + 1);
+  EXPECT_EQ(h.services.version_reads.back(), h.dir / "typed");
 }
 
 TEST_F(QtInputsTest, LeavingTheWindowIsNoBlur) {

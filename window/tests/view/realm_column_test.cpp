@@ -11,10 +11,12 @@
 #include <cmath>
 
 #include "orvo/window/core/element_ids.h"
+#include "orvo/window/elements/elements.h"
 #include "orvo/window/frame/realm_column.h"
 #include "orvo/window/frame/signed_in_shell.h"
 #include "orvo/window/kit/parts.h"
 #include "orvo/window/qt_text/qt_text.h"
+#include "orvo/window/texts/texts.h"
 #include "view_fixture.h"
 
 namespace orvo::window::testing {
@@ -71,18 +73,18 @@ TEST_F(RealmColumnTest, FourCardsByStatusOneSelected) {
             "      scroll-content\n"
             "        realm-card#realm-7\n"
             "          dot [dot #86b36a]\n"
-            "          realm-name \"Aurora\" Cinzel 700 15px bright\n"
+            "          realm-name \"\u2068Aurora\u2069\" Cinzel 700 15px bright\n"
             "        realm-card#realm--2\n"
             "          dot [dot #ebaa4c]\n"
-            "          realm-name \"Brine\" Cinzel 700 15px parchment_dim\n"
+            "          realm-name \"\u2068Brine\u2069\" Cinzel 700 15px parchment_dim\n"
             "          realm-status \"Full\" default 400 12px gold\n"
             "        realm-card#realm-3\n"
             "          dot [dot #6e645a]\n"
-            "          realm-name \"Cinder\" Cinzel 700 15px muted\n"
+            "          realm-name \"\u2068Cinder\u2069\" Cinzel 700 15px muted\n"
             "          realm-status \"Offline\" default 400 12px offline\n"
             "        realm-card#realm-4\n"
             "          dot [dot #ae4b13]\n"
-            "          realm-name \"Dusk\" Cinzel 700 15px muted\n"
+            "          realm-name \"\u2068Dusk\u2069\" Cinzel 700 15px muted\n"
             "          realm-status \"Maintenance\" default 400 12px burnt_orange\n"
             "  fade\n");
   EXPECT_TRUE(sound_widgets(view.get()));
@@ -140,10 +142,10 @@ TEST_F(RealmColumnTest, ARepeatedIdIsNamedAndSelectedOnlyOnItsFirstCard) {
             "    scroll-content\n"
             "      realm-card#realm-5\n"
             "        dot [dot #86b36a]\n"
-            "        realm-name \"First\" Cinzel 700 15px bright\n"
+            "        realm-name \"\u2068First\u2069\" Cinzel 700 15px bright\n"
             "      realm-card\n"
             "        dot [dot #86b36a]\n"
-            "        realm-name \"Again\" Cinzel 700 15px parchment_dim\n");
+            "        realm-name \"\u2068Again\u2069\" Cinzel 700 15px parchment_dim\n");
   EXPECT_TRUE(sound_widgets(view.get()));
   auto cards = column->cards();
   EXPECT_EQ(cards[1]->property("hover").toString(), "realm-card");
@@ -166,15 +168,44 @@ TEST_F(RealmColumnTest, CardsAreReusedByPositionAndTheTailGoes) {
   EXPECT_FALSE(after[0]->property("selected").toBool());
 }
 
+// The name is cut before it is measured, then elided inside its isolates:
+// the closing one stays after the "…".
 TEST_F(RealmColumnTest, ALongNameEndsInAnEllipsisInsideTheCard) {
-  show({{std::string(200, 'W'), {}, 1, ListingStatus::Full, false}});
-  auto* card = column->cards()[0];
-  auto named = with_part(card, window::part::realm_name);
-  ASSERT_EQ(named.size(), 1u);
-  auto* name = static_cast<QLabel*>(named[0]);
-  EXPECT_TRUE(name->text().endsWith(QChar(0x2026)));
-  EXPECT_LE(name->geometry().right(), card->width());
-  EXPECT_LE(card->width(), column->list()->viewport()->width());
+  for (const std::size_t length : {std::size_t{200}, std::size_t{2'000'000}}) {
+    SCOPED_TRACE(length);
+    show({{std::string(length, 'W'), {}, 1, ListingStatus::Full, false}});
+    auto* card = column->cards()[0];
+    auto named = with_part(card, window::part::realm_name);
+    ASSERT_EQ(named.size(), 1u);
+    auto* name = static_cast<window::ElidedLabel*>(named[0]);
+    EXPECT_TRUE(name->text().startsWith(QChar(0x2068))) << name->text().toStdString();
+    EXPECT_TRUE(name->text().endsWith(QStringLiteral("\u2026\u2069"))) << name->text().toStdString();
+    EXPECT_LE(name->full_text().size(), static_cast<qsizetype>(window::shown_name_limit + 2));
+    EXPECT_LE(name->geometry().right(), card->width());
+    EXPECT_LE(card->width(), column->list()->viewport()->width());
+  }
+}
+
+// A name that would reorder, ring, hide or show nothing is drawn so that it
+// is seen for what it is.
+TEST_F(RealmColumnTest, NamesShowTheirControlsEscapedAndABlankOneAStandIn) {
+  const struct {
+    std::string name;
+    QString shown;
+  } cases[] = {
+      {"Realm\u202Eevil\u202C end", QStringLiteral("Realm\\u{202e}evil\\u{202c} end")},
+      {std::string("B\x07\x1b\0", 4), QStringLiteral("B\\x07\\x1b\\x00")},
+      {"\u200B\u200B\u200B", QStringLiteral("(no name)")},
+      {"   ", QStringLiteral("(no name)")},
+  };
+  for (const auto& c : cases) {
+    show({{c.name, {}, 1, ListingStatus::Online, false}});
+    auto named = with_part(column->cards()[0], window::part::realm_name);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(static_cast<window::ElidedLabel*>(named[0])->full_text(), QChar(0x2068) + c.shown + QChar(0x2069))
+        << c.name;
+  }
+  shot(column, "realm-card-blank");
 }
 
 TEST_F(RealmColumnTest, TheTwoSectionsAndTheRetryLink) {

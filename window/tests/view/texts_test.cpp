@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "orvo/base/utf8.h"
 
 namespace orvo::window {
 namespace {
@@ -62,6 +66,111 @@ TEST(PatchNoteLines, TrimsLineEndsKeepsLeadingSpaceAndEmptyLinesBetween) {
       {"bad\xFF ", {"bad\xFF"}},
   };
   for (const auto& c : cases) EXPECT_EQ(patch_note_lines(c.notes), c.lines) << c.notes;
+}
+
+// What the list shows of ordinary notes is what the notes are.
+TEST(ShownNoteLines, ShortNotesShowAsTheirLinesWithTheControlsEscaped) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::string notes;
+    Lines lines;
+  } cases[] = {
+      {"First line\r\n\r\n  third  \n\n", {"First line", "", "  third"}},
+      {"   \n \r\n  ", {"(no notes)"}},
+      {"", {"(no notes)"}},
+      {"\n\na", {"", "", "a"}},
+      {"tab\tkept", {"tab\tkept"}},
+      // The override and the isolate can no longer reorder the line; BEL,
+      // ESC and NUL show as the log writes them; a byte that is not UTF-8
+      // is U+FFFD.
+      {"Realm\u202Eevil\u202C end", {"Realm\\u{202e}evil\\u{202c} end"}},
+      {"\u2067x\u2069", {"\\u{2067}x\\u{2069}"}},
+      {std::string("a\x07\x1b[2J\0z", 8), {"a\\x07\\x1b[2J\\x00z"}},
+      {"bad\xFF ", {"bad\uFFFD"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_note_lines(c.notes), c.lines) << c.notes;
+}
+
+std::size_t total_code_points(const std::vector<std::string>& lines) {
+  std::size_t total = 0;
+  for (const std::string& line : lines) total += base::code_point_count(line);
+  return total;
+}
+
+TEST(ShownNoteLines, UnboundedNotesAreCutPerLineAndPerPatchWithAnEllipsis) {
+  std::string words;
+  while (words.size() < 100'000) words += "the gates open at dawn ";
+  std::string short_lines;
+  for (int i = 0; i < 30'000; ++i) short_lines += "- Fixed issue " + std::to_string(i) + "\n";
+  const std::string wide_lines = std::string(1'500, 'w') + "\n" + std::string(1'500, 'x') + "\n" +
+                                 std::string(1'500, 'y') + "\n" + std::string(1'500, 'z') + "\nafter";
+  const struct {
+    const char* name;
+    std::string notes;
+    std::size_t lines;
+  } cases[] = {
+      {"one line of 2,000,000 characters", std::string(2'000'000, 'x'), 1},
+      {"one line of 100,000 characters of words", words, 1},
+      // Two-byte characters count as one each.
+      {"one line of 10,000 e-acutes",
+       [] {
+         std::string text;
+         for (int i = 0; i < 10'000; ++i) text += "\u00E9";
+         return text;
+       }(),
+       1},
+      {"30,000 short lines", short_lines, note_patch_lines + 1},
+      {"30,000 empty lines between two", "a" + std::string(30'000, '\n') + "b", note_patch_lines + 1},
+      {"four lines of 1,500 and one more", wide_lines, 4},
+      // A line of escapes is cut after the escaping: what shows is bounded.
+      {"3,000 ESCs", std::string(3'000, '\x1b'), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> lines = shown_note_lines(c.notes);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_TRUE(lines.back().ends_with("\u2026")) << lines.back().substr(0, 80);
+    EXPECT_LE(total_code_points(lines), note_patch_limit + 1);
+    for (const std::string& line : lines) EXPECT_LE(base::code_point_count(line), note_line_limit);
+  }
+  // A cut line keeps its start; the patch's limit cuts the line that passes it.
+  const auto wide = shown_note_lines(wide_lines);
+  EXPECT_EQ(wide[0], std::string(1'500, 'w'));
+  EXPECT_EQ(wide[3], std::string(499, 'z') + "\u2026");
+  EXPECT_EQ(total_code_points(wide), note_patch_limit);
+  EXPECT_EQ(shown_note_lines(short_lines).front(), "- Fixed issue 0");
+  EXPECT_EQ(shown_note_lines(std::string(2'000'000, 'x')).front(), std::string(note_line_limit - 1, 'x') + "\u2026");
+  // Exactly at the limits nothing is cut.
+  EXPECT_EQ(shown_note_lines(std::string(note_line_limit, 'x')),
+            std::vector<std::string>{std::string(note_line_limit, 'x')});
+}
+
+TEST(ShownRealmName, IsolatedEscapedCutAndAStandInWhenBlank) {
+  const std::string fsi = "\u2068";
+  const std::string pdi = "\u2069";
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"Aurora", "Aurora"},
+      {"\u05E2\u05D5\u05DC\u05DD 3", "\u05E2\u05D5\u05DC\u05DD 3"},
+      // An override cannot make one name read as another.
+      {"Realm\u202Eevil\u202C end", "Realm\\u{202e}evil\\u{202c} end"},
+      {std::string("Bell\x07 Esc\x1b Nul\0", 15), "Bell\\x07 Esc\\x1b Nul\\x00"},
+      {"x\u0085y", "x\\u{85}y"},
+      // Nothing of these would show.
+      {"", "(no name)"},
+      {"   ", "(no name)"},
+      {"\u200B\u200B\u200B", "(no name)"},
+      {" \u200C\u200D\u2060\uFEFF\u3164\u00A0", "(no name)"},
+      // An escape shows, so it is not blank.
+      {"\u202E", "\\u{202e}"},
+      {"\xFF", "\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown_realm_name(c.name), fsi + c.shown + pdi) << c.name;
+
+  const std::string shown = shown_realm_name(std::string(2'000'000, 'N'));
+  EXPECT_EQ(shown, fsi + std::string(shown_name_limit - 1, 'N') + "\u2026" + pdi);
 }
 
 TEST(HomeErrorText, VersionsErrorBeforeRealmListErrorBeforeNone) {

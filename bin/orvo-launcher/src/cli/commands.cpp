@@ -39,7 +39,13 @@ struct Prepared {
 Outcome<std::optional<std::string>> read_trust(const Cli& cli) {
   if (!cli.trust) return std::optional<std::string>();
   auto bytes = base::read_file(*cli.trust);
-  if (!bytes) return std::unexpected(launcher::io_error_from_code(bytes.error()));
+  if (!bytes) {
+    // Named as --config and ORVO_TRUST name theirs: "No such file or
+    // directory" alone does not say which file.
+    launcher::IoError error = launcher::io_error_from_code(bytes.error());
+    error.text = launcher::path_text(*cli.trust) + ": " + error.text;
+    return std::unexpected(std::move(error));
+  }
   return std::optional<std::string>(std::move(*bytes));
 }
 

@@ -44,7 +44,9 @@ constexpr Variable environment_variables[] = {
     {"  http_proxy       The proxy for http addresses (lower case only)", true, true, true},
     {"  https_proxy      The proxy for https addresses (also HTTPS_PROXY)", true, true, true},
     {"  ALL_PROXY        The proxy for addresses the two above do not cover (also all_proxy)", true, true, true},
-    {"  NO_PROXY         Hosts and domains reached without a proxy, comma separated (also no_proxy)", true, true, true},
+    {"  NO_PROXY         Hosts, domains and address ranges reached without a proxy, comma separated (also "
+     "no_proxy)",
+     true, true, true},
 };
 
 template <class Reads>
@@ -131,12 +133,15 @@ struct Parser {
                  ->check(not_an_option);
     // ORVO_CONFIG is read after parsing: CLI11's environment default would
     // skip an empty value and fall back to the built-in address.
-    config = app.add_option("--config", f.config, "The realm's config [default: the one built in]")
+    config = app.add_option("--config", f.config,
+                            "The realm's config file [default: ORVO_CONFIG, else the config the built-in "
+                            "login service serves]")
                  ->type_name("FILE")
                  ->check(not_an_option);
     trust = app.add_option("--trust", f.trust,
-                           "The certificate authority to trust for the login service, unless the "
-                           "config trusts the public roots [default: the one built in]")
+                           "The only certificate authorities the realm's requests trust (the login "
+                           "service's config always; the rest unless the config trusts the public roots) "
+                           "[default: the system's trust store]")
                 ->type_name("FILE")
                 ->check(not_an_option);
     app.require_subcommand(1);

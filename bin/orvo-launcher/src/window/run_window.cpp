@@ -87,8 +87,11 @@ std::unique_ptr<QWidget> open_window(std::optional<config::ValidConfig> config,
   auto window = std::make_unique<window::LauncherWindow>(
       nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
   window->setWindowTitle(QStringLiteral("Orvo"));
-  window->setFixedSize(window_size);
-  window->setGeometry(window::place_in(window_size, screen->availableGeometry()));
+  // On a screen smaller than the window, the window takes the screen's free
+  // area: its middle scrolls.
+  const QRect placed = window::place_in(window_size, screen->availableGeometry());
+  window->setFixedSize(placed.size());
+  window->setGeometry(placed);
   window::make_root_view(*window, std::move(config), kick, std::move(jobs),
                          [](std::string_view message) { fatal(message); });
   window->show();

@@ -13,6 +13,8 @@
 #include "launcher_run.h"
 #include "orvo/base/read_file.h"
 #include "orvo/launcher/transfer/digest.h"
+#include "orvo/test/connect_proxy.h"
+#include "orvo/test/nginx_server.h"
 #include "orvo/test/raw_http_server.h"
 #include "orvo/test/silent_listener.h"
 #include "orvo/test/temp_dir.h"
@@ -209,11 +211,154 @@ TEST_F(FaultyPatchServer, AProxyThatCannotBeReachedIsNamed) {
   const std::string proxy = "http://127.0.0.1:" + std::to_string(closed);
   auto run = update({{"http_proxy", proxy}});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.texts("ERROR"), std::vector<std::string>{"the proxy: connection failed"}) << run.err;
-  run = update({{"ALL_PROXY", "http://proxy.invalid:3128"}});
-  EXPECT_EQ(run.texts("ERROR"), std::vector<std::string>{"the proxy: host not found"}) << run.err;
+  EXPECT_EQ(run.texts("ERROR"),
+            std::vector<std::string>{"the proxy 127.0.0.1:" + std::to_string(closed) + ": connection failed"})
+      << run.err;
+  run = update({{"ALL_PROXY", "http://user:secret@proxy.invalid:3128"}});
+  EXPECT_EQ(run.texts("ERROR"), std::vector<std::string>{"the proxy proxy.invalid:3128: host not found"}) << run.err;
+  // An address curl cannot read is said to be one, not a name not found.
+  run = update({{"ALL_PROXY", "http://[::1"}});
+  EXPECT_EQ(run.texts("ERROR"), std::vector<std::string>{"the proxy: invalid proxy url"}) << run.err;
+  // An address range of NO_PROXY: the request goes direct, and a server that
+  // is down is the patch server's failure, never the proxy's.
+  run = update({{"http_proxy", proxy}, {"NO_PROXY", "127.0.0.0/8"}});
+  EXPECT_EQ(run.status, 0) << run.err;
   run = update({{"http_proxy", proxy}, {"NO_PROXY", "localhost,127.0.0.1"}});
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A player behind a company's proxy: every request goes through a CONNECT
+// tunnel to a patch server over TLS that closes its connection after each
+// answer, so every answer is the first on its tunnel.
+class ThroughACompanyProxy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    launcher::Sha256 digest;
+    digest.update(content);
+    const std::string sha = launcher::hex_digest(digest.finish());
+    const fs::path root = dir_ / "patch-server";
+    dir_.write_file("patch-server/versions.json", R"({"latest": 1, "patches": [{"version": 1, "size": )" +
+                                                      std::to_string(content.size()) + R"(, "notes": ""}]})");
+    dir_.write_file("patch-server/patches/00001/patch.json",
+                    R"({"version": 1, "changes": [{"path": "Data/strings.txt", "action": "put", "size": )" +
+                        std::to_string(content.size()) + R"(, "sha256": ")" + sha + R"("}]})");
+    dir_.write_file("patch-server/patches/00001/files/Data/strings.txt", content);
+    auto nginx = orvo::testing::NginxServer::start(root, orvo::testing::shared_pki(), "keepalive_timeout 0;\n");
+    ASSERT_TRUE(nginx) << nginx.error();
+    nginx_ = std::move(*nginx);
+    auto proxy = orvo::testing::ConnectProxy::start();
+    ASSERT_TRUE(proxy) << proxy.error();
+    proxy_ = std::move(*proxy);
+    trust_ = dir_.write_file("ca.pem", orvo::testing::shared_pki().ca_pem());
+    config_ = dir_.write_file("realm.toml",
+                              "[login]\nservice = \"https://127.0.0.1:1/\"\n[tls]\npublic_roots = false\n"
+                              "[patch]\nurl = \"" +
+                                  nginx_->https_base() + "\"\n");
+  }
+
+  LauncherRun update() { return run({"update"}); }
+
+  LauncherRun run(const std::vector<std::string>& command) {
+    std::vector<std::string> args{"--config",      config_.string(), "--trust",
+                                  trust_.string(), "--client",       client().string()};
+    args.insert(args.end(), command.begin(), command.end());
+    return run_launcher(
+        dir_ / "bin" / "OrvoLauncher", args,
+        {{"https_proxy", proxy_->address()}, {"NO_PROXY", ""}, {"no_proxy", ""}, {"ORVO_PASSWORD", "a password"}});
+  }
+
+  fs::path client() const { return dir_ / "client"; }
+  fs::path side() const { return client() / "Data/strings.txt.orvo-download"; }
+
+  // The file's requests in nginx's log: "RANGE STATUS".
+  std::vector<std::string> file_requests() const {
+    std::vector<std::string> out;
+    for (const std::string& line : nginx_->access_log_lines()) {
+      if (!line.starts_with(file_path)) continue;
+      const auto fields = line.substr(file_path.size() + 1);
+      out.push_back(fields.substr(fields.find(' ') + 1, fields.rfind(' ') - fields.find(' ') - 1) + " " +
+                    fields.substr(0, fields.find(' ')));
+    }
+    return out;
+  }
+
+  orvo::testing::TempDir dir_;
+  std::unique_ptr<orvo::testing::NginxServer> nginx_;
+  std::unique_ptr<orvo::testing::ConnectProxy> proxy_;
+  fs::path trust_, config_;
+};
+
+// An install killed after 50,000 bytes resumes through the proxy: one
+// request for the rest, answered 206, and no WARN about a short body.
+TEST_F(ThroughACompanyProxy, AResumedInstallFinishesInOneRunWithoutAFalseWarn) {
+  dir_.write_file("client/Data/strings.txt.orvo-download", content.substr(0, 50'000));
+  const auto run = update();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.count("WARN"), 0u) << run.err;
+  EXPECT_EQ(run.count("ERROR"), 0u) << run.err;
+  EXPECT_TRUE(base::read_file(client() / "Data/strings.txt").value_or("") == content);
+  EXPECT_EQ(base::read_file(client() / ".orvo-version").value_or(""), "1");
+  EXPECT_EQ(file_requests(), std::vector<std::string>{"bytes=50000- 206"});
+  for (const auto& request : proxy_->requests())
+    EXPECT_TRUE(request.line.starts_with("CONNECT 127.0.0.1:")) << request.line;
+}
+
+// A proxy that dies mid-install: the file cut off there, and every try
+// after it, are the proxy's or the connection's, never the patch server's.
+TEST_F(ThroughACompanyProxy, AProxyThatDiesMidInstallIsNotBlamedOnThePatchServer) {
+  auto dying = orvo::testing::ConnectProxy::start({.refuse = std::nullopt, .die_after = 100'000, .socks_refuse = {}});
+  ASSERT_TRUE(dying) << dying.error();
+  proxy_ = std::move(*dying);
+  const auto run = update();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(proxy_->dead());
+  std::vector<std::string> said = run.texts("WARN", "orvo_launcher::install");
+  const auto errors = run.texts("ERROR");
+  said.insert(said.end(), errors.begin(), errors.end());
+  EXPECT_FALSE(said.empty()) << run.err;
+  for (const std::string& text : said) {
+    EXPECT_EQ(text.find("the patch server"), std::string::npos) << text;
+    EXPECT_NE(text.find(proxy_->host_port()), std::string::npos) << text;
+  }
+}
+
+// A proxy that wants a password, or that refuses the tunnel, is named with
+// what it said, on every path: the update's lists, and the sign-up.
+TEST_F(ThroughACompanyProxy, AProxysRefusalIsItsOwnOnEveryPath) {
+  const std::vector<std::pair<int, std::string>> rows{
+      {407, "asks for a user name and password (407 Proxy Authentication Required)"},
+      {403, "refused the connection to {} (403 Forbidden)"}};
+  for (const auto& [status, words] : rows) {
+    SCOPED_TRACE(status);
+    auto refusing =
+        orvo::testing::ConnectProxy::start({.refuse = status, .die_after = std::nullopt, .socks_refuse = {}});
+    ASSERT_TRUE(refusing) << refusing.error();
+    proxy_ = std::move(*refusing);
+    const auto said = [&](std::string_view service) {
+      std::string text = "the proxy " + proxy_->host_port() + " " + words;
+      if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, service);
+      return text;
+    };
+    const auto updated = update();
+    EXPECT_EQ(updated.status, 1) << updated.err;
+    EXPECT_EQ(updated.texts("ERROR"), std::vector<std::string>{said("the patch server")}) << updated.err;
+    const auto registered = run({"register", "--account", "someone", "--email", "someone@example.net"});
+    EXPECT_EQ(registered.status, 1) << registered.err;
+    EXPECT_EQ(registered.texts("ERROR"), std::vector<std::string>{said("the login service")}) << registered.err;
+  }
+}
+
+// The patch server's 404 through a tunnel is its own: the file is named as
+// missing, and no byte of the page is kept for the next run to build on.
+TEST_F(ThroughACompanyProxy, AMissingFileThroughTheProxyKeepsNothing) {
+  fs::remove(dir_ / "patch-server/patches/00001/files/Data/strings.txt");
+  const auto run = update();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.texts("ERROR"),
+            std::vector<std::string>{"patches/00001/files/Data/strings.txt: not on the patch server"})
+      << run.err;
+  EXPECT_FALSE(fs::exists(side()));
+  EXPECT_FALSE(fs::exists(client() / ".orvo-version"));
 }
 
 }  // namespace

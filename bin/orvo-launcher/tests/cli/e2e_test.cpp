@@ -140,10 +140,10 @@ TEST_F(CliFlow, ExitStatuses) {
   }
 
   expect_failure(run_launcher(fresh_launcher(), {"--config", toml, "--trust", missing, "--client", d, "update"}),
-                 "No such file or directory");
+                 missing + ": No such file or directory");
   expect_failure(
       run_launcher(fresh_launcher(), {"--config", toml, "--trust", dir_.path().string(), "--client", d, "update"}),
-      "Is a directory");
+      dir_.path().string() + ": Is a directory");
   expect_failure(run_launcher(fresh_launcher(), {"--config", missing_toml.string(), "--client", d, "update"}),
                  config::describe_config_error(config::load_config_file(missing_toml).error()));
   expect_failure(run_launcher(fresh_launcher(), {"--client", d, "update"}, {{"ORVO_CONFIG", ""}}),
@@ -194,7 +194,7 @@ TEST_F(CliFlow, UsageErrorsDeleteNothingAndOtherRunsCleanUpLeftovers) {
   expect_usage_error(run_launcher(launcher, {"--client", "d", "update", "--", "x"}));
   EXPECT_TRUE(std::filesystem::exists(leftover));
   const auto run = run_launcher(launcher, {"--trust", (dir_ / "missing").string(), "--client", "d", "update"});
-  expect_failure(run, "No such file or directory");
+  expect_failure(run, (dir_ / "missing").string() + ": No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 

@@ -97,10 +97,12 @@ TEST(ParseCli, HelpGoesToStdoutWithStatusZero) {
   for (const char* text :
        {"Our launcher for a Orvo realm", "Usage: OrvoLauncher [OPTIONS] SUBCOMMAND", "--client FOLDER",
         "The client's app folder (the one with Binaries and VAZavo)", "--config FILE",
-        "The realm's config [default: the one built in]", "--trust FILE",
         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text, wrapped
-        "The certificate authority to trust for the login service, unless the config trusts the public "
-        "roots [default: the one built in]",
+        "The realm's config file [default: ORVO_CONFIG, else the config the built-in login service serves]",
+        "--trust FILE",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text, wrapped
+        "The only certificate authorities the realm's requests trust (the login service's config always; the "
+        "rest unless the config trusts the public roots) [default: the system's trust store]",
         "Make an account", "Patch the install up to the realm's latest version", "Sign in, update, and start the game",
         "ORVO_CONFIG", "ORVO_PASSWORD", "ORVO_2FA_CODE", "ORVO_LOG ", "ORVO_LOG_STYLE", "ORVO_LOG_FORMAT",
         "ORVO_LOG_SPANS"}) {

@@ -356,5 +356,44 @@ TEST_F(WindowSession, OpensOnWestonsHeadlessWayland) {
   EXPECT_EQ(run.count("ERROR"), 0u) << run.err;
 }
 
+// A patch whose notes are one line of 2,000,000 characters (a botched
+// upload) leaves the window usable: a new account lands on Home, opens the
+// settings and comes back, and a SIGTERM then ends the launcher as the close
+// button would. (Laying that line out whole held the UI thread for minutes,
+// and with it the pipe the signals are read from.)
+TEST_F(WindowSession, NotesOfOneEndlessLineLeaveHomeAndTheSignalsLive) {
+  ASSERT_NO_FATAL_FAILURE(start_realm());
+  const fs::path versions = dir_ / "realm" / "patch" / "versions.json";
+  std::string listed = read_all(versions);
+  const std::string notes = "The first install of the development realm.";
+  const std::size_t at = listed.find(notes);
+  ASSERT_NE(at, std::string::npos) << listed;
+  listed.replace(at, notes.size(), std::string(2'000'000, 'x'));
+  std::ofstream(versions, std::ios::binary | std::ios::trunc) << listed;
+
+  const fs::path mark = dir_ / "notes" / "back";
+  const std::string script =
+      "click " + std::string(ids::to_sign_up) + "\n" + type_step(InputId::SignUpAccount, "notes") +
+      type_step(InputId::Email, "notes@example.invalid") + type_step(InputId::Password, "correct horse") +
+      type_step(InputId::PasswordAgain, "correct horse") + "click " + ids::sign_up + "\nclick " + ids::settings +
+      "\nclick " + ids::home + "\nclick " + ids::settings + "\nmark " + mark.string() + "\n";
+  const fs::path script_file = dir_.write_file("notes/script", script);
+  fs::create_directories(dir_ / "notes" / "bin");
+  EnvList env = realm_env();
+  env.emplace_back("QT_QPA_PLATFORM", "offscreen");
+  std::future<LauncherRun> running = start("notes", with_script(program_env("notes", env), script_file));
+  const std::string marked = wait_for_file(mark, running);
+  const pid_t pid = marked_pid(marked);
+  ASSERT_GT(pid, 0) << marked
+                    << (running.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? running.get().err
+                                                                                               : std::string());
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_EQ(running.wait_for(guard), std::future_status::ready);
+  const LauncherRun run = running.get();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.has("INFO", "SIGTERM: the window closes")) << run.err;
+  EXPECT_EQ(run.count("ERROR"), 0u) << run.err;
+}
+
 }  // namespace
 }  // namespace orvo::app::testing

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,27 +31,58 @@ QWidget* orvo_window() {
   return nullptr;
 }
 
+struct QuitWhenDone {
+  QuitWhenDone() = default;
+  QuitWhenDone(const QuitWhenDone&) = delete;
+  QuitWhenDone& operator=(const QuitWhenDone&) = delete;
+  ~QuitWhenDone() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
+};
+
+// The account field has the keys when the window opens: a name, Tab and a
+// password land in their own fields.
+void typing_starts_in_the_account_field(QWidget& window) {
+  auto* account = qobject_cast<QLineEdit*>(window.focusWidget());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(account->placeholderText(), QStringLiteral("Account name"));
+  // As the desktop activates a new window.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_EQ(QApplication::focusWidget(), account);
+  QTest::keyClicks(account, QStringLiteral("ann"));
+  QTest::keyClick(account, Qt::Key_Tab);
+  auto* password = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(password, nullptr);
+  QTest::keyClicks(password, QStringLiteral("pw"));
+  EXPECT_EQ(account->text(), QStringLiteral("ann"));
+  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(password->text(), QStringLiteral("pw"));
+}
+
 TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
   bool checked = false;
   QTimer::singleShot(0, qApp, [&checked] {
+    // Queued when this returns, also early from a failed assertion: the
+    // loop ends all the same (queued sooner, it would close the window
+    // under the checks).
+    const QuitWhenDone quit_when_done;
     QWidget* window = orvo_window();
     ASSERT_NE(window, nullptr);
     checked = true;
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isWindow());
-    EXPECT_EQ(window->minimumSize(), QSize(1000, 660));
-    EXPECT_EQ(window->maximumSize(), QSize(1000, 660));
-    EXPECT_EQ(window->size(), QSize(1000, 660));
+    // 1000 x 660, or no larger than the screen's free area: the offscreen
+    // screen, 800 x 800, is narrower.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size = QSize(1000, 660).boundedTo(available.size());
+    EXPECT_EQ(window->minimumSize(), size);
+    EXPECT_EQ(window->maximumSize(), size);
+    EXPECT_EQ(window->size(), size);
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::Window));
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("orvo-launcher"));
-    // Centred where the screen has room for it, else from the screen's top
-    // or left edge (the offscreen screen, 800 x 600, is smaller): the title
-    // bar stays on the screen.
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Centred in the screen's free area, and on the screen whole.
     const QRect placed = window->geometry();
     if (available.width() >= placed.width()) {
       EXPECT_EQ(placed.center().x(), available.center().x());
@@ -61,13 +94,14 @@ TEST(Window, RunWindowOpensTheWindowAndEndsWithTheLoop) {
     } else {
       EXPECT_EQ(placed.top(), available.top());
     }
+    EXPECT_TRUE(available.contains(placed));
     QWidget* root = window::testing::visible(*window, window::element_id::launcher);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->geometry(), window->rect());
     // The first page: sign-in, its form made by the pages.
     EXPECT_NE(window::testing::visible(*window, window::element_id::sign_in), nullptr);
     window::testing::shot(*window, "window-start");
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    typing_starts_in_the_account_field(*window);
   });
   orvo::testing::TempDir dir;
   window::JobSetup jobs;

@@ -107,7 +107,13 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::set_full_text(const QString& text) {
+  // More than one line could show is cut before it is measured: eliding a
+  // text of millions of characters held the window for seconds.
   QString flat = text;
+  if (flat.size() > full_text_limit) {
+    const qsizetype keep = flat.at(full_text_limit - 2).isHighSurrogate() ? full_text_limit - 2 : full_text_limit - 1;
+    flat = text.left(keep) + QChar(0x2026);
+  }
   for (QChar& c : flat)
     if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029))
       c = QLatin1Char(' ');
@@ -205,8 +211,15 @@ int WrapLabel::natural_width() const {
 int WrapLabel::heightForWidth(int width) const {
   const QMargins m = contentsMargins();
   const int inner = width - m.left() - m.right();
+  for (const Height& known : heights_) {
+    if (known.width == inner && known.max_lines == max_lines_ && known.text == text() && known.font == font())
+      return known.height + m.top() + m.bottom();
+  }
   const qreal h = lay_out(shown_at(inner), font(), inner, alignment(), [](QTextLayout&) {});
-  return static_cast<int>(std::ceil(h)) + m.top() + m.bottom();
+  const int height = static_cast<int>(std::ceil(h));
+  heights_[next_height_] = {text(), font(), max_lines_, inner, height};
+  next_height_ = (next_height_ + 1) % heights_.size();
+  return height + m.top() + m.bottom();
 }
 
 QSize WrapLabel::sizeHint() const {

@@ -147,8 +147,7 @@ void LauncherView::draw(const Launcher& launcher) {
       retire(form_shell_->set_form(piece));
       form_shell_->set_wordmark_height(wordmark_height(state.page));
     } else {
-      PagePiece* piece = factories_.body ? factories_.body(state.page) : nullptr;
-      retire(signed_shell_->set_page(state.page, piece));
+      retire(signed_shell_->set_page(state.page, factories_.body));
     }
     page_ = state.page;
   }

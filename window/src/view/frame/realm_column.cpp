@@ -20,6 +20,7 @@
 #include "orvo/window/kit/hover.h"
 #include "orvo/window/kit/images.h"
 #include "orvo/window/kit/parts.h"
+#include "orvo/window/texts/texts.h"
 
 namespace orvo::window {
 
@@ -114,7 +115,7 @@ void RealmCardWidget::set(const RealmCard& card, bool named) {
   else
     realm_card_hover(this);
   dot_->set_fill(realm_dot_colour(card.status));
-  name_->set_full_text(qtext(card.name));
+  name_->set_full_text(qtext(shown_realm_name(card.name)));
   const QString label = QString::fromLatin1(status_label_text(card.status));
   if (status_->text() != label) status_->setText(label);
   status_->setVisible(card.status != proto::ListingStatus::Online);

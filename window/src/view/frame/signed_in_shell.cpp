@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "orvo/window/core/element_ids.h"
 #include "orvo/window/core/launcher.h"
 #include "orvo/window/elements/elements.h"
@@ -65,7 +67,7 @@ SignedInShell::SignedInShell(const EmbeddedImages& images, ViewActions actions, 
   if (footer_) column->addWidget(footer_);
 }
 
-PagePiece* SignedInShell::set_page(LauncherPage page, PagePiece* body) {
+PagePiece* SignedInShell::set_page(LauncherPage page, const std::function<PagePiece*(LauncherPage)>& make) {
   const bool home = page == LauncherPage::Home;
   if (header_button_) {
     header_row_->removeWidget(header_button_);
@@ -79,8 +81,16 @@ PagePiece* SignedInShell::set_page(LauncherPage page, PagePiece* body) {
   header_row_->insertWidget(header_row_->count() - 1, header_button_, 0, Qt::AlignVCenter);
 
   PagePiece* before = body_;
-  if (before) body_row_->removeWidget(before);
-  body_ = body;
+  if (before) {
+    body_row_->removeWidget(before);
+    if (body_page_ == LauncherPage::Home) {
+      before->hide();
+      kept_home_ = before;
+      before = nullptr;
+    }
+  }
+  body_ = home && kept_home_ ? std::exchange(kept_home_, nullptr) : (make ? make(page) : nullptr);
+  body_page_ = page;
   if (body_) {
     body_->setParent(body_row_->parentWidget());
     body_->setMinimumSize(0, 0);

@@ -14,6 +14,7 @@
 #include <QStyleOption>
 #include <QTextLayout>
 
+#include "log_targets.h"
 #include "orvo/log/log.h"
 #include "orvo/window/kit/assets.h"
 #include "orvo/window/kit/colour.h"
@@ -38,7 +39,7 @@ void register_faces(std::span<const FontFace> faces) {
   }
   if (refused.isEmpty()) return;
   // Qt says only that it refused, never why.
-  ORVO_WARN("OrvoLauncher::theme", "the Cinzel face: the toolkit refused the font data of {}",
+  ORVO_WARN(theme_target, "the Cinzel face: the toolkit refused the font data of {}",
             refused.join(QStringLiteral(", ")).toStdString());
 }
 
@@ -68,6 +69,10 @@ QPalette theme_palette(const QPalette& standard) {
 // locale. So the first text is shaped here, before any widget draws, under
 // LC_CTYPE "C" (a language with no local forms), and the player's locale is
 // put back for everything else.
+// setlocale switches the locale of the whole process, under every thread:
+// this is safe only because it runs on the main thread before the launcher
+// starts any thread of its own (the job pool, the settings writer, the
+// credential store's); never call it from a job or once the window runs.
 void shape_in_a_neutral_language() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string players = current != nullptr ? current : "C";

@@ -1,7 +1,8 @@
 #pragma once
 // Files replaced whole: the bytes go to a side file beside the target, are
 // flushed to disk, then renamed over it. A reader, or a crash at any moment,
-// sees the old file or the new one, never a mix.
+// sees the old file or the new one, never a mix, and two writers at once
+// leave one of their texts whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,13 +75,17 @@ std::expected<void, std::error_code> sync_folder(const std::filesystem::path& fo
 std::expected<void, std::error_code> write_file_flushed(const std::filesystem::path& path,
                                                         std::span<const std::byte> bytes, mode_t mode = 0644);
 
-// Replaces `path` through the side file with_added_extension(path, "new"),
-// created with `mode` (before the umask), then syncs the target's folder, so
-// the new file is on disk when this returns. On failure the target is
-// untouched: the failure names the side file when writing it failed, the
-// target when the rename failed or when its folder could not be synced (the
-// new file is then in place). A failed write or rename removes the side file
-// (only a file: a folder standing there stays), so no failure leaves one.
+// Replaces `path` through a side file of this write's own beside it,
+// "<name>.new.<16 hex digits>", created exclusively with `mode` (before the
+// umask) and locked (flock) until it is renamed over `path`; then syncs the
+// target's folder, so the new file is on disk when this returns. Writers of
+// one file, in this process or others, never share a side file: the last
+// rename wins and the file is always one writer's whole text. Side files of
+// `path` that writers which died mid-write left (unlocked; where the file
+// system cannot lock, older than ten minutes) are removed first. On failure
+// the target is untouched and the failure names the target (the side file's
+// name says nothing to anyone), except that a failed folder sync comes after
+// the new file is in place. A failed write or rename removes its side file.
 std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path,
                                                        std::span<const std::byte> bytes, mode_t mode = 0644);
 std::expected<void, FileFailure> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,

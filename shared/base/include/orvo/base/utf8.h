@@ -52,6 +52,11 @@ enum class GeneralCategory {
 };
 GeneralCategory general_category(char32_t c);
 
+// The Unicode Default_Ignorable_Code_Point property (ICU's data): what a
+// renderer draws as nothing, such as ZERO WIDTH SPACE, the joiners, the
+// variation selectors, the bidirectional controls and the Hangul fillers.
+bool is_default_ignorable(char32_t c);
+
 // The full upper-case mapping of one code point, in UTF-8, with the special
 // casings of the root locale: U+00DF gives "SS", U+0149 gives U+02BC "N".
 std::string full_upper_case(char32_t c);

@@ -18,7 +18,10 @@ namespace orvo::testing {
 class TestPki {
  public:
   struct Options {
-    // The server certificate is valid from an hour ago for this long.
+    // The server certificate is valid from `start` (from now; an hour ago
+    // by default) for this long: a start in the future or an end in the past
+    // is what a computer with a wrong clock sees.
+    std::chrono::seconds start{-std::chrono::hours(1)};
     std::chrono::seconds validity{std::chrono::hours(24)};
   };
 

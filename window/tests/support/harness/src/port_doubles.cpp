@@ -182,6 +182,10 @@ void FakeInputs::set_focus(InputId id) {
   send(id, InputEvent::Focus);
 }
 
+void FakeInputs::clear_focus() {
+  if (const auto old = std::exchange(focused_, std::nullopt)) send(*old, InputEvent::Blur);
+}
+
 void RecordingView::draw(const window::Launcher& launcher) {
   const auto& state = launcher.state();
   frames_.push_back({state.busy, state.page, state.message_text});

@@ -5,8 +5,8 @@
 // operations.h.
 
 #include "orvo/config/valid_config.h"
-#include "orvo/launcher/answers/answers.h"
 #include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 
 #include <optional>
 #include <string>

@@ -5,9 +5,9 @@
 // nothing is trimmed, upper-cased or checked. An absent optional is sent as "".
 
 #include "orvo/launcher/account/account.h"
-#include "orvo/launcher/answers/answers.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/http/login_client.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/proto/realm_list.h"
 
 #include <optional>

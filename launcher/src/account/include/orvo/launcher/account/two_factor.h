@@ -2,7 +2,7 @@
 // Two-factor support for the sign-in pages: the waiting challenge, the clean-up
 // of a typed code, and the label a trusted computer is remembered under.
 
-#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 
 #include <fmt/format.h>
 

@@ -53,8 +53,11 @@ struct File { std::filesystem::path path; IoError source; };
 // `path`: the file being downloaded, named first in the text; empty for a
 // request that is not for a file.
 struct Http { HttpFailure failure; Service service = Service::Login; std::string path = {}; };
-// `message` is never markup nor a page of text (see refusal_message).
-struct Refused { std::uint16_t status = 0; std::string message; Service service = Service::Login; };
+// `message` is never markup nor a page of text (see refusal_message);
+// `via`: the proxy the answer came through (HOST:PORT), empty when direct.
+struct Refused {
+  std::uint16_t status = 0; std::string message; Service service = Service::Login; std::string via = {};
+};
 struct Banned { std::optional<std::int64_t> until; };
 struct TwoFactor { TwoFactorRefusal refusal; std::string message; };
 struct Unconfirmed { std::string message; };
@@ -69,6 +72,7 @@ struct Proton { std::string_view phrase; };    // always a static text
 struct NoSettings {};
 struct Game { IoError error; };
 struct Locked { std::filesystem::path folder; };  // another installer holds the folder's lock
+struct Playing { std::filesystem::path folder; };  // a game started from the install folder runs
 // clang-format on
 }  // namespace errors
 
@@ -78,7 +82,7 @@ using LauncherErrorVariant =
     std::variant<errors::Config, errors::Io, errors::File, errors::Http, errors::Refused, errors::Banned,
                  errors::TwoFactor, errors::Unconfirmed, errors::Missing, errors::NotAClient, errors::UnsafePath,
                  errors::NotAList, errors::Ahead, errors::WrongFile, errors::NoTrust, errors::Proton,
-                 errors::NoSettings, errors::Game, errors::Locked>;
+                 errors::NoSettings, errors::Game, errors::Locked, errors::Playing>;
 
 struct LauncherError : LauncherErrorVariant {
   using LauncherErrorVariant::LauncherErrorVariant;
@@ -105,6 +109,7 @@ struct LauncherError : LauncherErrorVariant {
   using NoSettings = errors::NoSettings;
   using Game = errors::Game;
   using Locked = errors::Locked;
+  using Playing = errors::Playing;
 };
 
 template <class T>

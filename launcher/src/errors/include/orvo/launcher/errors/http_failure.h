@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvo::launcher {
 
@@ -32,8 +33,11 @@ enum class HttpFailureKind {
   BodyTooLarge,  // `limit`
   TooManyRedirects,
   HeaderTooLarge,  // `size`, `limit`
-  ProxyRefused,    // `detail`: the proxy's answer
-  NotHttp,         // the server's answer is not HTTP (a wrong port: an SSH banner)
+  // The proxy would not take the request on: `status` its answer (407: it
+  // wants a user name and password), or 0 for a SOCKS proxy, whose refusal
+  // `detail` says in a few words.
+  ProxyRefused,
+  NotHttp,  // the server's answer is not HTTP (a wrong port: an SSH banner)
   // A file's answer that cannot be the file; `detail` says what came, as a
   // phrase after the server's name ("sent 35 bytes (a web page) for ...").
   NotTheFile,
@@ -49,6 +53,15 @@ enum class TimeoutKind {
   ReceiveResponse,  // the answer's head
 };
 
+// Whether the server's certificate was refused for its dates (TlsProtocol
+// only): on a computer whose clock is wrong every certificate reads so, and
+// the player can mend that.
+enum class CertificateDates {
+  InForce,  // not refused for its dates
+  NotYetValid,
+  Expired,
+};
+
 struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::Other;
   TimeoutKind timeout = TimeoutKind::Global;
@@ -56,9 +69,14 @@ struct HttpFailure {
   std::string detail;
   std::uint64_t size = 0;
   std::uint64_t limit = 0;
+  std::uint16_t status = 0;  // ProxyRefused
   // The failure was the proxy's (its name did not resolve, it could not be
   // reached, it refused the tunnel), not the server's it was asked for.
   bool proxy = false;
+  // The proxy the request went through (HOST:PORT, never its user or
+  // password); empty when it went direct.
+  std::string via;
+  CertificateDates certificate_dates = CertificateDates::InForce;
 
   static HttpFailure io_failure(IoError error);
   static HttpFailure timed_out(TimeoutKind which);
@@ -66,8 +84,18 @@ struct HttpFailure {
   static HttpFailure of(HttpFailureKind kind, std::string detail = {});
   static HttpFailure body_too_large(std::uint64_t limit);
   static HttpFailure header_too_large(std::uint64_t size, std::uint64_t limit);
+  // Through the proxy `why.proxy` names, when it names one.
   static HttpFailure broke_off(IoError why, std::uint64_t had, std::uint64_t of);
+  // The proxy's refusal of an HTTP proxy (its answer's status) or of a SOCKS
+  // one (status 0, `why` in a few words).
+  static HttpFailure proxy_refused(std::uint16_t status, std::string via, std::string why = {});
 };
+
+// The reason phrase of a status ("Forbidden", "Proxy Authentication
+// Required"); none for one that is not common.
+std::optional<std::string_view> reason_phrase(std::uint16_t status);
+// "403 Forbidden", or only the number when it has no common phrase.
+std::string status_text(std::uint16_t status);
 
 // The kinds whose text is a phrase said of the server ("the patch server
 // sent ..."), not one after "the patch server: ".

@@ -22,6 +22,10 @@ struct IoError {
   std::string text;                 // shown as is in every error text
   std::optional<int> raw_os_error;  // the operating system's own code, when one was given
   std::shared_ptr<const Cause> cause;
+  // A network stream's: the proxy it came through (HOST:PORT, never its user
+  // or password), empty when it came direct. A stream that broke there may
+  // have broken at the proxy, so the text must not blame the server alone.
+  std::string proxy = {};
 };
 
 // Failures the program detects itself that have no std::errc value.

@@ -60,10 +60,18 @@ struct AgentOptions {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// Asks every cache on the way to fetch the answer again from the server (or
+// have it confirmed there) rather than hand out a copy it kept: for lists,
+// which change under the same name; files never do.
+inline constexpr std::string_view revalidate_header = "Cache-Control: no-cache";
+
 struct Answer {
   std::uint16_t status = 0;
   HeaderList headers;  // the final response's, in the order received
   std::unique_ptr<BodyReader> body;
+  // The proxy the answer came through (HOST:PORT, never its user or
+  // password); empty when it came direct.
+  std::string via = {};
 
   // The first header of that name (ASCII letter case ignored).
   std::optional<std::string_view> header(std::string_view name) const;

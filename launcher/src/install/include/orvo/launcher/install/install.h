@@ -16,7 +16,7 @@ namespace orvo::launcher {
 // past the realm. Within one patch the changes are merged by path, the last
 // change for a path winning.
 //
-// Both passes hold the install folder's lock (InstallLock, taken once the
+// Both passes hold the install folder's lock (FolderLock, taken once the
 // realm's versions are in) until they end: Locked when another launcher
 // holds it, before the pass reads or writes anything in the folder. The
 // update first reads the version without it: an install that is up to date

@@ -44,7 +44,7 @@ Result<std::filesystem::path> install_proton(const std::filesystem::path& target
                                              const ProtonOptions& options = {});
 
 // install_proton into proton_folder(install_folder), holding the install
-// folder's lock (InstallLock) all the while when that folder is there:
+// folder's lock (FolderLock) all the while when that folder is there:
 // Locked when another holds it. A missing install folder is not made.
 Result<std::filesystem::path> download_proton(const std::filesystem::path& install_folder, ProgressState& progress,
                                               const ProtonOptions& options = {});

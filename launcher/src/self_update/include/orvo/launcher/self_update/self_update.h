@@ -4,7 +4,7 @@
 // file aside (L.old, L.old.1 ... L.old.7) and puts the new file at its own
 // path L. The next start deletes the moved-aside files. One update at a time
 // across processes: each holds L.lock beside L (the install folder's kind of
-// lock, InstallLock) while it looks at L and replaces it. Log target
+// lock, FolderLock) while it looks at L and replaces it. Log target
 // "orvo_launcher::self_update".
 
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "orvo/launcher/errors/error.h"
-#include "orvo/launcher/install/install_lock.h"
+#include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/patch_source/patch_source.h"
 #include "orvo/launcher/transfer/progress.h"
 
@@ -65,7 +65,7 @@ Result<SelfUpdateOutcome> self_update_at(const std::filesystem::path& launcher, 
 // The lock a self-update of `launcher` holds: L.lock beside it, taken at
 // once or refused with Locked (its folder). Let go with the process however
 // it ends; deleted when let go.
-Result<InstallLock> take_self_update_lock(const std::filesystem::path& launcher);
+Result<FolderLock> take_self_update_lock(const std::filesystem::path& launcher);
 
 // Renames path to the first of L.old, L.old.1 ... L.old.7 that takes it,
 // deleting whatever file has that name first (failure ignored). All eight

@@ -17,6 +17,7 @@
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/errors/error.h"
 #include "orvo/launcher/errors/io_error.h"
+#include "orvo/launcher/start/game_lock.h"
 #include "orvo/launcher/start/process.h"
 
 namespace orvo::launcher {
@@ -43,22 +44,49 @@ struct DisplayMode {
 // Names removed from the environment the game and its runner inherit.
 inline constexpr std::string_view secret_variables[] = {"ORVO_PASSWORD", "ORVO_2FA_CODE"};
 
+// A started game with its install folder's game lock, held for as long as
+// this lives: until its launcher has looked for its kick file
+// (wait_for_kick_file(game.lock(), ...)), or has stopped caring.
+class RunningGame {
+ public:
+  RunningGame(ChildProcess process, GameLock lock) : process_(std::move(process)), lock_(std::move(lock)) {}
+
+  pid_t id() const { return process_.id(); }
+  // ChildProcess::wait.
+  std::expected<int, IoError> wait() { return process_.wait(); }
+  const GameLock& lock() const { return lock_; }
+
+ private:
+  ChildProcess process_;
+  GameLock lock_;
+};
+
 // Starts the client in `install_folder`, in this order: Binaries/Orvo.exe
 // must be a regular file (else NotAClient(install_folder), nothing written);
-// orvo.toml; trusted/trusted.crt when a certificate is given (else nothing is
-// made or touched); the video settings when `mode` is usable (failures are
-// one WARN, the start goes on); then the process, without waiting, in
-// Binaries. Files are replaced through a side file. A file that cannot be
-// written is Io naming it (io_error_with_path), and nothing is started; a
-// process that cannot start is Io with the system's text and no path.
-// The game's environment: the launcher's own less secret_variables, then
-// request.environment in order (replacing by name), then ORVO_SESSION.
-Result<ChildProcess> start_game(const std::filesystem::path& install_folder, const config::ValidConfig& config,
-                                StartRequest request, std::optional<DisplayMode> mode);
+// the game lock (Playing while a game started from the folder runs, nothing
+// written), then the kick file of an earlier run deleted; orvo.toml;
+// trusted/trusted.crt when a certificate is given (else nothing is made or
+// touched); the video settings when `mode` is usable (failures are one
+// WARN, the start goes on); then the process, without waiting, in Binaries.
+// Files are replaced through a side file. A file or folder that cannot be
+// written is File naming it (its text "{path}: {error's text}"), and
+// nothing is started; a process that cannot start is Io with the system's
+// text and no path. The game's environment: the launcher's own less
+// secret_variables, then request.environment in order (replacing by name),
+// then ORVO_SESSION.
+Result<RunningGame> start_game(const std::filesystem::path& install_folder, const config::ValidConfig& config,
+                               StartRequest request, std::optional<DisplayMode> mode);
 // The same with the inherited environment given ("NAME=value" entries).
-Result<ChildProcess> start_game(const std::filesystem::path& install_folder, const config::ValidConfig& config,
-                                StartRequest request, std::optional<DisplayMode> mode,
-                                std::span<const std::string> inherited);
+Result<RunningGame> start_game(const std::filesystem::path& install_folder, const config::ValidConfig& config,
+                               StartRequest request, std::optional<DisplayMode> mode,
+                               std::span<const std::string> inherited);
+
+// Whether start_game may write the game's files: the install's Binaries
+// folder takes new files, as this process's own rights say (access(2), so
+// root's pass and a read-only disk fails for everyone). File with the
+// Binaries folder when not; nothing to say when there is no Binaries folder
+// (start_game's NotAClient tells that). Asks the file system only.
+Result<void> check_start_writable(const std::filesystem::path& install_folder);
 
 // "DOD_Odevozuv?game=vazavo.vxacgame?login={host}?rsvname={reservation}?realmurl={realm_list}".
 std::string start_url(const config::ValidConfig& config, std::string_view reservation);

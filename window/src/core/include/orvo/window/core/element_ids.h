@@ -58,8 +58,10 @@ inline constexpr char status_tip[] = "status-tip";
 inline constexpr char header_account[] = "header-account";
 inline constexpr char realm_column[] = "realm-column";
 inline constexpr char patch_notes[] = "patch-notes";
-// The settings page's panel.
-inline constexpr char settings_panel[] = "settings-panel";
+// The settings page's panel shares the id of the Home header's button that
+// opens it: the two are never shown at once (on the settings page the header
+// holds `home`), and no click reaches the panel.
+inline constexpr const char (&settings_panel)[sizeof(settings)] = settings;
 inline constexpr char notice[] = "notice";
 inline constexpr char notice_card[] = "notice-card";
 inline constexpr char folder_picker[] = "folder-picker";

@@ -22,8 +22,8 @@
 
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/account.h"
-#include "orvo/launcher/answers/answers.h"
 #include "orvo/launcher/errors/error.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/launcher/start/kick.h"
 #include "orvo/window/core/check.h"
 #include "orvo/window/core/ports.h"
@@ -138,6 +138,10 @@ class Launcher {
 
   // Counts, and posts one render for any number of requests before it runs.
   void request_redraw();
+  // The sign-in page come to the front (at start, after a sign-out, a
+  // notice dismissed): the account field has the focus, or the password
+  // field when an account is filled in.
+  void focus_sign_in_when_in_front();
 
   void set_message(MessageKind kind, std::string text, std::string title = {});
   void clear_message();
@@ -208,9 +212,17 @@ class Launcher {
   // The form's account name and install folder into the settings, saved;
   // the folder settles first (settle_folder). False: the folder was refused.
   bool save_form_settings();
-  // The folder as the install folder: the settings' folder and the installed
-  // version follow it at once (in memory).
-  void use_install_folder(const std::filesystem::path& folder);
+  // Now: on the UI thread, before the caller goes on (a settle). Worker: on
+  // a worker thread, applied when it answers (typing).
+  enum class VersionRead : std::uint8_t { Now, Worker };
+  // The folder as the install folder: the settings' folder follows it at
+  // once (in memory), the installed version as `read` says, unless the
+  // version held is that folder's already.
+  void use_install_folder(const std::filesystem::path& folder, VersionRead read);
+  // One read of a folder's version on a worker at a time, the newest folder
+  // asked for next; unslotted, so cancelled only by ~Launcher.
+  void read_version_on_worker(const std::filesystem::path& folder);
+  void on_version_read(const std::filesystem::path& folder, std::uint32_t version);
   // The one way a typed or picked folder becomes the settled install folder:
   // one new since the last one settled goes through typed_install_folder
   // (the default folder never does), and the field then shows the folder used
@@ -306,6 +318,8 @@ class Launcher {
   std::uint64_t redraw_requests_ = 0;
   bool render_posted_ = false;
   CheckStart check_start_ = CheckStart::Asked;
+  // The sign-in page, without a notice over it, at the last render.
+  bool sign_in_in_front_ = false;
   // A store answered "not kept" before the code step's session was applied.
   bool device_not_remembered_ = false;
   // The running check's token until on_checked applies it.
@@ -319,7 +333,14 @@ class Launcher {
   bool launcher_update_running_ = false;
   // The install folder last settled by Enter, Blur, a pick or an action.
   std::filesystem::path settled_folder_;
+  // The folder the window acts on: the settled one, or the one the field
+  // shows while it is typed (install_folder()).
   std::filesystem::path install_folder_;
+  // The folder whose version state_.installed_version holds ("": none read
+  // yet); a worker's read under way, and the folder to read after it.
+  std::filesystem::path version_folder_;
+  bool version_read_running_ = false;
+  std::optional<std::filesystem::path> version_wanted_;
   // The sentence of the last folder refused while the message line holds it.
   std::string folder_refusal_;
   // Cancelled by ~Launcher: posted renders and unslotted jobs.

@@ -120,7 +120,9 @@ class Services {
   // The settings file; never fails (a missing or bad file gives the defaults).
   virtual Settings load_settings() = 0;
   virtual void save_settings(const Settings& settings) = 0;
-  // The reason in the install folder's kick file, which is deleted once read.
+  // The reason in the install folder's kick file, which is deleted once read;
+  // none, with the file kept, while a game started from the folder runs (the
+  // file is its launcher's: launcher::read_kick_file).
   virtual std::optional<launcher::KickReason> read_kick_file(const std::filesystem::path& install_folder) = 0;
   virtual std::uint32_t read_installed_version(const std::filesystem::path& install_folder) = 0;
   // Starts the launcher at path; the caller then quits.

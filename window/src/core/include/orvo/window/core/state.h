@@ -14,7 +14,7 @@
 
 #include "orvo/config/valid_config.h"
 #include "orvo/launcher/account/two_factor.h"
-#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/launcher/start/kick.h"
 #include "orvo/launcher/transfer/progress.h"
 #include "orvo/proto/patch_lists.h"

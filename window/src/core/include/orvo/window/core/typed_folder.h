@@ -25,9 +25,11 @@ std::filesystem::path absolute_typed_folder(const std::filesystem::path& typed, 
 
 // The folder typed text (trimmed, not empty) names, as absolute_typed_folder
 // reads it, or the sentence that refuses it: a leading "~name" (a shell's
-// user home, which is not looked up here) or a replacement character (it
-// stands for a name shown, not for bytes of one). install_folder_refusal
-// then judges the folder.
+// user home, which is not looked up here) or a replacement character in the
+// name of a folder that is not there by that name (it may stand for a name
+// shown, not for bytes of one; one that is there is the folder itself, as
+// the picker takes it). The same rule reads a saved folder at start.
+// install_folder_refusal then judges the folder.
 std::expected<std::filesystem::path, std::string> typed_folder_path(std::string_view text,
                                                                     const std::filesystem::path& home,
                                                                     const std::filesystem::path& base);

@@ -4,8 +4,9 @@
 // fetched from the login service. Reading never fails (any problem gives the
 // defaults or nothing, silently); a failed write is one WARN with target
 // "OrvoLauncher::settings" naming the path. Both files are replaced whole
-// through a side file (".new" added), so a crash never leaves half a file.
-// No lock is taken: several launchers may share the files, the last writer wins.
+// through a side file of each write's own, so a crash never leaves half a
+// file. No lock is taken: several launchers may share the files, and the last
+// writer wins whole.
 
 #include <cstddef>
 #include <cstdint>

@@ -41,8 +41,9 @@ window::JobSetup start_job_setup();
 int run_window(QApplication& app, std::optional<config::ValidConfig> config, std::optional<launcher::KickReason> kick,
                window::JobSetup jobs);
 
-// The one window: "Orvo", 1000 x 660, frameless, fixed, minimizable,
-// centred on the primary screen's available area, its root view made, shown
+// The one window: "Orvo", 1000 x 660 (or the primary screen's available
+// area where that is smaller, place_in), frameless, fixed, minimizable,
+// centred on that area, its root view made, shown
 // and active. A platform without a screen, or that makes no native window
 // for it: fatal.
 std::unique_ptr<QWidget> open_window(std::optional<config::ValidConfig> config,

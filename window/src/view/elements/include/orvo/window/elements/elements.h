@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ QString button_label(std::string_view text);
 // One line, "…" at the end, line breaks drawn as spaces; yields its width.
 class ElidedLabel : public QLabel {
  public:
+  // UTF-16 code units: a text longer than this is cut to it (with "…")
+  // before it is measured, far more than any line of the window shows.
+  static constexpr qsizetype full_text_limit = 1'000;
   explicit ElidedLabel(QWidget* parent = nullptr);
   void set_full_text(const QString& text);
   const QString& full_text() const { return full_; }
@@ -93,6 +98,17 @@ class WrapLabel : public QLabel {
     QString shown;
   };
   mutable Shown shown_;
+  // The heights at the last two widths asked, kept: a page shown again, or
+  // a layout done twice, lays no text out again.
+  struct Height {
+    QString text;
+    QFont font;
+    int max_lines = 0;
+    int width = -1;
+    int height = 0;
+  };
+  mutable std::array<Height, 2> heights_;
+  mutable std::size_t next_height_ = 0;
 };
 
 // A painted image: cover (centre crop), contain, or stretched to the box;

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 #include "orvo/window/core/state.h"
 #include "orvo/window/frame/view_actions.h"
 
@@ -22,8 +25,11 @@ class SignedInShell : public QWidget {
  public:
   SignedInShell(const EmbeddedImages& images, ViewActions actions, PagePiece* footer, QWidget* parent = nullptr);
   // Puts the page's body in the body row and the page's header button in
-  // the header; gives back the body before (the caller frees it).
-  PagePiece* set_page(LauncherPage page, PagePiece* body);
+  // the header; gives back the body before (the caller frees it), except
+  // Home's: that one is kept, hidden, and shown again on the next Home in
+  // place of a new one from `make`, so a return from Settings lays out no
+  // patch note again.
+  PagePiece* set_page(LauncherPage page, const std::function<PagePiece*(LauncherPage)>& make);
   void update_from(const Launcher& launcher);
 
   PagePiece* body() const { return body_; }
@@ -42,6 +48,8 @@ class SignedInShell : public QWidget {
   ActionButton* header_button_ = nullptr;
   QHBoxLayout* body_row_;
   PagePiece* body_ = nullptr;
+  std::optional<LauncherPage> body_page_;
+  PagePiece* kept_home_ = nullptr;
   RealmColumn* realm_column_;
   PagePiece* footer_;
 };

@@ -34,13 +34,17 @@ class OrvoStyle final : public QProxyStyle {
                   const QWidget* widget = nullptr) const override;
 };
 
-// The embedded Regular and Bold Cinzel files, then apply_theme_with.
+// The embedded Regular and Bold Cinzel files, then apply_theme_with. Call
+// it on the main thread before the launcher starts any thread of its own:
+// it switches the process's LC_CTYPE and back, which no other thread may
+// see happen.
 void apply_theme(QApplication& app);
 
 // Registers `faces` (each refused one named in one WARN, target
 // "OrvoLauncher::theme"), fixes the language texts are shaped in to one
-// without local forms (whatever the player's locale), then sets OrvoStyle,
-// the palette and the style sheet. Never fails.
+// without local forms (whatever the player's locale; LC_CTYPE is switched
+// for it and back, so the same rule as apply_theme's holds), then sets
+// OrvoStyle, the palette and the style sheet. Never fails.
 void apply_theme_with(QApplication& app, std::span<const FontFace> faces);
 
 }  // namespace orvo::window

@@ -11,10 +11,16 @@
 
 namespace orvo::window {
 
-// Where a window of `size` opens in a screen's free area: centred, but never
-// past its top or left edge, so that on a screen smaller than the window the
-// title bar (moving, minimise, close) stays on the screen and the rest runs
-// off its right and bottom edges.
+// The least a window shrinks to: its pages lay out every control in it (the
+// middle scrolls).
+inline constexpr QSize least_window_size(640, 480);
+
+// Where a window of `size` opens in a screen's free area, and how large:
+// centred, and on a smaller area as large as the area (but never below
+// least_window_size), so every control is on the screen; never past the
+// area's top or left edge, so that on a screen smaller still the title bar
+// (moving, minimise, close) stays on it and the rest runs off its right and
+// bottom edges.
 QRect place_in(QSize size, const QRect& available);
 
 class LauncherWindow : public QWidget {

@@ -33,8 +33,11 @@ struct LauncherAccess {
 
   std::filesystem::path default_install_folder() const { return launcher_.default_install_folder(); }
   std::filesystem::path install_folder() const { return launcher_.install_folder(); }
-  // As a typed folder is taken before it settles.
-  void use_install_folder(const std::filesystem::path& folder) { launcher_.use_install_folder(folder); }
+  // As a typed folder is taken before it settles (its version read on a
+  // worker).
+  void use_install_folder(const std::filesystem::path& folder) {
+    launcher_.use_install_folder(folder, Launcher::VersionRead::Worker);
+  }
 
   template <class Job, class Handler>
   void run_job(TaskSlot& slot, std::string name, Job job, Handler handler) {

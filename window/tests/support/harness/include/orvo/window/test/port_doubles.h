@@ -116,6 +116,8 @@ class FakeInputs final : public window::Inputs {
   void type(InputId id, std::string_view text);
   void press_enter(InputId id);
   void set_focus(InputId id);
+  // No input focused (a Blur to the one that was).
+  void clear_focus();
   std::size_t listen_calls() const { return listen_calls_; }
 
  private:

@@ -1,4 +1,4 @@
-#include "orvo/launcher/install/install_lock.h"
+#include "orvo/launcher/install/folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,9 +40,11 @@ std::unexpected<LauncherError> file_error(const fs::path& path, std::error_code 
 
 }  // namespace
 
-Result<InstallLock> InstallLock::take(const fs::path& folder) { return take(folder, lock_file_name); }
+Result<FolderLock> FolderLock::take(const fs::path& folder) {
+  return take(folder, lock_file_name, LockTaker{.target = install_target, .work = "installing"});
+}
 
-Result<InstallLock> InstallLock::take(const fs::path& folder, std::string_view name) {
+Result<FolderLock> FolderLock::take(const fs::path& folder, std::string_view name, const LockTaker& taker) {
   const fs::path file = folder / name;
   for (int attempt = 0; attempt < max_lock_attempts; ++attempt) {
     // open_regular_file: a link planted at the name is removed, never followed.
@@ -54,20 +56,20 @@ Result<InstallLock> InstallLock::take(const fs::path& folder, std::string_view n
     } while (err == EINTR);
     if (err == EWOULDBLOCK) return std::unexpected(LauncherError::Locked{folder});
     if (cannot_lock(err)) {
-      ORVO_WARN(install_target, "{}: the file system cannot lock files ({}); installing without the lock",
-                path_text(file), std::error_code(err, std::generic_category()).message());
+      ORVO_WARN(taker.target, "{}: the file system cannot lock files ({}); {} without the lock", path_text(file),
+                std::error_code(err, std::generic_category()).message(), taker.work);
       if (names_file(file, fd->get())) ::unlink(file.c_str());
-      return InstallLock(folder, name, base::UniqueFd{});
+      return FolderLock(folder, name, base::UniqueFd{});
     }
     if (err != 0) return file_error(file, std::error_code(err, std::generic_category()));
     // A holder deletes the file while it still holds it: a file locked after
     // that is no longer the folder's lock, and the next open makes a new one.
-    if (names_file(file, fd->get())) return InstallLock(folder, name, std::move(*fd));
+    if (names_file(file, fd->get())) return FolderLock(folder, name, std::move(*fd));
   }
   return std::unexpected(LauncherError::Locked{folder});
 }
 
-InstallLock& InstallLock::operator=(InstallLock&& other) noexcept {
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
   if (this != &other) {
     release();
     folder_ = std::move(other.folder_);
@@ -77,9 +79,9 @@ InstallLock& InstallLock::operator=(InstallLock&& other) noexcept {
   return *this;
 }
 
-InstallLock::~InstallLock() { release(); }
+FolderLock::~FolderLock() { release(); }
 
-void InstallLock::release() {
+void FolderLock::release() {
   if (!fd_) return;
   // Deleted while still held, so that whoever opened it meanwhile finds it
   // gone once it gets the lock (see take). Only our own file: anything else

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 
 namespace orvo::launcher {
 namespace {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "orvo/base/quote.h"
-#include "orvo/launcher/answers/answers.h"
+#include "orvo/launcher/login_answers/login_answers.h"
 #include "orvo/proto/json_record.h"
 
 namespace orvo::launcher {
