@@ -1,4 +1,4 @@
-# orvo_add_library(<name> [INTERFACE] [DIR <folder>] [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+# orvo_add_library(<name> [INTERFACE] [DIR <folder>] [SOURCES ...] [PUBLIC_DEPS ...] [DEPS ...])
 # Makes target orvo_<name> with alias orvo::<name>, every product library
 # alike. Its folder, DIR (relative to the calling CMakeLists.txt, that folder
 # itself by default), holds the library's public headers in include/, spelled
@@ -8,10 +8,14 @@
 # a link to it alone. The sources' folder is the library's private include
 # folder (a generated source reads the private headers from there).
 # SOURCES are relative to the library's folder (absolute ones, generated in
-# the build folder, as given). INTERFACE makes a library of headers only,
-# whose DEPS are its users' edges; it has no SOURCES or PRIVATE_DEPS.
+# the build folder, as given). PUBLIC_DEPS are the libraries a public header
+# includes a header of: their include folders reach every user. DEPS are the
+# rest, what only the sources and private headers include (still linked into
+# every program that links the library; scripts/check-layers reports an edge
+# on the wrong side). INTERFACE makes a library of headers only, which has no
+# SOURCES and whose every edge is a PUBLIC_DEPS one.
 function(orvo_add_library name)
-  cmake_parse_arguments(ARG "INTERFACE" "DIR" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "INTERFACE" "DIR" "SOURCES;PUBLIC_DEPS;DEPS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "orvo_add_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -20,15 +24,16 @@ function(orvo_add_library name)
     cmake_path(ABSOLUTE_PATH ARG_DIR BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE dir)
   endif()
   if(ARG_INTERFACE)
-    if(ARG_SOURCES OR ARG_PRIVATE_DEPS)
-      message(FATAL_ERROR "orvo_add_library(${name} INTERFACE): a library of headers only has no SOURCES or PRIVATE_DEPS")
+    if(ARG_SOURCES OR ARG_DEPS)
+      message(FATAL_ERROR "orvo_add_library(${name} INTERFACE): a library of headers only has no SOURCES, and its "
+                          "headers are all public: name its edges PUBLIC_DEPS")
     endif()
     add_library(orvo_${name} INTERFACE)
     add_library(orvo::${name} ALIAS orvo_${name})
     # scripts/check-layers finds a product library declared any other way.
     set_property(TARGET orvo_${name} PROPERTY ORVO_DECLARED_BY orvo_add_library)
     target_include_directories(orvo_${name} INTERFACE ${dir}/include)
-    target_link_libraries(orvo_${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(orvo_${name} INTERFACE ${ARG_PUBLIC_DEPS})
     return()
   endif()
   set(sources "")
@@ -44,7 +49,7 @@ function(orvo_add_library name)
   add_library(orvo::${name} ALIAS orvo_${name})
   set_property(TARGET orvo_${name} PROPERTY ORVO_DECLARED_BY orvo_add_library)
   target_include_directories(orvo_${name} PUBLIC ${dir}/include PRIVATE ${private_dir})
-  target_link_libraries(orvo_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_link_libraries(orvo_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
 # The environment of every test: a sanitizer report ends a program with a

@@ -46,12 +46,12 @@ class PlantedTree : public ::testing::Test {
                     "cmake_minimum_required(VERSION 3.25)\n"
                     "project(planted LANGUAGES CXX)\n"
                     "function(planted_library name)\n"
-                    "  cmake_parse_arguments(ARG \"\" \"\" \"DEPS\" ${ARGN})\n"
+                    "  cmake_parse_arguments(ARG \"\" \"\" \"PUBLIC_DEPS;DEPS\" ${ARGN})\n"
                     "  add_library(orvo_${name} STATIC src/${name}.cpp)\n"
                     "  add_library(orvo::${name} ALIAS orvo_${name})\n"
                     "  set_property(TARGET orvo_${name} PROPERTY ORVO_DECLARED_BY orvo_add_library)\n"
                     "  target_include_directories(orvo_${name} PUBLIC include PRIVATE src)\n"
-                    "  target_link_libraries(orvo_${name} PUBLIC ${ARG_DEPS})\n"
+                    "  target_link_libraries(orvo_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})\n"
                     "endfunction()\n"
                     "add_library(Qt6::Widgets INTERFACE IMPORTED)\n"
                     "file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/qt6/QtWidgets)\n"
@@ -142,6 +142,7 @@ class PlantedTree : public ::testing::Test {
 
 TEST_F(PlantedTree, IncludesOfWhatATargetLinksPass) {
   plant("mid/include/orvo/mid/mid.h", "#include \"orvo/low/low.h\"");
+  plant("mid/CMakeLists.txt", "target_link_libraries(orvo_mid PUBLIC orvo_low)");
   // A white-box test may read the private headers of a library it links.
   plant("top/tests/top_test.cpp", "#include \"low_private.h\"");
   plant("top/CMakeLists.txt", "target_include_directories(top_tests PRIVATE ${PROJECT_SOURCE_DIR}/low/src)");
@@ -177,7 +178,7 @@ TEST_F(PlantedTree, AnIncludeTheEdgesDoNotAllowIsNamedWithWhatToDo) {
        "other libraries): add orvo_low to orvo_top's links (the edge points down and closes no cycle), or include a "
        "header of a library orvo_top links"},
       {"an edge that would close a cycle within a layer",
-       {{"other/CMakeLists.txt", "target_link_libraries(orvo_other PUBLIC orvo_mid)"},
+       {{"other/CMakeLists.txt", "target_link_libraries(orvo_other PRIVATE orvo_mid)"},
         {"other/src/other.cpp", "#include \"orvo/mid/mid.h\""},
         {"mid/src/mid.cpp", "#include \"orvo/other/other.h\""}},
        "mid/src/mid.cpp: #include \"orvo/other/other.h\": orvo_mid does not link orvo_other (it does not reach it at "
@@ -231,7 +232,7 @@ TEST_F(PlantedTree, AnEdgeAgainstTheLayersIsNamedWithWhatToDo) {
   };
   const Case cases[] = {
       {"a cycle within one layer",
-       {{"other/CMakeLists.txt", "target_link_libraries(orvo_other PUBLIC orvo_mid)"},
+       {{"other/CMakeLists.txt", "target_link_libraries(orvo_other PRIVATE orvo_mid)"},
         {"other/src/other.cpp", "#include \"orvo/mid/mid.h\""},
         {"mid/CMakeLists.txt", "target_link_libraries(orvo_mid PRIVATE orvo_other)"},
         {"mid/src/mid.cpp", "#include \"orvo/other/other.h\""}},
@@ -277,6 +278,48 @@ TEST_F(PlantedTree, AnEdgeAgainstTheLayersIsNamedWithWhatToDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expect_findings(c.plants, c.lines);
+  }
+}
+
+// An edge is PUBLIC exactly when a public header of the target includes a
+// header of the library, directly or through another public header of its own.
+TEST_F(PlantedTree, APublicEdgeIsOneAPublicHeaderNeeds) {
+  plant("mid/include/orvo/mid/mid.h", "#include \"orvo/mid/detail.h\"");
+  dir_.write_file("mid/include/orvo/mid/detail.h", "#pragma once\n#include \"orvo/low/low.h\"\n");
+  plant("mid/CMakeLists.txt", "target_link_libraries(orvo_mid PUBLIC orvo_low)");
+  const LayersRun run = run_check();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(PlantedTree, AnEdgeOnTheWrongSideIsNamedWithWhatToDo) {
+  struct Case {
+    const char* what;
+    std::vector<Plant> plants;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a PUBLIC edge only a source needs",
+       {{"mid/CMakeLists.txt", "target_link_libraries(orvo_mid PUBLIC orvo_low)"}},
+       "mid/CMakeLists.txt: orvo_mid links orvo_low PUBLIC, but none of its public headers includes a header of "
+       "orvo_low: make the edge private (orvo_add_library's DEPS, not PUBLIC_DEPS), so it does not reach the include "
+       "path of everyone who links orvo_mid"},
+      {"a PUBLIC edge only a private header needs",
+       {{"mid/CMakeLists.txt", "target_link_libraries(orvo_mid PUBLIC orvo_low)"},
+        {"mid/src/mid_detail.h", "#pragma once\n#include \"orvo/low/low.h\""},
+        {"mid/src/mid.cpp", "#include \"mid_detail.h\""}},
+       "mid/CMakeLists.txt: orvo_mid links orvo_low PUBLIC, but none of its public headers includes a header of "
+       "orvo_low: make the edge private (orvo_add_library's DEPS, not PUBLIC_DEPS), so it does not reach the include "
+       "path of everyone who links orvo_mid"},
+      {"a PRIVATE edge a public header needs",
+       {{"mid/include/orvo/mid/mid.h", "#include \"orvo/low/low.h\""}},
+       "mid/CMakeLists.txt: orvo_mid links orvo_low PRIVATE, but a public header of orvo_mid includes a header of "
+       "orvo_low: make the edge public (orvo_add_library's PUBLIC_DEPS), so every user of that header can compile "
+       "it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_findings(c.plants, {c.line});
   }
 }
 
