@@ -154,8 +154,9 @@ std::string url_part(CURLU* u, CURLUPart part) {
 }
 
 // HOST:PORT of a proxy's address as libcurl reads it (no scheme: http;
-// no port: 443 for an https proxy, else 1080); none when it cannot be read.
-std::optional<std::string> proxy_address(std::string_view value) {
+// no port: 443 for an https proxy, else 1080), and whether it is spoken to
+// over TLS; none when it cannot be read.
+std::optional<ProxyRoute> proxy_address(std::string_view value) {
   std::unique_ptr<CURLU, UrlFree> u(curl_url());
   if (!u) return std::nullopt;
   const std::string text(value);
@@ -163,9 +164,22 @@ std::optional<std::string> proxy_address(std::string_view value) {
     return std::nullopt;
   const std::string host = url_part(u.get(), CURLUPART_HOST);
   if (host.empty()) return std::nullopt;
+  const bool tls = base::ascii_lowered(url_part(u.get(), CURLUPART_SCHEME)) == "https";
   std::string port = url_part(u.get(), CURLUPART_PORT);
-  if (port.empty()) port = base::ascii_lowered(url_part(u.get(), CURLUPART_SCHEME)) == "https" ? "443" : "1080";
-  return host + ":" + port;
+  if (port.empty()) port = tls ? "443" : "1080";
+  return ProxyRoute{.address = host + ":" + port, .malformed = false, .tls = tls};
+}
+
+// The TLS layer's failures, the verification's among them.
+bool is_tls_failure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return true;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -178,9 +192,9 @@ std::optional<ProxyRoute> proxy_route(std::string_view url) {
   const std::string host = url_host(url);
   const bool ipv6 = host.find(':') != std::string::npos;
   if (exempt(host, no_proxy, ipv6)) return std::nullopt;
-  auto address = proxy_address(proxy);
-  if (!address) return ProxyRoute{.address = {}, .malformed = true};
-  return ProxyRoute{.address = std::move(*address), .malformed = false};
+  auto route = proxy_address(proxy);
+  if (!route) return ProxyRoute{.address = {}, .malformed = true, .tls = false};
+  return route;
 }
 
 bool proxy_in_use(std::string_view url) { return proxy_route(url).has_value(); }
@@ -306,9 +320,12 @@ HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
     return f;
   }
   HttpFailure f = mapped_failure(rc, context);
-  // Through a proxy, a connection that could not be made is the proxy's.
+  // Through a proxy, a connection that could not be made is the proxy's;
+  // so is a TLS failure with an https:// proxy before any tunnel was opened
+  // (a plain request's TLS runs to the proxy only).
   f.proxy = rc == CURLE_COULDNT_RESOLVE_PROXY ||
-            (!via.empty() && (rc == CURLE_COULDNT_CONNECT || f.kind == HttpFailureKind::BadProxyAddress));
+            (!via.empty() && (rc == CURLE_COULDNT_CONNECT || f.kind == HttpFailureKind::BadProxyAddress)) ||
+            (!via.empty() && context.proxy_tls && context.connect_code == 0 && is_tls_failure(rc));
   f.via = std::move(via);
   return f;
 }

@@ -17,6 +17,7 @@
 #include "client_fixture.h"
 #include "orvo/test/connect_proxy.h"
 #include "orvo/test/nginx_server.h"
+#include "orvo/test/silent_listener.h"
 #include "orvo/test/test_pki.h"
 
 namespace orvo::launcher {
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using orvo::testing::ConnectProxy;
 using orvo::testing::NginxServer;
 using orvo::testing::shared_pki;
+using orvo::testing::SilentListener;
 using testing::read_all;
 using testing::short_options;
 using testing::test_config;
@@ -239,6 +241,45 @@ TEST_F(ThroughAProxy, AProxyThatDiesMidBodyIsNotThePatchServersFault) {
   auto next = patch.download("versions.json", 0);
   ASSERT_FALSE(next);
   EXPECT_EQ(text_of(next.error()), "the proxy " + dying.host_port() + ": connection failed");
+}
+
+// A proxy that takes the connection and then says nothing: the silence may
+// be the proxy's as well as the server's, so it is said of the connection
+// through the proxy, never of the patch server alone, on every path.
+TEST_F(ThroughAProxy, ASilentProxyIsNotBlamedOnThePatchServer) {
+  auto silent = SilentListener::start();
+  ASSERT_TRUE(silent) << silent.error();
+  const std::string host_port = "127.0.0.1:" + std::to_string((*silent)->port());
+  ::setenv("http_proxy", ("http://" + host_port).c_str(), 1);
+  ::setenv("https_proxy", ("http://" + host_port).c_str(), 1);
+  const std::string through = "the connection through the proxy " + host_port + ": ";
+
+  auto plain = client(nginx_->http_base()).download("versions.json", 0);
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(text_of(plain.error()), through + "timeout: receive response");
+  auto tunnelled = client(nginx_->https_base()).download("versions.json", 0);
+  ASSERT_FALSE(tunnelled);
+  EXPECT_EQ(text_of(tunnelled.error()), through + "timeout: connect");
+  auto list = client(nginx_->https_base()).get_api(nginx_->http_base() + "versions.json");
+  ASSERT_FALSE(list);
+  EXPECT_TRUE(text_of(list.error()).starts_with(through)) << text_of(list.error());
+  EXPECT_GE((*silent)->connections(), 3u);
+}
+
+// An https:// proxy address for a port that speaks plain HTTP (here
+// nginx's, which answers a TLS hello with a plain 400, as squid's does): the
+// TLS that failed ran to the proxy, before any tunnel to the server was
+// asked for.
+TEST_F(ThroughAProxy, TlsThatFailsWithAnHttpsProxyIsTheProxys) {
+  const std::string host_port = "127.0.0.1:" + std::to_string(nginx_->http_port());
+  ::setenv("http_proxy", ("https://" + host_port).c_str(), 1);
+  ::setenv("https_proxy", ("https://" + host_port).c_str(), 1);
+  for (const std::string& base : {nginx_->https_base(), nginx_->http_base()}) {
+    SCOPED_TRACE(base);
+    auto got = client(base).download("versions.json", 0);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(text_of(got.error()).starts_with("the proxy " + host_port + ": ")) << text_of(got.error());
+  }
 }
 
 }  // namespace
