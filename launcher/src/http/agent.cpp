@@ -241,6 +241,7 @@ class Transfer {
   std::uint16_t status() const { return status_; }
   // The proxy the request goes through, HOST:PORT; empty when direct.
   std::string via() const { return route_ && !route_->malformed ? route_->address : std::string(); }
+  bool proxy_password() const { return route_ && route_->password; }
   HeaderList take_headers() { return std::move(head_); }
   std::string take_buffer() { return std::move(buffer_); }
 
@@ -314,6 +315,7 @@ class Transfer {
         .proxy = route_ ? std::string_view(route_->address) : std::string_view(),
         .proxy_malformed = route_ && route_->malformed,
         .proxy_tls = route_ && route_->tls,
+        .proxy_password = route_ && route_->password,
         .connect_code = connect_code,
         .proxy_error = proxy_error,
         .verify_result = verify_result,
@@ -469,7 +471,8 @@ std::expected<Answer, HttpFailure> Agent::send(std::string_view url, const std::
   answer.status = transfer->status();
   answer.via = transfer->via();
   // Only a proxy asks for its own password: the request never reached the server.
-  if (answer.status == 407 && !answer.via.empty()) return std::unexpected(HttpFailure::proxy_refused(407, answer.via));
+  if (answer.status == 407 && !answer.via.empty())
+    return std::unexpected(proxy_wants_password(answer.via, transfer->proxy_password()));
   answer.headers = transfer->take_headers();
   if (options_.buffer_limit) {
     answer.body = std::make_unique<MemoryReader>(transfer->take_buffer());

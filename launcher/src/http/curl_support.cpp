@@ -167,7 +167,8 @@ std::optional<ProxyRoute> proxy_address(std::string_view value) {
   const bool tls = base::ascii_lowered(url_part(u.get(), CURLUPART_SCHEME)) == "https";
   std::string port = url_part(u.get(), CURLUPART_PORT);
   if (port.empty()) port = tls ? "443" : "1080";
-  return ProxyRoute{.address = host + ":" + port, .malformed = false, .tls = tls};
+  const bool password = !url_part(u.get(), CURLUPART_USER).empty();
+  return ProxyRoute{.address = host + ":" + port, .malformed = false, .tls = tls, .password = password};
 }
 
 // The TLS layer's failures, the verification's among them.
@@ -193,7 +194,7 @@ std::optional<ProxyRoute> proxy_route(std::string_view url) {
   const bool ipv6 = host.find(':') != std::string::npos;
   if (exempt(host, no_proxy, ipv6)) return std::nullopt;
   auto route = proxy_address(proxy);
-  if (!route) return ProxyRoute{.address = {}, .malformed = true, .tls = false};
+  if (!route) return ProxyRoute{.address = {}, .malformed = true, .tls = false, .password = false};
   return route;
 }
 
@@ -307,8 +308,13 @@ std::string socks_refusal(long proxy_error) {
 
 }  // namespace
 
+HttpFailure proxy_wants_password(const std::string& via, bool given) {
+  return HttpFailure::proxy_refused(407, via, given ? std::string(proxy_password_refused) : std::string());
+}
+
 HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
   std::string via(context.proxy);
+  if (context.connect_code == 407) return proxy_wants_password(via, context.proxy_password);
   // A proxy that refused the tunnel: curl ends with a receive error.
   if (context.connect_code >= 300)
     return HttpFailure::proxy_refused(static_cast<std::uint16_t>(context.connect_code), std::move(via));

@@ -174,6 +174,8 @@ TEST_F(ThroughAProxy, TheProxysRefusalsAreItsOwnOnEveryPath) {
       {407, "asks for a user name and password (407 Proxy Authentication Required)",
        "asks for a user name and password (407 Proxy Authentication Required)"},
       {403, "refused the connection to {} (403 Forbidden)", ""},
+      // What squid answers a tunnel to a server that is down.
+      {503, "could not reach {} (503 Service Unavailable)", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.status);
@@ -203,9 +205,35 @@ TEST_F(ThroughAProxy, TheProxysRefusalsAreItsOwnOnEveryPath) {
     if (row.status == 407)
       EXPECT_EQ(text_of(answered.error()), named + row.http_text);
     else
-      EXPECT_EQ(text_of(answered.error()),
-                "the patch server answered 403 through the proxy " + refusing.host_port() + ": Forbidden");
+      EXPECT_EQ(text_of(answered.error()), "the patch server answered " + std::to_string(row.status) +
+                                               " through the proxy " + refusing.host_port() + ": " +
+                                               std::string(*reason_phrase(static_cast<std::uint16_t>(row.status))));
   }
+}
+
+// A 407 to a proxy address that holds a user name and password: the proxy
+// did not take them (telling the player to put them in the address would
+// send them looking for a fault they did not make), and neither is shown.
+TEST_F(ThroughAProxy, AProxyThatRefusesItsPasswordSaysSo) {
+  const ConnectProxy& refusing = proxy({.refuse = 407, .die_after = std::nullopt, .socks_refuse = {}});
+  const std::string address = "http://alice:hunter2@" + refusing.host_port();
+  ::setenv("http_proxy", address.c_str(), 1);
+  ::setenv("https_proxy", address.c_str(), 1);
+  const std::string said = "the proxy " + refusing.host_port() +
+                           " did not take the user name and password (407 Proxy Authentication Required)";
+  for (const std::string& base : {nginx_->https_base(), nginx_->http_base()}) {
+    SCOPED_TRACE(base);
+    auto got = client(base).download("versions.json", 0);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(text_of(got.error()), said);
+  }
+  auto login = client(nginx_->https_base()).post_json("account/session", nlohmann::ordered_json::object());
+  ASSERT_FALSE(login);
+  EXPECT_EQ(text_of(login.error()), said);
+  EXPECT_EQ(
+      friendly_message(login.error()),
+      "The proxy " + refusing.host_port() +
+          " did not take the user name and password in its address. Check them, or ask whoever runs your network.");
 }
 
 // A SOCKS proxy's refusal, in the launcher's words rather than curl's
