@@ -325,13 +325,27 @@ HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
     f.proxy = true;
     return f;
   }
+  // Before any tunnel opened, what came was the proxy's: a proxy that closed
+  // the connection instead of answering CONNECT (curl: "Proxy CONNECT
+  // aborted"; a port that is no HTTP proxy), or a plain request's answer
+  // that is not HTTP (a proxy passes a server's answer on as HTTP).
+  const bool before_tunnel = !via.empty() && context.connect_code == 0;
+  if (before_tunnel && rc == CURLE_RECV_ERROR &&
+      context.error_buffer.find("Proxy CONNECT aborted") != std::string_view::npos) {
+    HttpFailure f = HttpFailure::io_failure(io_error_with_text(std::make_error_code(std::errc::connection_aborted),
+                                                               "it closed the connection instead of opening a tunnel"));
+    f.proxy = true;
+    f.via = std::move(via);
+    return f;
+  }
   HttpFailure f = mapped_failure(rc, context);
   // Through a proxy, a connection that could not be made is the proxy's;
   // so is a TLS failure with an https:// proxy before any tunnel was opened
   // (a plain request's TLS runs to the proxy only).
   f.proxy = rc == CURLE_COULDNT_RESOLVE_PROXY ||
             (!via.empty() && (rc == CURLE_COULDNT_CONNECT || f.kind == HttpFailureKind::BadProxyAddress)) ||
-            (!via.empty() && context.proxy_tls && context.connect_code == 0 && is_tls_failure(rc));
+            (before_tunnel && context.proxy_tls && is_tls_failure(rc)) ||
+            (before_tunnel && f.kind == HttpFailureKind::NotHttp);
   f.via = std::move(via);
   return f;
 }
