@@ -17,7 +17,9 @@ bool is_said_of_connection(HttpFailureKind kind) {
 
 // "Data/big.pak: the patch server sent 3 of 6 bytes and closed the
 // connection", "the proxy 127.0.0.1:3128: connection failed", "the proxy
-// 127.0.0.1:3128 refused the connection to the patch server (403 Forbidden)".
+// 127.0.0.1:3128 refused the connection to the patch server (403 Forbidden)",
+// "the proxy 127.0.0.1:3128 could not reach the patch server (503 Service
+// Unavailable)".
 std::string http_text(const errors::Http& e) {
   const HttpFailure& f = e.failure;
   std::string text;
@@ -32,7 +34,8 @@ std::string http_text(const errors::Http& e) {
     if (!f.proxy && !f.via.empty() && is_said_of_connection(f.kind)) who = "the connection through the proxy " + f.via;
     if (f.kind == HttpFailureKind::ProxyRefused && f.status != 407) {
       const std::string why = f.status == 0 ? f.detail : status_text(f.status);
-      text = fmt::format("{} refused the connection to {} ({})", who, service_name(e.service), why);
+      const std::string_view did = proxy_could_not_reach(f.status) ? "could not reach" : "refused the connection to";
+      text = fmt::format("{} {} {} ({})", who, did, service_name(e.service), why);
     } else {
       const std::string_view join = is_said_of_server(f.kind) ? " " : ": ";
       text = fmt::format("{}{}{}", who, join, describe_http_failure(f));

@@ -74,6 +74,8 @@ HttpFailure HttpFailure::proxy_refused(std::uint16_t status, std::string via, st
   return f;
 }
 
+bool proxy_could_not_reach(std::uint16_t status) { return status == 502 || status == 503 || status == 504; }
+
 bool is_said_of_server(HttpFailureKind kind) {
   return kind == HttpFailureKind::NotTheFile || kind == HttpFailureKind::BrokeOff ||
          kind == HttpFailureKind::ProxyRefused;
@@ -143,10 +145,15 @@ std::string broke_off_through_proxy_text(const HttpFailure& f) {
 }
 
 // Said of the proxy: "asks for a user name and password (407 Proxy
-// Authentication Required)", "refused the connection (403 Forbidden)".
+// Authentication Required)" ("did not take the user name and password"
+// when its address held them), "refused the connection (403 Forbidden)",
+// "could not reach the server (503 Service Unavailable)".
 std::string proxy_refused_text(const HttpFailure& f) {
+  if (f.status == 407 && f.detail == proxy_password_refused)
+    return fmt::format("did not take the user name and password ({})", status_text(f.status));
   if (f.status == 407) return fmt::format("asks for a user name and password ({})", status_text(f.status));
   if (f.status == 0) return fmt::format("refused the connection ({})", f.detail);
+  if (proxy_could_not_reach(f.status)) return fmt::format("could not reach the server ({})", status_text(f.status));
   return fmt::format("refused the connection ({})", status_text(f.status));
 }
 

@@ -46,8 +46,14 @@ constexpr std::string_view broke_off =
 constexpr std::string_view proxy_wants_password =
     "The proxy{} asks for a user name and password. Put them in its address "
     "(http://USER:PASSWORD@HOST:PORT), or ask whoever runs your network.";
+constexpr std::string_view proxy_password_not_taken =
+    "The proxy{} did not take the user name and password in its address. Check them, or ask whoever runs your "
+    "network.";
 constexpr std::string_view proxy_refused =
     "The proxy{} did not let the launcher reach the realm. Ask whoever runs your network, or try without the proxy.";
+constexpr std::string_view proxy_cannot_reach =
+    "The proxy{} could not reach the realm's server. Try again in a few minutes; if it goes on, ask whoever runs your "
+    "network.";
 
 constexpr std::string_view may_not_write =
     "The launcher may not write to {}. Choose another install location in Settings.";
@@ -181,7 +187,11 @@ std::string transport_sentence(const HttpFailure& f, std::int64_t now) {
 // The proxy said no: the player's network is in the way, not the realm.
 std::string proxy_refused_sentence(const HttpFailure& f) {
   const std::string proxy = f.via.empty() ? std::string() : " " + f.via;
-  return fill(f.status == 407 ? text::proxy_wants_password : text::proxy_refused, proxy);
+  if (f.status == 407)
+    return fill(f.detail == proxy_password_refused ? text::proxy_password_not_taken : text::proxy_wants_password,
+                proxy);
+  // Its 502, 503 or 504: the server is down or out of its reach, not barred by its rules.
+  return fill(proxy_could_not_reach(f.status) ? text::proxy_cannot_reach : text::proxy_refused, proxy);
 }
 
 std::string proton_transport_sentence(const HttpFailure& f, std::int64_t now) {

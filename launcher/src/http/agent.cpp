@@ -211,7 +211,7 @@ class Transfer {
   std::optional<HttpFailure> wait_for_head() {
     while (!head_done_ && !done_) {
       if (options_.head && sent_ && Clock::now() - *sent_ > *options_.head)
-        return HttpFailure::timed_out(TimeoutKind::ReceiveResponse);
+        return through_route(HttpFailure::timed_out(TimeoutKind::ReceiveResponse));
       pump();
     }
     // A streamed body that came and broke before its head was handed over
@@ -229,10 +229,10 @@ class Transfer {
         seen = buffer_.size();
         last_progress = Clock::now();
       } else if (options_.stall && Clock::now() - last_progress > *options_.stall) {
-        return HttpFailure::of(HttpFailureKind::BodyStalled);
+        return through_route(HttpFailure::of(HttpFailureKind::BodyStalled));
       }
       if (low_speed_ && !done_ && low_speed_->too_slow())
-        return HttpFailure::of(HttpFailureKind::BodyStalled, std::string(body_too_slow_detail));
+        return through_route(HttpFailure::of(HttpFailureKind::BodyStalled, std::string(body_too_slow_detail)));
     }
     if (rc_ != CURLE_OK) return curl_failure(rc_, context());
     return std::nullopt;
@@ -241,6 +241,7 @@ class Transfer {
   std::uint16_t status() const { return status_; }
   // The proxy the request goes through, HOST:PORT; empty when direct.
   std::string via() const { return route_ && !route_->malformed ? route_->address : std::string(); }
+  bool proxy_password() const { return route_ && route_->password; }
   HeaderList take_headers() { return std::move(head_); }
   std::string take_buffer() { return std::move(buffer_); }
 
@@ -284,6 +285,13 @@ class Transfer {
   }
 
  private:
+  // Our own time-outs, as curl's failures are: through a proxy, the silence
+  // may be the proxy's as well as the server's.
+  HttpFailure through_route(HttpFailure failure) const {
+    failure.via = via();
+    return failure;
+  }
+
   static long ms(std::chrono::milliseconds d) { return static_cast<long>(std::max<std::int64_t>(d.count(), 1)); }
 
   CurlFailureContext context() const {
@@ -306,6 +314,8 @@ class Transfer {
         .buffered = options_.buffer_limit.has_value(),
         .proxy = route_ ? std::string_view(route_->address) : std::string_view(),
         .proxy_malformed = route_ && route_->malformed,
+        .proxy_tls = route_ && route_->tls,
+        .proxy_password = route_ && route_->password,
         .connect_code = connect_code,
         .proxy_error = proxy_error,
         .verify_result = verify_result,
@@ -461,7 +471,8 @@ std::expected<Answer, HttpFailure> Agent::send(std::string_view url, const std::
   answer.status = transfer->status();
   answer.via = transfer->via();
   // Only a proxy asks for its own password: the request never reached the server.
-  if (answer.status == 407 && !answer.via.empty()) return std::unexpected(HttpFailure::proxy_refused(407, answer.via));
+  if (answer.status == 407 && !answer.via.empty())
+    return std::unexpected(proxy_wants_password(answer.via, transfer->proxy_password()));
   answer.headers = transfer->take_headers();
   if (options_.buffer_limit) {
     answer.body = std::make_unique<MemoryReader>(transfer->take_buffer());

@@ -154,8 +154,9 @@ std::string url_part(CURLU* u, CURLUPart part) {
 }
 
 // HOST:PORT of a proxy's address as libcurl reads it (no scheme: http;
-// no port: 443 for an https proxy, else 1080); none when it cannot be read.
-std::optional<std::string> proxy_address(std::string_view value) {
+// no port: 443 for an https proxy, else 1080), and whether it is spoken to
+// over TLS; none when it cannot be read.
+std::optional<ProxyRoute> proxy_address(std::string_view value) {
   std::unique_ptr<CURLU, UrlFree> u(curl_url());
   if (!u) return std::nullopt;
   const std::string text(value);
@@ -163,9 +164,23 @@ std::optional<std::string> proxy_address(std::string_view value) {
     return std::nullopt;
   const std::string host = url_part(u.get(), CURLUPART_HOST);
   if (host.empty()) return std::nullopt;
+  const bool tls = base::ascii_lowered(url_part(u.get(), CURLUPART_SCHEME)) == "https";
   std::string port = url_part(u.get(), CURLUPART_PORT);
-  if (port.empty()) port = base::ascii_lowered(url_part(u.get(), CURLUPART_SCHEME)) == "https" ? "443" : "1080";
-  return host + ":" + port;
+  if (port.empty()) port = tls ? "443" : "1080";
+  const bool password = !url_part(u.get(), CURLUPART_USER).empty();
+  return ProxyRoute{.address = host + ":" + port, .malformed = false, .tls = tls, .password = password};
+}
+
+// The TLS layer's failures, the verification's among them.
+bool is_tls_failure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return true;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -178,9 +193,9 @@ std::optional<ProxyRoute> proxy_route(std::string_view url) {
   const std::string host = url_host(url);
   const bool ipv6 = host.find(':') != std::string::npos;
   if (exempt(host, no_proxy, ipv6)) return std::nullopt;
-  auto address = proxy_address(proxy);
-  if (!address) return ProxyRoute{.address = {}, .malformed = true};
-  return ProxyRoute{.address = std::move(*address), .malformed = false};
+  auto route = proxy_address(proxy);
+  if (!route) return ProxyRoute{.address = {}, .malformed = true, .tls = false, .password = false};
+  return route;
 }
 
 bool proxy_in_use(std::string_view url) { return proxy_route(url).has_value(); }
@@ -293,8 +308,13 @@ std::string socks_refusal(long proxy_error) {
 
 }  // namespace
 
+HttpFailure proxy_wants_password(const std::string& via, bool given) {
+  return HttpFailure::proxy_refused(407, via, given ? std::string(proxy_password_refused) : std::string());
+}
+
 HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
   std::string via(context.proxy);
+  if (context.connect_code == 407) return proxy_wants_password(via, context.proxy_password);
   // A proxy that refused the tunnel: curl ends with a receive error.
   if (context.connect_code >= 300)
     return HttpFailure::proxy_refused(static_cast<std::uint16_t>(context.connect_code), std::move(via));
@@ -305,10 +325,27 @@ HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context) {
     f.proxy = true;
     return f;
   }
+  // Before any tunnel opened, what came was the proxy's: a proxy that closed
+  // the connection instead of answering CONNECT (curl: "Proxy CONNECT
+  // aborted"; a port that is no HTTP proxy), or a plain request's answer
+  // that is not HTTP (a proxy passes a server's answer on as HTTP).
+  const bool before_tunnel = !via.empty() && context.connect_code == 0;
+  if (before_tunnel && rc == CURLE_RECV_ERROR &&
+      context.error_buffer.find("Proxy CONNECT aborted") != std::string_view::npos) {
+    HttpFailure f = HttpFailure::io_failure(io_error_with_text(std::make_error_code(std::errc::connection_aborted),
+                                                               "it closed the connection instead of opening a tunnel"));
+    f.proxy = true;
+    f.via = std::move(via);
+    return f;
+  }
   HttpFailure f = mapped_failure(rc, context);
-  // Through a proxy, a connection that could not be made is the proxy's.
+  // Through a proxy, a connection that could not be made is the proxy's;
+  // so is a TLS failure with an https:// proxy before any tunnel was opened
+  // (a plain request's TLS runs to the proxy only).
   f.proxy = rc == CURLE_COULDNT_RESOLVE_PROXY ||
-            (!via.empty() && (rc == CURLE_COULDNT_CONNECT || f.kind == HttpFailureKind::BadProxyAddress));
+            (!via.empty() && (rc == CURLE_COULDNT_CONNECT || f.kind == HttpFailureKind::BadProxyAddress)) ||
+            (before_tunnel && context.proxy_tls && is_tls_failure(rc)) ||
+            (before_tunnel && f.kind == HttpFailureKind::NotHttp);
   f.via = std::move(via);
   return f;
 }

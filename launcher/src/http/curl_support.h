@@ -33,8 +33,10 @@ struct CurlFailureContext {
   // none; malformed: the variable naming it is not an address.
   std::string_view proxy;
   bool proxy_malformed = false;
-  long connect_code = 0;  // CURLINFO_HTTP_CONNECTCODE: the proxy's answer to CONNECT
-  long proxy_error = 0;   // CURLINFO_PROXY_ERROR: why a SOCKS proxy refused
+  bool proxy_tls = false;       // an https:// proxy: TLS runs to the proxy too
+  bool proxy_password = false;  // the proxy's address holds a user name
+  long connect_code = 0;        // CURLINFO_HTTP_CONNECTCODE: the proxy's answer to CONNECT
+  long proxy_error = 0;         // CURLINFO_PROXY_ERROR: why a SOCKS proxy refused
   // CURLINFO_SSL_VERIFYRESULT: OpenSSL's X509_V_ERR_* of the peer's chain.
   long verify_result = 0;
 };
@@ -49,7 +51,13 @@ struct CurlFailureContext {
 struct ProxyRoute {
   std::string address;     // HOST:PORT, for texts: never its user or password
   bool malformed = false;  // the variable's value is not an address (then `address` is empty)
+  bool tls = false;        // an https:// proxy, spoken to over TLS
+  bool password = false;   // its address holds a user name (and password)
 };
+
+// A proxy's 407: it asks for a user name and password, or, when its address
+// held them, did not take them.
+HttpFailure proxy_wants_password(const std::string& via, bool given);
 std::optional<ProxyRoute> proxy_route(std::string_view url);
 bool proxy_in_use(std::string_view url);
 

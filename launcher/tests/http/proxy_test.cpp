@@ -17,6 +17,7 @@
 #include "client_fixture.h"
 #include "orvo/test/connect_proxy.h"
 #include "orvo/test/nginx_server.h"
+#include "orvo/test/silent_listener.h"
 #include "orvo/test/test_pki.h"
 
 namespace orvo::launcher {
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using orvo::testing::ConnectProxy;
 using orvo::testing::NginxServer;
 using orvo::testing::shared_pki;
+using orvo::testing::SilentListener;
 using testing::read_all;
 using testing::short_options;
 using testing::test_config;
@@ -172,6 +174,8 @@ TEST_F(ThroughAProxy, TheProxysRefusalsAreItsOwnOnEveryPath) {
       {407, "asks for a user name and password (407 Proxy Authentication Required)",
        "asks for a user name and password (407 Proxy Authentication Required)"},
       {403, "refused the connection to {} (403 Forbidden)", ""},
+      // What squid answers a tunnel to a server that is down.
+      {503, "could not reach {} (503 Service Unavailable)", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.status);
@@ -201,9 +205,35 @@ TEST_F(ThroughAProxy, TheProxysRefusalsAreItsOwnOnEveryPath) {
     if (row.status == 407)
       EXPECT_EQ(text_of(answered.error()), named + row.http_text);
     else
-      EXPECT_EQ(text_of(answered.error()),
-                "the patch server answered 403 through the proxy " + refusing.host_port() + ": Forbidden");
+      EXPECT_EQ(text_of(answered.error()), "the patch server answered " + std::to_string(row.status) +
+                                               " through the proxy " + refusing.host_port() + ": " +
+                                               std::string(*reason_phrase(static_cast<std::uint16_t>(row.status))));
   }
+}
+
+// A 407 to a proxy address that holds a user name and password: the proxy
+// did not take them (telling the player to put them in the address would
+// send them looking for a fault they did not make), and neither is shown.
+TEST_F(ThroughAProxy, AProxyThatRefusesItsPasswordSaysSo) {
+  const ConnectProxy& refusing = proxy({.refuse = 407, .die_after = std::nullopt, .socks_refuse = {}});
+  const std::string address = "http://alice:hunter2@" + refusing.host_port();
+  ::setenv("http_proxy", address.c_str(), 1);
+  ::setenv("https_proxy", address.c_str(), 1);
+  const std::string said = "the proxy " + refusing.host_port() +
+                           " did not take the user name and password (407 Proxy Authentication Required)";
+  for (const std::string& base : {nginx_->https_base(), nginx_->http_base()}) {
+    SCOPED_TRACE(base);
+    auto got = client(base).download("versions.json", 0);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(text_of(got.error()), said);
+  }
+  auto login = client(nginx_->https_base()).post_json("account/session", nlohmann::ordered_json::object());
+  ASSERT_FALSE(login);
+  EXPECT_EQ(text_of(login.error()), said);
+  EXPECT_EQ(
+      friendly_message(login.error()),
+      "The proxy " + refusing.host_port() +
+          " did not take the user name and password in its address. Check them, or ask whoever runs your network.");
 }
 
 // A SOCKS proxy's refusal, in the launcher's words rather than curl's
@@ -239,6 +269,45 @@ TEST_F(ThroughAProxy, AProxyThatDiesMidBodyIsNotThePatchServersFault) {
   auto next = patch.download("versions.json", 0);
   ASSERT_FALSE(next);
   EXPECT_EQ(text_of(next.error()), "the proxy " + dying.host_port() + ": connection failed");
+}
+
+// A proxy that takes the connection and then says nothing: the silence may
+// be the proxy's as well as the server's, so it is said of the connection
+// through the proxy, never of the patch server alone, on every path.
+TEST_F(ThroughAProxy, ASilentProxyIsNotBlamedOnThePatchServer) {
+  auto silent = SilentListener::start();
+  ASSERT_TRUE(silent) << silent.error();
+  const std::string host_port = "127.0.0.1:" + std::to_string((*silent)->port());
+  ::setenv("http_proxy", ("http://" + host_port).c_str(), 1);
+  ::setenv("https_proxy", ("http://" + host_port).c_str(), 1);
+  const std::string through = "the connection through the proxy " + host_port + ": ";
+
+  auto plain = client(nginx_->http_base()).download("versions.json", 0);
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(text_of(plain.error()), through + "timeout: receive response");
+  auto tunnelled = client(nginx_->https_base()).download("versions.json", 0);
+  ASSERT_FALSE(tunnelled);
+  EXPECT_EQ(text_of(tunnelled.error()), through + "timeout: connect");
+  auto list = client(nginx_->https_base()).get_api(nginx_->http_base() + "versions.json");
+  ASSERT_FALSE(list);
+  EXPECT_TRUE(text_of(list.error()).starts_with(through)) << text_of(list.error());
+  EXPECT_GE((*silent)->connections(), 3u);
+}
+
+// An https:// proxy address for a port that speaks plain HTTP (here
+// nginx's, which answers a TLS hello with a plain 400, as squid's does): the
+// TLS that failed ran to the proxy, before any tunnel to the server was
+// asked for.
+TEST_F(ThroughAProxy, TlsThatFailsWithAnHttpsProxyIsTheProxys) {
+  const std::string host_port = "127.0.0.1:" + std::to_string(nginx_->http_port());
+  ::setenv("http_proxy", ("https://" + host_port).c_str(), 1);
+  ::setenv("https_proxy", ("https://" + host_port).c_str(), 1);
+  for (const std::string& base : {nginx_->https_base(), nginx_->http_base()}) {
+    SCOPED_TRACE(base);
+    auto got = client(base).download("versions.json", 0);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(text_of(got.error()).starts_with("the proxy " + host_port + ": ")) << text_of(got.error());
+  }
 }
 
 }  // namespace

@@ -349,12 +349,14 @@ TEST_F(ThroughACompanyProxy, AProxyThatDiesMidInstallIsNotBlamedOnThePatchServer
   }
 }
 
-// A proxy that wants a password, or that refuses the tunnel, is named with
-// what it said, on every path: the update's lists, and the sign-up.
+// A proxy that wants a password, that refuses the tunnel or that cannot
+// reach the server is named with what it said, on every path: the update's
+// lists, and the sign-up.
 TEST_F(ThroughACompanyProxy, AProxysRefusalIsItsOwnOnEveryPath) {
   const std::vector<std::pair<int, std::string>> rows{
       {407, "asks for a user name and password (407 Proxy Authentication Required)"},
-      {403, "refused the connection to {} (403 Forbidden)"}};
+      {403, "refused the connection to {} (403 Forbidden)"},
+      {503, "could not reach {} (503 Service Unavailable)"}};
   for (const auto& [status, words] : rows) {
     SCOPED_TRACE(status);
     auto refusing =

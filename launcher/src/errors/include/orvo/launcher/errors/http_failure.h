@@ -34,8 +34,9 @@ enum class HttpFailureKind {
   TooManyRedirects,
   HeaderTooLarge,  // `size`, `limit`
   // The proxy would not take the request on: `status` its answer (407: it
-  // wants a user name and password), or 0 for a SOCKS proxy, whose refusal
-  // `detail` says in a few words.
+  // wants a user name and password; `detail` proxy_password_refused when it
+  // was given them), or 0 for a SOCKS proxy, whose refusal `detail` says in
+  // a few words.
   ProxyRefused,
   NotHttp,  // the server's answer is not HTTP (a wrong port: an SSH banner)
   // A file's answer that cannot be the file; `detail` says what came, as a
@@ -46,6 +47,10 @@ enum class HttpFailureKind {
   BrokeOff,
   Other,  // `detail`: the text of the error it carries
 };
+
+// The detail of a 407 from a proxy whose address held a user name and
+// password: it did not take them.
+inline constexpr std::string_view proxy_password_refused = "its user name and password were refused";
 
 enum class TimeoutKind {
   Global,  // the whole exchange
@@ -96,6 +101,11 @@ struct HttpFailure {
 std::optional<std::string_view> reason_phrase(std::uint16_t status);
 // "403 Forbidden", or only the number when it has no common phrase.
 std::string status_text(std::uint16_t status);
+
+// A proxy's answer to CONNECT that says it could not reach the server (502
+// Bad Gateway, 503 Service Unavailable, 504 Gateway Timeout: a server that
+// is down or unreachable from it), rather than that its rules forbid it.
+bool proxy_could_not_reach(std::uint16_t status);
 
 // The kinds whose text is a phrase said of the server ("the patch server
 // sent ..."), not one after "the patch server: ".
