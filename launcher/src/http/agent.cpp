@@ -77,6 +77,11 @@ constexpr std::size_t pause_above = std::size_t{256} << 10;
 // of one that grows until it happens to be drained completely, and moving
 // the rest forward costs no more than the bytes read since the last drop.
 constexpr std::size_t drop_read_above = std::size_t{64} << 10;
+// libcurl's receive buffer (its default is 16 KiB). At 16 KiB a small file's
+// head and body take two reads and their polls, a large file one poll and
+// read per 16 KiB; at 64 KiB a file of 16 KiB comes in one read and a large
+// one in a quarter of the calls, for 48 KiB more per handle.
+constexpr long receive_buffer = 64L << 10;
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -188,7 +193,8 @@ class Transfer {
               curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_body) == CURLE_OK &&
               curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK &&
               curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::on_prereq) == CURLE_OK &&
-              curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this) == CURLE_OK;
+              curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this) == CURLE_OK &&
+              curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, receive_buffer) == CURLE_OK;
     if (ok && options_.whole) ok = curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, ms(*options_.whole)) == CURLE_OK;
     if (ok && options_.connect)
       ok = curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, ms(*options_.connect)) == CURLE_OK;
