@@ -100,7 +100,7 @@ struct CheckResult {
   // An install there that Play could not start, since the game's files in
   // it cannot be written (a folder its user may only read, a read-only
   // disk); looked at only when something is installed.
-  std::optional<launcher::LauncherError> start_refusal;
+  std::optional<launcher::LauncherError> start_refusal = std::nullopt;
   bool lock_held = false;  // probe_lock found another holder of its lock (set by check_now's job)
   // Run after the result is shown: a new build can take minutes to download,
   // and the realm list and the versions are what the player waits for.
