@@ -526,6 +526,31 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
   shot(view.get(), "home-ticking");
 }
 
+// Home's patch notes scrolled to their end, Settings and back: they are
+// where they were, not moved by a layout of the row without the realms.
+TEST_F(PageStatesTest, TheNotesKeepTheirScrollAcrossTheSettingsPage) {
+  proto::Versions versions{2, {}};
+  versions.patches.push_back({1, 1000, "The first install."});
+  versions.patches.push_back({2, 1000, "Long" + std::string(200'000, 'x')});
+  state().versions = versions;
+  state().installed_version = 2;
+  open(LauncherPage::Home);
+  auto* notes = qobject_cast<QScrollArea*>(shown(element_id::patch_notes));
+  ASSERT_NE(notes, nullptr);
+  QScrollBar* bar = notes->verticalScrollBar();
+  // The list makes its entries as it is scrolled: to its very end.
+  for (int round = 0; round < 5; ++round) {
+    bar->setValue(bar->maximum());
+    frame();
+  }
+  ASSERT_GT(bar->value(), 0);
+  const int scrolled = bar->value();
+  open(LauncherPage::SettingsPage);
+  open(LauncherPage::Home);
+  EXPECT_EQ(find_visible(view.get(), element_id::patch_notes), notes);
+  EXPECT_EQ(bar->value(), scrolled);
+}
+
 TEST_F(PageStatesTest, ARenderWithARecheckDueWhileIdleDrawsChecking) {
   with_versions(2);
   for (LauncherPage page : {LauncherPage::Home, LauncherPage::SettingsPage}) {
