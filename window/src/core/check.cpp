@@ -92,6 +92,8 @@ void Launcher::on_checked(CheckResult result) {
   if (same_folder) {
     state.installed_version = result.installed_version;
     version_folder_ = install_folder();
+    state.start_refusal.reset();
+    if (result.start_refusal) state.start_refusal = launcher::friendly_message_at(*result.start_refusal, unix_now());
   }
   // Another launcher still installs there: its refusal stays the news, and
   // the folder is looked at again soon. Once the lock is free the version
@@ -127,8 +129,10 @@ void Launcher::on_checked(CheckResult result) {
   const bool failed = line && line->kind == MessageKind::Failure;
   tell_check_result(std::move(line));
   const bool requested = std::exchange(state.check_requested, false);
+  // An install that cannot be played is not reported up to date: the
+  // status line says what Play would refuse.
   if (requested && !failed && state.versions && state.installed_version >= state.versions->latest &&
-      !state.new_launcher) {
+      !state.new_launcher && !state.start_refusal) {
     set_message(MessageKind::Plain, up_to_date_text(state.installed_version));
   }
   start_launcher_update(std::move(result.update_launcher));

@@ -15,6 +15,7 @@
 #include "orvo/launcher/http/login_client.h"
 #include "orvo/launcher/install/folder_lock.h"
 #include "orvo/launcher/self_update/self_update.h"
+#include "orvo/launcher/start/start.h"
 #include "orvo/launcher/transfer/lists.h"
 #include "orvo/launcher/transfer/version_file.h"
 #include "orvo/log/log.h"
@@ -121,8 +122,13 @@ CheckResult check_job(const CheckRequest& request) {
                      .config = std::nullopt,
                      .installed_version = launcher::read_installed_version(request.folder),
                      .folder = request.folder,
+                     .start_refusal = std::nullopt,
                      .lock_held = false,
                      .update_launcher = {}};
+  if (result.installed_version != 0) {
+    if (auto writable = launcher::check_start_writable(request.folder); !writable)
+      result.start_refusal = std::move(writable.error());
+  }
   std::optional<config::ValidConfig> config =
       request.setup.config_from_env ? time_login_service(request, result) : refresh_config(request, result);
   if (!config) {

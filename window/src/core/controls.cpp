@@ -252,6 +252,7 @@ void Launcher::use_install_folder(const std::filesystem::path& folder, VersionRe
   if (folder.native() != install_folder_.native()) {
     install_folder_ = folder;
     state_.settings.folder = folder_setting(folder);
+    state_.start_refusal.reset();
     // "Version 2: ready to play." spoke of the folder before.
     if (state_.busy == BusyState::Idle && state_.message_kind == MessageKind::Plain) clear_message();
   }

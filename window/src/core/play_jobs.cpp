@@ -95,8 +95,10 @@ void Launcher::on_installed(std::string_view job_name, InstallOutcome outcome) {
     // only for the folder it ran in.
     if (launcher::same_path(outcome.folder, install_folder())) {
       state.installed_version = outcome.result->to_version;
+      state.start_refusal.reset();
       if (outcome.start_refusal) {
-        set_message(MessageKind::Failure, launcher::friendly_message_at(*outcome.start_refusal, unix_now()));
+        state.start_refusal = launcher::friendly_message_at(*outcome.start_refusal, unix_now());
+        set_message(MessageKind::Failure, *state.start_refusal);
       } else {
         set_message(MessageKind::Plain, fmt::format("Version {}: ready to play.", outcome.result->to_version));
       }
@@ -137,6 +139,8 @@ void Launcher::on_game_exited(std::string_view job_name, LaunchOutcome outcome) 
     return request_redraw();
   }
   clear_message();
+  // The game started, so its files could be written after all.
+  if (launcher::same_path(outcome.folder, install_folder())) state.start_refusal.reset();
   if (const auto reason = *result) {
     ORVO_INFO(launcher_target, "the game sent its player off: {}", launcher::kick_reason_name(*reason));
     state.notice = KickNotice{*reason, std::nullopt};

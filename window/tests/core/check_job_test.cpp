@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "orvo/launcher/transfer/digest.h"
 #include "orvo/test/fake_login_service.h"
 #include "orvo/test/log_capture.h"
+#include "orvo/test/read_only_view.h"
 #include "orvo/test/temp_dir.h"
 #include "orvo/test/test_pki.h"
 #include "orvo/test/udp_echo.h"
@@ -260,6 +263,34 @@ TEST_F(CheckJob, WithEnvAndNoConfigNothingIsAsked) {
   EXPECT_EQ(result.login_status, ServiceStatus{});
   EXPECT_EQ(result.realm_manager_status, realm_manager_not_asked());
   EXPECT_TRUE(fake->requests().empty());
+}
+
+// The check looks whether Play could write the game's files of what is
+// installed: in a folder on a read-only disk it could not; a folder with
+// nothing installed, or one that can be written, is no refusal.
+TEST_F(CheckJob, AnInstallOnAReadOnlyDiskIsOneThatPlayRefuses) {
+  dir.write_file("Orvo/Binaries/Orvo.exe", "game");
+  dir.write_file("Bare/Binaries/Orvo.exe", "game");
+  const auto seen = orvo::testing::in_read_only_view(dir.path(), [this] {
+    std::string said;
+    for (const char* name : {"Orvo", "Bare"}) {
+      CheckRequest asked = request(true);
+      asked.folder = dir / name;
+      const auto result = check_job(asked);
+      said += result.start_refusal ? launcher::friendly_message(*result.start_refusal) : std::string("none");
+      said += "\n";
+    }
+    return said;
+  });
+  if (!seen && seen.error().starts_with("no read-only view: ")) {
+    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view(ci) == "true")
+      ADD_FAILURE() << seen.error();
+    GTEST_SKIP() << seen.error();
+  }
+  ASSERT_TRUE(seen) << seen.error();
+  EXPECT_EQ(*seen, (dir / "Orvo" / "Binaries").string() +
+                       " is on a read-only disk. Choose another install location in Settings.\nnone\n");
+  EXPECT_FALSE(check_job(request(true)).start_refusal);
 }
 
 TEST_F(CheckJob, AFailedRealmListPingsNothingAndTheVersionsAreStillRead) {

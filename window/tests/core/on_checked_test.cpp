@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -438,6 +439,32 @@ TEST_F(OnChecked, AFolderPickedDuringTheCheckKeepsItsOwnVersion) {
   h.access().check_now();
   h.settle();
   EXPECT_EQ(state().installed_version, 9u);
+}
+
+// An install at the realm's version whose game files cannot be written:
+// the check's refusal stands in for "Ready to play." and for the up-to-date
+// line a pressed check would give, until the folder changes.
+TEST_F(OnChecked, AnInstallPlayCannotStartIsNotReportedUpToDate) {
+  h.script_check([](const window::CheckRequest& request) {
+    auto made = Harness::well_check(request);
+    made.installed_version = 2;
+    std::get<CheckDone>(made.outcome).versions = versions(2);
+    made.start_refusal = LauncherError::File{request.folder / "Binaries", launcher::io_error_from_errno(EROFS)};
+    return made;
+  });
+  h.create();
+  h.settle();
+  const std::filesystem::path bin = h.access().install_folder() / "Binaries";
+  const std::string sentence = bin.string() + " is on a read-only disk. Choose another install location in Settings.";
+  EXPECT_EQ(state().start_refusal, sentence);
+  state().page = LauncherPage::Home;
+  h.launcher().click(element_id::check_updates);
+  h.settle();
+  EXPECT_EQ(state().message_text, "");
+  EXPECT_EQ(state().start_refusal, sentence);
+
+  h.access().use_install_folder(h.dir / "elsewhere");
+  EXPECT_FALSE(state().start_refusal);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWindow>
 
@@ -524,6 +526,31 @@ TEST_F(PageStatesTest, TickerRendersKeepTheNotesScrollAndTheWidgets) {
   shot(view.get(), "home-ticking");
 }
 
+// Home's patch notes scrolled to their end, Settings and back: they are
+// where they were, not moved by a layout of the row without the realms.
+TEST_F(PageStatesTest, TheNotesKeepTheirScrollAcrossTheSettingsPage) {
+  proto::Versions versions{2, {}};
+  versions.patches.push_back({1, 1000, "The first install."});
+  versions.patches.push_back({2, 1000, "Long" + std::string(200'000, 'x')});
+  state().versions = versions;
+  state().installed_version = 2;
+  open(LauncherPage::Home);
+  auto* notes = qobject_cast<QScrollArea*>(shown(element_id::patch_notes));
+  ASSERT_NE(notes, nullptr);
+  QScrollBar* bar = notes->verticalScrollBar();
+  // The list makes its entries as it is scrolled: to its very end.
+  for (int round = 0; round < 5; ++round) {
+    bar->setValue(bar->maximum());
+    frame();
+  }
+  ASSERT_GT(bar->value(), 0);
+  const int scrolled = bar->value();
+  open(LauncherPage::SettingsPage);
+  open(LauncherPage::Home);
+  EXPECT_EQ(find_visible(view.get(), element_id::patch_notes), notes);
+  EXPECT_EQ(bar->value(), scrolled);
+}
+
 TEST_F(PageStatesTest, ARenderWithARecheckDueWhileIdleDrawsChecking) {
   with_versions(2);
   for (LauncherPage page : {LauncherPage::Home, LauncherPage::SettingsPage}) {
@@ -765,6 +792,46 @@ TEST_F(PageStatesTest, OnSmallScreensEveryControlAndInputCanBeReached) {
       }
       shot(view.get(), std::string("small-") + std::to_string(screen.window.width()) + "x" +
                            std::to_string(screen.window.height()) + "-" + c.name);
+    }
+  }
+}
+
+// The sign-up page with its field errors and a failure is taller than the
+// least window: its column scrolls, and its scroll bar (groove and handle)
+// stays clear of the title bar's buttons it runs under.
+TEST_F(PageStatesTest, AScrollingFormColumnKeepsItsBarOffTheTitleButtons) {
+  view->resize(640, 480);
+  state().page = LauncherPage::SignUp;
+  state().show_field_errors = true;
+  access().set_message(window::MessageKind::Failure,
+                       "Not yet: check the account name, the email, the password and the password again (in red "
+                       "above).");
+  frame();
+  auto* column = find_visible(view.get(), element_id::form_column);
+  auto* area = dynamic_cast<QScrollArea*>(column);
+  ASSERT_NE(area, nullptr) << describe(view.get());
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisibleTo(view.get())) << "the page fits: nothing to show";
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.subControls = QStyle::SC_All;
+  option.orientation = Qt::Vertical;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  for (const auto part : {QStyle::SC_ScrollBarGroove, QStyle::SC_ScrollBarSlider}) {
+    SCOPED_TRACE(static_cast<int>(part));
+    const QRect drawn = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    const QRect in_view(bar->mapTo(view.get(), drawn.topLeft()), drawn.size());
+    ASSERT_FALSE(in_view.isEmpty());
+    for (const char* id : {element_id::minimize, element_id::close}) {
+      QWidget* button = shown(id);
+      ASSERT_NE(button, nullptr);
+      const QRect at(button->mapTo(view.get(), QPoint(0, 0)), button->size());
+      EXPECT_FALSE(in_view.intersects(at)) << id;
     }
   }
 }

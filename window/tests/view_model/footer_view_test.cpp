@@ -49,6 +49,11 @@ FooterInput launcher_ready(FooterInput in) {
   return in;
 }
 
+FooterInput refused(FooterInput in) {
+  in.start_refusal = "/g/Orvo/Binaries is on a read-only disk. Choose another install location in Settings.";
+  return in;
+}
+
 FooterInput prompt(FooterInput in) {
   in.proton_prompt = true;
   return in;
@@ -170,6 +175,18 @@ INSTANTIATE_TEST_SUITE_P(
             known(1, 2, {1, 2'105'393}),
             {"Update", true, "1 update(s) waiting, up to 2.1 MB.", text_colour, true, 0.0F, check_updates}},
         Row{"ahead", known(3, 2), {"Play", true, "Ready to play.", text_colour, false, 0.0F, check_updates}},
+        // An install Play could not start is not "ready"; the sentence is
+        // a failure's, and a message still comes first.
+        Row{"up_to_date_but_refused",
+            refused(known(2, 2)),
+            {"Play", true, "/g/Orvo/Binaries is on a read-only disk. Choose another install location in Settings.",
+             alarm_colour, false, 0.0F, check_updates}},
+        Row{"refused_under_a_message",
+            with_message(refused(known(2, 2)), MessageKind::Plain, "Signed in."),
+            {"Play", true, "Signed in.", text_colour, false, 0.0F, check_updates}},
+        Row{"refused_but_behind",
+            refused(known(1, 2, {1, 2'105'393})),
+            {"Update", true, "1 update(s) waiting, up to 2.1 MB.", text_colour, true, 0.0F, check_updates}},
         Row{"prompt_idle",
             prompt(known(2, 2)),
             {"Download", true, std::string(proton_prompt_text), text_colour, false, 0.0F, not_now}},

@@ -89,6 +89,10 @@ PagePiece* SignedInShell::set_page(LauncherPage page, const std::function<PagePi
       before = nullptr;
     }
   }
+  // The realm column first: showing the body lays the row out at once, and
+  // laid out without the column, Home's patch notes would be wider and
+  // shorter for a moment, so that the place they were scrolled to is lost.
+  realm_column_->setVisible(home);
   body_ = home && kept_home_ ? std::exchange(kept_home_, nullptr) : (make ? make(page) : nullptr);
   body_page_ = page;
   if (body_) {
@@ -97,7 +101,6 @@ PagePiece* SignedInShell::set_page(LauncherPage page, const std::function<PagePi
     body_row_->insertWidget(0, body_, 1);
     body_->show();
   }
-  realm_column_->setVisible(home);
   return before;
 }
 

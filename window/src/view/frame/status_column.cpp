@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -39,6 +40,9 @@ StatusColumn::StatusColumn(const EmbeddedImages& images, QWidget* parent) : QWid
   character_ = new ImageBox(QStringLiteral("character"), images.character, ImageBox::Fit::Contain, this);
   character_->setAttribute(Qt::WA_TransparentForMouseEvents);
   form_column_ = column_scroll_area(element_id::form_column, 6, this);
+  // Its bar runs up under the title bar: the style sheet starts it below.
+  // Polished again (set_prop): the bar may be polished already.
+  set_prop(form_column_->verticalScrollBar(), part_property, part_text(part::form_scroll_bar));
   column_ = scroll_column(*form_column_);
   column_->setContentsMargins(0, 18, 0, 10);
   wordmark_ = new ImageBox(QStringLiteral("wordmark"), images.wordmark, ImageBox::Fit::Contain);

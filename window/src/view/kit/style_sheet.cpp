@@ -84,6 +84,9 @@ QString page_rules() {
   sheet += rule(settings_panel,
                 {property("background", panel), edge("border", 1, border), QStringLiteral("border-radius: 4px")});
   sheet += rule(settings_panel + " QLineEdit", {QStringLiteral("padding: 2px 8px")});
+  // The form column runs up under the title bar (36 px high): its scroll
+  // bar starts below it, clear of the minimize and close buttons.
+  sheet += rule(part_selector("QScrollBar", part::form_scroll_bar) + ":vertical", {QStringLiteral("margin-top: 36px")});
   // The sign-in page's box while the realm cannot be read.
   sheet += rule(part_selector("QFrame", part::realm_problem),
                 {property("background", problem_fill), no_border, edge("border-left", 2, gold_dim),

@@ -73,7 +73,8 @@ std::string status_text(const FooterInput& in) {
   if (in.installed_version == 0) {
     return fmt::format("Orvo is not installed yet: {} to download.", size_text(in.pending.size));
   }
-  if (in.installed_version >= in.latest) return "Ready to play.";
+  // Up to date but not playable: the line says what Play would refuse.
+  if (in.installed_version >= in.latest) return in.start_refusal ? *in.start_refusal : "Ready to play.";
   return fmt::format("{} update(s) waiting, up to {}.", in.pending.count, size_text(in.pending.size));
 }
 
@@ -135,6 +136,7 @@ FooterInput footer_input(const Launcher& launcher) {
   in.message_kind = state.message_kind;
   in.message_text = state.message_text;
   in.error = home_error_text(state);
+  in.start_refusal = state.start_refusal;
   return in;
 }
 
@@ -143,7 +145,8 @@ FooterView footer_view(const FooterInput& in) {
   view.go_label = go_label(in);
   view.go_enabled = in.busy == BusyState::Idle;
   view.status = status_text(in);
-  view.status_colour = status_alarm(in) ? alarm_colour : text_colour;
+  const bool refused = in.start_refusal && view.status == *in.start_refusal;
+  view.status_colour = status_alarm(in) || refused ? alarm_colour : text_colour;
   const bool transfer = is_transfer(in.busy);
   const bool up_to_date = !transfer && in.latest >= 1 && in.installed_version >= in.latest;
   view.bar_shown = !in.proton_prompt && !up_to_date;

@@ -97,7 +97,11 @@ struct CheckResult {
   std::optional<config::ValidConfig> config;  // what the check worked with
   std::uint32_t installed_version = 0;        // as read at the start
   std::filesystem::path folder;               // the install folder it was read from
-  bool lock_held = false;                     // probe_lock found another holder of its lock (set by check_now's job)
+  // An install there that Play could not start, since the game's files in
+  // it cannot be written (a folder its user may only read, a read-only
+  // disk); looked at only when something is installed.
+  std::optional<launcher::LauncherError> start_refusal = std::nullopt;
+  bool lock_held = false;  // probe_lock found another holder of its lock (set by check_now's job)
   // Run after the result is shown: a new build can take minutes to download,
   // and the realm list and the versions are what the player waits for.
   // Empty: nothing to update from (no client was made).

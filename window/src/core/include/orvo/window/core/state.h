@@ -153,11 +153,15 @@ struct LauncherState {
   std::optional<std::string> versions_error;
   std::shared_ptr<launcher::ProgressState> progress = std::make_shared<launcher::ProgressState>();
   std::uint32_t installed_version = 0;  // 0: not installed or not read yet
-  bool code_sent = false;               // the reset page shows its second step
-  bool realms_loaded = false;           // a check delivered a realm list at least once
-  bool show_field_errors = false;       // failed field checks show even in untouched fields
-  bool recheck_due = false;             // the next idle render starts a check
-  bool check_requested = false;         // the user asked: report an up-to-date install
+  // What Play would refuse in the install folder (its game files cannot be
+  // written), as the last check or install there found it: Home says it in
+  // place of "Ready to play.".
+  std::optional<std::string> start_refusal;
+  bool code_sent = false;          // the reset page shows its second step
+  bool realms_loaded = false;      // a check delivered a realm list at least once
+  bool show_field_errors = false;  // failed field checks show even in untouched fields
+  bool recheck_due = false;        // the next idle render starts a check
+  bool check_requested = false;    // the user asked: report an up-to-date install
   bool proton_prompt = false;
   LauncherPage page = LauncherPage::SignIn;
   BusyState busy = BusyState::Idle;

@@ -49,6 +49,7 @@ inline constexpr char page_host[] = "page-host";
 inline constexpr char notice_layer[] = "notice-layer";
 inline constexpr char title_bar[] = "title-bar";
 inline constexpr char form_shell[] = "form-shell";
+inline constexpr char form_scroll_bar[] = "form-scroll-bar";
 inline constexpr char glow[] = "glow";
 inline constexpr char signed_in_shell[] = "signed-in-shell";
 inline constexpr char header[] = "header";

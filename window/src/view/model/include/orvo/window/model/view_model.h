@@ -50,7 +50,8 @@ struct FooterInput {
   bool proton_prompt = false;
   MessageKind message_kind = MessageKind::Plain;
   std::string message_text;
-  std::optional<std::string> error;  // home_error_text: the versions error, else the realm list's
+  std::optional<std::string> error;          // home_error_text: the versions error, else the realm list's
+  std::optional<std::string> start_refusal;  // LauncherState::start_refusal
 };
 FooterInput footer_input(const Launcher& launcher);
 
