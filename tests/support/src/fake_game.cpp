@@ -31,7 +31,7 @@ case "$mode" in
     i=0
     while [ ! -e fake-game-release ] && [ "$i" -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
     exit 0 ;;
-  late) (sleep 1; printf 'kick login' > OrvoKick.txt) > /dev/null 2>&1 & exit 2 ;;
+  late) (sleep 0.5; printf 'kick login' > OrvoKick.txt) > /dev/null 2>&1 & exit 2 ;;
 esac
 exit 0
 )sh";

@@ -21,8 +21,9 @@
 //               "kick kick", "kick login", ...);
 //   "hold"      runs until Binaries/fake-game-release exists (at most a
 //               minute), then exits 0: a test can see the game running;
-//   "late"      exits 2 and writes "kick login" to OrvoKick.txt one second
-//               later from a background process.
+//   "late"      exits 2 and writes "kick login" to OrvoKick.txt half a
+//               second later from a background process (well inside the
+//               launcher's three seconds of grace, even on a loaded machine).
 
 #include <filesystem>
 #include <string>
