@@ -1,14 +1,13 @@
 #include "orvo/launcher/install/folder_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include "log_targets.h"
+#include "orvo/base/file_lock.h"
 #include "orvo/base/side_file.h"
 #include "orvo/log/log.h"
 
@@ -20,19 +19,6 @@ namespace fs = std::filesystem;
 // Takers that each find the file they locked already let go of (unlinked by
 // its holder in between) try again; past this many the folder counts as busy.
 constexpr int max_lock_attempts = 8;
-
-// Whether the path still names the very file the descriptor is open on.
-bool names_file(const fs::path& path, int fd) {
-  struct stat held {};
-  struct stat named {};
-  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
-  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// flock's answers on a file system that has no locks at all (some network
-// and FUSE ones): there is nothing to wait for, and refusing would mean
-// never installing there.
-bool cannot_lock(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
 
 std::unexpected<LauncherError> file_error(const fs::path& path, std::error_code code) {
   return std::unexpected<LauncherError>(LauncherError::File{path, io_error_from_code(code)});
@@ -50,21 +36,19 @@ Result<FolderLock> FolderLock::take(const fs::path& folder, std::string_view nam
     // open_regular_file: a link planted at the name is removed, never followed.
     auto fd = base::open_regular_file(file, O_WRONLY | O_CREAT);
     if (!fd) return file_error(file, fd.error());
-    int err = 0;
-    do {
-      err = ::flock(fd->get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    } while (err == EINTR);
+    const int err = base::try_lock_exclusive(fd->get());
     if (err == EWOULDBLOCK) return std::unexpected(LauncherError::Locked{folder});
-    if (cannot_lock(err)) {
+    // Refusing where nothing can be locked would mean never installing there.
+    if (base::locks_unsupported(err)) {
       ORVO_WARN(taker.target, "{}: the file system cannot lock files ({}); {} without the lock", path_text(file),
                 std::error_code(err, std::generic_category()).message(), taker.work);
-      if (names_file(file, fd->get())) ::unlink(file.c_str());
+      if (base::names_file(file, fd->get())) ::unlink(file.c_str());
       return FolderLock(folder, name, base::UniqueFd{});
     }
     if (err != 0) return file_error(file, std::error_code(err, std::generic_category()));
     // A holder deletes the file while it still holds it: a file locked after
     // that is no longer the folder's lock, and the next open makes a new one.
-    if (names_file(file, fd->get())) return FolderLock(folder, name, std::move(*fd));
+    if (base::names_file(file, fd->get())) return FolderLock(folder, name, std::move(*fd));
   }
   return std::unexpected(LauncherError::Locked{folder});
 }
@@ -87,7 +71,7 @@ void FolderLock::release() {
   // gone once it gets the lock (see take). Only our own file: anything else
   // standing at the name now is left alone.
   const fs::path file = folder_ / name_;
-  if (names_file(file, fd_.get())) ::unlink(file.c_str());
+  if (base::names_file(file, fd_.get())) ::unlink(file.c_str());
   fd_.reset();
 }
 

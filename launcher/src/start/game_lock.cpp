@@ -3,12 +3,12 @@
 #include "log_targets.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
+#include "orvo/base/file_lock.h"
 #include "orvo/base/side_file.h"
 #include "orvo/launcher/errors/io_error.h"
 #include "orvo/log/log.h"
@@ -19,20 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path lock_path(const fs::path& install_folder) { return install_folder / "Binaries" / game_lock_name; }
-
-// flock's answers on a file system that has no locks at all (some network
-// and FUSE ones): there is nothing to wait for, and refusing would mean
-// never playing there.
-bool cannot_lock(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
-
-// flock without waiting: 0, or the error.
-int try_flock(int fd) {
-  int err = 0;
-  do {
-    err = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-  } while (err == EINTR);
-  return err;
-}
 
 std::unexpected<LauncherError> file_error(const fs::path& path, std::error_code code) {
   return std::unexpected<LauncherError>(LauncherError::File{path, io_error_from_code(code)});
@@ -53,9 +39,10 @@ Result<GameLock> GameLock::take(const fs::path& install_folder) {
   const fs::path path = lock_path(install_folder);
   auto fd = open_lock_file(path);
   if (!fd) return file_error(path.parent_path(), fd.error());
-  const int err = try_flock(fd->get());
+  const int err = base::try_lock_exclusive(fd->get());
   if (err == EWOULDBLOCK) return std::unexpected(LauncherError::Playing{install_folder});
-  if (cannot_lock(err)) {
+  // Refusing where nothing can be locked would mean never playing there.
+  if (base::locks_unsupported(err)) {
     ORVO_WARN(start_target, "{}: the file system cannot lock files ({}); starting the game without the lock",
               path_text(path), std::error_code(err, std::generic_category()).message());
     return GameLock(install_folder, base::UniqueFd{});
@@ -70,7 +57,7 @@ std::optional<GameLock> GameLock::take_if_free(const fs::path& install_folder) {
   // window's start.
   base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return GameLock(install_folder, base::UniqueFd{});
-  const int err = try_flock(fd.get());
+  const int err = base::try_lock_exclusive(fd.get());
   if (err == EWOULDBLOCK) return std::nullopt;
   if (err != 0) return GameLock(install_folder, base::UniqueFd{});
   return GameLock(install_folder, std::move(fd));

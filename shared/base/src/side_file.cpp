@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "orvo/base/file_lock.h"
 
 namespace orvo::base {
 namespace {
@@ -61,21 +62,10 @@ enum class LockTry : std::uint8_t { Taken, Held, Unsupported };
 // flock without waiting. A file system that cannot lock (some network and
 // FUSE ones), or any other failure of the call, cannot tell.
 LockTry try_lock(int fd) {
-  int err = 0;
-  do {
-    err = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-  } while (err == EINTR);
+  const int err = try_lock_exclusive(fd);
   if (err == 0) return LockTry::Taken;
   if (err == EWOULDBLOCK) return LockTry::Held;
   return LockTry::Unsupported;
-}
-
-// Whether the path still names the very file the descriptor is open on.
-bool names_file(const std::filesystem::path& path, int fd) {
-  struct stat held {};
-  struct stat named {};
-  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
-  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool older_than(const struct stat& st, std::chrono::seconds age) {
