@@ -198,8 +198,6 @@ std::optional<ProxyRoute> proxy_route(std::string_view url) {
   return route;
 }
 
-bool proxy_in_use(std::string_view url) { return proxy_route(url).has_value(); }
-
 void curl_init_once() {
   static std::once_flag once;
   std::call_once(once, [] {

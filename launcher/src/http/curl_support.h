@@ -54,12 +54,11 @@ struct ProxyRoute {
   bool tls = false;        // an https:// proxy, spoken to over TLS
   bool password = false;   // its address holds a user name (and password)
 };
+std::optional<ProxyRoute> proxy_route(std::string_view url);
 
 // A proxy's 407: it asks for a user name and password, or, when its address
 // held them, did not take them.
 HttpFailure proxy_wants_password(const std::string& via, bool given);
-std::optional<ProxyRoute> proxy_route(std::string_view url);
-bool proxy_in_use(std::string_view url);
 
 HttpFailure curl_failure(CURLcode rc, const CurlFailureContext& context);
 

@@ -132,7 +132,7 @@ TEST_F(ProxyVariables, AProxyIsInUseAsLibcurlReadsThem) {
     SCOPED_TRACE(row.url + std::string(" ") + std::to_string(row.set.size()));
     for (const char* name : names) ::unsetenv(name);
     for (const auto& [name, value] : row.set) ::setenv(name, value, 1);
-    EXPECT_EQ(proxy_in_use(row.url), row.in_use);
+    EXPECT_EQ(proxy_route(row.url).has_value(), row.in_use);
   }
 }
 
@@ -178,7 +178,7 @@ TEST_F(ProxyVariables, NoProxyTakesAddressRangesAsLibcurlDoes) {
     for (const char* name : names) ::unsetenv(name);
     ::setenv("ALL_PROXY", "http://p:3128", 1);
     ::setenv("NO_PROXY", row.no_proxy, 1);
-    EXPECT_EQ(proxy_in_use(row.url), !row.direct);
+    EXPECT_EQ(proxy_route(row.url).has_value(), !row.direct);
   }
 }
 
