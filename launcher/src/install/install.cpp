@@ -91,6 +91,14 @@ std::vector<std::string> changed_folders(const std::vector<std::string_view>& pa
   return out;
 }
 
+// The paths a pass's jobs put, for PutFilesSync::begin.
+std::vector<std::string_view> put_paths(const std::vector<FileJob>& jobs) {
+  std::vector<std::string_view> out;
+  out.reserve(jobs.size());
+  for (const FileJob& job : jobs) out.emplace_back(job.change.path);
+  return out;
+}
+
 // One patch's changes with each path once, its last change winning and
 // keeping the place of the path's first appearance. Without this a list
 // that removes then puts a path would end with it deleted, and one that puts
@@ -104,13 +112,6 @@ struct PatchWork {
     out.reserve(jobs.size() + removes.size());
     for (const FileJob& job : jobs) out.emplace_back(job.change.path);
     out.insert(out.end(), removes.begin(), removes.end());
-    return out;
-  }
-
-  std::vector<std::string_view> put_paths() const {
-    std::vector<std::string_view> out;
-    out.reserve(jobs.size());
-    for (const FileJob& job : jobs) out.emplace_back(job.change.path);
     return out;
   }
 };
@@ -156,7 +157,7 @@ Result<void> apply_patch(const fs::path& root, std::uint32_t v, const PatchSourc
 
   PatchWork work = merge_patch(v, manifest->changes);
   const std::vector<std::string> folders = changed_folders(work.paths());
-  auto durable = PutFilesSync::begin(root, work.put_paths());
+  auto durable = PutFilesSync::begin(root, put_paths(work.jobs));
   if (!durable) return std::unexpected(std::move(durable.error()));
   auto put = run_file_jobs(root, std::move(work.jobs), source, progress);
   if (!put) return std::unexpected(std::move(put.error()));
@@ -251,10 +252,7 @@ Result<InstallReport> verify_and_repair(const fs::path& root, const PatchSource&
   progress.current.store(latest, std::memory_order_relaxed);
 
   InstallReport report{0, 0, read_installed_version(root), latest};
-  std::vector<std::string_view> put_paths;
-  put_paths.reserve(jobs.size());
-  for (const FileJob& job : jobs) put_paths.emplace_back(job.change.path);
-  auto durable = PutFilesSync::begin(root, put_paths);
+  auto durable = PutFilesSync::begin(root, put_paths(jobs));
   if (!durable) return std::unexpected(std::move(durable.error()));
   auto put = run_file_jobs(root, std::move(jobs), source, progress);
   if (!put) return std::unexpected(std::move(put.error()));
